@@ -1,0 +1,32 @@
+// The look all windows share: cream background, Verdana 8 point, grey title texts.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+
+class QWidget;
+class QLabel;
+class QFrame;
+
+namespace FormStyle {
+
+inline QColor Background() { return QColor(248, 247, 237); }
+inline QColor Title_Grey() { return QColor(128, 128, 128); }
+
+// Verdana 8 point (a close sans-serif where Verdana is not installed).
+QFont Base_Font();
+
+// Gives a window the shared background and font.
+void Apply(QWidget *window);
+
+// Large grey software-code label (32 pixels high) at (16, 8), named L_SW_Code.
+QLabel *Make_Code_Label(QWidget *parent);
+// Bold grey subtitle at (16, 42), named L_SW_Desc.
+QLabel *Make_Desc_Label(QWidget *parent);
+
+// Title panel across the top, 69 high, holding L_SW_Code and L_SW_Desc; named P_Title.
+QFrame *Make_Title_Panel(QWidget *window, int width);
+// Button panel across the bottom, 40 high, named P_Button.
+QFrame *Make_Button_Panel(QWidget *window, int width, int clientHeight);
+
+} // namespace FormStyle

@@ -1,0 +1,34 @@
+// Flat button with a picture, a caption and a hint; its face turns orange,
+// RGB (255, 128, 0), while it is held down.
+#pragma once
+
+#include <QAbstractButton>
+#include <QIcon>
+
+class TLbButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    // glyph: resource path of an SVG picture (":/img/ok.svg"); glyphSize its edge in pixels.
+    explicit TLbButton(QWidget *parent = nullptr, const QString &glyph = QString(),
+                       int glyphSize = 24);
+
+    void Set_Glyph(const QString &glyph, int glyphSize);
+    // The caption is left-aligned beside the picture, or centred when alignLeft is false.
+    void Set_Align_Left(bool alignLeft);
+    // Hint shown while the pointer rests on the button.
+    void Set_Hint(const QString &hint) { setToolTip(hint); }
+
+    QSize sizeHint() const override;
+    static QColor Down_Colour() { return QColor(255, 128, 0); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    QIcon Glyph;
+    int Glyph_Size = 24;
+    bool Align_Left = true;
+    bool Hover = false;
+};

@@ -1,0 +1,70 @@
+// The main window: start-up, the three-step workflow and exit.
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+class QLabel;
+class QFrame;
+class QTimer;
+class TLbButton;
+
+class TFVelmoroFirmWare : public QWidget {
+    Q_OBJECT
+public:
+    // The creation handler: runs the whole start-up with appFolder as Path_App.
+    explicit TFVelmoroFirmWare(const QString &appFolder);
+
+    void Set_Lang();
+    void Set_Files();
+    // Writes Velmora.xml; false with the system's description in *error.
+    bool Save_Setting(QString *error);
+    void Create_New_Project();
+    void Open_Project();
+    void Update_Device();
+    // Re-applies the catalogue to every window.
+    void Change_Language();
+    // Enables Timer_Update when both internet flags are 1, else disables it.
+    void Switch_Update_Timer();
+    // Runs the update tool and waits for it (at most Updater_Limit_Ms); tipo true
+    // would start it hidden. Input to every window stays blocked while it waits,
+    // but the windows keep repainting.
+    void Start_Program(const QString &NomeSW, const QStringList &Parameter, bool tipo);
+
+    // Tick handler of Timer_Update and link handler of LL_Update (update check).
+    void Timer_UpdateTimer();
+    void LL_UpdateLinkClick(const QString &link);
+
+    // Shows the active-configuration box for the current state (open or none).
+    void Show_Configuration_State();
+
+    QTimer *Timer_Update = nullptr;
+    QLabel *LL_Update = nullptr;
+
+public Q_SLOTS:
+    void Btn_Click();
+    void L_TolvekClick();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void Build_Controls();
+
+    QLabel *L_SW_Code = nullptr;
+    QLabel *L_SW_Desc = nullptr;
+    QLabel *L_Begin = nullptr;
+    QFrame *Shape2 = nullptr;
+    QLabel *L_Name_Conf = nullptr;
+    QLabel *L_Name_Conf_L2 = nullptr;
+    QLabel *L_Step[9] = {}; // L_Step_1 .. L_Step_8 at [1..8]
+    TLbButton *Btn_New = nullptr;
+    TLbButton *Btn_Open = nullptr;
+    TLbButton *Btn_Prm_Gen = nullptr;
+    TLbButton *Btn_CreateBin = nullptr;
+    QFrame *Shape1 = nullptr;
+    QLabel *L_Tolvek = nullptr;
+    TLbButton *Btn_Info = nullptr;
+    TLbButton *Btn_Opz = nullptr;
+    TLbButton *Btn_Close = nullptr;
+};

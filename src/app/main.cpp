@@ -1,0 +1,19 @@
+// Program entry: the application object, the seven windows, the event loop.
+#include "UComon.h"
+#include "UForms.h"
+#include "UVelmoroFirmWare.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("RK40913"));
+    QApplication::setApplicationDisplayName(QStringLiteral("RK40913 Configurator"));
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    Create_Forms(App_Folder_Of(QCoreApplication::applicationFilePath()));
+    FVelmoroFirmWare->show();
+    const int rc = QApplication::exec();
+    Destroy_Forms();
+    return rc;
+}

@@ -1,0 +1,36 @@
+// A small XML tree read with QXmlStreamReader: keeps every top-level node in
+// order (an XML declaration counts as the first node), whitespace-only text and
+// character data, so that the files' reading rules can be applied exactly.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <memory>
+
+struct TXml_Node {
+    enum class Kind { Declaration, Element, Text, Comment, Processing_Instruction, Doctype };
+    Kind Type = Kind::Element;
+    QString Name;  // element name
+    QString Value; // text, comment or CDATA content
+    bool Whitespace_Only = false;
+    QList<std::shared_ptr<TXml_Node>> Children;
+
+    // First child element named exactly `name`, or nullptr.
+    const TXml_Node *Child_Element(const QString &name) const;
+    // The element's text when its content is empty or one text/CDATA node; otherwise
+    // false (child elements, comments, several nodes).
+    bool Single_Text(QString *text) const;
+};
+
+struct TXml_Document {
+    QList<std::shared_ptr<TXml_Node>> Top; // top-level nodes in document order
+    // First top-level node (may be the declaration or a comment), or nullptr.
+    const TXml_Node *First_Node() const;
+    // The document's root element, or nullptr.
+    const TXml_Node *Root_Element() const;
+};
+
+// Parses a file. On failure returns false and *error holds the parser's
+// description of the fault with its line ("reason (line N)").
+bool Load_Xml_File(const QString &path, TXml_Document *doc, QString *error);
+bool Load_Xml_Bytes(const QByteArray &bytes, TXml_Document *doc, QString *error);

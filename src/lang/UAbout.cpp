@@ -1,0 +1,4 @@
+#include "UAbout.h"
+
+TFAbout::TFAbout(QWidget *parent) : QDialog(parent) { setObjectName(QStringLiteral("FAbout")); }
+

@@ -1,0 +1,31 @@
+// The version service of the maker's web server: the exact request and the
+// reading of its reply.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+// The version number in a text ("VER. 1.006" -> 1006), or -1.
+int Conv_Version(const QString &Ver_str);
+
+// True when the reply names a version newer than swVersion (the reply is taken
+// as the body of a successful answer; empty = failure).
+bool Reply_Names_Newer(const QString &reply, const QString &swVersion);
+
+// The exact bytes of the request for software code swCode at host.
+QByteArray Version_Request(const QString &host, const QString &swCode);
+
+struct TVersion_Endpoint {
+    QString Host;          // name or address of the maker's server
+    quint16 Port = 80;     // plain HTTP, default port
+    int Timeout_Ms = 10000; // connecting and the whole reply
+    int Max_Bytes = 65536;  // only this much of a reply is read
+};
+// Where Check_Version asks; the maker's server unless a test points it elsewhere.
+TVersion_Endpoint &Version_Endpoint();
+
+// Sends the request and returns the body of a 2xx reply; empty on any failure,
+// error status or redirect. `pump` runs while waiting (repaint without input).
+QString Fetch_Version_Reply(const TVersion_Endpoint &endpoint, const QString &swCode,
+                            const std::function<void()> &pump = {});
