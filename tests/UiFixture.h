@@ -1,0 +1,64 @@
+// Shared fixture of the window tests: a fresh program folder, the seven windows
+// created as the program creates them, and every message box answered and
+// recorded instead of shown.
+#pragma once
+
+#include "UComon.h"
+#include "UForms.h"
+#include "UMsgBox.h"
+
+#include <QApplication>
+#include <QList>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+struct TShown_Box {
+    MsgBox::Kind Kind;
+    QString Text;
+};
+
+class TUi_Fixture {
+public:
+    // Creates the temporary program folder; `prepare` may put files there before
+    // the windows are created (a Velmora.xml, configurations, language files).
+    explicit TUi_Fixture(const std::function<void(const QString &appFolder)> &prepare = {}) {
+        Dir = std::make_unique<QTemporaryDir>();
+        Reset_Shared_State();
+        if (prepare)
+            prepare(Dir->path());
+        MsgBox::Set_Answerer([this](MsgBox::Kind kind, const QString &text) {
+            Boxes.append({kind, text});
+            return kind == MsgBox::Kind::Question ? Answer_Yes : true;
+        });
+        Create_Forms(Dir->path());
+    }
+    ~TUi_Fixture() {
+        Destroy_Forms();
+        MsgBox::Set_Answerer({});
+    }
+    QString App_Folder() const { return Dir->path(); }
+    QString Last_Box_Text() const { return Boxes.isEmpty() ? QString() : Boxes.last().Text; }
+
+    // How questions are answered (Yes by default).
+    bool Answer_Yes = true;
+    QList<TShown_Box> Boxes;
+
+private:
+    std::unique_ptr<QTemporaryDir> Dir;
+};
+
+// Runs `action` once the next modal dialog is up (exec() blocks the caller).
+inline void When_Modal_Shown(const std::function<void(QWidget *dialog)> &action) {
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        if (QWidget *w = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            action(w);
+        }
+    });
+    timer->start();
+}
