@@ -1,8 +1,194 @@
-// Placeholder until the XML reader is built.
+// A small XML tree read with QXmlStreamReader.
+//
+// The tree keeps what the files' reading rules look at: every top-level node in
+// document order (an XML declaration first when there is one), comments,
+// processing instructions, whitespace-only text and character-data sections.
+// Whitespace outside the root element is not kept; it is no node.
+//
+// Safety: QXmlStreamReader never loads external entities. A document type that
+// declares entities is refused before any of them can be referenced, so no
+// entity can be expanded at all. Nesting deeper than Xml_Max_Depth is refused,
+// which bounds the recursion of the tree's destruction. Files larger than Xml_Max_File_Size are
+// refused unread.
 #include "UXmlTree.h"
-const TXml_Node *TXml_Node::Child_Element(const QString &) const { return nullptr; }
-bool TXml_Node::Single_Text(QString *) const { return false; }
-const TXml_Node *TXml_Document::First_Node() const { return nullptr; }
-const TXml_Node *TXml_Document::Root_Element() const { return nullptr; }
-bool Load_Xml_File(const QString &, TXml_Document *, QString *) { return false; }
-bool Load_Xml_Bytes(const QByteArray &, TXml_Document *, QString *) { return false; }
+
+#include <QFile>
+#include <QXmlStreamReader>
+
+const TXml_Node *TXml_Node::Child_Element(const QString &name) const {
+    for (const auto &child : Children)
+        if (child->Type == Kind::Element && child->Name == name) return child.get();
+    return nullptr;
+}
+
+bool TXml_Node::Single_Text(QString *text) const {
+    if (Type != Kind::Element) return false;
+    if (Children.isEmpty()) {
+        if (text) text->clear();
+        return true;
+    }
+    if (Children.size() == 1 && Children.first()->Type == Kind::Text) {
+        if (text) *text = Children.first()->Value;
+        return true;
+    }
+    return false;
+}
+
+const TXml_Node *TXml_Document::First_Node() const {
+    return Top.isEmpty() ? nullptr : Top.first().get();
+}
+
+const TXml_Node *TXml_Document::Root_Element() const {
+    for (const auto &node : Top)
+        if (node->Type == TXml_Node::Kind::Element) return node.get();
+    return nullptr;
+}
+
+namespace {
+
+QString Describe(const QString &reason, qint64 line) {
+    return QStringLiteral("%1 (line %2)").arg(reason).arg(line);
+}
+
+std::shared_ptr<TXml_Node> Make_Node(TXml_Node::Kind kind) {
+    auto node = std::make_shared<TXml_Node>();
+    node->Type = kind;
+    return node;
+}
+
+} // namespace
+
+bool Load_Xml_Bytes(const QByteArray &bytes, TXml_Document *doc, QString *error) {
+    TXml_Document result;
+    QXmlStreamReader reader(bytes);
+    // Open elements, innermost last; empty while at the top level.
+    QList<TXml_Node *> open;
+
+    auto append = [&](const std::shared_ptr<TXml_Node> &node) {
+        if (open.isEmpty())
+            result.Top.append(node);
+        else
+            open.last()->Children.append(node);
+    };
+
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        switch (token) {
+        case QXmlStreamReader::StartDocument:
+            if (!reader.documentVersion().isEmpty()) {
+                auto node = Make_Node(TXml_Node::Kind::Declaration);
+                node->Name = QStringLiteral("xml");
+                append(node);
+            }
+            break;
+        case QXmlStreamReader::DTD: {
+            if (!reader.entityDeclarations().isEmpty()) {
+                if (error)
+                    *error = Describe(QStringLiteral("Entity declarations are not accepted."),
+                                      reader.lineNumber());
+                return false;
+            }
+            auto node = Make_Node(TXml_Node::Kind::Doctype);
+            node->Name = reader.dtdName().toString();
+            node->Value = reader.text().toString();
+            append(node);
+            break;
+        }
+        case QXmlStreamReader::StartElement: {
+            if (open.size() >= Xml_Max_Depth) {
+                if (error)
+                    *error = Describe(QStringLiteral("Elements nested too deeply."),
+                                      reader.lineNumber());
+                return false;
+            }
+            auto node = Make_Node(TXml_Node::Kind::Element);
+            node->Name = reader.qualifiedName().toString();
+            append(node);
+            open.append(node.get());
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            if (!open.isEmpty()) open.removeLast();
+            break;
+        case QXmlStreamReader::Characters: {
+            if (open.isEmpty()) break; // whitespace around the root element is no node
+            TXml_Node *parent = open.last();
+            const bool cdata = reader.isCDATA();
+            // Consecutive plain text pieces are one text node, as in a document
+            // tree; a character-data section is always a node of its own.
+            if (!cdata && !parent->Children.isEmpty()) {
+                TXml_Node *last = parent->Children.last().get();
+                if (last->Type == TXml_Node::Kind::Text && !last->Cdata) {
+                    last->Value += reader.text();
+                    last->Whitespace_Only = last->Whitespace_Only && reader.isWhitespace();
+                    break;
+                }
+            }
+            auto node = Make_Node(TXml_Node::Kind::Text);
+            node->Value = reader.text().toString();
+            node->Whitespace_Only = reader.isWhitespace();
+            node->Cdata = cdata;
+            append(node);
+            break;
+        }
+        case QXmlStreamReader::Comment: {
+            auto node = Make_Node(TXml_Node::Kind::Comment);
+            node->Value = reader.text().toString();
+            append(node);
+            break;
+        }
+        case QXmlStreamReader::ProcessingInstruction: {
+            auto node = Make_Node(TXml_Node::Kind::Processing_Instruction);
+            node->Name = reader.processingInstructionTarget().toString();
+            node->Value = reader.processingInstructionData().toString();
+            append(node);
+            break;
+        }
+        case QXmlStreamReader::EntityReference: {
+            // Only an entity the reader could not resolve (declared outside the
+            // document) is reported this way; it is kept as a node, not as text.
+            auto node = Make_Node(TXml_Node::Kind::Entity_Reference);
+            node->Name = reader.name().toString();
+            append(node);
+            break;
+        }
+        case QXmlStreamReader::Invalid:
+        case QXmlStreamReader::NoToken:
+        case QXmlStreamReader::EndDocument:
+            break;
+        }
+    }
+    if (reader.hasError()) {
+        if (error) *error = Describe(reader.errorString(), reader.lineNumber());
+        return false;
+    }
+    if (doc) *doc = std::move(result);
+    return true;
+}
+
+bool Load_Xml_File(const QString &path, TXml_Document *doc, QString *error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    if (file.size() > Xml_Max_File_Size) {
+        if (error)
+            *error = QStringLiteral("File too large to read: %1 bytes (limit %2 bytes)")
+                         .arg(file.size())
+                         .arg(Xml_Max_File_Size);
+        return false;
+    }
+    const QByteArray bytes = file.read(Xml_Max_File_Size + 1);
+    if (bytes.size() > Xml_Max_File_Size) {
+        if (error)
+            *error =
+                QStringLiteral("File too large to read (limit %1 bytes)").arg(Xml_Max_File_Size);
+        return false;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    return Load_Xml_Bytes(bytes, doc, error);
+}

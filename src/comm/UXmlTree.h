@@ -8,11 +8,20 @@
 #include <memory>
 
 struct TXml_Node {
-    enum class Kind { Declaration, Element, Text, Comment, Processing_Instruction, Doctype };
+    enum class Kind {
+        Declaration,
+        Element,
+        Text,
+        Comment,
+        Processing_Instruction,
+        Doctype,
+        Entity_Reference // an entity declared outside the document, left unresolved
+    };
     Kind Type = Kind::Element;
     QString Name;  // element name
     QString Value; // text, comment or CDATA content
     bool Whitespace_Only = false;
+    bool Cdata = false; // a text node that was a character-data section
     QList<std::shared_ptr<TXml_Node>> Children;
 
     // First child element named exactly `name`, or nullptr.
@@ -30,7 +39,13 @@ struct TXml_Document {
     const TXml_Node *Root_Element() const;
 };
 
+// Files larger than this are refused unread (the program's files are a few KiB).
+inline constexpr qint64 Xml_Max_File_Size = 4 * 1024 * 1024;
+// Deeper element nesting is refused as a fault of the document.
+inline constexpr int Xml_Max_Depth = 256;
+
 // Parses a file. On failure returns false and *error holds the parser's
-// description of the fault with its line ("reason (line N)").
+// description of the fault with its line ("reason (line N)"), or the system's
+// description when the file cannot be read.
 bool Load_Xml_File(const QString &path, TXml_Document *doc, QString *error);
 bool Load_Xml_Bytes(const QByteArray &bytes, TXml_Document *doc, QString *error);
