@@ -50,6 +50,13 @@ struct TBin_Record {
 };
 
 inline constexpr int Bin_Image_Size = 2048;
+// Layout of the image: the record's fields from Fixed_000 to Device_Instance fill
+// bytes 0 to 355, a reserved zero block follows, then Fixed_1912, Fixed_2040 and
+// the checksum.
+inline constexpr int Bin_Reserved_Offset = 356;
+inline constexpr int Bin_Reserved_Size = 389 * 4;
+inline constexpr int Bin_Tail_Offset = 1912;
+inline constexpr int Bin_Checksum_Offset = 2044;
 
 extern TBin_Record Bin_Record;
 extern uint8_t Bin_Buffer[];
@@ -69,4 +76,73 @@ bool Save_Bin(QString *error);
 
 // The image built from a given ParGen.xml path (a path with no file gives the
 // image of a configuration without one); empty with *error on a load failure.
+// Works on its own record and buffer: Bin_Record and Bin_Buffer are left alone.
 QByteArray Image_From_ParGen(const QString &parGenPath, QString *error);
+
+// ---- Building blocks, on a given record or buffer ---------------------------
+
+// The defaults of Init_Bin_Record.
+void Init_Record(TBin_Record &record);
+// Load_Bin_Record from the settings file at parGenPath.
+bool Load_Record(TBin_Record &record, const QString &parGenPath, QString *error);
+// Serializes the record into out[0..2047], checksum included.
+void Build_Image(const TBin_Record &record, uint8_t *out);
+// The byte sum of data[0..length-1] in a 32-bit accumulator.
+uint32_t Bin_Checksum(const uint8_t *data, int length);
+// The checksum stored at offset 2044 of a 2048-byte image.
+uint32_t Stored_Checksum(const uint8_t *image);
+// The record held by a 2048-byte image (the reserved block and the checksum are
+// not part of it).
+void Record_From_Image(const uint8_t *image, TBin_Record *record);
+// MS/TP line speed in bit/s for a position in the baud list; 9600 for any other.
+uint32_t Baud_Rates(int position);
+
+// Calls f(name, field) for each record field from Fixed_000 to Device_Instance,
+// in image order; R is TBin_Record or const TBin_Record. Each field is a u8, u16
+// or u32, or an array of them.
+template <class R, class F> void Visit_Bin_Head(R &r, F &&f) {
+    f("Fixed_000", r.Fixed_000);
+    f("Fixed_004", r.Fixed_004);
+    f("Fixed_008", r.Fixed_008);
+    f("MSTP_Baud", r.MSTP_Baud);
+    f("Fixed_016", r.Fixed_016);
+    f("MSTP_Parity", r.MSTP_Parity);
+    f("Fixed_020", r.Fixed_020);
+    f("IP_Address", r.IP_Address);
+    f("IP_Mask", r.IP_Mask);
+    f("IP_Gateway", r.IP_Gateway);
+    f("Fixed_052", r.Fixed_052);
+    f("Fixed_054", r.Fixed_054);
+    f("IP_Port", r.IP_Port);
+    f("Fixed_058", r.Fixed_058);
+    f("Fixed_060", r.Fixed_060);
+    f("Fixed_064", r.Fixed_064);
+    f("Fixed_066", r.Fixed_066);
+    f("Fixed_068", r.Fixed_068);
+    f("Device_Name", r.Device_Name);
+    f("Fixed_096", r.Fixed_096);
+    f("Fixed_100", r.Fixed_100);
+    f("Fixed_104", r.Fixed_104);
+    f("Fixed_106", r.Fixed_106);
+    f("Fixed_108", r.Fixed_108);
+    f("Fixed_128", r.Fixed_128);
+    f("Fixed_132", r.Fixed_132);
+    f("MSTP_MAC", r.MSTP_MAC);
+    f("MSTP_Max_Master", r.MSTP_Max_Master);
+    f("MSTP_Max_Info_Frames", r.MSTP_Max_Info_Frames);
+    f("Fixed_259", r.Fixed_259);
+    f("Fixed_260", r.Fixed_260);
+    f("Fixed_304", r.Fixed_304);
+    f("Fixed_308", r.Fixed_308);
+    f("Fixed_312", r.Fixed_312);
+    f("IP_Network", r.IP_Network);
+    f("MSTP_Network", r.MSTP_Network);
+    f("Fixed_320", r.Fixed_320);
+    f("Fixed_324", r.Fixed_324);
+    f("Device_Instance", r.Device_Instance);
+}
+// The same for the two fields after the reserved block.
+template <class R, class F> void Visit_Bin_Tail(R &r, F &&f) {
+    f("Fixed_1912", r.Fixed_1912);
+    f("Fixed_2040", r.Fixed_2040);
+}

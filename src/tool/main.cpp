@@ -1,14 +1,59 @@
-// rk40913-tool: the configurator's core from the command line.
-#include <QCoreApplication>
-#include <QTextStream>
+// rk40913-tool: the configurator's core from the command line, for scripts.
+#include "UToolCommands.h"
 
-static const char Usage[] =
+#include <QCoreApplication>
+
+namespace {
+
+const char Help[] =
     "usage: rk40913-tool <command> [arguments]\n"
-    "Commands come with later versions; see --help.\n";
+    "\n"
+    "Commands:\n"
+    "  build PARGEN_XML OUT_BIN   write the device image built from a settings file\n"
+    "  check PARGEN_XML           run the communication settings' range checks\n"
+    "  decode BANK_BIN [--json]   show the fields and the checksum of a device image\n"
+    "  lang ...                   language files (see: rk40913-tool lang --help)\n"
+    "\n"
+    "rk40913-tool <command> --help describes one command.\n"
+    "Exit codes: 0 success; 1 a failing check or a damaged image;\n"
+    "2 a usage error or a file that cannot be read or written.\n";
+
+const char Usage_Line[] = "usage: rk40913-tool <build|check|decode|lang> ... (see --help)\n";
+
+using TCommand = int (*)(const QStringList &, QTextStream &, QTextStream &);
+
+struct TCommand_Entry {
+    const char *Name;
+    TCommand Run;
+};
+
+const TCommand_Entry Commands[] = {
+    {"build", Tool_Build},
+    {"check", Tool_Check},
+    {"decode", Tool_Decode},
+    {"lang", Tool_Lang},
+};
+
+} // namespace
 
 int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
-    out << Usage;
-    return argc > 1 ? 2 : 0;
+    QTextStream err(stderr);
+
+    QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.isEmpty()) {
+        err << Usage_Line;
+        return 2;
+    }
+    const QString command = args.takeFirst();
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
+        command == QLatin1String("help")) {
+        out << Help;
+        return 0;
+    }
+    for (const TCommand_Entry &entry : Commands)
+        if (command == QLatin1String(entry.Name)) return entry.Run(args, out, err);
+    err << "rk40913-tool: unknown command \"" << command << "\" (see rk40913-tool --help)\n";
+    return 2;
 }
