@@ -14,7 +14,6 @@
 #include "UXmlTree.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <limits>
 
 const std::array<TParGen_Key, ParGen_Count> ParGen_Keys = {{
@@ -88,68 +87,16 @@ ParGen_Read_Status Read_ParGen(const QString &path, ParGen_Values *values, QStri
     return ParGen_Read_Status::Read;
 }
 
-namespace {
-
-// Element content: markup characters as entity references, a carriage return as
-// a character reference (a literal one would be read back as a line feed).
-QString Escape_Text(const QString &text) {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'&':
-            out += QLatin1String("&amp;");
-            break;
-        case u'<':
-            out += QLatin1String("&lt;");
-            break;
-        case u'>':
-            out += QLatin1String("&gt;");
-            break;
-        case u'\r':
-            out += QLatin1String("&#13;");
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
-} // namespace
-
 QByteArray ParGen_Bytes(const ParGen_Values &values) {
     QString text = QStringLiteral("<Par_Gen>");
     for (int i = 0; i < ParGen_Count; ++i) {
         const QString key = QString::fromLatin1(ParGen_Keys[i].Key);
-        text += u'<' + key + u'>' + Escape_Text(values[i].value_or(QString())) +
+        text += u'<' + key + u'>' + Xml_Escape_Text(values[i].value_or(QString())) +
                 QLatin1String("</") + key + u'>';
     }
     text += QLatin1String("</Par_Gen>\n<!--SW_VERSION = ") + SW_Version + QLatin1String("-->\n");
     return text.toUtf8();
 }
-
-namespace {
-
-// True when every character can stand in an XML 1.0 document.
-bool Xml_Can_Carry(const QString &text) {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c)) {
-            if (i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
-                ++i;
-                continue;
-            }
-            return false;
-        }
-        if (QChar::isLowSurrogate(c)) return false;
-        if (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) return false;
-        if (c == 0xFFFE || c == 0xFFFF) return false;
-    }
-    return true;
-}
-
-} // namespace
 
 bool Write_ParGen(const QString &path, const ParGen_Values &values, QString *error) {
     // A character XML cannot carry would give a file that no longer reads back;
@@ -163,21 +110,7 @@ bool Write_ParGen(const QString &path, const ParGen_Values &values, QString *err
         }
     }
     const QByteArray bytes = ParGen_Bytes(values);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        if (error) *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    return true;
+    return Write_File_Atomic(path, bytes, error);
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include "UXmlTree.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <QXmlStreamReader>
 
 const TXml_Node *TXml_Node::Child_Element(const QString &name) const {
@@ -191,4 +192,78 @@ bool Load_Xml_File(const QString &path, TXml_Document *doc, QString *error) {
         return false;
     }
     return Load_Xml_Bytes(bytes, doc, error);
+}
+
+// Element content: markup characters as entity references, a carriage return as
+// a character reference (a literal one would be read back as a line feed).
+QString Xml_Escape_Text(const QString &text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&':
+            out += QLatin1String("&amp;");
+            break;
+        case u'<':
+            out += QLatin1String("&lt;");
+            break;
+        case u'>':
+            out += QLatin1String("&gt;");
+            break;
+        case u'\r':
+            out += QLatin1String("&#13;");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+bool Xml_Char_Ok(char32_t c) {
+    return c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+} // namespace
+
+QString Xml_Carriable(const QString &text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
+            QChar::isLowSurrogate(text[i + 1].unicode())) {
+            out += text[i];
+            out += text[i + 1];
+            ++i;
+        } else if (!QChar::isSurrogate(c) && Xml_Char_Ok(c)) {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+bool Xml_Can_Carry(const QString &text) {
+    return Xml_Carriable(text).size() == text.size(); // only ever removes characters
+}
+
+bool Write_File_Atomic(const QString &path, const QByteArray &bytes, QString *error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        if (error) *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    return true;
 }

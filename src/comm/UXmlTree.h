@@ -49,3 +49,18 @@ inline constexpr int Xml_Max_Depth = 256;
 // description when the file cannot be read.
 bool Load_Xml_File(const QString &path, TXml_Document *doc, QString *error);
 bool Load_Xml_Bytes(const QByteArray &bytes, TXml_Document *doc, QString *error);
+
+// Element content for a hand-written document: "&", "<" and ">" as entity
+// references and a carriage return as "&#13;" (a literal one would be read back
+// as a line feed). Everything else is kept as it is.
+QString Xml_Escape_Text(const QString &text);
+// True when every character can stand in an XML 1.0 document (no control
+// characters but tab, line feed and carriage return; no lone surrogates).
+bool Xml_Can_Carry(const QString &text);
+// The text without the characters Xml_Can_Carry refuses.
+QString Xml_Carriable(const QString &text);
+
+// Replaces the file at `path` with `bytes` through a temporary file in the same
+// folder that is renamed over it, so the previous file stays whole whenever the
+// write fails. False with the system's description of the fault in *error.
+bool Write_File_Atomic(const QString &path, const QByteArray &bytes, QString *error);
