@@ -1,7 +1,93 @@
-// Placeholder until the language-file command is built.
+// rk40913-tool lang: shows translators the catalogue that the configurator makes
+// of a language file, and every entry line of it that sets nothing.
 #include "UToolCommands.h"
 
-int Tool_Lang(const QStringList &, QTextStream &, QTextStream &err) {
-    err << "rk40913-tool: lang is not available\n";
+#include "ULanguage.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+const char Lang_Help[] =
+    "usage: rk40913-tool lang FILE.lng [--json]\n"
+    "\n"
+    "Loads the language file over the built-in English texts exactly as the\n"
+    "configurator does and prints the 115 catalogue entries, one line each: the\n"
+    "number, a tab and the text as a JSON string (so blanks at its ends show).\n"
+    "Every entry line (one beginning with STR) that sets nothing is reported on\n"
+    "stderr as FILE:LINE: reason; other lines are comments and are not reported.\n"
+    "--json prints instead one object: {\"entries\": [115 texts], \"skipped\":\n"
+    "[{\"line\": N, \"reason\": \"...\"}]}.\n"
+    "Exit codes: 0 the file was read (skipped lines included); 2 usage error or a\n"
+    "file that cannot be read.\n";
+
+int Usage_Error(QTextStream &err, const QString &problem) {
+    const QString usage = QString::fromLatin1(Lang_Help).section(QLatin1Char('\n'), 0, 0);
+    err << problem << "; " << usage << '\n';
     return 2;
+}
+
+QString Json_String(const QString &text) {
+    // QJsonDocument escapes only whole documents: wrap the text in an array.
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+QString Unreadable_Reason(const QString &path) {
+    const QFileInfo info(path);
+    if (!info.exists()) return QStringLiteral("no such file");
+    if (info.isDir()) return QStringLiteral("is a folder, not a file");
+    if (!info.isFile()) return QStringLiteral("is not a plain file");
+    return QStringLiteral("cannot be read");
+}
+
+} // namespace
+
+int Tool_Lang(const QStringList &args, QTextStream &out, QTextStream &err) {
+    bool json = false;
+    QStringList paths;
+    for (const QString &arg : args) {
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            out << Lang_Help;
+            return 0;
+        }
+        if (arg == QLatin1String("--json"))
+            json = true;
+        else if (arg.startsWith(QLatin1Char('-')) && arg.size() > 1)
+            return Usage_Error(err, QStringLiteral("unknown option %1").arg(arg));
+        else
+            paths << arg;
+    }
+    if (paths.isEmpty()) return Usage_Error(err, QStringLiteral("missing argument"));
+    if (paths.size() > 1) return Usage_Error(err, QStringLiteral("too many arguments"));
+    const QString &path = paths.at(0);
+
+    Default_Language();
+    QList<TLang_Skip> skipped;
+    if (!Load_Language_File(path, &skipped)) {
+        err << path << ": " << Unreadable_Reason(path) << '\n';
+        return 2;
+    }
+
+    if (json) {
+        QJsonArray entries;
+        for (const QString &text : std::as_const(Lang_Strings))
+            entries.append(text);
+        QJsonArray skips;
+        for (const TLang_Skip &skip : std::as_const(skipped))
+            skips.append(QJsonObject{{QStringLiteral("line"), skip.Line},
+                                     {QStringLiteral("reason"), skip.Reason}});
+        const QJsonObject report{{QStringLiteral("entries"), entries},
+                                 {QStringLiteral("skipped"), skips}};
+        out << QString::fromUtf8(QJsonDocument(report).toJson(QJsonDocument::Indented));
+        return 0;
+    }
+    for (qsizetype i = 0; i < Lang_Strings.size(); ++i)
+        out << i << '\t' << Json_String(Lang_Strings.at(i)) << '\n';
+    for (const TLang_Skip &skip : std::as_const(skipped))
+        err << path << ':' << skip.Line << ": " << skip.Reason << '\n';
+    return 0;
 }
