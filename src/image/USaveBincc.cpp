@@ -70,6 +70,11 @@ QString Write_Error(const QString &path, const QString &reason) {
     return QStringLiteral("Cannot write %1: %2").arg(path, reason);
 }
 
+// The system's description of an error number.
+QString System_Text(std::errc code) {
+    return QString::fromStdString(std::make_error_code(code).message());
+}
+
 std::filesystem::path Fs_Path(const QString &path) {
     return std::filesystem::path(path.toStdU16String());
 }
@@ -220,14 +225,18 @@ bool Save_Bin(QString *error) {
     if (Bin_Length != Bin_Image_Size)
         return fail(Write_Error(path, QStringLiteral("no device image has been built")));
 
+    if (Path_Project.isEmpty())
+        return fail(QStringLiteral("Cannot write bank.bin: no configuration is open"));
+
     // The configuration folder must exist; only its "bin" folder is made here.
     const QFileInfo project(Path_Project);
-    if (Path_Project.isEmpty() || !project.isDir()) {
-        const std::errc reason =
-            project.exists() ? std::errc::not_a_directory : std::errc::no_such_file_or_directory;
-        return fail(Write_Error(Path_Project.isEmpty() ? path : Path_Project,
-                                QString::fromStdString(std::make_error_code(reason).message())));
-    }
+    if (!project.isDir())
+        return fail(Write_Error(
+            Path_Project, System_Text(project.exists() ? std::errc::not_a_directory
+                                                       : std::errc::no_such_file_or_directory)));
+    const QFileInfo bin(binFolder);
+    if (bin.exists() && !bin.isDir())
+        return fail(Write_Error(binFolder, System_Text(std::errc::not_a_directory)));
     std::error_code ec;
     std::filesystem::create_directory(Fs_Path(binFolder), ec);
     if (ec) return fail(Write_Error(binFolder, QString::fromStdString(ec.message())));

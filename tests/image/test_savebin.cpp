@@ -1,0 +1,512 @@
+// The device record, the image bank.bin and its file.
+#include "UComon.h"
+#include "UParGenFile.h"
+#include "USaveBincc.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cstring>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using TElements = QList<QPair<QString, QString>>;
+
+// A settings file as the dialog writes it: the root, the elements without
+// whitespace between them, then the version comment.
+QByteArray ParGen_Doc(const TElements &elements, const QString &root = QStringLiteral("Par_Gen")) {
+    QString text = QLatin1Char('<') + root + QLatin1Char('>');
+    for (const auto &[key, value] : elements)
+        text += QStringLiteral("<%1>%2</%1>").arg(key, value);
+    text += QStringLiteral("</%1>\n<!--SW_VERSION = 1.005-->\n").arg(root);
+    return text.toUtf8();
+}
+
+// The 23 values the settings dialog saves when the user changes nothing.
+const TElements Dialog_Defaults = {
+    {"BACnet_IP_IP1", "192"},
+    {"BACnet_IP_IP2", "168"},
+    {"BACnet_IP_IP3", "0"},
+    {"BACnet_IP_IP4", "10"},
+    {"BACnet_IP_SM1", "255"},
+    {"BACnet_IP_SM2", "255"},
+    {"BACnet_IP_SM3", "255"},
+    {"BACnet_IP_SM4", "0"},
+    {"BACnet_IP_EN_GAT", "0"},
+    {"BACnet_IP_GAT1", "192"},
+    {"BACnet_IP_GAT2", "168"},
+    {"BACnet_IP_GAT3", "0"},
+    {"BACnet_IP_GAT4", "1"},
+    {"BACnet_IP_Port", "47808"},
+    {"BACnet_IP_Device_Name", "devicename1"},
+    {"BACnet_IP_Dev_Instance", "0"},
+    {"BACnet_IP_Network", "1"},
+    {"BACnet_MSTP_Baud", "0"},
+    {"BACnet_MSTP_Par", "0"},
+    {"BACnet_MSTP_MAC_Address", "0"},
+    {"BACnet_MSTP_Max_Master", "1"},
+    {"BACnet_MSTP_Max_Info_Frames", "1"},
+    {"BACnet_MSTP_Network", "1"},
+};
+
+void Put_Hex(QByteArray &image, int offset, const char *hex) {
+    const QByteArray bytes = QByteArray::fromHex(hex);
+    image.replace(offset, bytes.size(), bytes);
+}
+
+// The image of a configuration without ParGen.xml, byte for byte.
+QByteArray No_File_Image() {
+    QByteArray image(Bin_Image_Size, '\0');
+    Put_Hex(image, 0, "40420f00");
+    Put_Hex(image, 12, "80250000");
+    Put_Hex(image, 16, "0800");
+    Put_Hex(image, 40, "c0a8000affffff00ffffffff");
+    Put_Hex(image, 52, "102711271127");
+    Put_Hex(image, 60, "80250000");
+    Put_Hex(image, 64, "0800");
+    Put_Hex(image, 96, "04200000");
+    Put_Hex(image, 2044, "210b0000"); // 2849
+    return image;
+}
+
+// The image of a ParGen.xml holding the dialog's defaults without a gateway.
+QByteArray Default_Image() {
+    QByteArray image = No_File_Image();
+    Put_Hex(image, 52, "10270000c0ba");
+    image.replace(80, 16, QByteArray("devicename1\0\0\0\0\0", 16));
+    Put_Hex(image, 256, "000101");
+    Put_Hex(image, 316, "01000100");
+    Put_Hex(image, 2044, "71100000"); // 4209
+    return image;
+}
+
+QByteArray Current_Image() {
+    return QByteArray(reinterpret_cast<const char *>(Bin_Buffer), Bin_Length);
+}
+
+quint32 Le32(const QByteArray &bytes, int offset) {
+    return quint32(quint8(bytes[offset])) | quint32(quint8(bytes[offset + 1])) << 8 |
+           quint32(quint8(bytes[offset + 2])) << 16 | quint32(quint8(bytes[offset + 3])) << 24;
+}
+
+quint32 Byte_Sum(const QByteArray &bytes, int length) {
+    quint32 sum = 0;
+    for (int i = 0; i < length; ++i)
+        sum += quint8(bytes[i]);
+    return sum;
+}
+
+bool Write_File(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray Read_File(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestSaveBin : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir *Dir = nullptr;
+
+    // A configuration folder with its bin folder; Path_Project and File_ParGen
+    // point into it.
+    void Open_Configuration(bool withBin = true) {
+        const QString project = Dir->filePath(QStringLiteral("Plant1"));
+        QVERIFY(QDir().mkpath(project));
+        if (withBin) QVERIFY(QDir(project).mkdir(QStringLiteral("bin")));
+        Path_Project = project;
+        Set_Files();
+    }
+
+    QString Bank_Path() const { return Path_Project + QStringLiteral("/bin/bank.bin"); }
+
+private Q_SLOTS:
+    void init() {
+        Reset_Shared_State();
+        Dir = new QTemporaryDir;
+        QVERIFY(Dir->isValid());
+        Open_Configuration();
+    }
+    void cleanup() {
+        delete Dir;
+        Dir = nullptr;
+    }
+
+    // ---- The two images given byte for byte ----------------------------------
+
+    void imageWithoutSettingsFile() {
+        QString error;
+        QVERIFY(Create_Bin(&error));
+        QCOMPARE(Bin_Length, Bin_Image_Size);
+        QCOMPARE(Current_Image().toHex(), No_File_Image().toHex());
+        QCOMPARE(Le32(Current_Image(), 2044), 2849u);
+    }
+
+    void imageOfDialogDefaults() {
+        QVERIFY(Write_File(File_ParGen, ParGen_Doc(Dialog_Defaults)));
+        QString error;
+        QVERIFY2(Create_Bin(&error), qPrintable(error));
+        QCOMPARE(Current_Image().toHex(), Default_Image().toHex());
+        QCOMPARE(Le32(Current_Image(), 2044), 4209u);
+    }
+
+    // The same image when the file comes from the writer the dialog uses.
+    void imageOfWrittenDefaults() {
+        QString error;
+        QVERIFY2(Write_ParGen(File_ParGen, ParGen_Defaults(), &error), qPrintable(error));
+        QVERIFY2(Create_Bin(&error), qPrintable(error));
+        QCOMPARE(Current_Image().toHex(), Default_Image().toHex());
+        QCOMPARE(Image_From_ParGen(File_ParGen, &error).toHex(), Default_Image().toHex());
+    }
+
+    // ---- How each key of the settings file lands in the image -----------------
+
+    // xml: the whole file; expected: "offset:hex" pairs checked in the image.
+    void settingsFile_data() {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("expected");
+
+        auto with = [](const TElements &changes, const QStringList &removed = {}) {
+            TElements elements;
+            for (const auto &element : Dialog_Defaults) {
+                if (removed.contains(element.first)) continue;
+                QString value = element.second;
+                for (const auto &change : changes)
+                    if (change.first == element.first) value = change.second;
+                elements << qMakePair(element.first, value);
+            }
+            return ParGen_Doc(elements);
+        };
+        const TElements gateway10 = {{"BACnet_IP_GAT1", "10"},
+                                     {"BACnet_IP_GAT2", "0"},
+                                     {"BACnet_IP_GAT3", "0"},
+                                     {"BACnet_IP_GAT4", "254"}};
+        auto gateway = [&](const QString &flag) {
+            TElements changes = gateway10;
+            changes << qMakePair(QStringLiteral("BACnet_IP_EN_GAT"), flag);
+            return with(changes);
+        };
+
+        // Gateway: off for exactly "0" or no readable flag, else as read.
+        QTest::newRow("gateway in use") << gateway("1") << "48:0a0000fe";
+        QTest::newRow("gateway flag 0") << gateway("0") << "48:ffffffff";
+        QTest::newRow("gateway flag missing")
+            << with(gateway10, {"BACnet_IP_EN_GAT"}) << "48:ffffffff";
+        QTest::newRow("gateway flag holds an element") << gateway("<on>1</on>") << "48:ffffffff";
+        QTest::newRow("gateway flag 00 is not 0") << gateway("00") << "48:0a0000fe";
+        QTest::newRow("gateway flag empty is not 0") << gateway("") << "48:0a0000fe";
+        QTest::newRow("gateway flag yes") << gateway("yes") << "48:0a0000fe";
+        QTest::newRow("gateway in use, octets missing")
+            << with({{"BACnet_IP_EN_GAT", "1"}},
+                    {"BACnet_IP_GAT1", "BACnet_IP_GAT2", "BACnet_IP_GAT3", "BACnet_IP_GAT4"})
+            << "48:c0a80001";
+        QTest::newRow("gateway in use, octet not a number")
+            << with({{"BACnet_IP_EN_GAT", "1"}, {"BACnet_IP_GAT3", "x1"}}) << "48:c0a80101";
+
+        // Baud list positions become bit/s.
+        const char *bauds[] = {"80250000", "004b0000", "00960000",
+                               "00e10000", "002c0100", "00c20100"};
+        for (int i = 0; i < 6; ++i)
+            QTest::newRow(qPrintable(QStringLiteral("baud position %1").arg(i)))
+                << with({{"BACnet_MSTP_Baud", QString::number(i)}})
+                << QStringLiteral("12:%1").arg(QLatin1String(bauds[i]));
+        QTest::newRow("baud position 6") << with({{"BACnet_MSTP_Baud", "6"}}) << "12:80250000";
+        QTest::newRow("baud position -1") << with({{"BACnet_MSTP_Baud", "-1"}}) << "12:80250000";
+        QTest::newRow("baud not a number") << with({{"BACnet_MSTP_Baud", "fast"}}) << "12:80250000";
+        QTest::newRow("baud in hex") << with({{"BACnet_MSTP_Baud", "$3"}}) << "12:00e10000";
+        QTest::newRow("parity even") << with({{"BACnet_MSTP_Par", "2"}}) << "18:0200";
+        QTest::newRow("parity none selected") << with({{"BACnet_MSTP_Par", "-1"}}) << "18:ffff";
+
+        // Low 8, 16 or 32 bits, no range test.
+        QTest::newRow("octet 300") << with({{"BACnet_IP_IP1", "300"}}) << "40:2ca8000a";
+        QTest::newRow("octet -1") << with({{"BACnet_IP_IP1", "-1"}}) << "40:ffa8000a";
+        QTest::newRow("octet in hex") << with({{"BACnet_IP_IP4", "0xff"}}) << "40:c0a800ff";
+        QTest::newRow("octet with a leading blank")
+            << with({{"BACnet_IP_IP4", " 7"}}) << "40:c0a80007";
+        QTest::newRow("octet not a number") << with({{"BACnet_IP_IP1", "1.5"}}) << "40:c0a8000a";
+        QTest::newRow("octet empty") << with({{"BACnet_IP_SM4", ""}}) << "44:ffffff00";
+        QTest::newRow("octet holds an element")
+            << with({{"BACnet_IP_IP2", "<b>1</b>"}}) << "40:c0a8000a";
+        QTest::newRow("mask missing")
+            << with({}, {"BACnet_IP_SM1", "BACnet_IP_SM2", "BACnet_IP_SM3", "BACnet_IP_SM4"})
+            << "44:ffffff00";
+        QTest::newRow("port 70000") << with({{"BACnet_IP_Port", "70000"}}) << "56:7011";
+        QTest::newRow("port missing") << with({}, {"BACnet_IP_Port"}) << "56:c0ba";
+        QTest::newRow("port 10000 is not refused here")
+            << with({{"BACnet_IP_Port", "10000"}}) << "56:1027";
+        QTest::newRow("instance 4194302")
+            << with({{"BACnet_IP_Dev_Instance", "4194302"}}) << "352:feff3f00";
+        QTest::newRow("instance -1") << with({{"BACnet_IP_Dev_Instance", "-1"}}) << "352:ffffffff";
+        QTest::newRow("instance as 32-bit hex pattern")
+            << with({{"BACnet_IP_Dev_Instance", "$FFFFFFFE"}}) << "352:feffffff";
+        QTest::newRow("instance beyond signed 32 bits")
+            << with({{"BACnet_IP_Dev_Instance", "4294967295"}}) << "352:00000000";
+        QTest::newRow("MS/TP numbers") << with({{"BACnet_MSTP_MAC_Address", "127"},
+                                                {"BACnet_MSTP_Max_Master", "127"},
+                                                {"BACnet_MSTP_Max_Info_Frames", "100"}})
+                                       << "256:7f7f64";
+        QTest::newRow("MS/TP numbers missing take their own fallbacks")
+            << with({}, {"BACnet_MSTP_MAC_Address", "BACnet_MSTP_Max_Master",
+                         "BACnet_MSTP_Max_Info_Frames", "BACnet_IP_Network", "BACnet_MSTP_Network"})
+            << "256:010101 316:01000100";
+        QTest::newRow("MAC not a number") << with({{"BACnet_MSTP_MAC_Address", "a"}}) << "256:01";
+        QTest::newRow("network numbers")
+            << with({{"BACnet_IP_Network", "65534"}, {"BACnet_MSTP_Network", "65537"}})
+            << "316:feff0100";
+
+        // Device name: at most 15 UTF-16 code units, low 8 bits each, zero-filled.
+        QTest::newRow("name of 20 characters")
+            << with({{"BACnet_IP_Device_Name", "abcdefghijklmnopqrst"}})
+            << "80:" + QString::fromLatin1(QByteArray("abcdefghijklmno").toHex()) + "00";
+        QTest::newRow("name of 15 characters")
+            << with({{"BACnet_IP_Device_Name", "ABCDEFGHIJKLMNO"}})
+            << "80:" + QString::fromLatin1(QByteArray("ABCDEFGHIJKLMNO").toHex()) + "00";
+        QTest::newRow("name above U+00FF")
+            << with({{"BACnet_IP_Device_Name", QStringLiteral("\u0141\u00e9")}})
+            << "80:41e90000000000000000000000000000";
+        QTest::newRow("name outside the BMP counts two code units")
+            << with({{"BACnet_IP_Device_Name", QStringLiteral("a\U0001F600b")}}) << "80:613d006200";
+        QTest::newRow("name with markup characters")
+            << with({{"BACnet_IP_Device_Name", "a&amp;b&lt;c"}}) << "80:6126623c6300";
+        QTest::newRow("name empty")
+            << with({{"BACnet_IP_Device_Name", ""}}) << "80:00000000000000000000000000000000";
+        QTest::newRow("name missing")
+            << with({}, {"BACnet_IP_Device_Name"})
+            << "80:" + QString::fromLatin1(QByteArray("devicename1\0\0\0\0\0", 16).toHex());
+
+        // The container and the lookups.
+        QTest::newRow("root with another name")
+            << ParGen_Doc({{"BACnet_IP_IP1", "1"}, {"BACnet_IP_EN_GAT", "1"}},
+                          QStringLiteral("Config"))
+            << "40:01a8000a 48:c0a80001";
+        const QByteArray fallbacks = "40:c0a8000a 44:ffffff00 48:ffffffff 52:10270000c0ba "
+                                     "80:6465766963656e616d653100 256:010101 316:01000100";
+        QTest::newRow("comment before the root")
+            << "<!--x--><Par_Gen><BACnet_IP_IP1>1</BACnet_IP_IP1><BACnet_IP_EN_GAT>1"
+               "</BACnet_IP_EN_GAT><BACnet_IP_Device_Name>x</BACnet_IP_Device_Name></Par_Gen>"_ba
+            << QString::fromLatin1(fallbacks);
+        QTest::newRow("XML declaration before the root")
+            << "<?xml version=\"1.0\"?><Par_Gen><BACnet_IP_IP1>1</BACnet_IP_IP1></Par_Gen>"_ba
+            << QString::fromLatin1(fallbacks);
+        QTest::newRow("empty root") << "<Par_Gen/>"_ba << QString::fromLatin1(fallbacks);
+        QTest::newRow("key in lower case")
+            << "<Par_Gen><bacnet_ip_ip1>1</bacnet_ip_ip1></Par_Gen>"_ba
+            << "40:c0a8000a";
+        QTest::newRow("first of two equal keys")
+            << "<Par_Gen><BACnet_IP_IP1>1</BACnet_IP_IP1><BACnet_IP_IP1>2</BACnet_IP_IP1>"
+               "</Par_Gen>"_ba
+            << "40:01a8000a";
+        QTest::newRow("pretty-printed")
+            << "<Par_Gen>\n  <BACnet_IP_IP1>1</BACnet_IP_IP1>\n  <!-- note -->\n"
+               "  <Other>5</Other>\n  <BACnet_IP_IP4>2</BACnet_IP_IP4>\n</Par_Gen>\n"_ba
+            << "40:01a80002";
+    }
+
+    void settingsFile() {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, expected);
+        QVERIFY(Write_File(File_ParGen, xml));
+        QString error;
+        QVERIFY2(Create_Bin(&error), qPrintable(error));
+        const QByteArray image = Current_Image();
+        QCOMPARE(image.size(), Bin_Image_Size);
+        for (const QString &check : expected.split(QLatin1Char(' '))) {
+            const int offset = check.section(QLatin1Char(':'), 0, 0).toInt();
+            const QByteArray bytes = check.section(QLatin1Char(':'), 1).toLatin1();
+            QCOMPARE(image.mid(offset, bytes.size() / 2).toHex(), bytes);
+        }
+        // With a settings file, whatever it holds.
+        QCOMPARE(image.mid(54, 2).toHex(), QByteArray("0000"));
+        QCOMPARE(image.mid(96, 4).toHex(), QByteArray("04200000"));
+        QCOMPARE(Le32(image, 2044), Byte_Sum(image, 2044));
+    }
+
+    // ---- Builds -------------------------------------------------------------
+
+    // Each build starts from a fresh record: a long name or a gateway of an
+    // earlier build never shows through, and the same file gives the same bytes.
+    void buildsRepeatExactly() {
+        const QByteArray first = ParGen_Doc({{"BACnet_IP_EN_GAT", "1"},
+                                             {"BACnet_IP_GAT1", "10"},
+                                             {"BACnet_IP_Device_Name", "abcdefghijklmno"},
+                                             {"BACnet_IP_Dev_Instance", "77"}});
+        QVERIFY(Write_File(File_ParGen, first));
+        QString error;
+        QVERIFY(Create_Bin(&error));
+        const QByteArray image = Current_Image();
+        QVERIFY(Create_Bin(&error));
+        QCOMPARE(Current_Image(), image);
+
+        QVERIFY(Write_File(File_ParGen, ParGen_Doc({{"BACnet_IP_Device_Name", "ab"}})));
+        QVERIFY(Create_Bin(&error));
+        QCOMPARE(Current_Image().mid(80, 16), QByteArray("ab\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 16));
+        QCOMPARE(Current_Image().mid(48, 4).toHex(), QByteArray("ffffffff"));
+        QCOMPARE(Current_Image().mid(352, 4).toHex(), QByteArray("00000000"));
+
+        QVERIFY(QFile::remove(File_ParGen));
+        QVERIFY(Create_Bin(&error));
+        QCOMPARE(Current_Image().toHex(), No_File_Image().toHex());
+    }
+
+    // A file that cannot be loaded stops the build with the parser's words: the
+    // buffer keeps the previous image and the bank.bin on disk stays as it was.
+    void unreadableSettingsFile() {
+        QString error;
+        QVERIFY(Write_File(File_ParGen, ParGen_Doc(Dialog_Defaults)));
+        QVERIFY(Create_Bin(&error));
+        QVERIFY2(Save_Bin(&error), qPrintable(error));
+        const QByteArray saved = Read_File(Bank_Path());
+
+        QVERIFY(Write_File(File_ParGen, "<Par_Gen><BACnet_IP_IP1>1</Par_Gen>"));
+        ParGen_Values ignored;
+        QString parserError;
+        QCOMPARE(Read_ParGen(File_ParGen, &ignored, &parserError), ParGen_Read_Status::Error);
+        error.clear();
+        QVERIFY(!Create_Bin(&error));
+        QCOMPARE(error, parserError);
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(Current_Image(), saved);
+        QCOMPARE(Read_File(Bank_Path()), saved);
+
+        error.clear();
+        QVERIFY(Image_From_ParGen(File_ParGen, &error).isEmpty());
+        QCOMPARE(error, parserError);
+    }
+
+    // The image a given path yields, without touching the process-wide buffer.
+    void imageFromPath() {
+        QString error;
+        QVERIFY(Create_Bin(&error));
+        const QByteArray before = Current_Image();
+        const QString other = Dir->filePath(QStringLiteral("other.xml"));
+        QVERIFY(Write_File(other, ParGen_Doc(Dialog_Defaults)));
+        QCOMPARE(Image_From_ParGen(other, &error).toHex(), Default_Image().toHex());
+        QCOMPARE(Image_From_ParGen(Dir->filePath(QStringLiteral("none.xml")), &error).toHex(),
+                 No_File_Image().toHex());
+        QCOMPARE(Current_Image(), before);
+    }
+
+    // Reading an image back gives the record it was built from.
+    void recordRoundTrip() {
+        QVERIFY(Write_File(File_ParGen, ParGen_Doc({{"BACnet_IP_IP1", "10"},
+                                                    {"BACnet_IP_SM3", "128"},
+                                                    {"BACnet_IP_EN_GAT", "1"},
+                                                    {"BACnet_IP_GAT4", "9"},
+                                                    {"BACnet_IP_Port", "47809"},
+                                                    {"BACnet_IP_Device_Name", "roundtrip"},
+                                                    {"BACnet_IP_Dev_Instance", "123456"},
+                                                    {"BACnet_IP_Network", "300"},
+                                                    {"BACnet_MSTP_Baud", "4"},
+                                                    {"BACnet_MSTP_Par", "1"},
+                                                    {"BACnet_MSTP_MAC_Address", "12"},
+                                                    {"BACnet_MSTP_Max_Master", "99"},
+                                                    {"BACnet_MSTP_Max_Info_Frames", "7"},
+                                                    {"BACnet_MSTP_Network", "4000"}})));
+        QString error;
+        QVERIFY(Create_Bin(&error));
+        TBin_Record back;
+        std::memset(&back, 0xAA, sizeof back);
+        Record_From_Image(Bin_Buffer, &back);
+        QVERIFY(std::memcmp(&back, &Bin_Record, sizeof back) == 0);
+        QCOMPARE(back.MSTP_Baud, 76800u);
+        QCOMPARE(back.Device_Instance, 123456u);
+        QCOMPARE(Stored_Checksum(Bin_Buffer), Bin_Checksum(Bin_Buffer, Bin_Checksum_Offset));
+    }
+
+    // ---- Save_Bin -----------------------------------------------------------
+
+    void saveWritesTheImage() {
+        QString error;
+        QVERIFY(Write_File(Bank_Path(), QByteArray(5000, 'x'))); // an older, longer file
+        QVERIFY(Create_Bin(&error));
+        QVERIFY2(Save_Bin(&error), qPrintable(error));
+        QCOMPARE(Read_File(Bank_Path()).toHex(), No_File_Image().toHex());
+        QCOMPARE(QDir(Path_Project + QStringLiteral("/bin"))
+                     .entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList{QStringLiteral("bank.bin")});
+    }
+
+    void saveCreatesMissingBinFolder() {
+        QVERIFY(QDir(Path_Project + QStringLiteral("/bin")).removeRecursively());
+        QString error;
+        QVERIFY(Create_Bin(&error));
+        QVERIFY2(Save_Bin(&error), qPrintable(error));
+        QCOMPARE(Read_File(Bank_Path()).size(), Bin_Image_Size);
+    }
+
+    // Every failure comes back with a description; nothing half-written is left.
+    void saveFailures_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::newRow("bank.bin is a folder") << "bank folder";
+        QTest::newRow("bin is a file") << "bin file";
+        QTest::newRow("configuration folder missing") << "no project";
+        QTest::newRow("no configuration open") << "none open";
+    }
+
+    void saveFailures() {
+        QFETCH(QString, setup);
+        const QString bin = Path_Project + QStringLiteral("/bin");
+        if (setup == QLatin1String("bank folder")) {
+            QVERIFY(QDir(bin).mkdir(QStringLiteral("bank.bin")));
+        } else if (setup == QLatin1String("bin file")) {
+            QVERIFY(QDir(bin).removeRecursively());
+            QVERIFY(Write_File(bin, "not a folder"));
+        } else if (setup == QLatin1String("no project")) {
+            QVERIFY(QDir(Path_Project).removeRecursively());
+        } else {
+            Path_Project.clear();
+            Set_Files();
+        }
+        QString error;
+        QVERIFY(Create_Bin(&error));
+        QVERIFY(!Save_Bin(&error));
+        QVERIFY(!error.isEmpty());
+
+        if (setup == QLatin1String("bank folder")) {
+            QVERIFY(QFileInfo(Bank_Path()).isDir());
+            QCOMPARE(QDir(bin).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+                     QStringList{QStringLiteral("bank.bin")});
+            QVERIFY(QDir(Bank_Path()).isEmpty());
+        } else if (setup == QLatin1String("bin file")) {
+            QCOMPARE(Read_File(bin), QByteArray("not a folder"));
+        } else if (setup == QLatin1String("no project")) {
+            QVERIFY(!QFileInfo::exists(Path_Project)); // never made here
+        }
+    }
+
+    void saveIntoReadOnlyFolder() {
+        if (::geteuid() == 0) QSKIP("file permissions do not bind the superuser");
+        const QString bin = Path_Project + QStringLiteral("/bin");
+        QVERIFY(QFile::setPermissions(bin, QFile::ReadOwner | QFile::ExeOwner));
+        QString error;
+        QVERIFY(Create_Bin(&error));
+        const bool saved = Save_Bin(&error);
+        QFile::setPermissions(bin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(!saved);
+        QVERIFY(!error.isEmpty());
+        QVERIFY(QDir(bin).isEmpty());
+    }
+
+    void saveWithoutABuild() {
+        const int32_t length = Bin_Length;
+        Bin_Length = 0;
+        QString error;
+        const bool saved = Save_Bin(&error);
+        Bin_Length = length;
+        QVERIFY(!saved);
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!QFileInfo::exists(Bank_Path()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSaveBin)
+#include "test_savebin.moc"
