@@ -3,9 +3,9 @@
 
 #include "UComon.h"
 #include "UParGenFile.h"
+#include "UXmlTree.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -241,14 +241,12 @@ bool Save_Bin(QString *error) {
     std::filesystem::create_directory(Fs_Path(binFolder), ec);
     if (ec) return fail(Write_Error(binFolder, QString::fromStdString(ec.message())));
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return fail(Write_Error(path, file.errorString()));
-    if (file.write(reinterpret_cast<const char *>(Bin_Buffer), Bin_Length) != Bin_Length) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+    // Through a temporary file renamed over the old one, each write checked: a
+    // failure leaves the previous bank.bin whole.
+    QString reason;
+    if (!Write_File_Atomic(path, QByteArray(reinterpret_cast<const char *>(Bin_Buffer), Bin_Length),
+                           &reason))
         return fail(Write_Error(path, reason));
-    }
-    if (!file.commit()) return fail(Write_Error(path, file.errorString()));
     return true;
 }
 

@@ -6,11 +6,11 @@
 #include "UParGenChecks.h"
 #include "UParGenFile.h"
 #include "USaveBincc.h"
+#include "UXmlTree.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <type_traits>
 
 namespace {
@@ -210,9 +210,8 @@ int Tool_Build(const QStringList &args, QTextStream &out, QTextStream &err) {
         err << parGen << ": " << error << '\n';
         return 2;
     }
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(image) != image.size() || !file.commit()) {
-        err << "Cannot write " << target << ": " << file.errorString() << '\n';
+    if (!Write_File_Atomic(target, image, &error)) {
+        err << "Cannot write " << target << ": " << error << '\n';
         return 2;
     }
     return 0;

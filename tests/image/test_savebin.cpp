@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -481,6 +484,30 @@ private Q_SLOTS:
         } else if (setup == QLatin1String("no project")) {
             QVERIFY(!QFileInfo::exists(Path_Project)); // never made here
         }
+    }
+
+    // A write that stops short (full disk; here a file-size limit, which binds
+    // the superuser too) is reported and the previous bank.bin stays whole.
+    void saveStopsShort() {
+        const QByteArray previous(2048, 'p');
+        QVERIFY(Write_File(Bank_Path(), previous));
+        QString error;
+        QVERIFY(Create_Bin(&error));
+        rlimit old{};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &old) == 0);
+        rlimit small = old;
+        small.rlim_cur = 1000;
+        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+        const bool saved = Save_Bin(&error);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        QVERIFY(!saved);
+        QVERIFY2(error.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(error));
+        QCOMPARE(Read_File(Bank_Path()), previous);
+        QCOMPARE(QDir(Path_Project + QStringLiteral("/bin"))
+                     .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+                 QStringList{QStringLiteral("bank.bin")});
     }
 
     void saveIntoReadOnlyFolder() {
