@@ -206,6 +206,7 @@ private Q_SLOTS:
             << with(gateway10, {"BACnet_IP_EN_GAT"}) << "48:ffffffff";
         QTest::newRow("gateway flag holds an element") << gateway("<on>1</on>") << "48:ffffffff";
         QTest::newRow("gateway flag 00 is not 0") << gateway("00") << "48:0a0000fe";
+        QTest::newRow("gateway flag 0 after a blank is not 0") << gateway(" 0") << "48:0a0000fe";
         QTest::newRow("gateway flag empty is not 0") << gateway("") << "48:0a0000fe";
         QTest::newRow("gateway flag yes") << gateway("yes") << "48:0a0000fe";
         QTest::newRow("gateway in use, octets missing")
