@@ -1,8 +1,14 @@
 #include "UFormStyle.h"
 
+#include "ULbButton.h"
+
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPalette>
+#include <QRect>
+#include <QScreen>
+#include <QString>
 #include <QWidget>
 
 namespace FormStyle {
@@ -63,6 +69,26 @@ QFrame *Make_Button_Panel(QWidget *window, int width, int clientHeight) {
     p->setGeometry(0, clientHeight - 40, width, 40);
     p->setFrameShape(QFrame::NoFrame);
     return p;
+}
+
+TLbButton *Make_Button(QWidget *parent, const QString &name, const QString &glyph, int glyphSize,
+                       const QRect &geometry) {
+    auto *b = new TLbButton(parent, glyph, glyphSize);
+    b->setObjectName(name);
+    b->setGeometry(geometry);
+    return b;
+}
+
+void Center_On_Screen(QWidget *window) {
+    QScreen *screen = window->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    // move() places the frame's corner; before the first showing the frame is
+    // not known yet and the client area is centred.
+    const QRect frame = window->frameGeometry();
+    window->move(area.x() + (area.width() - frame.width()) / 2,
+                 area.y() + (area.height() - frame.height()) / 2);
 }
 
 } // namespace FormStyle

@@ -7,11 +7,18 @@
 class QWidget;
 class QLabel;
 class QFrame;
+class QRect;
+class QString;
+class TLbButton;
 
 namespace FormStyle {
 
-inline QColor Background() { return QColor(248, 247, 237); }
-inline QColor Title_Grey() { return QColor(128, 128, 128); }
+inline QColor Background() {
+    return QColor(248, 247, 237);
+}
+inline QColor Title_Grey() {
+    return QColor(128, 128, 128);
+}
 
 // Verdana 8 point (a close sans-serif where Verdana is not installed).
 QFont Base_Font();
@@ -28,5 +35,15 @@ QLabel *Make_Desc_Label(QWidget *parent);
 QFrame *Make_Title_Panel(QWidget *window, int width);
 // Button panel across the bottom, 40 high, named P_Button.
 QFrame *Make_Button_Panel(QWidget *window, int width, int clientHeight);
+
+// Flat picture button named `name` at `geometry` in `parent`, with the SVG `glyph`
+// (":/img/ok.svg") drawn glyphSize x glyphSize beside its caption.
+TLbButton *Make_Button(QWidget *parent, const QString &name, const QString &glyph, int glyphSize,
+                       const QRect &geometry);
+
+// Moves a top-level window so that it stands in the middle of the screen it is
+// on (the primary screen before it is first shown). Dialogs call it each time
+// they are shown.
+void Center_On_Screen(QWidget *window);
 
 } // namespace FormStyle

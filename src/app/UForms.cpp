@@ -8,6 +8,8 @@
 #include "USoftOptions.h"
 #include "UVelmoroFirmWare.h"
 
+#include <QtGlobal>
+
 TFVelmoroFirmWare *FVelmoroFirmWare = nullptr;
 TFNew_Project *FNew_Project = nullptr;
 TFOpenConf *FOpenConf = nullptr;
@@ -16,7 +18,14 @@ TFSoftOptions *FSoftOptions = nullptr;
 TFParGen *FParGen = nullptr;
 TFBootTCP *FBootTCP = nullptr;
 
+// The pictures live in the window library, a static library: their resource
+// has to be registered by name, as the linker does not keep an object nobody calls.
+static void Init_Pictures() {
+    Q_INIT_RESOURCE(resources);
+}
+
 void Create_Forms(const QString &appFolder) {
+    Init_Pictures();
     FVelmoroFirmWare = new TFVelmoroFirmWare(appFolder);
     FNew_Project = new TFNew_Project(FVelmoroFirmWare);
     FOpenConf = new TFOpenConf(FVelmoroFirmWare);

@@ -1,5 +1,6 @@
 #include "ULbButton.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
 
@@ -24,6 +25,16 @@ void TLbButton::Set_Align_Left(bool alignLeft) {
 QSize TLbButton::sizeHint() const {
     const int textWidth = text().isEmpty() ? 0 : fontMetrics().horizontalAdvance(text()) + 12;
     return QSize(Glyph_Size + 12 + textWidth, Glyph_Size + 8);
+}
+
+void TLbButton::keyPressEvent(QKeyEvent *event) {
+    // Enter on the focused button presses it, as Space does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void TLbButton::enterEvent(QEnterEvent *event) {
@@ -70,17 +81,20 @@ void TLbButton::paintEvent(QPaintEvent *) {
     else if (Align_Left)
         x = 6;
     else {
-        const int total = Glyph_Size + (Glyph.isNull() ? 0 : 6) + fontMetrics().horizontalAdvance(text());
+        const int total =
+            Glyph_Size + (Glyph.isNull() ? 0 : 6) + fontMetrics().horizontalAdvance(text());
         x = qMax(4, (width() - total) / 2);
     }
     if (!Glyph.isNull()) {
-        Glyph.paint(&p, QRect(x, (height() - Glyph_Size) / 2, Glyph_Size, Glyph_Size), Qt::AlignCenter,
-                    mode);
+        Glyph.paint(&p, QRect(x, (height() - Glyph_Size) / 2, Glyph_Size, Glyph_Size),
+                    Qt::AlignCenter, mode);
         x += Glyph_Size + 6;
     }
     if (hasText) {
-        p.setPen(down ? QColor(Qt::white) : palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                                            QPalette::ButtonText));
-        p.drawText(QRect(x, 0, width() - x - 4, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        p.setPen(down ? QColor(Qt::white)
+                      : palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                        QPalette::ButtonText));
+        p.drawText(QRect(x, 0, width() - x - 4, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   text());
     }
 }

@@ -1,31 +1,321 @@
 #include "UVelmoroFirmWare.h"
 
+#include "UAbout.h"
+#include "UBootTCP.h"
 #include "UComon.h"
+#include "UFormStyle.h"
+#include "UForms.h"
+#include "ULanguage.h"
+#include "ULbButton.h"
+#include "UMsgBox.h"
+#include "UNew_Project.h"
+#include "UOpenConf.h"
+#include "UParGen.h"
+#include "UProjects.h"
+#include "USaveBincc.h"
+#include "USettings.h"
+#include "USoftOptions.h"
 
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QFrame>
+#include <QIcon>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QTimer>
+#include <QUrl>
+
+namespace {
+
+QLabel *Make_Label(QWidget *parent, const char *name, int left, int top, bool bold) {
+    auto *l = new QLabel(parent);
+    l->setObjectName(QLatin1String(name));
+    l->move(left, top);
+    if (bold) {
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, FormStyle::Title_Grey());
+        l->setPalette(pal);
+    }
+    return l;
+}
+
+// A label keeps the size of its text: the text changes with the language.
+void Set_Label_Text(QLabel *label, const QString &text) {
+    label->setText(text);
+    label->adjustSize();
+}
+
+} // namespace
 
 TFVelmoroFirmWare::TFVelmoroFirmWare(const QString &appFolder) {
     setObjectName(QStringLiteral("FVelmoroFirmWare"));
-    Timer_Update = new QTimer(this);
+    // 1. The catalogue starts empty.
+    Lang_Strings.clear();
+    // 2. The controls.
+    Build_Controls();
+    // 3. The folders beside the executable.
     Establish_Folders(appFolder);
+    // 4., 5. The settings of the last run.
+    Project_Name.clear();
+    Settings_To_Shared(Read_Settings(Settings_File()));
+    // 6. The update check runs only when both flags allow it.
+    Switch_Update_Timer();
+    // 7. Product texts and title.
     Main_Caption = Main_Caption_Text();
     SW_Code = QStringLiteral("RK40913");
     SW_Desc = QStringLiteral("BACnet/IP slave / BACnet MS/TP master - Converter");
     setWindowTitle(Main_Caption);
-    resize(694, 352);
+    Set_Label_Text(L_SW_Code, SW_Code);
+    Set_Label_Text(L_SW_Desc, SW_Desc);
+    // 8. The language (may fall back to English).
+    Load_Language();
+    // 9. Reopen the remembered configuration when its folder is still there. A
+    // name that is not one plain folder name opens nothing; it stays in
+    // Project_Name and is written back unchanged.
+    Path_Project.clear();
+    if (Is_Plain_Folder_Name(Project_Name)) {
+        const QString folder = Join_Path(Path_Projects, Project_Name);
+        if (QFileInfo(folder).isDir()) Path_Project = folder;
+    }
+    Show_Configuration_State();
+    // 10., 11.
+    Set_Lang();
+    Set_Files();
 }
 
-void TFVelmoroFirmWare::Set_Lang() {}
-void TFVelmoroFirmWare::Set_Files() { ::Set_Files(); }
-bool TFVelmoroFirmWare::Save_Setting(QString *) { return true; }
-void TFVelmoroFirmWare::Create_New_Project() {}
-void TFVelmoroFirmWare::Open_Project() {}
-void TFVelmoroFirmWare::Update_Device() {}
-void TFVelmoroFirmWare::Change_Language() {}
-void TFVelmoroFirmWare::Switch_Update_Timer() {}
-void TFVelmoroFirmWare::Show_Configuration_State() {}
-void TFVelmoroFirmWare::Btn_Click() {}
-void TFVelmoroFirmWare::L_TolvekClick() {}
-void TFVelmoroFirmWare::closeEvent(QCloseEvent *event) { event->accept(); }
-void TFVelmoroFirmWare::Build_Controls() {}
+void TFVelmoroFirmWare::Build_Controls() {
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowIcon(QIcon(QStringLiteral(":/img/app.svg")));
+    FormStyle::Apply(this);
+
+    L_SW_Code = FormStyle::Make_Code_Label(this);
+    L_SW_Desc = FormStyle::Make_Desc_Label(this);
+
+    Btn_Info = FormStyle::Make_Button(this, QStringLiteral("Btn_Info"),
+                                      QStringLiteral(":/img/info.svg"), 48, QRect(516, 8, 50, 50));
+    Btn_Opz =
+        FormStyle::Make_Button(this, QStringLiteral("Btn_Opz"), QStringLiteral(":/img/options.svg"),
+                               48, QRect(574, 8, 50, 50));
+    Btn_Close =
+        FormStyle::Make_Button(this, QStringLiteral("Btn_Close"), QStringLiteral(":/img/close.svg"),
+                               48, QRect(632, 8, 50, 50));
+
+    LL_Update = new QLabel(this);
+    LL_Update->setObjectName(QStringLiteral("LL_Update"));
+    LL_Update->setGeometry(208, 19, 294, 17);
+    LL_Update->setTextFormat(Qt::RichText);
+    LL_Update->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    LL_Update->setOpenExternalLinks(false);
+    LL_Update->setVisible(false);
+    connect(LL_Update, &QLabel::linkActivated, this,
+            [this](const QString &link) { LL_UpdateLinkClick(link); });
+
+    L_Begin = Make_Label(this, "L_Begin", 16, 84, true);
+
+    Shape2 = new QFrame(this);
+    Shape2->setObjectName(QStringLiteral("Shape2"));
+    Shape2->setGeometry(80, 70, 348, 36);
+    Shape2->setFrameStyle(QFrame::Box | QFrame::Plain);
+    Shape2->setLineWidth(1);
+    {
+        QPalette pal = Shape2->palette();
+        pal.setColor(QPalette::WindowText, QColor(192, 192, 192)); // silver
+        Shape2->setPalette(pal);
+    }
+    L_Name_Conf = Make_Label(this, "L_Name_Conf", 87, 75, false);
+    L_Name_Conf_L2 = Make_Label(this, "L_Name_Conf_L2", 87, 88, false);
+
+    for (int i = 1; i <= 8; ++i) {
+        const QByteArray name = "L_Step_" + QByteArray::number(i);
+        L_Step[i] = Make_Label(this, name.constData(), 16, 128 + (i - 1) * 44, true);
+        L_Step[i]->setVisible(i <= 3);
+    }
+
+    const auto Step_Button = [this](const char *name, const char *glyph, int left, int top) {
+        TLbButton *b = FormStyle::Make_Button(this, QLatin1String(name), QLatin1String(glyph), 30,
+                                              QRect(left, top, 170, 36));
+        b->Set_Align_Left(true);
+        return b;
+    };
+    Btn_New = Step_Button("Btn_New", ":/img/new.svg", 80, 112);
+    Btn_Open = Step_Button("Btn_Open", ":/img/open.svg", 258, 112);
+    Btn_Prm_Gen = Step_Button("Btn_Prm_Gen", ":/img/setcomm.svg", 80, 156);
+    Btn_CreateBin = Step_Button("Btn_CreateBin", ":/img/update.svg", 80, 200);
+
+    // The separator and the client height follow the Step 3 button.
+    Shape1 = new QFrame(this);
+    Shape1->setObjectName(QStringLiteral("Shape1"));
+    Shape1->setGeometry(10, Btn_CreateBin->y() + 51, 674, 1);
+    Shape1->setAutoFillBackground(true);
+    {
+        QPalette pal = Shape1->palette();
+        pal.setColor(QPalette::Window, QColor(192, 192, 192));
+        Shape1->setPalette(pal);
+    }
+
+    L_Tolvek = Make_Label(this, "L_Tolvek", 565, L_Step[3]->y(), true);
+    L_Tolvek->setCursor(Qt::PointingHandCursor);
+    L_Tolvek->installEventFilter(this);
+    Set_Label_Text(L_Tolvek, Maker_Site_Name);
+    // The address must stay inside the window: a long one moves left so that it
+    // ends where the separator ends.
+    const int rightEdge = Shape1->x() + Shape1->width();
+    if (L_Tolvek->x() + L_Tolvek->width() > rightEdge)
+        L_Tolvek->move(rightEdge - L_Tolvek->width(), L_Tolvek->y());
+
+    for (TLbButton *b :
+         {Btn_Info, Btn_Opz, Btn_Close, Btn_New, Btn_Open, Btn_Prm_Gen, Btn_CreateBin})
+        connect(b, &QAbstractButton::clicked, this, &TFVelmoroFirmWare::Btn_Click);
+
+    // Keyboard: Tab goes round the buttons in reading order; the first step
+    // button has the focus when the window opens.
+    setTabOrder(Btn_New, Btn_Open);
+    setTabOrder(Btn_Open, Btn_Prm_Gen);
+    setTabOrder(Btn_Prm_Gen, Btn_CreateBin);
+    setTabOrder(Btn_CreateBin, Btn_Info);
+    setTabOrder(Btn_Info, Btn_Opz);
+    setTabOrder(Btn_Opz, Btn_Close);
+    Btn_New->setFocus();
+
+    Timer_Update = new QTimer(this);
+    Timer_Update->setObjectName(QStringLiteral("Timer_Update"));
+    Timer_Update->setInterval(60000);
+    connect(Timer_Update, &QTimer::timeout, this, [this] { Timer_UpdateTimer(); });
+
+    setFixedSize(694, Btn_CreateBin->y() + 152);
+    FormStyle::Center_On_Screen(this);
+}
+
+void TFVelmoroFirmWare::Set_Lang() {
+    Set_Label_Text(L_Begin, Lang(0));
+    for (int i = 1; i <= 8; ++i)
+        Set_Label_Text(L_Step[i], Lang(i));
+    Btn_Info->Set_Hint(Lang(12));
+    Btn_Opz->Set_Hint(Lang(13));
+    Btn_Close->Set_Hint(Lang(14));
+    Btn_New->setText(Lang(15));
+    Btn_Open->setText(Lang(16));
+    Btn_CreateBin->setText(Lang(17));
+    Btn_Prm_Gen->setText(Lang(20));
+}
+
+void TFVelmoroFirmWare::Set_Files() {
+    ::Set_Files();
+}
+
+bool TFVelmoroFirmWare::Save_Setting(QString *error) {
+    return Write_Settings(Settings_File(), Settings_From_Shared(), error);
+}
+
+void TFVelmoroFirmWare::Show_Configuration_State() {
+    if (!Path_Project.isEmpty()) {
+        Set_Label_Text(L_Name_Conf, Lang(11));
+        Set_Label_Text(L_Name_Conf_L2, Project_Name);
+    } else {
+        Set_Label_Text(L_Name_Conf, Lang(9));
+        Set_Label_Text(L_Name_Conf_L2, Lang(10));
+    }
+}
+
+void TFVelmoroFirmWare::Create_New_Project() {
+    if (FNew_Project->exec() != QDialog::Accepted) return;
+    // The dialog has set Project_Name, Path_Project and File_ParGen.
+    Set_Label_Text(L_Name_Conf, Lang(11));
+    Set_Label_Text(L_Name_Conf_L2, Project_Name);
+}
+
+void TFVelmoroFirmWare::Open_Project() {
+    if (FOpenConf->exec() != QDialog::Accepted) return;
+    Project_Name = FOpenConf->Name_Conf;
+    if (!Project_Name.isEmpty())
+        Path_Project = Join_Path(Path_Projects, Project_Name);
+    else
+        Path_Project.clear();
+    Show_Configuration_State();
+    Set_Files();
+}
+
+void TFVelmoroFirmWare::Update_Device() {
+    // The image is rebuilt and written before the update dialog opens; a failure
+    // of either step is shown and the dialog stays closed, so the updater never
+    // gets a missing or stale image.
+    QString error;
+    if (!Create_Bin(&error) || !Save_Bin(&error)) {
+        MsgBox::Error(error);
+        return;
+    }
+    FBootTCP->exec();
+}
+
+void TFVelmoroFirmWare::Change_Language() {
+    Set_Lang();
+    FBootTCP->Set_Lang();
+    FNew_Project->Set_Lang();
+    FOpenConf->Set_Lang();
+    FParGen->Set_Lang();
+    FSoftOptions->Set_Lang();
+}
+
+void TFVelmoroFirmWare::Switch_Update_Timer() {
+    if (Enable_Internet == 1 && Enable_Update == 1) {
+        if (!Timer_Update->isActive()) // a running timer keeps its countdown
+            Timer_Update->start();
+    } else {
+        Timer_Update->stop();
+    }
+}
+
+void TFVelmoroFirmWare::Btn_Click() {
+    QObject *s = sender();
+    if (s == Btn_New) {
+        Create_New_Project();
+    } else if (s == Btn_Open) {
+        Open_Project();
+    } else if (s == Btn_Close) {
+        close();
+    } else if (s == Btn_Info) {
+        FAbout->exec();
+    } else if (s == Btn_Opz) {
+        if (FSoftOptions->exec() == QDialog::Accepted) {
+            QString error;
+            if (!Save_Setting(&error)) MsgBox::Error(error);
+            Switch_Update_Timer();
+        }
+    } else if (Path_Project.isEmpty()) {
+        MsgBox::Error(Lang(18));
+    } else if (s == Btn_Prm_Gen) {
+        FParGen->exec();
+    } else if (s == Btn_CreateBin) {
+        Update_Device();
+    }
+}
+
+void TFVelmoroFirmWare::L_TolvekClick() {
+    QDesktopServices::openUrl(QUrl(Home_Page_Url()));
+}
+
+bool TFVelmoroFirmWare::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == L_Tolvek && event->type() == QEvent::MouseButtonRelease) {
+        const auto *me = static_cast<QMouseEvent *>(event);
+        if (me->button() == Qt::LeftButton && L_Tolvek->rect().contains(me->position().toPoint())) {
+            L_TolvekClick();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFVelmoroFirmWare::closeEvent(QCloseEvent *event) {
+    QString error;
+    if (!Save_Setting(&error)) {
+        MsgBox::Error(error);
+        event->ignore(); // the window stays open
+        return;
+    }
+    event->accept();
+}

@@ -46,7 +46,10 @@ public Q_SLOTS:
     void L_TolvekClick();
 
 protected:
+    // The close handler: writes the settings; a failed write keeps the window open.
     void closeEvent(QCloseEvent *event) override;
+    // Clicks on L_Tolvek.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void Build_Controls();

@@ -4,14 +4,15 @@
 #include "UVelmoroFirmWare.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("RK40913"));
-    QApplication::setApplicationDisplayName(QStringLiteral("RK40913 Configurator"));
     QApplication::setQuitOnLastWindowClosed(true);
 
     Create_Forms(App_Folder_Of(QCoreApplication::applicationFilePath()));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/img/app.svg")));
     FVelmoroFirmWare->show();
     const int rc = QApplication::exec();
     Destroy_Forms();

@@ -1,5 +1,116 @@
 #include "UNew_Project.h"
 
-TFNew_Project::TFNew_Project(QWidget *parent) : QDialog(parent) { setObjectName(QStringLiteral("FNew_Project")); }
+#include "UComon.h"
+#include "UFormStyle.h"
+#include "UForms.h"
+#include "ULanguage.h"
+#include "ULbButton.h"
+#include "UMsgBox.h"
+#include "UProjects.h"
+#include "UVelmoroFirmWare.h"
 
-void TFNew_Project::Set_Lang() {}
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+static bool Is_Enter(const QKeyEvent *e) {
+    return (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+           (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+TFNew_Project::TFNew_Project(QWidget *parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("FNew_Project"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    FormStyle::Apply(this);
+    const int width = 331, height = 162;
+
+    P_Title = FormStyle::Make_Title_Panel(this, width);
+    L_SW_Code = P_Title->findChild<QLabel *>(QStringLiteral("L_SW_Code"));
+    L_SW_Desc = P_Title->findChild<QLabel *>(QStringLiteral("L_SW_Desc"));
+
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->move(16, 70);
+
+    E_New_Proj = new QLineEdit(this);
+    E_New_Proj->setObjectName(QStringLiteral("E_New_Proj"));
+    E_New_Proj->setGeometry(16, 94, 297, E_New_Proj->sizeHint().height());
+    E_New_Proj->installEventFilter(this);
+    Label1->setBuddy(E_New_Proj);
+
+    P_Button = FormStyle::Make_Button_Panel(this, width, height);
+    Btn_OK = FormStyle::Make_Button(P_Button, QStringLiteral("Btn_OK"),
+                                    QStringLiteral(":/img/ok.svg"), 24, QRect(85, 6, 110, 28));
+    Btn_Cancel =
+        FormStyle::Make_Button(P_Button, QStringLiteral("Btn_Cancel"),
+                               QStringLiteral(":/img/cancel.svg"), 24, QRect(203, 6, 110, 28));
+    connect(Btn_OK, &QAbstractButton::clicked, this, &TFNew_Project::Btn_OKClick);
+    connect(Btn_Cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+
+    setTabOrder(E_New_Proj, Btn_OK);
+    setTabOrder(Btn_OK, Btn_Cancel);
+
+    // Creation handler.
+    L_SW_Code->setText(SW_Code);
+    L_SW_Code->adjustSize();
+    setFixedSize(width, height);
+    Set_Lang();
+}
+
+void TFNew_Project::Set_Lang() {
+    setWindowTitle(Lang(25));
+    L_SW_Desc->setText(Lang(26));
+    L_SW_Desc->adjustSize();
+    Label1->setText(Lang(27));
+    Label1->adjustSize();
+    Btn_OK->setText(Lang(28));
+    Btn_Cancel->setText(Lang(29));
+}
+
+void TFNew_Project::showEvent(QShowEvent *event) {
+    E_New_Proj->clear();
+    if (E_New_Proj->isEnabled()) E_New_Proj->setFocus();
+    FormStyle::Center_On_Screen(this);
+    QDialog::showEvent(event);
+}
+
+void TFNew_Project::Btn_OKClick() {
+    const QString name = E_New_Proj->text(); // exactly as typed
+    switch (Create_Configuration(Path_Projects, name)) {
+    case TNew_Result::Empty_Name:
+        MsgBox::Error(Lang(32));
+        return;
+    case TNew_Result::Exists:
+        MsgBox::Error(Lang(31));
+        return;
+    case TNew_Result::Not_Valid:
+        MsgBox::Error(Lang(30));
+        return;
+    case TNew_Result::Created:
+        break;
+    }
+    Project_Name = name;
+    Path_Project = Join_Path(Path_Projects, Project_Name);
+    FVelmoroFirmWare->Set_Files();
+    accept();
+}
+
+void TFNew_Project::keyPressEvent(QKeyEvent *event) {
+    if (Is_Enter(event)) {
+        Btn_OK->click();
+        return;
+    }
+    QDialog::keyPressEvent(event); // Escape: Cancel
+}
+
+bool TFNew_Project::eventFilter(QObject *watched, QEvent *event) {
+    // E_New_ProjKeyPress: Enter runs Btn_OKClick just as a click on Btn_OK;
+    // every other key reaches the edit box unchanged.
+    if (watched == E_New_Proj && event->type() == QEvent::KeyPress &&
+        Is_Enter(static_cast<QKeyEvent *>(event))) {
+        Btn_OKClick();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,6 +1,49 @@
-// Placeholder until configuration folders are built.
 #include "UProjects.h"
-bool Is_Plain_Folder_Name(const QString &) { return false; }
-QStringList List_Configurations(const QString &) { return {}; }
-int Search_Name(const QStringList &, const QString &) { return -1; }
-QString Upper_AZ(const QString &t) { return t; }
+
+#include "UComon.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+bool Is_Plain_Folder_Name(const QString &name) {
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.'))) return false; // also "." and ".."
+    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+}
+
+QStringList List_Configurations(const QString &folder) {
+    QStringList names;
+    if (folder.isEmpty()) return names;
+    // Without QDir::Hidden and QDir::System, hidden folders, broken links and
+    // special files stay out; QDir::Unsorted keeps the enumeration order.
+    const QDir dir(folder);
+    const QStringList found = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QString &name : found)
+        if (Is_Plain_Folder_Name(name)) names.append(name);
+    return names;
+}
+
+QString Upper_AZ(const QString &text) {
+    QString up = text;
+    for (QChar &c : up)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) c = QChar(c.unicode() - ('a' - 'A'));
+    return up;
+}
+
+int Search_Name(const QStringList &names, const QString &name) {
+    const QString key = Upper_AZ(name);
+    for (int i = 0; i < names.size(); ++i)
+        if (Upper_AZ(names.at(i)) == key) return i;
+    return -1;
+}
+
+TNew_Result Create_Configuration(const QString &projects, const QString &name) {
+    if (name.isEmpty()) return TNew_Result::Empty_Name;
+    // A name that is not one plain folder name would make or open a folder
+    // somewhere else than directly under PROJECTS.
+    if (!Is_Plain_Folder_Name(name)) return TNew_Result::Not_Valid;
+    const QString folder = Join_Path(projects, name);
+    if (QFileInfo(folder).isDir()) return TNew_Result::Exists;
+    if (projects.isEmpty() || !QDir().mkdir(folder)) return TNew_Result::Not_Valid;
+    QDir().mkpath(Join_Path(folder, QStringLiteral("bin")));
+    return TNew_Result::Created;
+}

@@ -1,16 +1,19 @@
-// Configuration folders under PROJECTS.
+// Configuration folders under PROJECTS: the names they may carry, the listing
+// the Open dialog shows, and the creation of a new one. No windows here.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 
 // A name is one plain folder name: not empty, no "/" or "\", not "." or "..",
-// not beginning with "." (which Open would never list).
+// not beginning with "." (which Open would never list). Anything else, blanks
+// included, is taken exactly as it stands.
 bool Is_Plain_Folder_Name(const QString &name);
 
 // Names of the configuration folders in Path_Projects-like folder `folder`:
-// folders only, hidden ones (name beginning with ".") left out, in the file
-// system's enumeration order. Empty when the folder cannot be read.
+// folders only, hidden ones (name beginning with ".") and names that are not
+// plain folder names left out, in the file system's enumeration order (no
+// sorting). Empty when the folder cannot be read.
 QStringList List_Configurations(const QString &folder);
 
 // Position of the first name equal to `name` when both are upper-cased (letters
@@ -19,3 +22,15 @@ int Search_Name(const QStringList &names, const QString &name);
 
 // Upper-cases the letters a to z only.
 QString Upper_AZ(const QString &text);
+
+// Outcome of creating a configuration folder, in the order the checks run.
+enum class TNew_Result {
+    Created,    // the folder and its empty "bin" sub-folder exist now
+    Empty_Name, // nothing typed (catalogue entry 32)
+    Exists,     // a folder of that name is already there (entry 31)
+    Not_Valid,  // not a plain folder name, or the folder could not be made (entry 30)
+};
+
+// Creates `projects`/`name` (one level) and its sub-folder "bin" (whose own
+// outcome is not examined). Nothing is created unless the result is Created.
+TNew_Result Create_Configuration(const QString &projects, const QString &name);
