@@ -1,5 +1,411 @@
 #include "UBootTCP.h"
 
-TFBootTCP::TFBootTCP(QWidget *parent) : QDialog(parent) { setObjectName(QStringLiteral("FBootTCP")); }
+#include "UComon.h"
+#include "UFormStyle.h"
+#include "UForms.h"
+#include "ULanguage.h"
+#include "ULbButton.h"
+#include "UMsgBox.h"
+#include "UParGenFile.h"
+#include "UUpdater.h"
+#include "UVelmoroFirmWare.h"
 
-void TFBootTCP::Set_Lang() {}
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QThread>
+
+namespace {
+
+constexpr int Client_Width = 350;
+constexpr int Client_Height = 233;
+constexpr int Button_Top = 6;
+constexpr int Button_Height = 28;
+constexpr int Button_Min_Width = 90;
+
+// The echo client's settings.
+constexpr int Ping_Packet_Size = 1024;
+constexpr int Ping_Timeout_Ms = 400;
+constexpr qint64 Check_Limit_Ms = 10000;
+constexpr int Answers_Wanted = 2;
+
+const QColor Colour_Found(0, 128, 0);
+const QColor Colour_Failed(255, 0, 0);
+
+// Removes blanks and control characters (everything up to U+0020) from both ends.
+QString Trim(const QString &s) {
+    qsizetype first = 0;
+    qsizetype last = s.size();
+    while (first < last && s.at(first).unicode() <= 0x20)
+        ++first;
+    while (last > first && s.at(last - 1).unicode() <= 0x20)
+        --last;
+    return s.mid(first, last - first);
+}
+
+QLabel *Make_Label(QWidget *parent, const char *name, int left, int top) {
+    auto *l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->move(left, top);
+    return l;
+}
+
+QLineEdit *Make_Edit(QWidget *parent, const char *name, int left, int top) {
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setGeometry(left, top, 44, 21);
+    e->setText(QStringLiteral("0"));
+    return e;
+}
+
+QCheckBox *Make_Check(QWidget *parent, const char *name, int left, int top) {
+    auto *c = new QCheckBox(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->move(left, top);
+    return c;
+}
+
+TLbButton *Make_Button(QWidget *parent, const char *name, const char *glyph) {
+    auto *b = new TLbButton(parent, QString::fromLatin1(glyph), 24);
+    b->setObjectName(QString::fromLatin1(name));
+    return b;
+}
+
+void Size_Button(TLbButton *b) {
+    b->resize(qMax(Button_Min_Width, b->sizeHint().width()), Button_Height);
+}
+
+void Set_Label_Text(QLabel *l, const QString &text) {
+    l->setText(text);
+    l->adjustSize();
+}
+
+bool Can_Focus(const QWidget *w) {
+    return w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus;
+}
+
+} // namespace
+
+// ---- Busy operations ------------------------------------------------------------
+
+TBusy_Input_Block::TBusy_Input_Block() {
+    qApp->installEventFilter(this);
+}
+
+TBusy_Input_Block::~TBusy_Input_Block() {
+    qApp->removeEventFilter(this);
+}
+
+bool TBusy_Input_Block::eventFilter(QObject *, QEvent *event) {
+    // A close request from the window system (title-bar button, Alt+F4) is
+    // refused while the operation runs; the user may close the window after it.
+    if (event->type() == QEvent::Close && event->spontaneous()) {
+        event->ignore();
+        return true;
+    }
+    return false;
+}
+
+void Pump_Window_Events() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+// ---- TFBootTCP ----------------------------------------------------------------
+
+TFBootTCP::TFBootTCP(QWidget *parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("FBootTCP"));
+    Build_Controls();
+    FormCreate();
+}
+
+void TFBootTCP::Build_Controls() {
+    FormStyle::Apply(this);
+    P_Title = FormStyle::Make_Title_Panel(this, Client_Width);
+    L_SW_Code = P_Title->findChild<QLabel *>(QStringLiteral("L_SW_Code"));
+    L_SW_Desc = P_Title->findChild<QLabel *>(QStringLiteral("L_SW_Desc"));
+
+    // Address page.
+    L_IP_Address = Make_Label(this, "L_IP_Address", 16, 75);
+    E_IP1 = Make_Edit(this, "E_IP1", 35, 97);
+    E_IP2 = Make_Edit(this, "E_IP2", 91, 97);
+    E_IP3 = Make_Edit(this, "E_IP3", 147, 97);
+    E_IP4 = Make_Edit(this, "E_IP4", 203, 97);
+    Label2 = Make_Label(this, "Label2", 83, 105);
+    Label3 = Make_Label(this, "Label3", 139, 105);
+    Label4 = Make_Label(this, "Label4", 195, 105);
+    for (QLabel *dot : {Label2, Label3, Label4})
+        Set_Label_Text(dot, QStringLiteral("."));
+    for (QLineEdit *e : {E_IP1, E_IP2, E_IP3})
+        e->installEventFilter(this);
+    L_Ping = Make_Label(this, "L_Ping", 16, 136);
+    Btn_Ping = Make_Button(this, "Btn_Ping", ":/img/ping.svg");
+    Btn_Ping->move(35, 155);
+    LPing = Make_Label(this, "LPing", 151, 163);
+    LPing->resize(Client_Width - 151 - 8, LPing->sizeHint().height());
+
+    // Options page.
+    L_Options = Make_Label(this, "L_Options", 16, 75);
+    CB_Firmware = Make_Check(this, "CB_Firmware", 36, 96);
+    CB_Read_Firm = Make_Check(this, "CB_Read_Firm", 56, 119);
+    CB_Conf = Make_Check(this, "CB_Conf", 36, 142);
+    CB_Read_Conf = Make_Check(this, "CB_Read_Conf", 56, 165);
+
+    // Button bar.
+    P_Button = FormStyle::Make_Button_Panel(this, Client_Width, Client_Height);
+    Btn_Cancel = Make_Button(P_Button, "Btn_Cancel", ":/img/cancel.svg");
+    Btn_Next = Make_Button(P_Button, "Btn_Next", ":/img/next.svg");
+    Btn_Update = Make_Button(P_Button, "Btn_Update", ":/img/execute.svg");
+    Btn_Update->hide();
+    L_Update_Running = Make_Label(P_Button, "L_Update_Running", 0, 0);
+    L_Update_Running->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    L_Update_Running->setWordWrap(true);
+    L_Update_Running->hide();
+
+    connect(Btn_Cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+    connect(Btn_Ping, &QAbstractButton::clicked, this, &TFBootTCP::LbButton1Click);
+    connect(Btn_Next, &QAbstractButton::clicked, this, &TFBootTCP::LbButton2Click);
+    connect(Btn_Update, &QAbstractButton::clicked, this, &TFBootTCP::LbButton4Click);
+}
+
+void TFBootTCP::FormCreate() {
+    Set_Label_Text(L_SW_Code, SW_Code);
+    setFixedSize(Client_Width, Client_Height);
+    // The ticks are set once here: each later opening shows the previous choices.
+    for (QCheckBox *c : {CB_Firmware, CB_Read_Firm, CB_Conf, CB_Read_Conf})
+        c->setChecked(true);
+    Set_Lang();
+}
+
+void TFBootTCP::Set_Lang() {
+    setWindowTitle(Lang(57));
+    Set_Label_Text(L_SW_Desc, Lang(57));
+    Set_Label_Text(L_Ping, Lang(59));
+    Btn_Ping->setText(Lang(60));
+    Btn_Cancel->setText(Lang(61));
+    Btn_Next->setText(Lang(62));
+    Set_Label_Text(L_Options, Lang(63));
+    CB_Firmware->setText(Lang(64));
+    CB_Read_Firm->setText(Lang(65));
+    CB_Conf->setText(Lang(66));
+    CB_Read_Conf->setText(Lang(67));
+    Btn_Update->setText(Lang(68));
+    for (QCheckBox *c : {CB_Firmware, CB_Read_Firm, CB_Conf, CB_Read_Conf})
+        c->adjustSize();
+    Place_Buttons();
+}
+
+void TFBootTCP::Place_Buttons() {
+    for (TLbButton *b : {Btn_Ping, Btn_Cancel, Btn_Next, Btn_Update})
+        Size_Button(b);
+    Btn_Cancel->move(16, Button_Top);
+    Btn_Next->move(Client_Width - 16 - Btn_Next->width(), Button_Top);
+    // The execute button waits at Next's place until the options page moves it.
+    Btn_Update->move(Btn_Next->isHidden() ? 16 : Btn_Next->x(), Button_Top);
+    const int runLeft = 16 + Btn_Update->width() + 8;
+    L_Update_Running->setGeometry(runLeft, 2, Client_Width - 8 - runLeft, P_Button->height() - 4);
+}
+
+void TFBootTCP::showEvent(QShowEvent *event) {
+    FormShow();
+    QDialog::showEvent(event);
+}
+
+void TFBootTCP::FormShow() {
+    FormStyle::Center_On_Screen(this);
+
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{L_IP_Address, E_IP1, E_IP2, E_IP3, E_IP4, Label2, Label3,
+                                          Label4, L_Ping, Btn_Ping, LPing, Btn_Cancel, Btn_Next})
+        w->show();
+    L_IP_Address->move(16, 75);
+    E_IP1->move(35, 97);
+    E_IP2->move(91, 97);
+    E_IP3->move(147, 97);
+    E_IP4->move(203, 97);
+    Label2->move(83, 105);
+    Label3->move(139, 105);
+    Label4->move(195, 105);
+    L_Ping->move(16, 136);
+    Btn_Ping->move(35, 155);
+    LPing->move(151, 163);
+    LPing->clear();
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{L_Options, CB_Firmware, CB_Read_Firm, CB_Conf,
+                                          CB_Read_Conf, Btn_Update, L_Update_Running})
+        w->hide();
+
+    QString ip1, ip2, ip3, ip4;
+    if (!Last_IP_Address.isEmpty() && Valid_IP(Last_IP_Address, ip1, ip2, ip3, ip4)) {
+        E_IP1->setText(ip1);
+        E_IP2->setText(ip2);
+        E_IP3->setText(ip3);
+        E_IP4->setText(ip4);
+    }
+    Set_Label_Text(L_IP_Address, Lang(58) + QLatin1Char(' ') + Device_Code);
+    Esegui_Ping = false;
+}
+
+bool TFBootTCP::Valid_IP(const QString &IP, QString &ip1, QString &ip2, QString &ip3,
+                         QString &ip4) {
+    QString s = Trim(IP);
+    for (QString *part : {&ip1, &ip2, &ip3}) {
+        const qsizetype dot = s.indexOf(QLatin1Char('.'));
+        if (dot < 0) return false;
+        *part = Trim(s.left(dot));
+        s = Trim(s.mid(dot + 1));
+    }
+    ip4 = s;
+    for (const QString *part : {&ip1, &ip2, &ip3, &ip4}) {
+        const int n = Text_To_Int(*part, 1000);
+        if (n < 0 || n > 255) return false;
+    }
+    return true;
+}
+
+// ---- Address page -------------------------------------------------------------
+
+bool TFBootTCP::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::KeyPress) {
+        const QString text = static_cast<QKeyEvent *>(event)->text();
+        if (text.size() == 1) {
+            QChar key = text.at(0);
+            if (watched == E_IP1)
+                E_IP1KeyPress(key);
+            else if (watched == E_IP2)
+                E_IP2KeyPress(key);
+            else if (watched == E_IP3)
+                E_IP3KeyPress(key);
+            if (key.isNull()) return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFBootTCP::Dot_To_Next(QLineEdit *next, QChar &Key) {
+    if (Key != QLatin1Char('.')) return;
+    Key = QChar();
+    if (Can_Focus(next)) next->setFocus(Qt::TabFocusReason);
+}
+
+void TFBootTCP::E_IP1KeyPress(QChar &Key) {
+    Dot_To_Next(E_IP2, Key);
+}
+void TFBootTCP::E_IP2KeyPress(QChar &Key) {
+    Dot_To_Next(E_IP3, Key);
+}
+void TFBootTCP::E_IP3KeyPress(QChar &Key) {
+    Dot_To_Next(E_IP4, Key);
+}
+
+QString TFBootTCP::Typed_Address() const {
+    return E_IP1->text() + QLatin1Char('.') + E_IP2->text() + QLatin1Char('.') + E_IP3->text() +
+           QLatin1Char('.') + E_IP4->text();
+}
+
+void TFBootTCP::Show_Result(const QColor &colour, const QString &text) {
+    QPalette pal = LPing->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    LPing->setPalette(pal);
+    LPing->setText(text);
+}
+
+void TFBootTCP::PingReply(TIcmp_Pinger *, TIcmp_Pinger::Reply AReplyStatus) {
+    ping_ = AReplyStatus == TIcmp_Pinger::Reply::Answered ? 1 : 2;
+}
+
+void TFBootTCP::LbButton1Click() {
+    Esegui_Ping = false;
+    // The windows repaint between the requests but take no input until the end.
+    TBusy_Input_Block block;
+    bool failed = false;
+    try {
+        QElapsedTimer t0;
+        t0.start();
+        ping_ = 0;
+        const QString host = Typed_Address();
+        TIcmp_Pinger &pinger = Current_Pinger();
+        int answers = 0;
+        do {
+            const qint64 t1 = t0.elapsed();
+            QString error;
+            const TIcmp_Pinger::Reply reply =
+                pinger.Echo(host, Ping_Packet_Size, Ping_Timeout_Ms, &error);
+            if (reply == TIcmp_Pinger::Reply::Error) {
+                failed = true;
+                break;
+            }
+            PingReply(&pinger, reply);
+            do {
+                QThread::msleep(10);
+                Pump_Window_Events();
+            } while (ping_ == 0 && t0.elapsed() - t1 <= Ping_Timeout_Ms);
+            if (ping_ == 1) ++answers;
+        } while (answers < Answers_Wanted && t0.elapsed() <= Check_Limit_Ms);
+    } catch (const std::exception &) {
+        failed = true;
+    }
+
+    if (failed) {
+        Esegui_Ping = false;
+        Show_Result(Colour_Failed, Lang(71));
+    } else if (ping_ == 1) {
+        Esegui_Ping = true;
+        Show_Result(Colour_Found, Lang(69));
+    } else {
+        Show_Result(Colour_Failed, Lang(70));
+    }
+}
+
+void TFBootTCP::LbButton2Click() {
+    if (!Esegui_Ping) {
+        MsgBox::Error(Lang(72));
+        return;
+    }
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{L_IP_Address, E_IP1, E_IP2, E_IP3, E_IP4, Label2, Label3,
+                                          Label4, L_Ping, Btn_Ping, LPing, Btn_Cancel, Btn_Next})
+        w->hide();
+    L_Options->move(16, 75);
+    CB_Firmware->move(36, 96);
+    CB_Read_Firm->move(56, 119);
+    CB_Conf->move(36, 142);
+    CB_Read_Conf->move(56, 165);
+    for (QWidget *w : std::initializer_list<QWidget *>{L_Options, CB_Firmware, CB_Read_Firm,
+                                                       CB_Conf, CB_Read_Conf})
+        w->show();
+    Btn_Update->move(16, Button_Top);
+    Btn_Update->show();
+    Last_IP_Address = Typed_Address();
+}
+
+// ---- Options page -------------------------------------------------------------
+
+void TFBootTCP::LbButton4Click() {
+    TUpdate_Options options;
+    options.Firmware = CB_Firmware->isChecked();
+    options.Read_Firm = CB_Read_Firm->isChecked();
+    options.Conf = CB_Conf->isChecked();
+    options.Read_Conf = CB_Read_Conf->isChecked();
+    if (FVelmoroFirmWare)
+        FVelmoroFirmWare->Start_Program(
+            Updater_Program(),
+            Updater_Arguments(Typed_Address(), options, Path_Master, Path_Project), false);
+}
+
+void TFBootTCP::Show_Update_Running(const QString &program, qint64 elapsedMs) {
+    // Language-neutral: the tool's file name, an ellipsis and the seconds so far.
+    L_Update_Running->setText(
+        QStringLiteral("%1 \u2026 %2 s").arg(QFileInfo(program).fileName()).arg(elapsedMs / 1000));
+    L_Update_Running->show();
+}
+
+void TFBootTCP::Hide_Update_Running() {
+    L_Update_Running->hide();
+    L_Update_Running->clear();
+}

@@ -1,10 +1,107 @@
+// The device update dialog: finds the device by ICMP echo on its address page,
+// then hands the image to the external update tool on its options page.
 #pragma once
 
+#include "UIcmp.h"
+
 #include <QDialog>
+#include <QObject>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class TLbButton;
 
 class TFBootTCP : public QDialog {
     Q_OBJECT
 public:
     explicit TFBootTCP(QWidget *parent);
+
+    // Writes the fixed texts from the catalogue; also run by Change_Language.
     void Set_Lang();
+
+    // Splits a dotted address into four trimmed parts (the last may still hold
+    // dots); true when each part is a whole number from 0 to 255. The parts are
+    // the trimmed texts, not the numbers: "010" stays "010".
+    static bool Valid_IP(const QString &IP, QString &ip1, QString &ip2, QString &ip3, QString &ip4);
+
+    // Click of Btn_Ping: the connection check (about 10 s at most).
+    void LbButton1Click();
+    // Reply of one echo request: ping_ becomes 1 when answered, else 2.
+    void PingReply(TIcmp_Pinger *ASender, TIcmp_Pinger::Reply AReplyStatus);
+    // Click of Btn_Next: refused before a successful check, else the options page.
+    void LbButton2Click();
+    // Click of Btn_Update: runs the update tool through the main window.
+    void LbButton4Click();
+
+    // Shown by Start_Program while it waits for the update tool: the tool's
+    // file name and the seconds elapsed, in L_Update_Running.
+    void Show_Update_Running(const QString &program, qint64 elapsedMs);
+    void Hide_Update_Running();
+
+    bool Device_Found() const { return Esegui_Ping; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void Build_Controls();
+    // Key filters of the first three edits; Key becomes null when it is taken.
+    void E_IP1KeyPress(QChar &Key);
+    void E_IP2KeyPress(QChar &Key);
+    void E_IP3KeyPress(QChar &Key);
+    void Dot_To_Next(QLineEdit *next, QChar &Key);
+    // The four edits' texts joined with "." as they stand.
+    QString Typed_Address() const;
+    void Show_Result(const QColor &colour, const QString &text);
+    void Place_Buttons();
+
+    int ping_ = 0;
+    bool Esegui_Ping = false;
+
+    QFrame *P_Title = nullptr;
+    QLabel *L_SW_Code = nullptr;
+    QLabel *L_SW_Desc = nullptr;
+    QLabel *L_IP_Address = nullptr;
+    QLineEdit *E_IP1 = nullptr;
+    QLineEdit *E_IP2 = nullptr;
+    QLineEdit *E_IP3 = nullptr;
+    QLineEdit *E_IP4 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *Label4 = nullptr;
+    QLabel *L_Ping = nullptr;
+    TLbButton *Btn_Ping = nullptr;
+    QLabel *LPing = nullptr;
+    QLabel *L_Options = nullptr;
+    QCheckBox *CB_Firmware = nullptr;
+    QCheckBox *CB_Read_Firm = nullptr;
+    QCheckBox *CB_Conf = nullptr;
+    QCheckBox *CB_Read_Conf = nullptr;
+    QLabel *L_Update_Running = nullptr;
+    QFrame *P_Button = nullptr;
+    TLbButton *Btn_Cancel = nullptr;
+    TLbButton *Btn_Next = nullptr;
+    TLbButton *Btn_Update = nullptr;
 };
+
+// While one exists, the windows keep repainting through Pump_Window_Events but
+// take no input: typed keys and clicks wait in the queue (they are not handled
+// until the busy operation ends) and a request to close a window is refused.
+class TBusy_Input_Block : public QObject {
+public:
+    TBusy_Input_Block();
+    ~TBusy_Input_Block() override;
+    TBusy_Input_Block(const TBusy_Input_Block &) = delete;
+    TBusy_Input_Block &operator=(const TBusy_Input_Block &) = delete;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};
+
+// Handles the pending window events except user input (keys, mouse, touch).
+void Pump_Window_Events();

@@ -1,0 +1,640 @@
+// The device update dialog: address page, connection check, options page and the
+// hand-off to the update tool.
+//
+// The whole test runs in a network namespace of its own where that is allowed
+// (root): only its loopback exists there, so not even a name lookup can leave
+// this machine.
+#include "UBootTCP.h"
+#include "UComon.h"
+#include "UForms.h"
+#include "UIcmp.h"
+#include "ULanguage.h"
+#include "ULbButton.h"
+#include "UUpdater.h"
+#include "UVelmoroFirmWare.h"
+#include "UiFixture.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QWindow>
+#include <QtTest>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// Moves this process into a new network namespace with its loopback up.
+bool Enter_Own_Network() {
+    if (::unshare(CLONE_NEWNET) != 0) return false;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return false;
+    ifreq ifr{};
+    std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = ::ioctl(fd, SIOCGIFFLAGS, &ifr) == 0;
+    ifr.ifr_flags = short(ifr.ifr_flags | IFF_UP | IFF_RUNNING);
+    up = up && ::ioctl(fd, SIOCSIFFLAGS, &ifr) == 0;
+    ::close(fd);
+    return up;
+}
+bool Own_Network = false;
+
+// True when this process may send ICMP echo requests through a socket.
+bool Can_Open_Icmp_Socket() {
+    for (int type : {SOCK_DGRAM, SOCK_RAW}) {
+        const int fd = ::socket(AF_INET, type, IPPROTO_ICMP);
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+    }
+    return false;
+}
+
+struct TEcho_Call {
+    QString Host;
+    int Size;
+    int Timeout;
+};
+
+// Follows a script, one letter per request: A answered, N not answered, E error;
+// the last letter repeats. Every request is recorded; `hook` runs inside each.
+class TScripted_Pinger : public TIcmp_Pinger {
+public:
+    TScripted_Pinger(const QString &script, QList<TEcho_Call> *calls,
+                     std::function<void()> hook = {})
+        : Script(script), Calls(calls), Hook(std::move(hook)) {}
+    Reply Echo(const QString &host, int packetSize, int timeoutMs, QString *error) override {
+        Calls->append({host, packetSize, timeoutMs});
+        if (Hook) Hook();
+        const QChar c = Script.at(qMin(Calls->size(), Script.size()) - 1);
+        if (c == QLatin1Char('A')) return Reply::Answered;
+        if (c == QLatin1Char('N')) return Reply::Not_Answered;
+        if (error) *error = QStringLiteral("scripted failure");
+        return Reply::Error;
+    }
+
+private:
+    QString Script;
+    QList<TEcho_Call> *Calls;
+    std::function<void()> Hook;
+};
+
+// Counts the paint events of one widget.
+class TPaint_Counter : public QObject {
+public:
+    int Paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint) ++Paints;
+        return false;
+    }
+};
+
+const QColor Green(0, 128, 0);
+const QColor Red(255, 0, 0);
+
+} // namespace
+
+class TestBootTCP : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TUi_Fixture> Fx;
+    QList<TEcho_Call> Calls;
+
+    template <typename T> T *W(const char *name) {
+        T *w = FBootTCP->findChild<T *>(QString::fromLatin1(name));
+        if (!w) qFatal("no control %s", name);
+        return w;
+    }
+    QLineEdit *Edit(int n) { return W<QLineEdit>(QByteArray("E_IP" + QByteArray::number(n))); }
+    void Click(const char *button) { QTest::mouseClick(W<TLbButton>(button), Qt::LeftButton); }
+
+    void Open() {
+        FBootTCP->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FBootTCP));
+    }
+    void Type_Address(const QStringList &parts) {
+        for (int i = 0; i < 4; ++i)
+            Edit(i + 1)->setText(parts.at(i));
+    }
+    QString Edits() {
+        QStringList t;
+        for (int i = 1; i <= 4; ++i)
+            t << Edit(i)->text();
+        return t.join(QLatin1Char('|'));
+    }
+    void Script_Pinger(const QString &script, std::function<void()> hook = {}) {
+        Calls.clear();
+        Set_Pinger(std::make_unique<TScripted_Pinger>(script, &Calls, std::move(hook)));
+    }
+    QColor LPing_Colour() { return W<QLabel>("LPing")->palette().color(QPalette::WindowText); }
+    bool On_Options_Page() {
+        return W<QWidget>("L_Options")->isVisible() && !W<QWidget>("Btn_Next")->isVisible();
+    }
+    // Address page, a scripted check that finds the device, Next.
+    void Go_To_Options(const QStringList &address = {"127", "0", "0", "1"}) {
+        Open();
+        Type_Address(address);
+        Script_Pinger(QStringLiteral("A"));
+        Click("Btn_Ping");
+        Click("Btn_Next");
+        QVERIFY(On_Options_Page());
+    }
+    void Tick(bool fw, bool fr, bool pw, bool pr) {
+        W<QCheckBox>("CB_Firmware")->setChecked(fw);
+        W<QCheckBox>("CB_Read_Firm")->setChecked(fr);
+        W<QCheckBox>("CB_Conf")->setChecked(pw);
+        W<QCheckBox>("CB_Read_Conf")->setChecked(pr);
+    }
+    // The stand-in update tool beside the program: a shell script with `body`.
+    QString Write_Tool(const QString &body, bool executable = true) {
+        const QString path = Fx->App_Folder() + QStringLiteral("/TCP_40913_Update.exe");
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write the stand-in tool");
+        f.write("#!/bin/sh\n" + body.toUtf8());
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner |
+                         (executable ? QFile::ExeOwner : QFile::Permissions()));
+        return path;
+    }
+    QStringList Read_Lines(const QString &path) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) return {QStringLiteral("<no file %1>").arg(path)};
+        QString text = QString::fromUtf8(f.readAll());
+        if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+        return text.split(QLatin1Char('\n'));
+    }
+
+private Q_SLOTS:
+    void init() {
+        Fx = std::make_unique<TUi_Fixture>();
+        Updater_Limit_Ms = 150000;
+    }
+    void cleanup() {
+        Set_Pinger(nullptr);
+        Updater_Limit_Ms = 150000;
+        Fx.reset();
+    }
+
+    // Valid_IP, and the edits it fills when the dialog opens (left as they were
+    // when it refuses the stored address).
+    void validIp_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("parts");
+        QTest::newRow("plain") << "10.1.2.3" << true << "10|1|2|3";
+        QTest::newRow("blanks around parts") << " 10 . 1 .\t2 .  3 " << true << "10|1|2|3";
+        QTest::newRow("leading zeros kept as text") << "010.001.2.3" << true << "010|001|2|3";
+        QTest::newRow("range ends") << "0.0.255.255" << true << "0|0|255|255";
+        QTest::newRow("three parts") << "10.1.2" << false << "";
+        QTest::newRow("five parts") << "10.1.2.3.4" << false << "";
+        QTest::newRow("above 255") << "256.1.1.1" << false << "";
+        QTest::newRow("negative") << "10.-1.2.3" << false << "";
+        QTest::newRow("letters") << "a.b.c.d" << false << "";
+        QTest::newRow("empty part") << "10..2.3" << false << "";
+        QTest::newRow("empty") << "" << false << "";
+    }
+    void validIp() {
+        QFETCH(QString, address);
+        QFETCH(bool, valid);
+        QFETCH(QString, parts);
+        QString p1, p2, p3, p4;
+        QCOMPARE(TFBootTCP::Valid_IP(address, p1, p2, p3, p4), valid);
+        if (valid) QCOMPARE(QStringList({p1, p2, p3, p4}).join(QLatin1Char('|')), parts);
+
+        Type_Address({"x1", "x2", "x3", "x4"});
+        Last_IP_Address = address;
+        Open();
+        QCOMPARE(Edits(), valid ? parts : QStringLiteral("x1|x2|x3|x4"));
+    }
+
+    void addressPageOnOpening() {
+        QCOMPARE(Edits(), QStringLiteral("0|0|0|0")); // before the first filling
+        W<QLabel>("LPing")->setText(QStringLiteral("old result"));
+        Last_IP_Address = QStringLiteral("192.168.2.205");
+        Open();
+
+        QCOMPARE(FBootTCP->size(), QSize(350, 233));
+        QCOMPARE(FBootTCP->minimumSize(), QSize(350, 233));
+        QCOMPARE(FBootTCP->maximumSize(), QSize(350, 233));
+        QCOMPARE(FBootTCP->windowTitle(), QStringLiteral("Update Firmware from Etherner (UDP)"));
+        QCOMPARE(W<QLabel>("L_SW_Code")->text(), QStringLiteral("RK40913"));
+        QCOMPARE(W<QLabel>("L_SW_Desc")->text(), Lang(57));
+        QCOMPARE(W<QWidget>("P_Title")->geometry(), QRect(0, 0, 350, 69));
+        QCOMPARE(W<QWidget>("P_Button")->geometry(), QRect(0, 193, 350, 40));
+        QCOMPARE(W<QLabel>("L_IP_Address")->text(),
+                 QStringLiteral("Insert the IP Address of  TX40913"));
+        QCOMPARE(W<QLabel>("LPing")->text(), QString());
+        QCOMPARE(Edits(), QStringLiteral("192|168|2|205"));
+
+        const struct {
+            const char *Name;
+            int Left, Top;
+        } places[] = {{"L_IP_Address", 16, 75}, {"E_IP1", 35, 97},    {"E_IP2", 91, 97},
+                      {"E_IP3", 147, 97},       {"E_IP4", 203, 97},   {"Label2", 83, 105},
+                      {"Label3", 139, 105},     {"Label4", 195, 105}, {"L_Ping", 16, 136},
+                      {"Btn_Ping", 35, 155},    {"LPing", 151, 163},  {"Btn_Cancel", 16, 6}};
+        for (const auto &p : places) {
+            QWidget *w = W<QWidget>(p.Name);
+            QVERIFY2(w->isVisible(), p.Name);
+            QCOMPARE(w->pos(), QPoint(p.Left, p.Top));
+        }
+        QVERIFY(W<QWidget>("Btn_Next")->isVisible());
+        QCOMPARE(W<QWidget>("Btn_Next")->y(), 6);
+        QCOMPARE(W<QWidget>("Btn_Next")->geometry().right() + 1, 350 - 16);
+        for (const char *hidden : {"L_Options", "CB_Firmware", "CB_Read_Firm", "CB_Conf",
+                                   "CB_Read_Conf", "Btn_Update", "L_Update_Running"})
+            QVERIFY2(!W<QWidget>(hidden)->isVisible(), hidden);
+
+        // The catalogue's texts, entry by entry.
+        const struct {
+            const char *Name;
+            int Entry;
+        } texts[] = {{"L_Ping", 59},       {"Btn_Ping", 60},  {"Btn_Cancel", 61},
+                     {"Btn_Next", 62},     {"L_Options", 63}, {"CB_Firmware", 64},
+                     {"CB_Read_Firm", 65}, {"CB_Conf", 66},   {"CB_Read_Conf", 67},
+                     {"Btn_Update", 68}};
+        for (const auto &t : texts)
+            QCOMPARE(W<QWidget>(t.Name)->property("text").toString(), Lang(t.Entry));
+        for (const char *box : {"CB_Firmware", "CB_Read_Firm", "CB_Conf", "CB_Read_Conf"})
+            QVERIFY2(W<QCheckBox>(box)->isChecked(), box);
+    }
+
+    void optionsPage() {
+        Go_To_Options();
+        const struct {
+            const char *Name;
+            int Left, Top;
+        } places[] = {{"L_Options", 16, 75}, {"CB_Firmware", 36, 96},   {"CB_Read_Firm", 56, 119},
+                      {"CB_Conf", 36, 142},  {"CB_Read_Conf", 56, 165}, {"Btn_Update", 16, 6}};
+        for (const auto &p : places) {
+            QWidget *w = W<QWidget>(p.Name);
+            QVERIFY2(w->isVisible(), p.Name);
+            QCOMPARE(w->pos(), QPoint(p.Left, p.Top));
+        }
+        for (const char *hidden :
+             {"L_IP_Address", "E_IP1", "E_IP2", "E_IP3", "E_IP4", "Label2", "Label3", "Label4",
+              "L_Ping", "Btn_Ping", "LPing", "Btn_Cancel", "Btn_Next", "L_Update_Running"})
+            QVERIFY2(!W<QWidget>(hidden)->isVisible(), hidden);
+    }
+
+    // "." moves on from the first three edits and is dropped; E_IP4 takes it.
+    void dotFilters() {
+        Open();
+        FBootTCP->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FBootTCP));
+        Type_Address({"", "", "", ""});
+        Edit(1)->setFocus();
+        for (const char c : QByteArray("10.1.2.3.4"))
+            QTest::keyClick(QApplication::focusWidget(), c);
+        QCOMPARE(Edits(), QStringLiteral("10|1|2|3.4"));
+        QCOMPARE(QApplication::focusWidget(), Edit(4));
+
+        // Other characters pass unchanged.
+        Type_Address({"", "", "", ""});
+        Edit(2)->setFocus();
+        QTest::keyClicks(Edit(2), QStringLiteral("a-b "));
+        QCOMPARE(Edit(2)->text(), QStringLiteral("a-b "));
+
+        // A next edit that cannot take the focus keeps it where it is.
+        Edit(3)->setEnabled(false);
+        Edit(2)->setFocus();
+        QTest::keyClick(Edit(2), '.');
+        QCOMPARE(Edit(2)->text(), QStringLiteral("a-b "));
+        QCOMPARE(QApplication::focusWidget(), Edit(2));
+    }
+
+    // The check's loop over a scripted pinger, and Next after it.
+    void connectionCheck_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("requests"); // -1: not counted
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("answers twice") << "A" << 2 << 69 << true;
+        QTest::newRow("answers after a silent request") << "NAA" << 3 << 69 << true;
+        QTest::newRow("error at once") << "E" << 1 << 71 << false;
+        QTest::newRow("error after an answer") << "AE" << 2 << 71 << false;
+        // About 10 s: the loop runs until the overall limit.
+        QTest::newRow("never answers") << "N" << -1 << 70 << false;
+    }
+    void connectionCheck() {
+        QFETCH(QString, script);
+        QFETCH(int, requests);
+        QFETCH(int, entry);
+        QFETCH(bool, found);
+        Open();
+        Type_Address({"127", "0", "0", "1"});
+        Script_Pinger(script);
+        Click("Btn_Ping");
+
+        if (requests >= 0) QCOMPARE(Calls.size(), requests);
+        QVERIFY(Calls.size() >= 1);
+        for (const TEcho_Call &c : std::as_const(Calls)) {
+            QCOMPARE(c.Host, QStringLiteral("127.0.0.1"));
+            QCOMPARE(c.Size, 1024);
+            QCOMPARE(c.Timeout, 400);
+        }
+        QCOMPARE(W<QLabel>("LPing")->text(), Lang(entry));
+        QCOMPARE(LPing_Colour(), found ? Green : Red);
+        QCOMPARE(FBootTCP->Device_Found(), found);
+
+        Last_IP_Address = QStringLiteral("unchanged");
+        Click("Btn_Next");
+        if (found) {
+            QVERIFY(Fx->Boxes.isEmpty());
+            QVERIFY(On_Options_Page());
+            QCOMPARE(Last_IP_Address, QStringLiteral("127.0.0.1"));
+        } else {
+            QCOMPARE(Fx->Boxes.size(), 1);
+            QCOMPARE(Fx->Boxes.last().Kind, MsgBox::Kind::Error);
+            QCOMPARE(Fx->Last_Box_Text(), QStringLiteral("Device not found in network"));
+            QVERIFY(!On_Options_Page());
+            QVERIFY(W<QWidget>("Btn_Ping")->isVisible());
+            QCOMPARE(Last_IP_Address, QStringLiteral("unchanged"));
+        }
+    }
+
+    // The system pinger against this machine's loopback.
+    void loopbackDeviceFound() {
+        if (!Can_Open_Icmp_Socket()) QSKIP("this user may open no ICMP socket");
+        Open();
+        Type_Address({"127", "0", "0", "1"});
+        Click("Btn_Ping");
+        QCOMPARE(W<QLabel>("LPing")->text(), QStringLiteral("Device Found!"));
+        QCOMPARE(LPing_Colour(), Green);
+    }
+
+    void unresolvableName() {
+        if (!Own_Network)
+            QSKIP("no network namespace of our own: the name lookup could leave this machine");
+        Open();
+        Type_Address({"no-such-device", "rk40913", "test", "invalid"});
+        Click("Btn_Ping");
+        QCOMPARE(W<QLabel>("LPing")->text(), QStringLiteral("Error!!! Check the Ip Address"));
+        QCOMPARE(LPing_Colour(), Red);
+        Click("Btn_Next");
+        QCOMPARE(Fx->Last_Box_Text(), Lang(72));
+        QVERIFY(!On_Options_Page());
+    }
+
+    // Next keeps the address as typed; a found device stays found when the
+    // address is edited afterwards.
+    void nextStoresAddressAsTyped() {
+        Open();
+        Type_Address({"127", "0", "0", "1"});
+        Script_Pinger(QStringLiteral("A"));
+        Click("Btn_Ping");
+        Edit(1)->setText(QStringLiteral(" 127"));
+        Edit(4)->setText(QStringLiteral("010 "));
+        Click("Btn_Next");
+        QVERIFY(On_Options_Page());
+        QCOMPARE(Last_IP_Address, QStringLiteral(" 127.0.0.010 "));
+    }
+
+    // Reopening shows the address page again, the result emptied, the ticks as
+    // left and the edits from the stored address; the old check no longer counts.
+    void reopen() {
+        Go_To_Options();
+        Tick(true, false, true, false);
+        FBootTCP->close();
+        Last_IP_Address = QStringLiteral("127.0.0.7");
+        Open();
+        QVERIFY(!On_Options_Page());
+        QVERIFY(W<QWidget>("Btn_Cancel")->isVisible());
+        QCOMPARE(W<QLabel>("LPing")->text(), QString());
+        QCOMPARE(Edits(), QStringLiteral("127|0|0|7"));
+        QVERIFY(!W<QCheckBox>("CB_Read_Firm")->isChecked());
+        QVERIFY(!W<QCheckBox>("CB_Read_Conf")->isChecked());
+        QVERIFY(W<QCheckBox>("CB_Firmware")->isChecked());
+        Click("Btn_Next");
+        QCOMPARE(Fx->Last_Box_Text(), Lang(72));
+
+        Click("Btn_Cancel");
+        QVERIFY(!FBootTCP->isVisible());
+        QCOMPARE(FBootTCP->result(), int(QDialog::Rejected));
+    }
+
+    // Btn_Update runs the stand-in tool with the eight arguments, unquoted and
+    // unchanged, in the program's working folder.
+    void updateToolArguments_data() {
+        QTest::addColumn<QStringList>("address");
+        QTest::addColumn<QList<bool>>("ticks");
+        QTest::addColumn<QString>("tokens");
+        QTest::newRow("all") << QStringList{"127", "0", "0", "1"}
+                             << QList<bool>{true, true, true, true} << "FW FR PW PR";
+        QTest::newRow("none") << QStringList{"127", "0", "0", "1"}
+                              << QList<bool>{false, false, false, false} << "NO NO NO NO";
+        QTest::newRow("firmware") << QStringList{"127", "0", "0", "1"}
+                                  << QList<bool>{true, false, false, false} << "FW NO NO NO";
+        QTest::newRow("read firmware") << QStringList{"127", "0", "0", "1"}
+                                       << QList<bool>{false, true, false, false} << "NO FR NO NO";
+        QTest::newRow("configuration") << QStringList{"127", "0", "0", "1"}
+                                       << QList<bool>{false, false, true, false} << "NO NO PW NO";
+        QTest::newRow("read configuration")
+            << QStringList{"127", "0", "0", "1"} << QList<bool>{false, false, false, true}
+            << "NO NO NO PR";
+        QTest::newRow("address with blanks")
+            << QStringList{" 127", "0", "0 ", "1"} << QList<bool>{true, true, true, true}
+            << "FW FR PW PR";
+    }
+    void updateToolArguments() {
+        QFETCH(QStringList, address);
+        QFETCH(QList<bool>, ticks);
+        QFETCH(QString, tokens);
+        const QString args = Fx->App_Folder() + QStringLiteral("/args.txt");
+        const QString cwd = Fx->App_Folder() + QStringLiteral("/cwd.txt");
+        Write_Tool(QStringLiteral("for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\n"
+                                  "pwd > '%2'\n")
+                       .arg(args, cwd));
+        Project_Name = QStringLiteral("Plant \"1\" 'b' $HOME");
+        Path_Project = Join_Path(Path_Projects, Project_Name);
+
+        Go_To_Options(address);
+        Tick(ticks[0], ticks[1], ticks[2], ticks[3]);
+        Click("Btn_Update");
+
+        QVERIFY(Fx->Boxes.isEmpty());
+        QStringList expected{address.join(QLatin1Char('.')), QStringLiteral("2007")};
+        expected << tokens.split(QLatin1Char(' '));
+        expected << Path_Master + QStringLiteral("/sim40913.sim")
+                 << Path_Projects + QStringLiteral("/Plant \"1\" 'b' $HOME/bin/bank.bin");
+        QCOMPARE(Read_Lines(args), expected);
+        QCOMPARE(Read_Lines(cwd), QStringList{QDir::currentPath()});
+        // Nothing else happens: the options page stays, ready for another run.
+        QVERIFY(On_Options_Page());
+        QVERIFY(!W<QWidget>("L_Update_Running")->isVisible());
+    }
+
+    // While the tool runs the dialog repaints and counts the seconds, and a
+    // request to close a window is refused.
+    void updateToolRunning() {
+        Write_Tool(QStringLiteral("sleep 1.5\n"));
+        FVelmoroFirmWare->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FVelmoroFirmWare));
+        Go_To_Options();
+
+        auto *running = W<QLabel>("L_Update_Running");
+        TPaint_Counter paints;
+        running->installEventFilter(&paints);
+        QStringList seen;
+        bool closeTried = false;
+        QTimer sampler;
+        sampler.setInterval(50);
+        connect(&sampler, &QTimer::timeout, [&] {
+            if (!running->isVisible()) return;
+            seen << running->text();
+            if (!closeTried) {
+                closeTried = true;
+                FBootTCP->windowHandle()->close();
+                FVelmoroFirmWare->windowHandle()->close();
+            }
+        });
+        sampler.start();
+        Click("Btn_Update");
+        sampler.stop();
+
+        // The seconds count up while the tool runs (at least 1.5 s).
+        QVERIFY(!seen.isEmpty());
+        const QRegularExpression form(QStringLiteral("^TCP_40913_Update\\.exe \u2026 ([0-9]+) s$"));
+        int last = -1;
+        for (const QString &text : std::as_const(seen)) {
+            const QRegularExpressionMatch m = form.match(text);
+            QVERIFY2(m.hasMatch(), qPrintable(text));
+            QVERIFY2(m.captured(1).toInt() >= last, qPrintable(text));
+            last = m.captured(1).toInt();
+        }
+        QVERIFY(last >= 1);
+        QVERIFY(paints.Paints > 0);
+        QVERIFY(!running->isVisible());
+        QVERIFY(closeTried);
+        QVERIFY(FBootTCP->isVisible());
+        QVERIFY(FVelmoroFirmWare->isVisible());
+        QVERIFY(Fx->Boxes.isEmpty());
+    }
+
+    // The whole step from the main window: the image is written, the dialog opens
+    // modally in the middle of the screen, finds the device, and the tool gets
+    // the image that was just written.
+    void fromUpdateDevice() {
+        const QString args = Fx->App_Folder() + QStringLiteral("/args.txt");
+        Write_Tool(
+            QStringLiteral("for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\n").arg(args));
+        Project_Name = QStringLiteral("Plant 1");
+        Path_Project = Join_Path(Path_Projects, Project_Name);
+        QVERIFY(QDir().mkpath(Path_Project));
+        Set_Files();
+        if (!Can_Open_Icmp_Socket())
+            Script_Pinger(QStringLiteral("A")); // the system pinger is tested on its own
+        FVelmoroFirmWare->show();
+
+        bool centred = false;
+        bool done = false;
+        When_Modal_Shown([&](QWidget *dialog) {
+            if (dialog == FBootTCP) {
+                const QPoint middle = FBootTCP->screen()->availableGeometry().center() -
+                                      FBootTCP->frameGeometry().center();
+                centred = middle.manhattanLength() <= 2;
+                Type_Address({"127", "0", "0", "1"});
+                Click("Btn_Ping");
+                Click("Btn_Next");
+                Click("Btn_Update");
+                done = true;
+            }
+            dialog->close();
+        });
+        FVelmoroFirmWare->Update_Device();
+
+        QVERIFY(done);
+        QVERIFY(centred);
+        QVERIFY(!FBootTCP->isVisible());
+        QVERIFY(Fx->Boxes.isEmpty());
+        QCOMPARE(Last_IP_Address, QStringLiteral("127.0.0.1"));
+        const QStringList got = Read_Lines(args);
+        QCOMPARE(got.size(), 8);
+        QCOMPARE(got.first(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(got.last(), Path_Project + QStringLiteral("/bin/bank.bin"));
+        QCOMPARE(QFileInfo(got.last()).size(), 2048);
+    }
+
+    // The check also refuses to let a window close while it runs.
+    void checkRefusesClose() {
+        FVelmoroFirmWare->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FVelmoroFirmWare));
+        Open();
+        Type_Address({"127", "0", "0", "1"});
+        Script_Pinger(QStringLiteral("A"), [] {
+            FBootTCP->windowHandle()->close();
+            FVelmoroFirmWare->windowHandle()->close();
+        });
+        Click("Btn_Ping");
+        QCOMPARE(W<QLabel>("LPing")->text(), Lang(69));
+        QVERIFY(FBootTCP->isVisible());
+        QVERIFY(FVelmoroFirmWare->isVisible());
+        // Afterwards the window closes as usual.
+        FBootTCP->windowHandle()->close();
+        QVERIFY(!FBootTCP->isVisible());
+    }
+
+    // A tool that outlives the limit is left running and the dialog is usable again.
+    void updateToolOutlivesLimit() {
+        const QString pidFile = Fx->App_Folder() + QStringLiteral("/pid.txt");
+        Write_Tool(QStringLiteral("echo $$ > '%1'\nexec sleep 30\n").arg(pidFile));
+        Updater_Limit_Ms = 300;
+        Go_To_Options();
+        Click("Btn_Update");
+
+        const QStringList pid = Read_Lines(pidFile);
+        QCOMPARE(pid.size(), 1);
+        const pid_t tool = pid_t(pid.first().toInt());
+        QVERIFY(tool > 0);
+        const bool alive = ::kill(tool, 0) == 0;
+        ::kill(tool, SIGTERM);
+        QVERIFY(alive);
+        QVERIFY(Fx->Boxes.isEmpty());
+        QVERIFY(On_Options_Page());
+        QVERIFY(!W<QWidget>("L_Update_Running")->isVisible());
+    }
+
+    void updateToolCannotStart_data() {
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<int>("err");
+        QTest::newRow("missing") << false << ENOENT;
+        QTest::newRow("not executable") << true << EACCES;
+    }
+    void updateToolCannotStart() {
+        QFETCH(bool, present);
+        QFETCH(int, err);
+        if (present) Write_Tool(QStringLiteral("exit 0\n"), false);
+        Go_To_Options();
+        Click("Btn_Update");
+        QCOMPARE(Fx->Boxes.size(), 1);
+        QCOMPARE(Fx->Boxes.last().Kind, MsgBox::Kind::Error);
+        const QString text = Fx->Last_Box_Text();
+        QVERIFY2(text.contains(QString::fromLocal8Bit(std::strerror(err))), qPrintable(text));
+        QVERIFY2(text.contains(Updater_Program()), qPrintable(text));
+        QVERIFY(On_Options_Page());
+        QVERIFY(!W<QWidget>("L_Update_Running")->isVisible());
+    }
+};
+
+int main(int argc, char **argv) {
+    // Before any thread exists, so that every later one shares the namespace.
+    Own_Network = Enter_Own_Network();
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestBootTCP test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_boottcp.moc"
