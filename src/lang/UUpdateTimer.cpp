@@ -1,5 +1,41 @@
 // The main window's side of the update check: the timer tick and the link.
+#include "UComon.h"
+#include "UForms.h"
+#include "ULanguage.h"
+#include "USoftOptions.h"
 #include "UVelmoroFirmWare.h"
 
-void TFVelmoroFirmWare::Timer_UpdateTimer() {}
-void TFVelmoroFirmWare::LL_UpdateLinkClick(const QString &) {}
+#include <QDesktopServices>
+#include <QLabel>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+constexpr int Later_Interval_Ms = 7200000; // every two hours after the first tick
+}
+
+void TFVelmoroFirmWare::Timer_UpdateTimer() {
+    Timer_Update->stop();
+    // A tick that comes while the options dialog's own check is waiting (its
+    // repaint loop lets timers run) does not start a second request inside the
+    // first; the announcement keeps its state until the next tick.
+    if (FSoftOptions && !FSoftOptions->Check_Running() && LL_Update) {
+        if (FSoftOptions->Check_Version()) {
+            LL_Update->setTextFormat(Qt::RichText);
+            LL_Update->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+            LL_Update->setOpenExternalLinks(false);
+            LL_Update->setText(QStringLiteral("<a href=\"") + Download_Page_Url().toHtmlEscaped() +
+                               QStringLiteral("\">") + Lang(19).toHtmlEscaped() +
+                               QStringLiteral("</a>"));
+            LL_Update->show();
+        } else {
+            LL_Update->hide();
+        }
+    }
+    Timer_Update->setInterval(Later_Interval_Ms);
+    Timer_Update->start();
+}
+
+void TFVelmoroFirmWare::LL_UpdateLinkClick(const QString &link) {
+    QDesktopServices::openUrl(QUrl(link)); // a failing shell is not reported
+}
