@@ -321,9 +321,13 @@ bool Load_Language_File(const QString &path, QList<TLang_Skip> *skipped) {
 
 void Load_Language() {
     Default_Language();
-    if (Load_Language_File(Join_Path(Path_Language, Language_Name + QStringLiteral(".lng"))))
+    // Before the folders are established there is no LANGUAGE folder to read from
+    // (joining an empty folder would point at the file system's root).
+    const bool haveFolder = !Path_Language.isEmpty();
+    if (haveFolder &&
+        Load_Language_File(Join_Path(Path_Language, Language_Name + QStringLiteral(".lng"))))
         return;
     // No readable file for the chosen language: English, from its file if there is one.
     Language_Name = QStringLiteral("English");
-    Load_Language_File(Join_Path(Path_Language, QStringLiteral("English.lng")));
+    if (haveFolder) Load_Language_File(Join_Path(Path_Language, QStringLiteral("English.lng")));
 }

@@ -439,34 +439,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("english"); // what stands at LANGUAGE/English.lng
         QTest::addColumn<QString>("name");    // Language_Name afterwards
         QTest::addColumn<QString>("entry0");  // entry 0 afterwards
-        QTest::newRow("named file") << "file"
-                                    << "file"
-                                    << "Italiano"
-                                    << "Inizio";
-        QTest::newRow("named missing") << "missing"
-                                       << "file"
-                                       << "English"
-                                       << "Begin (file)";
-        for (const char *kind : {"folder", "pipe", "read error", "no read right"})
-            QTest::addRow("named: %s", kind) << kind << "file"
-                                             << "English"
-                                             << "Begin (file)";
-        QTest::newRow("both missing") << "missing"
-                                      << "missing"
-                                      << "English"
-                                      << "Begin";
-        QTest::newRow("both folders") << "folder"
-                                      << "folder"
-                                      << "English"
-                                      << "Begin";
-        QTest::newRow("English unreadable") << "missing"
-                                            << "read error"
-                                            << "English"
-                                            << "Begin";
-        QTest::newRow("no LANGUAGE folder") << "no folder"
-                                            << "no folder"
-                                            << "English"
-                                            << "Begin";
+        auto row = [](const char *title, const char *named, const char *english, const char *name,
+                      const char *entry0) {
+            QTest::newRow(title) << QString::fromLatin1(named) << QString::fromLatin1(english)
+                                 << QString::fromLatin1(name) << QString::fromLatin1(entry0);
+        };
+        row("named file", "file", "file", "Italiano", "Inizio");
+        row("named missing", "missing", "file", "English", "Begin (file)");
+        row("named: folder", "folder", "file", "English", "Begin (file)");
+        row("named: pipe", "pipe", "file", "English", "Begin (file)");
+        row("named: read error", "read error", "file", "English", "Begin (file)");
+        row("named: no read right", "no read right", "file", "English", "Begin (file)");
+        row("both missing", "missing", "missing", "English", "Begin");
+        row("both folders", "folder", "folder", "English", "Begin");
+        row("English unreadable", "missing", "read error", "English", "Begin");
+        row("no LANGUAGE folder", "no folder", "no folder", "English", "Begin");
+        row("no folder set", "no folder set", "no folder set", "English", "Begin");
     }
     void loadLanguageFallback() {
         QFETCH(QString, named);
@@ -475,7 +463,10 @@ private Q_SLOTS:
         QFETCH(QString, entry0);
         QTemporaryDir dir;
         Path_Language = dir.filePath(QStringLiteral("LANGUAGE"));
-        if (named != QLatin1String("no folder")) QVERIFY(QDir().mkdir(Path_Language));
+        if (named == QLatin1String("no folder set"))
+            Path_Language.clear();
+        else if (named != QLatin1String("no folder"))
+            QVERIFY(QDir().mkdir(Path_Language));
         const QString namedPath = Path_Language + QStringLiteral("/Italiano.lng");
         const QString englishPath = Path_Language + QStringLiteral("/English.lng");
         if (named == QLatin1String("file"))
@@ -485,7 +476,7 @@ private Q_SLOTS:
         for (const auto &[path, kind] :
              {std::pair{namedPath, named}, std::pair{englishPath, english}})
             if (kind != QLatin1String("file") && kind != QLatin1String("missing") &&
-                kind != QLatin1String("no folder"))
+                !kind.startsWith(QLatin1String("no folder")))
                 if (const QString why = Make_Unreadable(path, kind); !why.isEmpty())
                     QSKIP(qPrintable(why));
 
