@@ -14,6 +14,7 @@
 #include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,6 +69,19 @@ protected:
         QLineEdit::keyPressEvent(event);
     }
 
+    // Text composed through an input method arrives here rather than as key presses.
+    void inputMethodEvent(QInputMethodEvent *event) override {
+        const QString commit = event->commitString();
+        if (commit.isEmpty()) {
+            QLineEdit::inputMethodEvent(event);
+            return;
+        }
+        QInputMethodEvent preedit(event->preeditString(), event->attributes());
+        QLineEdit::inputMethodEvent(&preedit);
+        Insert_Typed(commit);
+        event->accept();
+    }
+
     void mouseReleaseEvent(QMouseEvent *event) override {
         // Middle-button paste of the selection clipboard (X11).
         QClipboard *clip = QGuiApplication::clipboard();
@@ -101,6 +115,21 @@ private:
         insert(add.left(room));
     }
 };
+
+// A group whose title stands on its frame line, so that a group collapsed to 26
+// pixels still shows a framed title strip with its small button inside.
+QGroupBox *Make_Group(QWidget *parent, const char *name) {
+    auto *g = new QGroupBox(parent);
+    g->setObjectName(QLatin1String(name));
+    const QColor bg = FormStyle::Background();
+    g->setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid rgb(190, 184, 160); "
+                                    "border-radius: 3px; margin-top: 6px; }"
+                                    "QGroupBox::title { subcontrol-origin: margin; "
+                                    "subcontrol-position: top left; left: 6px; padding: 0px; "
+                                    "background-color: %1; }")
+                         .arg(bg.name()));
+    return g;
+}
 
 QLabel *Make_Label(QWidget *parent, const char *name, int left, int top, int width,
                    int height = Edit_Height) {
@@ -144,8 +173,7 @@ void TFParGen::Build_Controls() {
     L_SW_Desc = FormStyle::Make_Desc_Label(this);
 
     // ---- BACnet/IP ----------------------------------------------------------
-    GB_BACnet_IP = new QGroupBox(this);
-    GB_BACnet_IP->setObjectName(QStringLiteral("GB_BACnet_IP"));
+    GB_BACnet_IP = Make_Group(this, "GB_BACnet_IP");
     GB_BACnet_IP->setGeometry(Group_Left, IP_Group_Top, Group_Width, IP_Group_Height);
     QWidget *ip = GB_BACnet_IP;
 
@@ -201,8 +229,7 @@ void TFParGen::Build_Controls() {
     Btn_BACnet_IP_Expande = Make_Small_Button(ip, "Btn_BACnet_IP_Expande", ":/img/expand.svg");
 
     // ---- BACnet MS/TP -------------------------------------------------------
-    GB_BACnet_Serial = new QGroupBox(this);
-    GB_BACnet_Serial->setObjectName(QStringLiteral("GB_BACnet_Serial"));
+    GB_BACnet_Serial = Make_Group(this, "GB_BACnet_Serial");
     GB_BACnet_Serial->setGeometry(Group_Left, IP_Group_Top + IP_Group_Height + 6, Group_Width,
                                   Serial_Group_Height);
     QWidget *ser = GB_BACnet_Serial;

@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QScreen>
 #include <QtTest>
 
@@ -396,6 +397,33 @@ private Q_SLOTS:
         QCOMPARE(W(QStringLiteral("E_PORT"))->text(), QStringLiteral("1234"));
         QVERIFY(Gateway()->isChecked());
         QVERIFY(FParGen->Is_Change); // not cleared by an opening that loaded nothing
+    }
+
+    // The real boxes, with exec() as the main window opens the dialog: the error box
+    // comes first, and the dialog opens once it is answered.
+    void unreadable_file_under_exec_with_real_boxes() {
+        QVERIFY(Put(Open_Config(), "<Par_Gen>"));
+        MsgBox::Set_Answerer({});
+        QString errorText;
+        bool dialogSeen = false;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                errorText = box->text();
+                box->accept();
+            } else if (modal == FParGen) {
+                dialogSeen = true;
+                W<QAbstractButton>(QStringLiteral("Btn_Cancel"))->click();
+            }
+        });
+        poll.start();
+        QCOMPARE(FParGen->exec(), int(QDialog::Rejected));
+        poll.stop();
+        QVERIFY(!errorText.isEmpty());
+        QVERIFY(dialogSeen);
+        QCOMPARE(W(QStringLiteral("E_IP4"))->text(), QStringLiteral("5"));
     }
 
     // ---- Range checks behind OK ---------------------------------------------
@@ -871,16 +899,45 @@ private Q_SLOTS:
         QCOMPARE(*Stored()[PG_Device_Name], expected);
     }
 
-    void device_name_paste() {
+    // Text that arrives other than by single key presses follows the same rule.
+    void device_name_other_input_data() {
+        QTest::addColumn<bool>("paste"); // else an input method's composed text
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("paste") << true << ""
+                               << "Boiler ROOM West 2\nsecond"
+                               << "boiler room wes";
+        QTest::newRow("paste into a full field") << true << "abcdefghijklmno"
+                                                 << "X"
+                                                 << "abcdefghijklmno";
+        QTest::newRow("input method") << false << "plant" << QStringLiteral("\u00c9COLE")
+                                      << QStringLiteral("plant\u00e9cole");
+        QTest::newRow("input method, long") << false << "devicename1"
+                                            << "ABCDEFGH"
+                                            << "devicename1abcd";
+    }
+    void device_name_other_input() {
+        QFETCH(bool, paste);
+        QFETCH(QString, before);
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
         Open_Config();
         FParGen->show();
         QLineEdit *name = W(QStringLiteral("E_BACnet_Name_Station"));
-        name->clear();
+        name->setText(before);
         name->setFocus();
-        QGuiApplication::clipboard()->setText(QStringLiteral("Boiler ROOM West 2\nsecond"));
-        if (QGuiApplication::clipboard()->text().isEmpty()) QSKIP("no clipboard on this platform");
-        QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(name->text(), QStringLiteral("boiler room wes"));
+        if (paste) {
+            QGuiApplication::clipboard()->setText(input);
+            if (QGuiApplication::clipboard()->text() != input)
+                QSKIP("no clipboard on this platform");
+            QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QInputMethodEvent event;
+            event.setCommitString(input);
+            QApplication::sendEvent(name, &event);
+        }
+        QCOMPARE(name->text(), expected);
     }
 
     void moving_above_the_screen_top_is_undone_on_activation_data() {
