@@ -149,6 +149,13 @@ void TFBootTCP::Build_Controls() {
     LPing = Make_Label(this, "LPing", 151, 163);
     LPing->resize(Client_Width - 151 - 8, LPing->sizeHint().height());
 
+    // Top right of the title, while the update tool runs: room for its file name in
+    // every language.
+    L_Update_Running = Make_Label(P_Title, "L_Update_Running", 0, 0);
+    L_Update_Running->setGeometry(150, 8, Client_Width - 8 - 150, 34);
+    L_Update_Running->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    L_Update_Running->hide();
+
     // Options page.
     L_Options = Make_Label(this, "L_Options", 16, 75);
     CB_Firmware = Make_Check(this, "CB_Firmware", 36, 96);
@@ -162,10 +169,6 @@ void TFBootTCP::Build_Controls() {
     Btn_Next = Make_Button(P_Button, "Btn_Next", ":/img/next.svg");
     Btn_Update = Make_Button(P_Button, "Btn_Update", ":/img/execute.svg");
     Btn_Update->hide();
-    L_Update_Running = Make_Label(P_Button, "L_Update_Running", 0, 0);
-    L_Update_Running->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    L_Update_Running->setWordWrap(true);
-    L_Update_Running->hide();
 
     connect(Btn_Cancel, &QAbstractButton::clicked, this, &QDialog::reject);
     connect(Btn_Ping, &QAbstractButton::clicked, this, &TFBootTCP::LbButton1Click);
@@ -207,8 +210,6 @@ void TFBootTCP::Place_Buttons() {
     Btn_Next->move(Client_Width - 16 - Btn_Next->width(), Button_Top);
     // The execute button waits at Next's place until the options page moves it.
     Btn_Update->move(Btn_Next->isHidden() ? 16 : Btn_Next->x(), Button_Top);
-    const int runLeft = 16 + Btn_Update->width() + 8;
-    L_Update_Running->setGeometry(runLeft, 2, Client_Width - 8 - runLeft, P_Button->height() - 4);
 }
 
 void TFBootTCP::showEvent(QShowEvent *event) {
@@ -399,9 +400,9 @@ void TFBootTCP::LbButton4Click() {
 }
 
 void TFBootTCP::Show_Update_Running(const QString &program, qint64 elapsedMs) {
-    // Language-neutral: the tool's file name, an ellipsis and the seconds so far.
+    // Language-neutral: the tool's file name, then an ellipsis and the seconds so far.
     L_Update_Running->setText(
-        QStringLiteral("%1 \u2026 %2 s").arg(QFileInfo(program).fileName()).arg(elapsedMs / 1000));
+        QStringLiteral("%1\n\u2026 %2 s").arg(QFileInfo(program).fileName()).arg(elapsedMs / 1000));
     L_Update_Running->show();
 }
 

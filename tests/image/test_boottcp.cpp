@@ -506,7 +506,8 @@ private Q_SLOTS:
 
         // The seconds count up while the tool runs (at least 1.5 s).
         QVERIFY(!seen.isEmpty());
-        const QRegularExpression form(QStringLiteral("^TCP_40913_Update\\.exe \u2026 ([0-9]+) s$"));
+        const QRegularExpression form(
+            QStringLiteral("^TCP_40913_Update\\.exe\n\u2026 ([0-9]+) s$"));
         int last = -1;
         for (const QString &text : std::as_const(seen)) {
             const QRegularExpressionMatch m = form.match(text);
