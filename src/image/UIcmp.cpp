@@ -1,14 +1,291 @@
-// Placeholder until ICMP echo is built.
+// ICMP echo over an unprivileged datagram socket, a raw socket or the system's
+// ping program, whichever this process may use first.
 #include "UIcmp.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
-class TNo_Pinger : public TIcmp_Pinger {
-public:
-    Reply Echo(const QString &, int, int, QString *error) override {
-        if (error) *error = QStringLiteral("not available");
-        return Reply::Error;
+
+constexpr quint8 Echo_Reply_Type = 0;
+constexpr quint8 Echo_Request_Type = 8;
+constexpr int Icmp_Header = 8;
+constexpr int Max_Data = 65535 - 20 - Icmp_Header; // largest IPv4 datagram
+// Linux raw-socket option: a mask of the ICMP types the socket does NOT receive.
+constexpr int Sol_Raw = 255;
+constexpr int Icmp_Filter = 1;
+
+QString Sys_Error(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// Name or dotted address -> one IPv4 address.
+bool Resolve_IPv4(const QString &host, in_addr *out, QString *error) {
+    if (host.isEmpty() || host.contains(QChar(0))) {
+        *error = QStringLiteral("The address \"%1\" cannot be resolved").arg(host);
+        return false;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_RAW;
+#ifdef AI_IDN
+    hints.ai_flags = AI_IDN;
+#endif
+    addrinfo *list = nullptr;
+    const int rc = ::getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &list);
+    if (rc != 0 || list == nullptr) {
+        *error = QStringLiteral("The address \"%1\" cannot be resolved: %2")
+                     .arg(host, rc == EAI_SYSTEM ? Sys_Error(errno)
+                                                 : QString::fromLocal8Bit(::gai_strerror(rc)));
+        if (list) ::freeaddrinfo(list);
+        return false;
+    }
+    *out = reinterpret_cast<const sockaddr_in *>(list->ai_addr)->sin_addr;
+    ::freeaddrinfo(list);
+    return true;
+}
+
+quint16 Checksum(const QByteArray &data) {
+    quint32 sum = 0;
+    const auto *p = reinterpret_cast<const quint8 *>(data.constData());
+    qsizetype i = 0;
+    for (; i + 1 < data.size(); i += 2)
+        sum += quint32(p[i]) << 8 | p[i + 1];
+    if (i < data.size()) sum += quint32(p[i]) << 8;
+    while (sum >> 16)
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    return quint16(~sum);
+}
+
+// Echo request: type 8, code 0, checksum, identifier, sequence 0, data.
+QByteArray Echo_Request(quint16 id, int dataSize) {
+    QByteArray packet(Icmp_Header + dataSize, '\0');
+    packet[0] = char(Echo_Request_Type);
+    packet[4] = char(id >> 8);
+    packet[5] = char(id & 0xFF);
+    for (int i = 0; i < dataSize; ++i)
+        packet[Icmp_Header + i] = char('A' + i % 26);
+    const quint16 sum = Checksum(packet);
+    packet[2] = char(sum >> 8);
+    packet[3] = char(sum & 0xFF);
+    return packet;
+}
+
+quint16 Be16(const quint8 *p) {
+    return quint16(p[0] << 8 | p[1]);
+}
+
+struct Fd_Guard {
+    int fd;
+    ~Fd_Guard() {
+        if (fd >= 0) ::close(fd);
     }
 };
-std::unique_ptr<TIcmp_Pinger> &Slot() { static std::unique_ptr<TIcmp_Pinger> p; return p; }
+
+// One request on an open ICMP socket (raw: replies carry the IP header and the
+// socket sees every ICMP packet of the host, our own request on loopback too).
+TIcmp_Pinger::Reply Echo_On_Socket(int fd, bool raw, in_addr dst, int dataSize, int timeoutMs,
+                                   QString *error) {
+    Fd_Guard guard{fd};
+    if (raw) {
+        const quint32 filter = ~(quint32(1) << Echo_Reply_Type);
+        ::setsockopt(fd, Sol_Raw, Icmp_Filter, &filter, sizeof filter); // a hint only
+    }
+    quint16 id = quint16(QRandomGenerator::global()->generate());
+    const QByteArray packet = Echo_Request(id, dataSize);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr = dst;
+    QElapsedTimer clock;
+    clock.start();
+    ssize_t sent;
+    do {
+        sent = ::sendto(fd, packet.constData(), size_t(packet.size()), 0,
+                        reinterpret_cast<const sockaddr *>(&to), sizeof to);
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0) {
+        *error = QStringLiteral("The echo request cannot be sent: %1").arg(Sys_Error(errno));
+        return TIcmp_Pinger::Reply::Error;
+    }
+    if (!raw) {
+        // The kernel puts the socket's port in the identifier field.
+        sockaddr_in self{};
+        socklen_t len = sizeof self;
+        if (::getsockname(fd, reinterpret_cast<sockaddr *>(&self), &len) == 0)
+            id = ntohs(self.sin_port);
+    }
+
+    QByteArray buffer(65536, '\0');
+    for (;;) {
+        const qint64 left = timeoutMs - clock.elapsed();
+        if (left <= 0) return TIcmp_Pinger::Reply::Not_Answered;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, int(left));
+        if (ready < 0 && errno != EINTR) {
+            *error = QStringLiteral("Waiting for the echo reply failed: %1").arg(Sys_Error(errno));
+            return TIcmp_Pinger::Reply::Error;
+        }
+        if (ready <= 0) continue;
+        sockaddr_in from{};
+        socklen_t fromLen = sizeof from;
+        const ssize_t n = ::recvfrom(fd, buffer.data(), size_t(buffer.size()), MSG_DONTWAIT,
+                                     reinterpret_cast<sockaddr *>(&from), &fromLen);
+        if (n <= 0) continue; // nothing, or an ICMP error report: not an answer
+        const auto *bytes = reinterpret_cast<const quint8 *>(buffer.constData());
+        qsizetype offset = 0;
+        if (raw) {
+            if (n < 20 || (bytes[0] >> 4) != 4) continue;
+            offset = (bytes[0] & 0x0F) * 4;
+        }
+        if (n < offset + Icmp_Header) continue;
+        const quint8 *icmp = bytes + offset;
+        if (icmp[0] != Echo_Reply_Type || icmp[1] != 0) continue;
+        if (Be16(icmp + 4) != id || Be16(icmp + 6) != 0) continue;
+        if (from.sin_addr.s_addr != dst.s_addr) continue;
+        return TIcmp_Pinger::Reply::Answered;
+    }
 }
-TIcmp_Pinger &Current_Pinger() { if (!Slot()) Slot() = std::make_unique<TNo_Pinger>(); return *Slot(); }
-void Set_Pinger(std::unique_ptr<TIcmp_Pinger> pinger) { Slot() = std::move(pinger); }
+
+QString Find_Ping() {
+    QString found = QStandardPaths::findExecutable(QStringLiteral("ping"));
+    if (found.isEmpty())
+        found = QStandardPaths::findExecutable(
+            QStringLiteral("ping"),
+            {QStringLiteral("/usr/bin"), QStringLiteral("/bin"), QStringLiteral("/usr/sbin"),
+             QStringLiteral("/sbin"), QStringLiteral("/usr/local/bin")});
+    return found;
+}
+
+// One request through the ping program. *started false when it could not run.
+TIcmp_Pinger::Reply Echo_By_Program(const QString &program, in_addr dst, int dataSize,
+                                    int timeoutMs, bool *started, QString *error) {
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &dst, text, sizeof text);
+    const int seconds = qMax(1, (timeoutMs + 999) / 1000); // ping's -W counts whole seconds
+    QProcess ping;
+    ping.setProgram(program);
+    ping.setArguments({QStringLiteral("-n"), QStringLiteral("-c"), QStringLiteral("1"),
+                       QStringLiteral("-W"), QString::number(seconds), QStringLiteral("-s"),
+                       QString::number(dataSize), QString::fromLatin1(text)});
+    ping.setStandardInputFile(QProcess::nullDevice());
+    ping.start();
+    if (!ping.waitForStarted()) {
+        *started = false;
+        *error = QStringLiteral("%1: %2").arg(program, ping.errorString());
+        return TIcmp_Pinger::Reply::Error;
+    }
+    *started = true;
+    // The program exits as soon as the reply is in; our own limit covers its
+    // whole-second wait (plus a little for starting it).
+    if (!ping.waitForFinished(timeoutMs + 250)) {
+        ping.kill();
+        ping.waitForFinished(1000);
+        return TIcmp_Pinger::Reply::Not_Answered;
+    }
+    if (ping.exitStatus() == QProcess::NormalExit) {
+        if (ping.exitCode() == 0) return TIcmp_Pinger::Reply::Answered;
+        if (ping.exitCode() == 1) return TIcmp_Pinger::Reply::Not_Answered;
+    }
+    QString message = QString::fromLocal8Bit(ping.readAllStandardError()).trimmed();
+    if (message.isEmpty())
+        message =
+            ping.exitStatus() == QProcess::NormalExit
+                ? QStringLiteral("%1 ended with exit code %2").arg(program).arg(ping.exitCode())
+                : QStringLiteral("%1 ended abnormally").arg(program);
+    *error = message;
+    return TIcmp_Pinger::Reply::Error;
+}
+
+class TSystem_Pinger : public TIcmp_Pinger {
+public:
+    TSystem_Pinger(const QList<Icmp_Means> &means, const QString &program)
+        : means_(means), program_(program) {}
+
+    Reply Echo(const QString &host, int packetSize, int timeoutMs, QString *error) override {
+        QString scratch;
+        QString &message = error ? *error : scratch;
+        message.clear();
+        in_addr dst{};
+        if (!Resolve_IPv4(host, &dst, &message)) return Reply::Error;
+        if (packetSize < 0 || packetSize > Max_Data) {
+            message = QStringLiteral("Echo data size %1 is out of range").arg(packetSize);
+            return Reply::Error;
+        }
+        QStringList tried;
+        for (const Icmp_Means means : means_) {
+            switch (means) {
+            case Icmp_Means::Datagram_Socket:
+            case Icmp_Means::Raw_Socket: {
+                const bool raw = means == Icmp_Means::Raw_Socket;
+                const int fd =
+                    ::socket(AF_INET, (raw ? SOCK_RAW : SOCK_DGRAM) | SOCK_CLOEXEC, IPPROTO_ICMP);
+                if (fd < 0) {
+                    tried << QStringLiteral("%1 ICMP socket: %2")
+                                 .arg(raw ? QStringLiteral("raw") : QStringLiteral("datagram"),
+                                      Sys_Error(errno));
+                    continue;
+                }
+                return Echo_On_Socket(fd, raw, dst, packetSize, timeoutMs, &message);
+            }
+            case Icmp_Means::Ping_Program: {
+                const QString program = program_.isEmpty() ? Find_Ping() : program_;
+                if (program.isEmpty()) {
+                    tried << QStringLiteral("no ping program found");
+                    continue;
+                }
+                bool started = false;
+                const Reply reply =
+                    Echo_By_Program(program, dst, packetSize, timeoutMs, &started, &message);
+                if (!started) {
+                    tried << message;
+                    continue;
+                }
+                return reply;
+            }
+            }
+        }
+        if (tried.isEmpty()) tried << QStringLiteral("no way of sending configured");
+        message = QStringLiteral("The echo request cannot be sent (%1)").arg(tried.join(u"; "));
+        return Reply::Error;
+    }
+
+private:
+    QList<Icmp_Means> means_;
+    QString program_;
+};
+
+std::unique_ptr<TIcmp_Pinger> &Slot() {
+    static std::unique_ptr<TIcmp_Pinger> pinger;
+    return pinger;
+}
+
+} // namespace
+
+std::unique_ptr<TIcmp_Pinger> Make_System_Pinger(const QList<Icmp_Means> &means,
+                                                 const QString &pingProgram) {
+    return std::make_unique<TSystem_Pinger>(means, pingProgram);
+}
+
+TIcmp_Pinger &Current_Pinger() {
+    if (!Slot())
+        Slot() = Make_System_Pinger(
+            {Icmp_Means::Datagram_Socket, Icmp_Means::Raw_Socket, Icmp_Means::Ping_Program});
+    return *Slot();
+}
+
+void Set_Pinger(std::unique_ptr<TIcmp_Pinger> pinger) {
+    Slot() = std::move(pinger);
+}

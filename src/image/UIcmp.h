@@ -1,6 +1,7 @@
 // ICMP echo (IPv4): one request at a time, matched to its own reply.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <memory>
 
@@ -19,3 +20,17 @@ public:
 // system's ping program) unless a test installed another.
 TIcmp_Pinger &Current_Pinger();
 void Set_Pinger(std::unique_ptr<TIcmp_Pinger> pinger); // nullptr restores the system one
+
+// The ways the system pinger can send a request, tried in the order given:
+// - Datagram_Socket: an unprivileged ICMP socket (Linux allows it to the groups
+//   in net.ipv4.ping_group_range);
+// - Raw_Socket: needs CAP_NET_RAW;
+// - Ping_Program: the system's ping program, one request per run, started with
+//   an argument list (no shell).
+enum class Icmp_Means { Datagram_Socket, Raw_Socket, Ping_Program };
+
+// A system pinger restricted to `means`. pingProgram is the program of the
+// Ping_Program way; empty = "ping" looked for on PATH and in the usual system
+// folders.
+std::unique_ptr<TIcmp_Pinger> Make_System_Pinger(const QList<Icmp_Means> &means,
+                                                 const QString &pingProgram = {});
