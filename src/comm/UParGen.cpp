@@ -20,7 +20,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QShowEvent>
 #include <algorithm>
 
@@ -268,12 +267,11 @@ void TFParGen::Build_Controls() {
     Btn_BACnet_Ser_Expande = Make_Small_Button(ser, "Btn_BACnet_Ser_Expande", ":/img/expand.svg");
 
     // ---- Buttons ------------------------------------------------------------
-    Btn_OK = new TLbButton(this, QStringLiteral(":/img/ok.svg"), 20);
-    Btn_OK->setObjectName(QStringLiteral("Btn_OK"));
-    Btn_OK->setGeometry(71, 0, Button_Width, Button_Height);
-    Btn_Cancel = new TLbButton(this, QStringLiteral(":/img/cancel.svg"), 20);
-    Btn_Cancel->setObjectName(QStringLiteral("Btn_Cancel"));
-    Btn_Cancel->setGeometry(192, 0, Button_Width, Button_Height);
+    Btn_OK = FormStyle::Make_Button(this, QStringLiteral("Btn_OK"), QStringLiteral(":/img/ok.svg"),
+                                    20, QRect(71, 0, Button_Width, Button_Height));
+    Btn_Cancel = FormStyle::Make_Button(this, QStringLiteral("Btn_Cancel"),
+                                        QStringLiteral(":/img/cancel.svg"), 20,
+                                        QRect(192, 0, Button_Width, Button_Height));
 
     // ---- Events -------------------------------------------------------------
     for (QLineEdit *e : Edits)
@@ -328,7 +326,7 @@ void TFParGen::Set_Lang() {
 void TFParGen::showEvent(QShowEvent *event) {
     if (!event->spontaneous()) {
         FormShow();
-        Centre_On_Screen();
+        FormStyle::Center_On_Screen(this);
     }
     QDialog::showEvent(event);
 }
@@ -361,15 +359,6 @@ void TFParGen::FormShow() {
 
     Move_GroupBoxs();
     Is_Change = false;
-}
-
-void TFParGen::Centre_On_Screen() {
-    QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (!s) return;
-    const QRect area = s->availableGeometry();
-    const QSize frame = frameGeometry().size();
-    move(area.x() + (area.width() - frame.width()) / 2,
-         area.y() + (area.height() - frame.height()) / 2);
 }
 
 void TFParGen::FormActivate() {

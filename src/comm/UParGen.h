@@ -63,7 +63,6 @@ private:
     bool KeyPress(QLineEdit *field, const QString &text);
     // The 23 texts as they stand in the controls.
     ParGen_Values Gather_Values() const;
-    void Centre_On_Screen();
 
     QLabel *L_SW_Code = nullptr;
     QLabel *L_SW_Desc = nullptr;
