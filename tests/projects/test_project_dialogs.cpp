@@ -8,6 +8,7 @@
 #include "ULbButton.h"
 #include "UNew_Project.h"
 #include "UOpenConf.h"
+#include "UProjects.h"
 #include "UVelmoroFirmWare.h"
 
 #include <QDir>
@@ -241,33 +242,38 @@ private Q_SLOTS:
     // ---- Open --------------------------------------------------------------
 
     void openPreselection_data() {
-        QTest::addColumn<QString>("current");  // name of the open configuration
-        QTest::addColumn<QString>("selected"); // "" = the first line
-        QTest::newRow("current, other case") << "PLANT1"
-                                             << "Plant1";
-        QTest::newRow("current") << "Zeta"
-                                 << "Zeta";
-        QTest::newRow("none open") << ""
-                                   << "";
-        QTest::newRow("current not listed") << "Gone"
-                                            << "";
+        // The open configuration is named after the line that is listed last, so
+        // that a preselection that fell back to the first line would show.
+        QTest::addColumn<QString>("current"); // "LAST", "last", "" (none open) or a name not listed
+        QTest::addColumn<bool>("found");
+        QTest::newRow("current, other case") << "LAST" << true;
+        QTest::newRow("current") << "last" << true;
+        QTest::newRow("none open") << "" << false;
+        QTest::newRow("current not listed") << "Gone" << false;
     }
     void openPreselection() {
         QFETCH(QString, current);
-        QFETCH(QString, selected);
+        QFETCH(bool, found);
         TUi_Fixture fx(Program_Folder({"Alpha", "Plant1", "Zeta"}));
+        const QStringList listed = List_Configurations(Path_Projects);
+        QCOMPARE(listed.size(), 3);
+        if (current == "LAST")
+            current = Upper_AZ(listed.last());
+        else if (current == "last")
+            current = listed.last();
         if (!current.isEmpty()) {
             Project_Name = current;
             Path_Project = Path_Projects + "/" + current;
         }
+        const QString selected = found ? listed.last() : listed.first();
         QString shown, name;
         TModal_Guard guard([&](QDialog *d) {
             auto *list = Child<QListWidget>(d, "ListBox1");
-            if (selected.isEmpty()) selected = FOpenConf->SL.value(0);
+            QCOMPARE(FOpenConf->SL, listed);
             QVERIFY(list->currentItem());
+            QVERIFY(list->currentItem()->isSelected());
             shown = list->currentItem()->text();
             name = FOpenConf->Name_Conf;
-            QVERIFY(list->currentItem()->isSelected());
             QTest::mouseClick(Child<TLbButton>(d, "Btn_OK"), Qt::LeftButton);
         });
         Main_Button("Btn_Open")->click();
