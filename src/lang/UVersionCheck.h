@@ -13,12 +13,14 @@ int Conv_Version(const QString &Ver_str);
 // as the body of a successful answer; empty = failure).
 bool Reply_Names_Newer(const QString &reply, const QString &swVersion);
 
-// The exact bytes of the request for software code swCode at host.
+// The exact bytes of the request for software code swCode: the GET line
+// (HTTP/1.0), "Host: <host>" (name-based virtual hosting needs it; give
+// "name:port" for a port other than 80), Accept and User-Agent, nothing else.
 QByteArray Version_Request(const QString &host, const QString &swCode);
 
 struct TVersion_Endpoint {
-    QString Host;          // name or address of the maker's server
-    quint16 Port = 80;     // plain HTTP, default port
+    QString Host;           // name or address of the maker's server
+    quint16 Port = 80;      // plain HTTP, default port
     int Timeout_Ms = 10000; // connecting and the whole reply
     int Max_Bytes = 65536;  // only this much of a reply is read
 };
