@@ -1,5 +1,7 @@
 #include "UMsgBox.h"
 
+#include "UFormStyle.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -10,7 +12,9 @@ static Answerer &Current() {
     return answerer;
 }
 
-void Set_Answerer(Answerer answerer) { Current() = std::move(answerer); }
+void Set_Answerer(Answerer answerer) {
+    Current() = std::move(answerer);
+}
 
 static QWidget *Parent() {
     QWidget *w = QApplication::activeModalWidget();
@@ -25,15 +29,16 @@ void Error(const QString &text) {
     QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text,
                     QMessageBox::Ok, Parent());
     box.setObjectName(QStringLiteral("MsgBox_Error"));
+    FormStyle::Apply(&box);
     box.exec();
 }
 
 bool Confirm(const QString &text) {
-    if (Current())
-        return Current()(Kind::Question, text);
+    if (Current()) return Current()(Kind::Question, text);
     QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), text,
                     QMessageBox::Yes | QMessageBox::No, Parent());
     box.setObjectName(QStringLiteral("MsgBox_Confirm"));
+    FormStyle::Apply(&box);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
