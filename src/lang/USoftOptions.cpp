@@ -216,7 +216,7 @@ void TFSoftOptions::Build_Controls() {
 
     Btn_Check_Update = new TLbButton(TS_Con_Options, QStringLiteral(":/img/check.svg"), 24);
     Btn_Check_Update->setObjectName(QStringLiteral("Btn_Check_Update"));
-    Btn_Check_Update->setGeometry(20, 92, 240, 32);
+    Btn_Check_Update->setGeometry(20, 92, 300, 32);
     connect(Btn_Check_Update, &TLbButton::clicked, this, [this] { Btn_Check_UpdateClick(); });
 
     LL_Check_Update = new QLabel(TS_Con_Options);
