@@ -669,6 +669,28 @@ private Q_SLOTS:
                  QStringLiteral("Neue Konfiguration"));
     }
 
+    // A file removed after the list was built: the pick loads English, yet the
+    // picked name is the one in use and the one OK stores.
+    void pickOfRemovedFile() {
+        TUi_Fixture fx([](const QString &app) {
+            Make_Languages(app, {"Alpha", "Beta"});
+            Write_File(Lang_Folder(app) + "/Alpha.lng", "STR 15 = Alpha New\n");
+            Write_File(Lang_Folder(app) + "/Beta.lng", "STR 15 = Beta New\n");
+            Write_Settings(app, "Alpha", false, false);
+        });
+        QCOMPARE(Lang(15), QStringLiteral("Alpha New"));
+        Show_Options();
+        QVERIFY(QFile::remove(Path_Language + "/Beta.lng"));
+        FIND(slot, QLabel, Dialog(), "L_L2");
+        QCOMPARE(slot->text(), QStringLiteral("Beta"));
+        QTest::mouseClick(slot, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(Lang(15), QStringLiteral("New Configuration"));
+        QCOMPARE(Dialog()->Language_In_Use, QStringLiteral("Beta"));
+        QCOMPARE(Language_Name, QStringLiteral("Alpha"));
+        Dialog()->findChild<TLbButton *>("Btn_OK")->click();
+        QCOMPARE(Language_Name, QStringLiteral("Beta"));
+    }
+
     // The dialog opens with the language loaded at start.
     void firstShowingNamesLoadedLanguage_data() {
         QTest::addColumn<QString>("remembered");
