@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(a == b || (a == -7 && b == 11)); // the fallback is the only thing that may differ
 
     const int v = Conv_Version(text);
-    FUZZ_CHECK(v == -1 || (v >= 0 && v <= 9999));
+    // Four characters read as a decimal whole number: a sign may take the first place.
+    FUZZ_CHECK(v >= -999 && v <= 9999);
     (void)Reply_Names_Newer(text, SW_Version);
     return 0;
 }

@@ -10,8 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ParGen_Values values;
     QString error;
     const ParGen_Read_Status status = Read_ParGen(path, &values, &error);
-    if (status == ParGen_Read_Status::Error)
-        FUZZ_CHECK(!error.isEmpty());
+    if (status == ParGen_Read_Status::Error) FUZZ_CHECK(!error.isEmpty());
 
     QString imageError;
     const QByteArray image = Image_From_ParGen(path, &imageError);
