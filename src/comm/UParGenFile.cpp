@@ -62,19 +62,13 @@ ParGen_Values ParGen_With_Defaults(const ParGen_Values &values) {
     return result;
 }
 
-ParGen_Read_Status Read_ParGen(const QString &path, ParGen_Values *values, QString *error) {
-    ParGen_Values result; // every value absent
-    if (values) *values = result;
-    if (!QFileInfo::exists(path)) return ParGen_Read_Status::No_File;
+namespace {
 
-    TXml_Document doc;
-    QString fault;
-    if (!Load_Xml_File(path, &doc, &fault)) {
-        if (error) *error = fault;
-        return ParGen_Read_Status::Error;
-    }
-    // The container is the first top-level node, whatever it is: a declaration
-    // or a comment standing first has no children, so every value stays absent.
+// The values of a parsed document. The container is the first top-level node,
+// whatever it is: a declaration or a comment standing first has no children, so
+// every value stays absent.
+ParGen_Values Values_Of(const TXml_Document &doc) {
+    ParGen_Values result; // every value absent
     const TXml_Node *root = doc.First_Node();
     if (root) {
         for (int i = 0; i < ParGen_Count; ++i) {
@@ -83,8 +77,35 @@ ParGen_Read_Status Read_ParGen(const QString &path, ParGen_Values *values, QStri
             if (element && element->Single_Text(&text)) result[i] = text;
         }
     }
-    if (values) *values = result;
+    return result;
+}
+
+} // namespace
+
+ParGen_Read_Status Read_ParGen(const QString &path, ParGen_Values *values, QString *error) {
+    if (values) *values = ParGen_Values();
+    if (!QFileInfo::exists(path)) return ParGen_Read_Status::No_File;
+
+    TXml_Document doc;
+    QString fault;
+    if (!Load_Xml_File(path, &doc, &fault)) {
+        if (error) *error = fault;
+        return ParGen_Read_Status::Error;
+    }
+    if (values) *values = Values_Of(doc);
     return ParGen_Read_Status::Read;
+}
+
+bool Read_ParGen_Bytes(const QByteArray &bytes, ParGen_Values *values, QString *error) {
+    if (values) *values = ParGen_Values();
+    TXml_Document doc;
+    QString fault;
+    if (!Load_Xml_Bytes(bytes, &doc, &fault)) {
+        if (error) *error = fault;
+        return false;
+    }
+    if (values) *values = Values_Of(doc);
+    return true;
 }
 
 QByteArray ParGen_Bytes(const ParGen_Values &values) {

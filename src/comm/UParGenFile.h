@@ -43,6 +43,9 @@ enum class ParGen_Read_Status { Read, No_File, Error };
 // No file: every value absent, status No_File (not an error). A file that is not
 // well-formed: status Error, *error = the parser's description (reason and line).
 ParGen_Read_Status Read_ParGen(const QString &path, ParGen_Values *values, QString *error);
+// The same reading rules over the bytes of a file that was read already: false
+// with the parser's description when they are not well-formed XML.
+bool Read_ParGen_Bytes(const QByteArray &bytes, ParGen_Values *values, QString *error);
 
 // The exact bytes Write_ParGen puts in the file (all 23 values must be present).
 QByteArray ParGen_Bytes(const ParGen_Values &values);

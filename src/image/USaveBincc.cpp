@@ -134,6 +134,13 @@ bool Load_Record(TBin_Record &r, const QString &parGenPath, QString *error) {
     case ParGen_Read_Status::Read:
         break;
     }
+    Load_Record_Values(r, values);
+    return true;
+}
+
+void Load_Record_Values(TBin_Record &r, const ParGen_Values &values) {
+    const uint8_t fixed096[4] = {4, 32, 0, 0};
+    std::memcpy(r.Fixed_096, fixed096, 4);
 
     // Each key falls back on its own number when it is absent or spells none;
     // the field takes the number's low 8, 16 or 32 bits. Ranges are the
@@ -175,7 +182,6 @@ bool Load_Record(TBin_Record &r, const QString &parGenPath, QString *error) {
     r.MSTP_Max_Master = uint8_t(number(PG_MSTP_Max_Master, 1));
     r.MSTP_Max_Info_Frames = uint8_t(number(PG_MSTP_Max_Info_Frames, 1));
     r.MSTP_Network = uint16_t(number(PG_MSTP_Network, 1));
-    return true;
 }
 
 void Build_Image(const TBin_Record &r, uint8_t *out) {

@@ -1,6 +1,8 @@
 // The device configuration record and the 2048-byte image bank.bin.
 #pragma once
 
+#include "UParGenFile.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -85,6 +87,10 @@ QByteArray Image_From_ParGen(const QString &parGenPath, QString *error);
 void Init_Record(TBin_Record &record);
 // Load_Bin_Record from the settings file at parGenPath.
 bool Load_Record(TBin_Record &record, const QString &parGenPath, QString *error);
+// Load_Record's steps once the settings file has been read: Fixed_096, then each
+// key's number (absent values take the key's own fallback), the gateway rule,
+// Fixed_054 = 0 and the device name.
+void Load_Record_Values(TBin_Record &record, const ParGen_Values &values);
 // Serializes the record into out[0..2047], checksum included.
 void Build_Image(const TBin_Record &record, uint8_t *out);
 // The byte sum of data[0..length-1] in a 32-bit accumulator.

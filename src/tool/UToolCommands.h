@@ -9,9 +9,15 @@
 
 // build PARGEN_XML OUT_BIN: the device image of that settings file.
 int Tool_Build(const QStringList &args, QTextStream &out, QTextStream &err);
-// check PARGEN_XML: the communication settings dialog's range checks.
+// check PARGEN_XML [--json]: the communication settings dialog's range checks,
+// and warnings about settings that usually signal a mistake.
 int Tool_Check(const QStringList &args, QTextStream &out, QTextStream &err);
 // decode BANK_BIN [--json]: the fields of a device image and its checksum.
 int Tool_Decode(const QStringList &args, QTextStream &out, QTextStream &err);
+// diff A B [--json]: two settings files or images compared as the device sees them.
+int Tool_Diff(const QStringList &args, QTextStream &out, QTextStream &err);
+// site PROJECTS_FOLDER ...: the checks across every configuration of a site and
+// its sheet (CSV), export and import.
+int Tool_Site(const QStringList &args, QTextStream &out, QTextStream &err);
 // lang ...: language files.
 int Tool_Lang(const QStringList &args, QTextStream &out, QTextStream &err);

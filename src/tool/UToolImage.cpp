@@ -2,15 +2,18 @@
 // the communication settings, from the command line.
 #include "UToolCommands.h"
 
+#include "UBinWarnings.h"
 #include "ULanguage.h"
 #include "UParGenChecks.h"
 #include "UParGenFile.h"
 #include "USaveBincc.h"
+#include "UToolShared.h"
 #include "UXmlTree.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <type_traits>
 
 namespace {
@@ -26,12 +29,19 @@ const char Build_Help[] =
     "XML (the parser's description on stderr) or OUT_BIN cannot be written.\n";
 
 const char Check_Help[] =
-    "usage: rk40913-tool check PARGEN_XML\n"
+    "usage: rk40913-tool check PARGEN_XML [--json]\n"
     "\n"
     "Loads the settings file as the communication settings dialog does (absent\n"
     "values take their default texts) and runs the dialog's range checks in the\n"
     "dialog's order. Prints \"OK\", or the English message of the first failing check.\n"
     "A path with no file checks the default values (a note says so on stderr).\n"
+    "Settings that pass but usually signal a mistake are explained on stderr, one\n"
+    "line each, \"PARGEN_XML: warning: ...\": a MAC address above Max Master, Max\n"
+    "Info Frames 1, a parity other than NONE, a port other than 47808, 115200 baud.\n"
+    "They never change the exit code.\n"
+    "--json prints one object instead: {\"ok\", \"result\" (\"OK\" or the message),\n"
+    "\"entry\" (the message's catalogue entry or null), \"settings_file\" (false when\n"
+    "there is no file), \"warnings\": [{\"id\", \"text\"}]}.\n"
     "Exit codes: 0 every check passes; 1 a check fails; 2 usage error or a file\n"
     "that cannot be read.\n";
 
@@ -66,13 +76,6 @@ TArgs Parse_Args(const QStringList &args, const QStringList &known) {
             parsed.Paths << arg;
     }
     return parsed;
-}
-
-// One line on stderr: what was wrong and the command's usage.
-int Usage_Error(QTextStream &err, const QString &problem, const char *help) {
-    const QString usage = QString::fromLatin1(help).section(QLatin1Char('\n'), 0, 0);
-    err << problem << "; " << usage << '\n';
-    return 2;
 }
 
 QString Args_Problem(const TArgs &parsed, int paths) {
@@ -132,12 +135,6 @@ QList<TField_Value> Field_Values(const TBin_Record &record) {
     Visit_Bin_Head(record, add);
     Visit_Bin_Tail(record, add);
     return values;
-}
-
-QString Json_String(const QString &text) {
-    // QJsonDocument escapes only whole documents: wrap the text in an array.
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
 QString List_Text(const QList<qint64> &list, const QString &separator) {
@@ -218,7 +215,8 @@ int Tool_Build(const QStringList &args, QTextStream &out, QTextStream &err) {
 }
 
 int Tool_Check(const QStringList &args, QTextStream &out, QTextStream &err) {
-    const TArgs parsed = Parse_Args(args, {});
+    const QString jsonOption = QStringLiteral("--json");
+    const TArgs parsed = Parse_Args(args, {jsonOption});
     if (parsed.Help) {
         out << Check_Help;
         return 0;
@@ -226,10 +224,12 @@ int Tool_Check(const QStringList &args, QTextStream &out, QTextStream &err) {
     if (const QString problem = Args_Problem(parsed, 1); !problem.isEmpty())
         return Usage_Error(err, problem, Check_Help);
     const QString &path = parsed.Paths.at(0);
+    const bool json = parsed.Options.contains(jsonOption);
 
     ParGen_Values values;
     QString error;
-    switch (Read_ParGen(path, &values, &error)) {
+    const ParGen_Read_Status status = Read_ParGen(path, &values, &error);
+    switch (status) {
     case ParGen_Read_Status::Error:
         err << path << ": " << error << '\n';
         return 2;
@@ -244,12 +244,25 @@ int Tool_Check(const QStringList &args, QTextStream &out, QTextStream &err) {
     const ParGen_Values shown = ParGen_With_Defaults(values);
     const bool gatewayInUse = values[PG_EN_GAT] == QStringLiteral("1");
     const int entry = First_Failing_Check(shown, gatewayInUse);
-    if (entry < 0) {
-        out << "OK\n";
-        return 0;
+    const QString result = entry < 0 ? QStringLiteral("OK") : English_Texts().value(entry);
+    // The warnings look at what the dialog would save, which is what the device gets.
+    const QList<TBin_Warning> warnings = Bin_Warnings(Record_As_Dialog_Saves(values));
+    if (json) {
+        QJsonArray list;
+        for (const TBin_Warning &w : warnings)
+            list.append(QJsonObject{{"id", w.Id}, {"text", w.Text}});
+        const QJsonObject object{{"ok", entry < 0},
+                                 {"result", result},
+                                 {"entry", entry < 0 ? QJsonValue() : QJsonValue(entry)},
+                                 {"settings_file", status == ParGen_Read_Status::Read},
+                                 {"warnings", list}};
+        out << QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
+    } else {
+        out << result << '\n';
+        for (const TBin_Warning &w : warnings)
+            err << path << ": warning: " << w.Text << '\n';
     }
-    out << English_Texts().value(entry) << '\n';
-    return 1;
+    return entry < 0 ? 0 : 1;
 }
 
 int Tool_Decode(const QStringList &args, QTextStream &out, QTextStream &err) {

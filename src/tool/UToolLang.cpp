@@ -3,6 +3,7 @@
 #include "UToolCommands.h"
 
 #include "ULanguage.h"
+#include "UToolShared.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -28,12 +29,6 @@ int Usage_Error(QTextStream &err, const QString &problem) {
     const QString usage = QString::fromLatin1(Lang_Help).section(QLatin1Char('\n'), 0, 0);
     err << problem << "; " << usage << '\n';
     return 2;
-}
-
-QString Json_String(const QString &text) {
-    // QJsonDocument escapes only whole documents: wrap the text in an array.
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
 QString Unreadable_Reason(const QString &path) {

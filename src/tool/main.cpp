@@ -10,15 +10,18 @@ const char Help[] =
     "\n"
     "Commands:\n"
     "  build PARGEN_XML OUT_BIN   write the device image built from a settings file\n"
-    "  check PARGEN_XML           run the communication settings' range checks\n"
+    "  check PARGEN_XML [--json]  run the communication settings' range checks\n"
     "  decode BANK_BIN [--json]   show the fields and the checksum of a device image\n"
+    "  diff A B [--json]          compare two settings files or images as the device sees them\n"
+    "  site PROJECTS_FOLDER ...   check every configuration of a site for clashes; CSV sheets\n"
     "  lang ...                   language files (see: rk40913-tool lang --help)\n"
     "\n"
     "rk40913-tool <command> --help describes one command.\n"
-    "Exit codes: 0 success; 1 a failing check or a damaged image;\n"
+    "Exit codes: 0 success; 1 a failing check, a damaged image, a difference or a clash;\n"
     "2 a usage error or a file that cannot be read or written.\n";
 
-const char Usage_Line[] = "usage: rk40913-tool <build|check|decode|lang> ... (see --help)\n";
+const char Usage_Line[] =
+    "usage: rk40913-tool <build|check|decode|diff|site|lang> ... (see --help)\n";
 
 using TCommand = int (*)(const QStringList &, QTextStream &, QTextStream &);
 
@@ -28,10 +31,8 @@ struct TCommand_Entry {
 };
 
 const TCommand_Entry Commands[] = {
-    {"build", Tool_Build},
-    {"check", Tool_Check},
-    {"decode", Tool_Decode},
-    {"lang", Tool_Lang},
+    {"build", Tool_Build}, {"check", Tool_Check}, {"decode", Tool_Decode},
+    {"diff", Tool_Diff},   {"site", Tool_Site},   {"lang", Tool_Lang},
 };
 
 } // namespace

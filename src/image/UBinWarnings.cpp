@@ -1,0 +1,44 @@
+#include "UBinWarnings.h"
+
+QList<TBin_Warning> Bin_Warnings(const TBin_Record &r) {
+    QList<TBin_Warning> warnings;
+    if (r.MSTP_MAC > r.MSTP_Max_Master)
+        warnings.append(
+            {QStringLiteral("mac_above_max_master"),
+             QStringLiteral("MAC address %1 is above Max Master %2: a master is passed the token "
+                            "only by masters whose Max Master reaches its address, so this setting "
+                            "usually signals a mistake")
+                 .arg(r.MSTP_MAC)
+                 .arg(r.MSTP_Max_Master)});
+    if (r.MSTP_Max_Info_Frames == 1)
+        warnings.append({QStringLiteral("max_info_frames_1"),
+                         QStringLiteral("Max Info Frames is 1: as a router the device may forward "
+                                        "only one frame each time it holds the token")});
+    if (r.MSTP_Parity != 0) {
+        const QString parity = r.MSTP_Parity < Parity_List.size()
+                                   ? Parity_List.at(r.MSTP_Parity)
+                                   : QStringLiteral("%1 (no list position)").arg(r.MSTP_Parity);
+        warnings.append({QStringLiteral("parity_not_none"),
+                         QStringLiteral("parity %1 instead of NONE: MS/TP is specified as 8 data "
+                                        "bits, no parity, 1 stop bit")
+                             .arg(parity)});
+    }
+    if (r.IP_Port != 47808)
+        warnings.append({QStringLiteral("port_not_47808"),
+                         QStringLiteral("UDP port %1 instead of 47808: the device forms a "
+                                        "BACnet/IP network of its own, separate from the devices "
+                                        "on the standard port")
+                             .arg(r.IP_Port)});
+    if (r.MSTP_Baud == 115200)
+        warnings.append({QStringLiteral("baud_115200"),
+                         QStringLiteral("115200 baud: the MS/TP cable may be shorter than at the "
+                                        "lower speeds")});
+    return warnings;
+}
+
+TBin_Record Record_As_Dialog_Saves(const ParGen_Values &values) {
+    TBin_Record record;
+    Init_Record(record);
+    Load_Record_Values(record, ParGen_With_Defaults(values));
+    return record;
+}
