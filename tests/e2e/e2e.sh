@@ -1,0 +1,393 @@
+#!/usr/bin/env bash
+# End-to-end run of the configurator: the real program, copied into a fresh folder,
+# in an X server of its own with no window manager, driven by real pointer and key
+# events through the typical workflow. The files it leaves behind are then checked.
+#
+#   e2e.sh <rk40913> <rk40913-tool> <LANGUAGE folder> <artefact folder>
+#
+# Every window passed is saved as a screenshot in the artefact folder. On a failure
+# the step that failed is printed, and the screenshots, the program's output and
+# the files it wrote stay in the artefact folder. Exit 77 (skipped) when the X
+# tools are not installed (scripts/test.sh installs them).
+set -u
+
+PROGRAM=${1:?usage: e2e.sh <rk40913> <rk40913-tool> <LANGUAGE folder> <artefact folder>}
+TOOL=${2:?}
+LANGUAGE_DIR=${3:?}
+ART=${4:?}
+
+for cmd in Xvfb xdotool import xwininfo; do
+    if ! command -v "$cmd" >/dev/null 2>&1; then
+        echo "e2e skipped: '$cmd' is not installed (scripts/test.sh installs it)"
+        exit 77
+    fi
+done
+
+# ---- Fixed values of the run ------------------------------------------------------
+
+NAME=Plant1
+INSTANCE=123456 # the device instance typed in the settings dialog
+ADDRESS=127.0.0.1
+
+# Window captions (English catalogue).
+CAP_MAIN='Configurator RK40913'
+CAP_NEW='^Create New Configuration$'
+CAP_SETTINGS='^Set Communication'
+CAP_UPDATE='^Update Firmware from Etherner'
+
+# Client sizes; the click positions below are client positions, and with no window
+# manager a window has no frame, so a control's client position plus the window's
+# origin is its place on the screen.
+SIZE_MAIN=694x352
+SIZE_NEW=331x162
+SIZE_SETTINGS=312x693
+SIZE_UPDATE=350x233
+
+# ---- Bookkeeping --------------------------------------------------------------------
+
+STEP="setting up"
+SHOT=0
+WORK=$(mktemp -d /tmp/rk40913-e2e.XXXXXX)
+XPID=""
+APID=""
+mkdir -p "$ART"
+rm -f "$ART"/*.png "$ART"/*.log "$ART"/*.txt "$ART"/*.xml "$ART"/*.bin
+
+cleanup() {
+    [ -n "$APID" ] && kill "$APID" 2>/dev/null
+    [ -n "$XPID" ] && kill "$XPID" 2>/dev/null
+    [ -n "$APID" ] && wait "$APID" 2>/dev/null
+    [ -n "$XPID" ] && wait "$XPID" 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+step() {
+    STEP="$1"
+    echo "-- $STEP"
+}
+
+shot() {
+    SHOT=$((SHOT + 1))
+    local file
+    file=$(printf '%s/%02d-%s.png' "$ART" "$SHOT" "$1")
+    import -display "$DISPLAY" -window root "$file" 2>/dev/null || echo "   (screenshot $file failed)"
+}
+
+# Keeps what the run left for a look after a failure.
+keep_evidence() {
+    [ -n "${DISPLAY:-}" ] && shot "at-failure"
+    cp "$WORK"/app.log "$ART"/ 2>/dev/null
+    cp "$WORK"/app/Velmora.xml "$ART"/ 2>/dev/null
+    cp "$WORK"/app/updater_args.txt "$ART"/ 2>/dev/null
+    cp "$WORK"/app/PROJECTS/"$NAME"/ParGen.xml "$ART"/ 2>/dev/null
+    cp "$WORK"/app/PROJECTS/"$NAME"/bin/bank.bin "$ART"/ 2>/dev/null
+}
+
+# Also called inside $(...) (wait_window): the report goes to stderr, and the caller
+# ends the run with "|| exit 1".
+fail() {
+    echo "E2E FAILED at step '$STEP': $*" >&2
+    keep_evidence
+    echo "Screenshots and files: $ART" >&2
+    exit 1
+}
+
+# wait_window <caption regex> <expected size>: prints the window id once the window
+# is shown, after checking its size.
+wait_window() {
+    local id
+    id=$(timeout 20 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+    [ -n "$id" ] || fail "no window named '$1' appeared within 20 s"
+    local WIDTH HEIGHT X Y SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    [ "${WIDTH}x${HEIGHT}" = "$2" ] ||
+        fail "window '$1' is ${WIDTH}x${HEIGHT}, expected $2 (the click positions depend on it)"
+    echo "$id"
+}
+
+# wait_hidden <window id>: the window is no longer shown (a dialog closed).
+wait_hidden() {
+    local i
+    for i in $(seq 1 100); do
+        xwininfo -display "$DISPLAY" -id "$1" 2>/dev/null | grep -q 'IsViewable' || return 0
+        sleep 0.1
+    done
+    fail "window $1 is still shown after 10 s"
+}
+
+# point <window id> <client x> <client y>: moves the pointer there.
+point() {
+    local WIDTH HEIGHT X Y SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$1")" || fail "window $1 has gone"
+    xdotool mousemove --sync $((X + $2)) $((Y + $3)) || fail "cannot move the pointer"
+}
+
+# click <window id> <client x> <client y>
+click() {
+    point "$@"
+    xdotool click 1 || fail "cannot click"
+}
+
+# The dominant colour of a region of a window: prints "green", "red" or "none"
+# (the result label of the connection check is green or red text).
+region_colour() {
+    local file="$WORK/region.png"
+    import -display "$DISPLAY" -window "$1" -crop "$2" +repage "$file" 2>/dev/null || {
+        echo none
+        return
+    }
+    import_histogram "$file"
+}
+
+import_histogram() {
+    convert "$1" -format %c histogram:info:- 2>/dev/null |
+        awk -F'[(,)]' '{ n = $1 + 0; r = $2 + 0; g = $3 + 0; b = $4 + 0;
+                         if (g > r + 60 && g > b + 60) green += n;
+                         if (r > g + 100 && r > b + 100) red += n }
+                       END { if (green > 20) print "green"; else if (red > 20) print "red";
+                             else print "none" }'
+}
+
+# wait_exit: the program ended by itself with status 0.
+wait_exit() {
+    local i
+    for i in $(seq 1 150); do
+        if ! kill -0 "$APID" 2>/dev/null; then
+            wait "$APID"
+            local rc=$?
+            APID=""
+            [ "$rc" -eq 0 ] || fail "the program ended with status $rc"
+            return 0
+        fi
+        sleep 0.1
+    done
+    fail "the program is still running 15 s after Close"
+}
+
+start_program() {
+    (cd "$WORK" && exec "$WORK/app/rk40913" >>"$WORK/app.log" 2>&1) &
+    APID=$!
+}
+
+# ---- The folder and the X server --------------------------------------------------
+
+step "preparing the program folder"
+[ -x "$PROGRAM" ] || fail "no program at $PROGRAM"
+[ -d "$LANGUAGE_DIR" ] || fail "no LANGUAGE folder at $LANGUAGE_DIR (build the rk_language target)"
+mkdir -p "$WORK/app" "$WORK/runtime"
+chmod 700 "$WORK/runtime"
+cp "$PROGRAM" "$WORK/app/rk40913" || fail "cannot copy the program"
+cp -r "$LANGUAGE_DIR" "$WORK/app/LANGUAGE" || fail "cannot copy the LANGUAGE folder"
+# The stand-in update tool: records its arguments, one a line, and ends.
+cat >"$WORK/app/TCP_40913_Update.exe" <<'EOF'
+#!/bin/sh
+out="$(dirname "$0")/updater_args.txt"
+: >"$out.part"
+for a in "$@"; do printf '%s\n' "$a" >>"$out.part"; done
+mv "$out.part" "$out"
+exit 0
+EOF
+chmod +x "$WORK/app/TCP_40913_Update.exe"
+
+step "starting the X server"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+XPID=$!
+for _ in $(seq 1 100); do
+    grep -q '^[0-9]' "$WORK/display" 2>/dev/null && break
+    kill -0 "$XPID" 2>/dev/null || fail "Xvfb ended: $(tail -n 3 "$WORK/xvfb.log")"
+    sleep 0.1
+done
+grep -q '^[0-9]' "$WORK/display" || fail "Xvfb gave no display number within 10 s"
+export DISPLAY=":$(head -n 1 "$WORK/display")"
+export QT_QPA_PLATFORM=xcb
+export XDG_RUNTIME_DIR="$WORK/runtime"
+echo "   display $DISPLAY, folder $WORK/app"
+
+# ---- First run: the typical workflow ------------------------------------------------
+
+step "first start"
+start_program
+MAIN=$(wait_window "$CAP_MAIN" "$SIZE_MAIN") || exit 1
+shot "main-first-start"
+
+step "New Configuration: create $NAME"
+click "$MAIN" 165 130 # Btn_New (80, 112, 170 x 36)
+NEW=$(wait_window "$CAP_NEW" "$SIZE_NEW") || exit 1
+click "$NEW" 164 104 # E_New_Proj (16, 94, width 297)
+xdotool type --delay 30 "$NAME"
+shot "new-configuration"
+click "$NEW" 140 142 # Btn_OK (85, 6 in the button panel at 122; 110 x 28)
+wait_hidden "$NEW"
+[ -d "$WORK/app/PROJECTS/$NAME/bin" ] || fail "PROJECTS/$NAME/bin was not created"
+shot "main-after-new"
+
+step "Set Communication: change the device instance"
+click "$MAIN" 165 174 # Btn_Prm_Gen (80, 156, 170 x 36)
+SET=$(wait_window "$CAP_SETTINGS" "$SIZE_SETTINGS") || exit 1
+shot "settings-opened"
+click "$SET" 219 356 # E_BACnet_Dev_Ide (148, 276 in GB_BACnet_IP at 8, 70; 126 x 21)
+xdotool key ctrl+a
+xdotool type --delay 30 "$INSTANCE"
+shot "settings-instance-typed"
+# Btn_OK (71, 13 below the MS/TP group, 112 x 28): 41 above the dialog's bottom.
+click "$SET" 127 $((${SIZE_SETTINGS#*x} - 27))
+wait_hidden "$SET"
+[ -f "$WORK/app/PROJECTS/$NAME/ParGen.xml" ] || fail "OK wrote no PROJECTS/$NAME/ParGen.xml"
+shot "main-after-settings"
+
+step "Update Device: type the address"
+click "$MAIN" 165 218 # Btn_CreateBin (80, 200, 170 x 36)
+UPD=$(wait_window "$CAP_UPDATE" "$SIZE_UPDATE") || exit 1
+[ -f "$WORK/app/PROJECTS/$NAME/bin/bank.bin" ] || fail "no bank.bin before the update dialog"
+shot "update-address-page"
+click "$UPD" 57 107 # E_IP1 (35, 97, 44 x 21)
+xdotool key ctrl+a
+# "." moves on to the next edit and selects its text, so the old parts are typed over.
+xdotool type --delay 40 "$ADDRESS"
+shot "update-address-typed"
+
+step "Ping: the connection check on $ADDRESS"
+LPING_REGION=190x24+151+158 # LPing at (151, 163), to the right edge
+[ "$(region_colour "$UPD" "$LPING_REGION")" = none ] || fail "the result label shows a colour before Ping"
+click "$UPD" 80 169 # Btn_Ping (35, 155, at least 90 x 28)
+result=none
+for _ in $(seq 1 60); do # the check ends within about 10 s
+    result=$(region_colour "$UPD" "$LPING_REGION")
+    [ "$result" = none ] || break
+    sleep 0.25
+done
+shot "update-after-ping"
+case "$result" in
+green) ;; # "Device Found!"
+red) fail "the check did not find $ADDRESS (red result; an ICMP echo needs root, CAP_NET_RAW or net.ipv4.ping_group_range)" ;;
+*) fail "no result of the connection check within 15 s" ;;
+esac
+
+step "Next: the options page"
+click "$UPD" 289 213 # Btn_Next (right-aligned 16 from the edge, at least 90 wide; panel at 193)
+# The options page hides the result label; a refused Next would keep it and show a box.
+for _ in $(seq 1 50); do
+    [ "$(region_colour "$UPD" "$LPING_REGION")" = green ] || break
+    sleep 0.1
+done
+[ "$(region_colour "$UPD" "$LPING_REGION")" = green ] && fail "Next did not lead to the options page"
+shot "update-options-page"
+
+step "Execute: the update tool"
+click "$UPD" 61 213 # Btn_Update (16, 6 in the button panel)
+for _ in $(seq 1 100); do
+    [ -f "$WORK/app/updater_args.txt" ] && break
+    sleep 0.1
+done
+[ -f "$WORK/app/updater_args.txt" ] || fail "the update tool was not started within 10 s"
+shot "update-after-execute"
+
+step "closing the update dialog"
+# The tool has ended; once the wait returns the dialog takes input again and Escape
+# closes it as its close box would.
+point "$UPD" 175 120
+xdotool key Escape
+wait_hidden "$UPD"
+shot "main-before-close"
+
+step "Close"
+click "$MAIN" 657 33 # Btn_Close (632, 8, 50 x 50)
+wait_exit
+
+# ---- The files of the first run -----------------------------------------------------
+
+step "checking ParGen.xml"
+PARGEN="$WORK/app/PROJECTS/$NAME/ParGen.xml"
+expected_pargen="BACnet_IP_IP1=192
+BACnet_IP_IP2=168
+BACnet_IP_IP3=0
+BACnet_IP_IP4=10
+BACnet_IP_SM1=255
+BACnet_IP_SM2=255
+BACnet_IP_SM3=255
+BACnet_IP_SM4=0
+BACnet_IP_EN_GAT=0
+BACnet_IP_GAT1=192
+BACnet_IP_GAT2=168
+BACnet_IP_GAT3=0
+BACnet_IP_GAT4=1
+BACnet_IP_Port=47808
+BACnet_IP_Device_Name=devicename1
+BACnet_IP_Dev_Instance=$INSTANCE
+BACnet_IP_Network=1
+BACnet_MSTP_Baud=0
+BACnet_MSTP_Par=0
+BACnet_MSTP_MAC_Address=0
+BACnet_MSTP_Max_Master=1
+BACnet_MSTP_Max_Info_Frames=1
+BACnet_MSTP_Network=1"
+actual_pargen=$(grep -o '<[A-Za-z0-9_]*>[^<]*</[A-Za-z0-9_]*>' "$PARGEN" |
+    sed -E 's#^<([A-Za-z0-9_]+)>([^<]*)</([A-Za-z0-9_]+)>$#\1=\2#')
+if [ "$actual_pargen" != "$expected_pargen" ]; then
+    diff <(echo "$expected_pargen") <(echo "$actual_pargen")
+    fail "ParGen.xml does not hold the 23 expected values in order (diff: expected < > found)"
+fi
+head -c 9 "$PARGEN" | grep -q '^<Par_Gen>' || fail "ParGen.xml does not start with <Par_Gen>"
+
+step "checking bank.bin"
+BANK="$WORK/app/PROJECTS/$NAME/bin/bank.bin"
+size=$(stat -c %s "$BANK")
+[ "$size" -eq 2048 ] || fail "bank.bin is $size bytes, expected 2048"
+le32() { od -An -v -tu1 -j "$2" -N 4 "$1" | awk '{ print $1 + 256 * ($2 + 256 * ($3 + 256 * $4)) }'; }
+at352=$(le32 "$BANK" 352)
+[ "$at352" -eq "$INSTANCE" ] || fail "bank.bin holds $at352 at offset 352, expected $INSTANCE"
+sum=$(od -An -v -tu1 -N 2044 "$BANK" | awk '{ for (i = 1; i <= NF; i++) s += $i } END { print s }')
+stored=$(le32 "$BANK" 2044)
+[ "$sum" -eq "$stored" ] || fail "bank.bin checksum: stored $stored, sum of bytes 0..2043 is $sum"
+decoded=$("$TOOL" decode "$BANK" --json) || fail "rk40913-tool decode rejects bank.bin: $decoded"
+echo "$decoded" | grep -q '"checksum_ok": true' || fail "rk40913-tool decode: checksum not ok"
+echo "$decoded" | grep -q "\"Device_Instance\": $INSTANCE," ||
+    fail "rk40913-tool decode shows another Device_Instance"
+echo "$decoded" | grep -q '"Device_Name": "devicename1"' || fail "rk40913-tool decode: device name"
+
+step "checking the update tool's arguments"
+expected_args="$ADDRESS
+2007
+FW
+FR
+PW
+PR
+$WORK/app/MASTER/sim40913.sim
+$WORK/app/PROJECTS/$NAME/bin/bank.bin"
+if [ "$(cat "$WORK/app/updater_args.txt")" != "$expected_args" ]; then
+    diff <(echo "$expected_args") "$WORK/app/updater_args.txt"
+    fail "the update tool got other arguments than the eight expected (diff: expected < > got)"
+fi
+
+step "checking Velmora.xml"
+SETTINGS="$WORK/app/Velmora.xml"
+grep -q "<projectname>$NAME</projectname>" "$SETTINGS" || fail "Velmora.xml does not name $NAME"
+grep -q "<ipaddress>$ADDRESS</ipaddress>" "$SETTINGS" || fail "Velmora.xml does not hold $ADDRESS"
+
+# ---- Second run: the configuration is reopened ---------------------------------------
+
+step "second start"
+cp "$PARGEN" "$WORK/ParGen.first.xml"
+start_program
+MAIN=$(wait_window "$CAP_MAIN" "$SIZE_MAIN") || exit 1
+shot "main-second-start"
+
+step "Set Communication after the second start"
+# Step 2 opens the settings at once only while a configuration is open; with none,
+# the error box "Error! Project not Valid" would come instead.
+click "$MAIN" 165 174 # Btn_Prm_Gen
+SET=$(wait_window "$CAP_SETTINGS" "$SIZE_SETTINGS") || exit 1
+shot "settings-second-start"
+click "$SET" 248 $((${SIZE_SETTINGS#*x} - 27)) # Btn_Cancel (192, beside Btn_OK)
+wait_hidden "$SET"
+cmp -s "$PARGEN" "$WORK/ParGen.first.xml" || fail "Cancel changed ParGen.xml"
+
+step "Close after the second start"
+click "$MAIN" 657 33 # Btn_Close
+wait_exit
+grep -q "<projectname>$NAME</projectname>" "$SETTINGS" || fail "Velmora.xml lost $NAME"
+
+cp "$WORK/app.log" "$ART/" 2>/dev/null
+echo "E2E PASSED: $SHOT screenshots in $ART"
+exit 0
