@@ -50,14 +50,22 @@ private:
 };
 
 // Runs `action` once the next modal dialog is up (exec() blocks the caller).
-inline void When_Modal_Shown(const std::function<void(QWidget *dialog)> &action) {
+// Gives up after `limitMs`, so a dialog that never opens cannot leave a poller
+// behind that would answer a dialog of a later test.
+inline void When_Modal_Shown(const std::function<void(QWidget *dialog)> &action,
+                             int limitMs = 5000) {
     auto *timer = new QTimer;
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        if (QWidget *w = QApplication::activeModalWidget()) {
+    auto *waited = new int(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, action, waited, limitMs] {
+        QWidget *w = QApplication::activeModalWidget();
+        *waited += timer->interval();
+        if (w || *waited >= limitMs) {
             timer->stop();
             timer->deleteLater();
-            action(w);
+            delete waited;
+            if (w)
+                action(w);
         }
     });
     timer->start();
