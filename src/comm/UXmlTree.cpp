@@ -9,10 +9,11 @@
 // declares entities is refused before any of them can be referenced, so no
 // entity can be expanded at all. Nesting deeper than Xml_Max_Depth is refused,
 // which bounds the recursion of the tree's destruction. Files larger than Xml_Max_File_Size are
-// refused unread.
+// refused unread, and so are pipes and devices.
 #include "UXmlTree.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QXmlStreamReader>
 
@@ -168,6 +169,13 @@ bool Load_Xml_Bytes(const QByteArray &bytes, TXml_Document *doc, QString *error)
 }
 
 bool Load_Xml_File(const QString &path, TXml_Document *doc, QString *error) {
+    // A named pipe would block the opening until someone writes to it, and a
+    // device never ends: only a plain file is read (a folder fails to open).
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile() && !info.isDir()) {
+        if (error) *error = QStringLiteral("Cannot read: not a plain file");
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error) *error = file.errorString();

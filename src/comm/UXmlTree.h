@@ -46,7 +46,8 @@ inline constexpr int Xml_Max_Depth = 256;
 
 // Parses a file. On failure returns false and *error holds the parser's
 // description of the fault with its line ("reason (line N)"), or the system's
-// description when the file cannot be read.
+// description when the file cannot be read. A pipe or a device in place of the
+// file is refused without opening it (it could block or never end).
 bool Load_Xml_File(const QString &path, TXml_Document *doc, QString *error);
 bool Load_Xml_Bytes(const QByteArray &bytes, TXml_Document *doc, QString *error);
 
