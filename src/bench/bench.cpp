@@ -1,0 +1,501 @@
+// rk40913-bench: times the configurator's main operations, each beside a baseline
+// measured in the same run, and prints one figure per line as "name: value unit"
+// (each figure the median of many runs).
+//
+//   rk40913-bench [--runs N]    N start-ups of each kind (default 15)
+//
+// Start-up and memory are measured in child processes: the bench starts itself
+// again in a child mode that builds either the seven windows (as the program's
+// entry does) or a bare window of the main window's size, and reports when the
+// window has painted once. The update tool is stood in for by the bench itself in
+// a third child mode, which notes the moment it ends.
+//
+// Every measurement hook lives here; the program itself has none. The children run
+// with QT_QPA_PLATFORM=offscreen unless the caller set a platform.
+#include "UBootTCP.h"
+#include "UComon.h"
+#include "UForms.h"
+#include "ULanguage.h"
+#include "UMsgBox.h"
+#include "UParGenFile.h"
+#include "USaveBincc.h"
+#include "USettings.h"
+#include "UVelmoroFirmWare.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+// ---- Clock, statistics, output ------------------------------------------------------
+
+int64_t Now_Ns() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void Figure(const char *name, double value, const char *unit, int decimals = 2) {
+    std::printf("%s: %.*f %s\n", name, decimals, value, unit);
+    std::fflush(stdout);
+}
+
+void Not_Measured(const char *name, const QString &why) {
+    std::printf("%s: n/a (%s)\n", name, qPrintable(why));
+    std::fflush(stdout);
+}
+
+[[noreturn]] void Die(const QString &why) {
+    std::fprintf(stderr, "rk40913-bench: %s\n", qPrintable(why));
+    std::exit(2);
+}
+
+// A value of /proc/self/status in KiB ("VmHWM", "RssAnon", "RssFile"), or -1.
+long Status_Kib(const char *key) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// Times f() `runs` times; the times in ms.
+std::vector<double> Time_Runs(int runs, const std::function<void()> &f) {
+    std::vector<double> ms;
+    ms.reserve(size_t(runs));
+    for (int i = 0; i < runs; ++i) {
+        const int64_t t0 = Now_Ns();
+        f();
+        ms.push_back(double(Now_Ns() - t0) / 1e6);
+    }
+    return ms;
+}
+
+// ---- A program folder: LANGUAGE, Velmora.xml naming Plant1, Plant1's ParGen.xml ------
+
+void Copy_Folder(const QString &from, const QString &to) {
+    QDir().mkpath(to);
+    const QFileInfoList entries = QDir(from).entryInfoList(QDir::Files);
+    for (const QFileInfo &e : entries)
+        QFile::copy(e.absoluteFilePath(), Join_Path(to, e.fileName()));
+}
+
+void Prepare_Program_Folder(const QString &folder, const QString &languageSource) {
+    Copy_Folder(languageSource, Join_Path(folder, QStringLiteral("LANGUAGE")));
+    const QString project = Join_Path(folder, QStringLiteral("PROJECTS/Plant1"));
+    QDir().mkpath(Join_Path(project, QStringLiteral("bin")));
+    QString error;
+    ParGen_Values values = ParGen_Defaults();
+    values[PG_Dev_Instance] = QStringLiteral("123456");
+    if (!Write_ParGen(Join_Path(project, QStringLiteral("ParGen.xml")), values, &error))
+        Die(QStringLiteral("cannot write ParGen.xml: ") + error);
+    TSettings settings;
+    settings.Project_Name = QStringLiteral("Plant1");
+    settings.Last_IP_Address = QStringLiteral("127.0.0.1");
+    if (!Write_Settings(Join_Path(folder, QStringLiteral("Velmora.xml")), settings, &error))
+        Die(QStringLiteral("cannot write Velmora.xml: ") + error);
+}
+
+// ---- Child: start-up until the first paint ----------------------------------------
+
+// Reports once the watched window's first paint has been handled completely (the
+// children are painted in the same pass, and the queued call runs after it).
+class TFirst_Paint : public QObject {
+public:
+    TFirst_Paint(int64_t t0, int64_t tMain, int64_t tApp, int64_t tForms)
+        : t0_(t0), tMain_(tMain), tApp_(tApp), tForms_(tForms) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint && !seen_) {
+            seen_ = true;
+            QMetaObject::invokeMethod(
+                this, [this] { Report(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void Report() {
+        const int64_t now = Now_Ns();
+        // Total, then the phases: exec to main, QApplication, windows, show to paint;
+        // peak resident memory and the present resident memory by kind.
+        std::printf("%lld %lld %lld %lld %lld %ld %ld %ld\n", (long long)(now - t0_),
+                    (long long)(tMain_ - t0_), (long long)(tApp_ - tMain_),
+                    (long long)(tForms_ - tApp_), (long long)(now - tForms_), Status_Kib("VmHWM"),
+                    Status_Kib("RssAnon"), Status_Kib("RssFile"));
+        std::fflush(stdout);
+        std::_Exit(0); // tearing down is not part of the start-up
+    }
+    int64_t t0_, tMain_, tApp_, tForms_;
+    bool seen_ = false;
+};
+
+int Child_Startup(int argc, char **argv, const std::string &kind, int64_t t0,
+                  const QString &folder) {
+    const int64_t tMain = Now_Ns();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("RK40913"));
+    QApplication::setQuitOnLastWindowClosed(true);
+    const int64_t tApp = Now_Ns();
+
+    QWidget *window = nullptr;
+    if (kind == "app") {
+        // As the program's entry does.
+        Create_Forms(folder);
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/img/app.svg")));
+        window = FVelmoroFirmWare;
+    } else {
+        window = new QWidget;
+        window->resize(694, 352);
+        if (kind == "label") { // one line of text: the font machinery starts
+            auto *l = new QLabel(QStringLiteral("RK40913"), window);
+            l->move(16, 8);
+        }
+    }
+    const int64_t tForms = Now_Ns();
+    TFirst_Paint watcher(t0, tMain, tApp, tForms);
+    window->installEventFilter(&watcher);
+    window->show();
+    return QApplication::exec();
+}
+
+struct TStartup_Sample {
+    double Total_Ms = 0, Exec_Ms = 0, App_Ms = 0, Forms_Ms = 0, Paint_Ms = 0;
+    double Peak_Mib = 0, Anon_Mib = 0, File_Mib = 0;
+};
+
+// Starts the bench again in the start-up child mode and reads its report.
+bool Run_Startup_Child(const QString &self, const char *kind, const QString &folder,
+                       TStartup_Sample *sample) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+
+    const QByteArray exe = QFile::encodeName(self);
+    const QByteArray dir = QFile::encodeName(folder);
+    const int64_t t0 = Now_Ns();
+    const std::string t0Text = std::to_string(t0);
+    const char *args[] = {exe.constData(), "--child-startup", kind,
+                          t0Text.c_str(),  dir.constData(),   nullptr};
+    pid_t pid = 0;
+    const int rc =
+        ::posix_spawn(&pid, exe.constData(), &actions, nullptr, const_cast<char **>(args), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (rc != 0) {
+        ::close(fds[0]);
+        return false;
+    }
+    std::string out;
+    char buf[256];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) out.append(buf, size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    long long total = 0, exec = 0, appNs = 0, forms = 0, paint = 0;
+    long peak = 0, anon = 0, file = 0;
+    if (std::sscanf(out.c_str(), "%lld %lld %lld %lld %lld %ld %ld %ld", &total, &exec, &appNs,
+                    &forms, &paint, &peak, &anon, &file) != 8)
+        return false;
+    sample->Total_Ms = double(total) / 1e6;
+    sample->Peak_Mib = double(peak) / 1024.0;
+    sample->Anon_Mib = double(anon) / 1024.0;
+    sample->File_Mib = double(file) / 1024.0;
+    sample->Exec_Ms = double(exec) / 1e6;
+    sample->App_Ms = double(appNs) / 1e6;
+    sample->Forms_Ms = double(forms) / 1e6;
+    sample->Paint_Ms = double(paint) / 1e6;
+    return true;
+}
+
+// ---- Child: the stand-in update tool ------------------------------------------------
+
+int Child_Tool_Exit(const char *file) {
+    const std::string text = std::to_string(Now_Ns());
+    const int fd = ::open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        if (::write(fd, text.data(), text.size()) < 0) {
+        }
+        ::close(fd);
+    }
+    std::_Exit(0);
+}
+
+// ---- The parent ---------------------------------------------------------------------
+
+void Startup_Figures(const QString &self, const QString &languageSource, int runs) {
+    QTemporaryDir folder;
+    if (!folder.isValid()) Die(QStringLiteral("no temporary folder"));
+    Prepare_Program_Folder(folder.path(), languageSource);
+
+    std::vector<TStartup_Sample> app, bare, label;
+    // Interleaved, so that a change of machine load touches every kind alike. One
+    // start of each first, unmeasured: it brings the files into the page cache.
+    for (int i = -1; i < runs; ++i) {
+        TStartup_Sample a, b, l;
+        if (!Run_Startup_Child(self, "app", folder.path(), &a) ||
+            !Run_Startup_Child(self, "bare", folder.path(), &b) ||
+            !Run_Startup_Child(self, "label", folder.path(), &l))
+            Die(QStringLiteral("a start-up child gave no report"));
+        if (i < 0) continue;
+        app.push_back(a);
+        bare.push_back(b);
+        label.push_back(l);
+    }
+    const auto med = [](const std::vector<TStartup_Sample> &v, double TStartup_Sample::*m) {
+        std::vector<double> x;
+        for (const TStartup_Sample &s : v)
+            x.push_back(s.*m);
+        return Median(x);
+    };
+    const double appMs = med(app, &TStartup_Sample::Total_Ms);
+    const double bareMs = med(bare, &TStartup_Sample::Total_Ms);
+    Figure("startup", appMs, "ms");
+    Figure("startup_bare", bareMs, "ms");
+    Figure("startup_ratio", appMs / bareMs, "x");
+    Figure("startup_label", med(label, &TStartup_Sample::Total_Ms), "ms");
+    Figure("startup_phase_exec", med(app, &TStartup_Sample::Exec_Ms), "ms");
+    Figure("startup_phase_qapplication", med(app, &TStartup_Sample::App_Ms), "ms");
+    Figure("startup_phase_create_forms", med(app, &TStartup_Sample::Forms_Ms), "ms");
+    Figure("startup_phase_first_paint", med(app, &TStartup_Sample::Paint_Ms), "ms");
+    Figure("startup_bare_phase_first_paint", med(bare, &TStartup_Sample::Paint_Ms), "ms");
+    const double appMib = med(app, &TStartup_Sample::Peak_Mib);
+    const double bareMib = med(bare, &TStartup_Sample::Peak_Mib);
+    Figure("memory", appMib, "MiB");
+    Figure("memory_bare", bareMib, "MiB");
+    Figure("memory_ratio", appMib / bareMib, "x");
+    Figure("memory_label", med(label, &TStartup_Sample::Peak_Mib), "MiB");
+    Figure("memory_anon", med(app, &TStartup_Sample::Anon_Mib), "MiB");
+    Figure("memory_bare_anon", med(bare, &TStartup_Sample::Anon_Mib), "MiB");
+    Figure("memory_file", med(app, &TStartup_Sample::File_Mib), "MiB");
+    Figure("memory_bare_file", med(bare, &TStartup_Sample::File_Mib), "MiB");
+}
+
+// Writes 2048 bytes with a plain QSaveFile, the kind of writer Save_Bin uses.
+void Bare_Atomic_Write(const QString &path, const QByteArray &bytes) {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        Die(QStringLiteral("bare write failed: ") + f.errorString());
+}
+
+void In_Process_Figures(const QString &self, const QString &languageSource) {
+    QTemporaryDir folder;
+    if (!folder.isValid()) Die(QStringLiteral("no temporary folder"));
+    Prepare_Program_Folder(folder.path(), languageSource);
+    MsgBox::Set_Answerer([](MsgBox::Kind, const QString &text) {
+        Die(QStringLiteral("the program showed a message: ") + text);
+        return false;
+    });
+    Create_Forms(folder.path());
+    FVelmoroFirmWare->show();
+    QCoreApplication::processEvents();
+    if (Path_Project.isEmpty()) Die(QStringLiteral("Plant1 was not reopened"));
+    QString error;
+
+    // Image: Create_Bin + Save_Bin beside a bare atomic write of 2048 bytes.
+    {
+        const QString barePath = Join_Path(Path_Project, QStringLiteral("bin/bare.bin"));
+        const QByteArray bytes(Bin_Image_Size, '\x5a');
+        std::vector<double> image, bare, create;
+        for (int i = 0; i < 200; ++i) {
+            int64_t t = Now_Ns();
+            if (!Create_Bin(&error) || !Save_Bin(&error)) Die(QStringLiteral("image: ") + error);
+            image.push_back(double(Now_Ns() - t) / 1e6);
+            t = Now_Ns();
+            Bare_Atomic_Write(barePath, bytes);
+            bare.push_back(double(Now_Ns() - t) / 1e6);
+            t = Now_Ns();
+            if (!Create_Bin(&error)) Die(QStringLiteral("image: ") + error);
+            create.push_back(double(Now_Ns() - t) / 1e6);
+        }
+        Figure("image_build_save", Median(image), "ms", 3);
+        Figure("image_bare_write", Median(bare), "ms", 3);
+        Figure("image_ratio", Median(image) / Median(bare), "x");
+        Figure("image_create_bin", Median(create) * 1000, "us", 1);
+    }
+
+    // Language: reload the catalogue and re-apply the texts of every window,
+    // including the relayout and repaint they cause. Two languages take turns, so
+    // that every text really changes.
+    {
+        const QString language =
+            QFileInfo::exists(Join_Path(Path_Language, QStringLiteral("Deutsch.lng")))
+                ? QStringLiteral("Deutsch")
+                : QStringLiteral("English");
+        int turn = 0;
+        const auto ms = Time_Runs(50, [&] {
+            Language_Name = (turn++ % 2) ? QStringLiteral("English") : language;
+            Load_Language();
+            FVelmoroFirmWare->Change_Language();
+            QCoreApplication::processEvents();
+        });
+        Figure("language_change", Median(ms), "ms", 3);
+        const auto load = Time_Runs(50, [&] {
+            Language_Name = language;
+            Load_Language();
+        });
+        Figure("language_load_only", Median(load) * 1000, "us", 1);
+        Language_Name = QStringLiteral("English");
+        Load_Language();
+        FVelmoroFirmWare->Change_Language();
+    }
+
+    // The two XML files.
+    {
+        const QString settingsPath = Settings_File();
+        Figure("settings_read",
+               Median(Time_Runs(200, [&] { (void)Read_Settings(settingsPath); })) * 1000, "us", 1);
+        Figure(
+            "settings_write",
+            Median(Time_Runs(100,
+                             [&] {
+                                 if (!Write_Settings(settingsPath, Settings_From_Shared(), &error))
+                                     Die(QStringLiteral("Velmora.xml: ") + error);
+                             })),
+            "ms", 3);
+        ParGen_Values values{};
+        Figure("pargen_read",
+               Median(Time_Runs(200,
+                                [&] {
+                                    if (Read_ParGen(File_ParGen, &values, &error) !=
+                                        ParGen_Read_Status::Read)
+                                        Die(QStringLiteral("ParGen.xml: ") + error);
+                                })) *
+                   1000,
+               "us", 1);
+        const ParGen_Values full = ParGen_With_Defaults(values);
+        Figure("pargen_write",
+               Median(Time_Runs(100,
+                                [&] {
+                                    if (!Write_ParGen(File_ParGen, full, &error))
+                                        Die(QStringLiteral("ParGen.xml: ") + error);
+                                })),
+               "ms", 3);
+    }
+
+    // The connection check on 127.0.0.1, as the Ping button runs it.
+    {
+        const char *names[] = {"E_IP1", "E_IP2", "E_IP3", "E_IP4"};
+        const char *parts[] = {"127", "0", "0", "1"};
+        for (int i = 0; i < 4; ++i) {
+            auto *e = FBootTCP->findChild<QLineEdit *>(QLatin1String(names[i]));
+            if (!e) Die(QStringLiteral("no %1 in the update dialog").arg(QLatin1String(names[i])));
+            e->setText(QLatin1String(parts[i]));
+        }
+        bool found = true;
+        const auto ms = Time_Runs(15, [&] {
+            FBootTCP->LbButton1Click();
+            found = found && FBootTCP->Device_Found();
+        });
+        if (found)
+            Figure("ping_device_found", Median(ms), "ms");
+        else
+            Not_Measured("ping_device_found",
+                         QStringLiteral("127.0.0.1 did not answer; ICMP echo needs CAP_NET_RAW or "
+                                        "net.ipv4.ping_group_range"));
+    }
+
+    // From the update tool's exit until Start_Program returns.
+    {
+        const QString stamp = Join_Path(folder.path(), QStringLiteral("tool_exit_ns"));
+        std::vector<double> after, whole;
+        for (int i = 0; i < 20; ++i) {
+            QFile::remove(stamp);
+            const int64_t t0 = Now_Ns();
+            FVelmoroFirmWare->Start_Program(self, {QStringLiteral("--tool-exit"), stamp}, false);
+            const int64_t tReturn = Now_Ns();
+            QFile f(stamp);
+            if (!f.open(QIODevice::ReadOnly)) Die(QStringLiteral("the stand-in tool did not run"));
+            const int64_t tExit = f.readAll().trimmed().toLongLong();
+            after.push_back(double(tReturn - tExit) / 1e6);
+            whole.push_back(double(tReturn - t0) / 1e6);
+        }
+        Figure("updater_return", Median(after), "ms", 3);
+        Figure("updater_whole_run", Median(whole), "ms");
+    }
+    Destroy_Forms();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "--tool-exit") == 0) return Child_Tool_Exit(argv[2]);
+    if (argc >= 5 && std::strcmp(argv[1], "--child-startup") == 0)
+        return Child_Startup(argc, argv, argv[2], std::atoll(argv[3]),
+                             QString::fromLocal8Bit(argv[4]));
+
+    int runs = 15;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else {
+            std::fprintf(stderr, "usage: rk40913-bench [--runs N]\n");
+            return 2;
+        }
+    }
+    // The children inherit the platform; offscreen unless the caller chose one. Qt
+    // wants a private runtime folder; one of our own when none is set.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QTemporaryDir runtime;
+    if (!std::getenv("XDG_RUNTIME_DIR") && runtime.isValid()) {
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner);
+        ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()).constData(), 1);
+    }
+
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) Die(QStringLiteral("cannot find the bench's own path"));
+    exe[n] = '\0';
+    const QString self = QString::fromLocal8Bit(exe);
+    const QString languageSource = Join_Path(App_Folder_Of(self), QStringLiteral("LANGUAGE"));
+    if (!QFileInfo(languageSource).isDir())
+        Die(QStringLiteral("no LANGUAGE folder beside the bench (build the rk_language target)"));
+
+    std::printf("# rk40913-bench: medians; platform %s\n", std::getenv("QT_QPA_PLATFORM"));
+    Startup_Figures(self, languageSource, runs);
+
+    QApplication app(argc, argv);
+    In_Process_Figures(self, languageSource);
+    return 0;
+}
