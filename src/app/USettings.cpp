@@ -24,6 +24,7 @@
 #include "USettings.h"
 
 #include "UComon.h"
+#include "UFileIO.h"
 #include "UXmlTree.h"
 
 #include <QFileInfo>

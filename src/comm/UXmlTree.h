@@ -61,7 +61,6 @@ bool Xml_Can_Carry(const QString &text);
 // The text without the characters Xml_Can_Carry refuses.
 QString Xml_Carriable(const QString &text);
 
-// Replaces the file at `path` with `bytes` through a temporary file in the same
-// folder that is renamed over it, so the previous file stays whole whenever the
-// write fails. False with the system's description of the fault in *error.
-bool Write_File_Atomic(const QString &path, const QByteArray &bytes, QString *error);
+// Write_File_Atomic lives in UFileIO.h; it is included here so that the writers
+// that still look for it beside the XML helpers keep building.
+#include "UFileIO.h"
