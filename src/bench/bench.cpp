@@ -2,7 +2,9 @@
 // measured in the same run, and prints one figure per line as "name: value unit"
 // (each figure the median of many runs).
 //
-//   rk40913-bench [--runs N]    N start-ups of each kind (default 15)
+//   rk40913-bench [--runs N] [--quick]
+//     --runs N   N start-ups of each kind (default 15)
+//     --quick    three runs of everything: a check that every figure can be taken
 //
 // Start-up and memory are measured in child processes: the bench starts itself
 // again in a child mode that builds either the seven windows (as the program's
@@ -93,11 +95,17 @@ long Status_Kib(const char *key) {
     return -1;
 }
 
+// --quick: every measurement runs three times only.
+bool Quick = false;
+int Loops(int wanted) {
+    return Quick ? 3 : wanted;
+}
+
 // Times f() `runs` times; the times in ms.
 std::vector<double> Time_Runs(int runs, const std::function<void()> &f) {
     std::vector<double> ms;
     ms.reserve(size_t(runs));
-    for (int i = 0; i < runs; ++i) {
+    for (int i = 0; i < Loops(runs); ++i) {
         const int64_t t0 = Now_Ns();
         f();
         ms.push_back(double(Now_Ns() - t0) / 1e6);
@@ -271,7 +279,7 @@ void Startup_Figures(const QString &self, const QString &languageSource, int run
     std::vector<TStartup_Sample> app, bare, label;
     // Interleaved, so that a change of machine load touches every kind alike. One
     // start of each first, unmeasured: it brings the files into the page cache.
-    for (int i = -1; i < runs; ++i) {
+    for (int i = -1; i < Loops(runs); ++i) {
         TStartup_Sample a, b, l;
         if (!Run_Startup_Child(self, "app", folder.path(), &a) ||
             !Run_Startup_Child(self, "bare", folder.path(), &b) ||
@@ -337,7 +345,7 @@ void In_Process_Figures(const QString &self, const QString &languageSource) {
         const QString barePath = Join_Path(Path_Project, QStringLiteral("bin/bare.bin"));
         const QByteArray bytes(Bin_Image_Size, '\x5a');
         std::vector<double> image, bare, create;
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < Loops(200); ++i) {
             int64_t t = Now_Ns();
             if (!Create_Bin(&error) || !Save_Bin(&error)) Die(QStringLiteral("image: ") + error);
             image.push_back(double(Now_Ns() - t) / 1e6);
@@ -439,7 +447,7 @@ void In_Process_Figures(const QString &self, const QString &languageSource) {
     {
         const QString stamp = Join_Path(folder.path(), QStringLiteral("tool_exit_ns"));
         std::vector<double> after, whole;
-        for (int i = 0; i < 20; ++i) {
+        for (int i = 0; i < Loops(20); ++i) {
             QFile::remove(stamp);
             const int64_t t0 = Now_Ns();
             FVelmoroFirmWare->Start_Program(self, {QStringLiteral("--tool-exit"), stamp}, false);
@@ -468,8 +476,10 @@ int main(int argc, char **argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--quick") == 0) {
+            Quick = true;
         } else {
-            std::fprintf(stderr, "usage: rk40913-bench [--runs N]\n");
+            std::fprintf(stderr, "usage: rk40913-bench [--runs N] [--quick]\n");
             return 2;
         }
     }

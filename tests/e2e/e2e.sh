@@ -51,7 +51,7 @@ WORK=$(mktemp -d /tmp/rk40913-e2e.XXXXXX)
 XPID=""
 APID=""
 mkdir -p "$ART"
-rm -f "$ART"/*.png "$ART"/*.log "$ART"/*.txt "$ART"/*.xml "$ART"/*.bin
+rm -f "$ART"/*.png "$ART"/*.window.png "$ART"/*.log "$ART"/*.txt "$ART"/*.xml "$ART"/*.bin
 
 cleanup() {
     [ -n "$APID" ] && kill "$APID" 2>/dev/null
@@ -67,11 +67,18 @@ step() {
     echo "-- $STEP"
 }
 
+# shot <name> [window id]: the whole screen, and the window alone when given
+# (with no window manager the window image is exactly its client area).
 shot() {
     SHOT=$((SHOT + 1))
     local file
-    file=$(printf '%s/%02d-%s.png' "$ART" "$SHOT" "$1")
-    import -display "$DISPLAY" -window root "$file" 2>/dev/null || echo "   (screenshot $file failed)"
+    file=$(printf '%s/%02d-%s' "$ART" "$SHOT" "$1")
+    import -display "$DISPLAY" -window root "$file.png" 2>/dev/null ||
+        echo "   (screenshot $file.png failed)"
+    if [ -n "${2:-}" ]; then
+        import -display "$DISPLAY" -window "$2" "$file.window.png" 2>/dev/null ||
+            echo "   (screenshot $file.window.png failed)"
+    fi
 }
 
 # Keeps what the run left for a look after a failure.
@@ -209,43 +216,43 @@ echo "   display $DISPLAY, folder $WORK/app"
 step "first start"
 start_program
 MAIN=$(wait_window "$CAP_MAIN" "$SIZE_MAIN") || exit 1
-shot "main-first-start"
+shot "main-first-start" "$MAIN"
 
 step "New Configuration: create $NAME"
 click "$MAIN" 165 130 # Btn_New (80, 112, 170 x 36)
 NEW=$(wait_window "$CAP_NEW" "$SIZE_NEW") || exit 1
 click "$NEW" 164 104 # E_New_Proj (16, 94, width 297)
 xdotool type --delay 30 "$NAME"
-shot "new-configuration"
+shot "new-configuration" "$NEW"
 click "$NEW" 140 142 # Btn_OK (85, 6 in the button panel at 122; 110 x 28)
 wait_hidden "$NEW"
 [ -d "$WORK/app/PROJECTS/$NAME/bin" ] || fail "PROJECTS/$NAME/bin was not created"
-shot "main-after-new"
+shot "main-after-new" "$MAIN"
 
 step "Set Communication: change the device instance"
 click "$MAIN" 165 174 # Btn_Prm_Gen (80, 156, 170 x 36)
 SET=$(wait_window "$CAP_SETTINGS" "$SIZE_SETTINGS") || exit 1
-shot "settings-opened"
+shot "settings-opened" "$SET"
 click "$SET" 219 356 # E_BACnet_Dev_Ide (148, 276 in GB_BACnet_IP at 8, 70; 126 x 21)
 xdotool key ctrl+a
 xdotool type --delay 30 "$INSTANCE"
-shot "settings-instance-typed"
+shot "settings-instance-typed" "$SET"
 # Btn_OK (71, 13 below the MS/TP group, 112 x 28): 41 above the dialog's bottom.
 click "$SET" 127 $((${SIZE_SETTINGS#*x} - 27))
 wait_hidden "$SET"
 [ -f "$WORK/app/PROJECTS/$NAME/ParGen.xml" ] || fail "OK wrote no PROJECTS/$NAME/ParGen.xml"
-shot "main-after-settings"
+shot "main-after-settings" "$MAIN"
 
 step "Update Device: type the address"
 click "$MAIN" 165 218 # Btn_CreateBin (80, 200, 170 x 36)
 UPD=$(wait_window "$CAP_UPDATE" "$SIZE_UPDATE") || exit 1
 [ -f "$WORK/app/PROJECTS/$NAME/bin/bank.bin" ] || fail "no bank.bin before the update dialog"
-shot "update-address-page"
+shot "update-address-page" "$UPD"
 click "$UPD" 57 107 # E_IP1 (35, 97, 44 x 21)
 xdotool key ctrl+a
 # "." moves on to the next edit and selects its text, so the old parts are typed over.
 xdotool type --delay 40 "$ADDRESS"
-shot "update-address-typed"
+shot "update-address-typed" "$UPD"
 
 step "Ping: the connection check on $ADDRESS"
 LPING_REGION=190x24+151+158 # LPing at (151, 163), to the right edge
@@ -257,7 +264,7 @@ for _ in $(seq 1 60); do # the check ends within about 10 s
     [ "$result" = none ] || break
     sleep 0.25
 done
-shot "update-after-ping"
+shot "update-after-ping" "$UPD"
 case "$result" in
 green) ;; # "Device Found!"
 red) fail "the check did not find $ADDRESS (red result; an ICMP echo needs root, CAP_NET_RAW or net.ipv4.ping_group_range)" ;;
@@ -272,7 +279,7 @@ for _ in $(seq 1 50); do
     sleep 0.1
 done
 [ "$(region_colour "$UPD" "$LPING_REGION")" = green ] && fail "Next did not lead to the options page"
-shot "update-options-page"
+shot "update-options-page" "$UPD"
 
 step "Execute: the update tool"
 click "$UPD" 61 213 # Btn_Update (16, 6 in the button panel)
@@ -281,7 +288,7 @@ for _ in $(seq 1 100); do
     sleep 0.1
 done
 [ -f "$WORK/app/updater_args.txt" ] || fail "the update tool was not started within 10 s"
-shot "update-after-execute"
+shot "update-after-execute" "$UPD"
 
 step "closing the update dialog"
 # The tool has ended; once the wait returns the dialog takes input again and Escape
@@ -289,7 +296,7 @@ step "closing the update dialog"
 point "$UPD" 175 120
 xdotool key Escape
 wait_hidden "$UPD"
-shot "main-before-close"
+shot "main-before-close" "$MAIN"
 
 step "Close"
 click "$MAIN" 657 33 # Btn_Close (632, 8, 50 x 50)
@@ -371,14 +378,14 @@ step "second start"
 cp "$PARGEN" "$WORK/ParGen.first.xml"
 start_program
 MAIN=$(wait_window "$CAP_MAIN" "$SIZE_MAIN") || exit 1
-shot "main-second-start"
+shot "main-second-start" "$MAIN"
 
 step "Set Communication after the second start"
 # Step 2 opens the settings at once only while a configuration is open; with none,
 # the error box "Error! Project not Valid" would come instead.
 click "$MAIN" 165 174 # Btn_Prm_Gen
 SET=$(wait_window "$CAP_SETTINGS" "$SIZE_SETTINGS") || exit 1
-shot "settings-second-start"
+shot "settings-second-start" "$SET"
 click "$SET" 248 $((${SIZE_SETTINGS#*x} - 27)) # Btn_Cancel (192, beside Btn_OK)
 wait_hidden "$SET"
 cmp -s "$PARGEN" "$WORK/ParGen.first.xml" || fail "Cancel changed ParGen.xml"
