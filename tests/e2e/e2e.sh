@@ -139,16 +139,8 @@ click() {
 # The dominant colour of a region of a window: prints "green", "red" or "none"
 # (the result label of the connection check is green or red text).
 region_colour() {
-    local file="$WORK/region.png"
-    import -display "$DISPLAY" -window "$1" -crop "$2" +repage "$file" 2>/dev/null || {
-        echo none
-        return
-    }
-    import_histogram "$file"
-}
-
-import_histogram() {
-    convert "$1" -format %c histogram:info:- 2>/dev/null |
+    import -display "$DISPLAY" -window "$1" -crop "$2" +repage -depth 8 -format %c histogram:info:- \
+        2>/dev/null |
         awk -F'[(,)]' '{ n = $1 + 0; r = $2 + 0; g = $3 + 0; b = $4 + 0;
                          if (g > r + 60 && g > b + 60) green += n;
                          if (r > g + 100 && r > b + 100) red += n }
