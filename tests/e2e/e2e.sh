@@ -16,7 +16,7 @@ TOOL=${2:?}
 LANGUAGE_DIR=${3:?}
 ART=${4:?}
 
-for cmd in Xvfb xdotool import xwininfo; do
+for cmd in Xvfb xdotool import; do
     if ! command -v "$cmd" >/dev/null 2>&1; then
         echo "e2e skipped: '$cmd' is not installed (scripts/test.sh installs it)"
         exit 77
@@ -113,11 +113,12 @@ wait_window() {
     echo "$id"
 }
 
-# wait_hidden <window id>: the window is no longer shown (a dialog closed).
+# wait_hidden <window id> <caption regex>: the window is no longer shown (a
+# dialog closed; dialogs are hidden, not destroyed).
 wait_hidden() {
     local i
     for i in $(seq 1 100); do
-        xwininfo -display "$DISPLAY" -id "$1" 2>/dev/null | grep -q 'IsViewable' || return 0
+        xdotool search --onlyvisible --name "$2" 2>/dev/null | grep -qx "$1" || return 0
         sleep 0.1
     done
     fail "window $1 is still shown after 10 s"
@@ -217,7 +218,7 @@ click "$NEW" 164 104 # E_New_Proj (16, 94, width 297)
 xdotool type --delay 30 "$NAME"
 shot "new-configuration" "$NEW"
 click "$NEW" 140 142 # Btn_OK (85, 6 in the button panel at 122; 110 x 28)
-wait_hidden "$NEW"
+wait_hidden "$NEW" "$CAP_NEW"
 [ -d "$WORK/app/PROJECTS/$NAME/bin" ] || fail "PROJECTS/$NAME/bin was not created"
 shot "main-after-new" "$MAIN"
 
@@ -231,7 +232,7 @@ xdotool type --delay 30 "$INSTANCE"
 shot "settings-instance-typed" "$SET"
 # Btn_OK (71, 13 below the MS/TP group, 112 x 28): 41 above the dialog's bottom.
 click "$SET" 127 $((${SIZE_SETTINGS#*x} - 27))
-wait_hidden "$SET"
+wait_hidden "$SET" "$CAP_SETTINGS"
 [ -f "$WORK/app/PROJECTS/$NAME/ParGen.xml" ] || fail "OK wrote no PROJECTS/$NAME/ParGen.xml"
 shot "main-after-settings" "$MAIN"
 
@@ -287,7 +288,7 @@ step "closing the update dialog"
 # closes it as its close box would.
 point "$UPD" 175 120
 xdotool key Escape
-wait_hidden "$UPD"
+wait_hidden "$UPD" "$CAP_UPDATE"
 shot "main-before-close" "$MAIN"
 
 step "Close"
@@ -379,7 +380,7 @@ click "$MAIN" 165 174 # Btn_Prm_Gen
 SET=$(wait_window "$CAP_SETTINGS" "$SIZE_SETTINGS") || exit 1
 shot "settings-second-start" "$SET"
 click "$SET" 248 $((${SIZE_SETTINGS#*x} - 27)) # Btn_Cancel (192, beside Btn_OK)
-wait_hidden "$SET"
+wait_hidden "$SET" "$CAP_SETTINGS"
 cmp -s "$PARGEN" "$WORK/ParGen.first.xml" || fail "Cancel changed ParGen.xml"
 
 step "Close after the second start"
