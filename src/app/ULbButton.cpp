@@ -1,5 +1,6 @@
 #include "ULbButton.h"
 
+#include <QHash>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
@@ -12,7 +13,16 @@ TLbButton::TLbButton(QWidget *parent, const QString &glyph, int glyphSize)
 }
 
 void TLbButton::Set_Glyph(const QString &glyph, int glyphSize) {
-    Glyph = glyph.isEmpty() ? QIcon() : QIcon(glyph);
+    // Buttons with the same picture share one icon: the SVG is parsed once and each
+    // size is drawn once for all of them.
+    static QHash<QString, QIcon> icons;
+    if (glyph.isEmpty())
+        Glyph = QIcon();
+    else {
+        auto it = icons.find(glyph);
+        if (it == icons.end()) it = icons.insert(glyph, QIcon(glyph));
+        Glyph = *it;
+    }
     Glyph_Size = glyphSize;
     update();
 }

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QShowEvent>
 #include <algorithm>
@@ -116,17 +117,35 @@ private:
 };
 
 // A group whose title stands on its frame line, so that a group collapsed to 26
-// pixels still shows a framed title strip with its small button inside.
+// pixels still shows a framed title strip with its small button inside. Drawn by
+// hand: a style sheet would pull in the style-sheet machinery for two frames.
+class TFrame_Group : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QColor(190, 184, 160));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(0.5, Frame_Top + 0.5, width() - 1, height() - Frame_Top - 1), 3,
+                          3);
+        const QFontMetrics fm(font());
+        const QRect titleRect(Title_Left, 0, fm.horizontalAdvance(title()), fm.height());
+        p.fillRect(titleRect, FormStyle::Background());
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, title());
+    }
+
+private:
+    static constexpr int Frame_Top = 6;
+    static constexpr int Title_Left = 6;
+};
+
 QGroupBox *Make_Group(QWidget *parent, const char *name) {
-    auto *g = new QGroupBox(parent);
+    auto *g = new TFrame_Group(parent);
     g->setObjectName(QLatin1String(name));
-    const QColor bg = FormStyle::Background();
-    g->setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid rgb(190, 184, 160); "
-                                    "border-radius: 3px; margin-top: 6px; }"
-                                    "QGroupBox::title { subcontrol-origin: margin; "
-                                    "subcontrol-position: top left; left: 6px; padding: 0px; "
-                                    "background-color: %1; }")
-                         .arg(bg.name()));
     return g;
 }
 

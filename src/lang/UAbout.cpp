@@ -53,8 +53,7 @@ TFAbout::TFAbout(QWidget *parent) : QDialog(parent) {
     Image2 = new QLabel(this);
     Image2->setObjectName(QStringLiteral("Image2"));
     Image2->setGeometry(32, 24, 81, 81);
-    Image2->setScaledContents(true); // the 340 x 340 picture, stretched
-    Image2->setPixmap(QPixmap::fromImage(Logo_Picture()));
+    Image2->setScaledContents(true); // the 340 x 340 picture, stretched; drawn at the first showing
     Image2->setCursor(Qt::PointingHandCursor);
     Image2->installEventFilter(this);
 
@@ -105,6 +104,9 @@ void TFAbout::showEvent(QShowEvent *event) {
 }
 
 void TFAbout::FormShow() {
+    // The logo is drawn when the box is first shown, not at start-up: most runs
+    // never open the About box.
+    if (Image2->pixmap().isNull()) Image2->setPixmap(QPixmap::fromImage(Logo_Picture()));
     Label2->setText(SW_Desc);
     Label2->adjustSize();
     Label9->setText(QStringLiteral("RK40913"));
