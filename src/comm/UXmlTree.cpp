@@ -187,15 +187,25 @@ bool Load_Xml_File(const QString &path, TXml_Document *doc, QString *error) {
                          .arg(Xml_Max_File_Size);
         return false;
     }
-    const QByteArray bytes = file.read(Xml_Max_File_Size + 1);
+    // Read in pieces up to one byte past the limit: a file that grows while it is
+    // read is still refused, and a small file costs no buffer of the limit's size.
+    QByteArray bytes;
+    bytes.reserve(qsizetype(file.size()) + 1);
+    char chunk[64 * 1024];
+    while (bytes.size() <= Xml_Max_File_Size) {
+        const qint64 got =
+            file.read(chunk, qMin<qint64>(sizeof chunk, Xml_Max_File_Size + 1 - bytes.size()));
+        if (got < 0) {
+            if (error) *error = file.errorString();
+            return false;
+        }
+        if (got == 0) break;
+        bytes.append(chunk, qsizetype(got));
+    }
     if (bytes.size() > Xml_Max_File_Size) {
         if (error)
             *error =
                 QStringLiteral("File too large to read (limit %1 bytes)").arg(Xml_Max_File_Size);
-        return false;
-    }
-    if (file.error() != QFileDevice::NoError) {
-        if (error) *error = file.errorString();
         return false;
     }
     return Load_Xml_Bytes(bytes, doc, error);
