@@ -11,6 +11,7 @@
 #include "UParGenFile.h"
 
 #include "UComon.h"
+#include "UFileIO.h"
 #include "UXmlTree.h"
 
 #include <QFileInfo>

@@ -2,8 +2,8 @@
 #include "USaveBincc.h"
 
 #include "UComon.h"
+#include "UFileIO.h"
 #include "UParGenFile.h"
-#include "UXmlTree.h"
 
 #include <QFileInfo>
 #include <algorithm>

@@ -3,12 +3,12 @@
 #include "UToolCommands.h"
 
 #include "UBinWarnings.h"
+#include "UFileIO.h"
 #include "ULanguage.h"
 #include "UParGenChecks.h"
 #include "UParGenFile.h"
 #include "USaveBincc.h"
 #include "UToolShared.h"
-#include "UXmlTree.h"
 
 #include <QFile>
 #include <QJsonArray>

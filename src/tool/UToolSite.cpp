@@ -3,6 +3,7 @@
 #include "UToolCommands.h"
 
 #include "UCsv.h"
+#include "UFileIO.h"
 #include "UImageDiff.h"
 #include "USite.h"
 #include "UToolShared.h"
