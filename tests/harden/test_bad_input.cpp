@@ -290,6 +290,23 @@ private Q_SLOTS:
         const bool reportsCut = !skipped.isEmpty() && skipped.last().Reason.contains("larger than");
         QCOMPARE(reportsCut, cut);
     }
+
+    // Plain files where the program keeps its three folders: start-up carries on,
+    // the catalogue falls back to the built-in English texts.
+    void programFoldersAreFiles() {
+        QTemporaryDir app;
+        for (const char *name : {"MASTER", "PROJECTS", "LANGUAGE"}) {
+            QFile f(app.filePath(QLatin1String(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("not a folder") > 0);
+        }
+        Establish_Folders(app.path());
+        QCOMPARE(Path_Language, app.filePath(QStringLiteral("LANGUAGE")));
+        QVERIFY(QFileInfo(Path_Projects).isFile());
+        Language_Name = QStringLiteral("Italiano");
+        Load_Language();
+        QCOMPARE(Language_Name, QStringLiteral("English"));
+        QCOMPARE(Lang_Strings, English_Texts());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBadInput)
