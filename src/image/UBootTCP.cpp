@@ -1,5 +1,7 @@
 #include "UBootTCP.h"
 
+#include "UAddress.h"
+
 #include "UComon.h"
 #include "UFormStyle.h"
 #include "UForms.h"
@@ -37,17 +39,6 @@ constexpr int Answers_Wanted = 2;
 
 const QColor Colour_Found(0, 128, 0);
 const QColor Colour_Failed(255, 0, 0);
-
-// Removes blanks and control characters (everything up to U+0020) from both ends.
-QString Trim(const QString &s) {
-    qsizetype first = 0;
-    qsizetype last = s.size();
-    while (first < last && s.at(first).unicode() <= 0x20)
-        ++first;
-    while (last > first && s.at(last - 1).unicode() <= 0x20)
-        --last;
-    return s.mid(first, last - first);
-}
 
 QLabel *Make_Label(QWidget *parent, const char *name, int left, int top) {
     auto *l = new QLabel(parent);
@@ -254,19 +245,7 @@ void TFBootTCP::FormShow() {
 
 bool TFBootTCP::Valid_IP(const QString &IP, QString &ip1, QString &ip2, QString &ip3,
                          QString &ip4) {
-    QString s = Trim(IP);
-    for (QString *part : {&ip1, &ip2, &ip3}) {
-        const qsizetype dot = s.indexOf(QLatin1Char('.'));
-        if (dot < 0) return false;
-        *part = Trim(s.left(dot));
-        s = Trim(s.mid(dot + 1));
-    }
-    ip4 = s;
-    for (const QString *part : {&ip1, &ip2, &ip3, &ip4}) {
-        const int n = Text_To_Int(*part, 1000);
-        if (n < 0 || n > 255) return false;
-    }
-    return true;
+    return Split_IP_Address(IP, ip1, ip2, ip3, ip4);
 }
 
 // ---- Address page -------------------------------------------------------------
