@@ -32,6 +32,11 @@ void TLbButton::Set_Align_Left(bool alignLeft) {
     update();
 }
 
+int TLbButton::Needed_Width() const {
+    if (text().isEmpty()) return Glyph_Size;
+    return 6 + (Glyph.isNull() ? 0 : Glyph_Size + 6) + fontMetrics().horizontalAdvance(text()) + 4;
+}
+
 QSize TLbButton::sizeHint() const {
     const int textWidth = text().isEmpty() ? 0 : fontMetrics().horizontalAdvance(text()) + 12;
     return QSize(Glyph_Size + 12 + textWidth, Glyph_Size + 8);

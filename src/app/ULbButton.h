@@ -19,6 +19,8 @@ public:
     void Set_Hint(const QString &hint) { setToolTip(hint); }
 
     QSize sizeHint() const override;
+    // Width the picture, the caption and their margins need.
+    int Needed_Width() const;
     static QColor Down_Colour() { return QColor(255, 128, 0); }
 
 protected:
