@@ -2,6 +2,7 @@
 #include "UVelmoroFirmWare.h"
 
 #include "UBootTCP.h"
+#include "UBusy.h"
 #include "UForms.h"
 #include "UMsgBox.h"
 #include "UUpdater.h"

@@ -1,6 +1,7 @@
 #include "UBootTCP.h"
 
 #include "UAddress.h"
+#include "UBusy.h"
 
 #include "UComon.h"
 #include "UFormStyle.h"
@@ -82,30 +83,6 @@ bool Can_Focus(const QWidget *w) {
 }
 
 } // namespace
-
-// ---- Busy operations ------------------------------------------------------------
-
-TBusy_Input_Block::TBusy_Input_Block() {
-    qApp->installEventFilter(this);
-}
-
-TBusy_Input_Block::~TBusy_Input_Block() {
-    qApp->removeEventFilter(this);
-}
-
-bool TBusy_Input_Block::eventFilter(QObject *, QEvent *event) {
-    // A close request from the window system (title-bar button, Alt+F4) is
-    // refused while the operation runs; the user may close the window after it.
-    if (event->type() == QEvent::Close && event->spontaneous()) {
-        event->ignore();
-        return true;
-    }
-    return false;
-}
-
-void Pump_Window_Events() {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
 
 // ---- TFBootTCP ----------------------------------------------------------------
 

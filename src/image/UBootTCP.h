@@ -88,20 +88,3 @@ private:
     TLbButton *Btn_Next = nullptr;
     TLbButton *Btn_Update = nullptr;
 };
-
-// While one exists, the windows keep repainting through Pump_Window_Events but
-// take no input: typed keys and clicks wait in the queue (they are not handled
-// until the busy operation ends) and a request to close a window is refused.
-class TBusy_Input_Block : public QObject {
-public:
-    TBusy_Input_Block();
-    ~TBusy_Input_Block() override;
-    TBusy_Input_Block(const TBusy_Input_Block &) = delete;
-    TBusy_Input_Block &operator=(const TBusy_Input_Block &) = delete;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-};
-
-// Handles the pending window events except user input (keys, mouse, touch).
-void Pump_Window_Events();

@@ -1,5 +1,6 @@
 #include "USoftOptions.h"
 
+#include "UBusy.h"
 #include "UComon.h"
 #include "UFormStyle.h"
 #include "UForms.h"
@@ -391,10 +392,9 @@ bool TFSoftOptions::Check_Version() {
         ~Running_Flag() { Flag = Before; }
     } running(Checking);
 
-    // While the request runs the windows repaint, but clicks and keys wait.
-    const QString reply = Fetch_Version_Reply(Version_Endpoint(), SW_Code, [] {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    });
+    // While the request runs the windows repaint, but take no input.
+    TBusy_Input_Block block;
+    const QString reply = Fetch_Version_Reply(Version_Endpoint(), SW_Code, Pump_Window_Events);
     return Reply_Names_Newer(reply, SW_Version);
 }
 

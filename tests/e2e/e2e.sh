@@ -179,13 +179,18 @@ mkdir -p "$WORK/app" "$WORK/runtime"
 chmod 700 "$WORK/runtime"
 cp "$PROGRAM" "$WORK/app/rk40913" || fail "cannot copy the program"
 cp -r "$LANGUAGE_DIR" "$WORK/app/LANGUAGE" || fail "cannot copy the LANGUAGE folder"
-# The stand-in update tool: records its arguments, one a line, and ends.
+# The stand-in update tool: counts its runs, records its arguments, one a line,
+# runs a little while and ends.
 cat >"$WORK/app/TCP_40913_Update.exe" <<'EOF'
 #!/bin/sh
-out="$(dirname "$0")/updater_args.txt"
+dir="$(dirname "$0")"
+echo run >>"$dir/updater_runs.txt"
+out="$dir/updater_args.txt"
 : >"$out.part"
 for a in "$@"; do printf '%s\n' "$a" >>"$out.part"; done
 mv "$out.part" "$out"
+sleep 1.5
+: >"$dir/updater_done.txt"
 exit 0
 EOF
 chmod +x "$WORK/app/TCP_40913_Update.exe"
@@ -281,6 +286,19 @@ for _ in $(seq 1 100); do
     sleep 0.1
 done
 [ -f "$WORK/app/updater_args.txt" ] || fail "the update tool was not started within 10 s"
+# While the tool runs the windows take no input: a second click on Execute must
+# not start it again, neither now nor once the wait is over.
+# (a point beside the first one: a pointer move to where it already is never ends)
+click "$UPD" 70 215
+shot "update-tool-running" "$UPD"
+for _ in $(seq 1 100); do
+    [ -f "$WORK/app/updater_done.txt" ] && break
+    sleep 0.1
+done
+[ -f "$WORK/app/updater_done.txt" ] || fail "the update tool did not end within 10 s"
+sleep 1
+[ "$(wc -l <"$WORK/app/updater_runs.txt")" -eq 1 ] ||
+    fail "a click made while the update tool ran started it again ($(wc -l <"$WORK/app/updater_runs.txt") runs)"
 shot "update-after-execute" "$UPD"
 
 step "closing the update dialog"
