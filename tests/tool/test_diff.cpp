@@ -21,10 +21,10 @@ class TestDiff : public QObject {
     //   none                    the image of a configuration without ParGen.xml
     //   text:BYTES              a file holding exactly BYTES
     //   missing, folder         no file; a folder
-    QString Make(const QString &spec) {
+    QString Make(const QString &recipe) {
         const QString path = Dir.filePath(QStringLiteral("f%1").arg(++Made));
-        const QString kind = spec.section(QLatin1Char(':'), 0, 0);
-        const QString rest = spec.section(QLatin1Char(':'), 1);
+        const QString kind = recipe.section(QLatin1Char(':'), 0, 0);
+        const QString rest = recipe.section(QLatin1Char(':'), 1);
         QString error;
         if (kind == "set") {
             if (!Write_File(path, Settings(rest))) qFatal("cannot write %s", qPrintable(path));
@@ -55,7 +55,7 @@ class TestDiff : public QObject {
         } else if (kind == "folder") {
             QDir().mkpath(path);
         } else if (kind != "missing") {
-            qFatal("unknown fixture %s", qPrintable(spec));
+            qFatal("unknown fixture %s", qPrintable(recipe));
         }
         return path;
     }
