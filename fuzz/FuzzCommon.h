@@ -16,14 +16,12 @@ inline QString Fuzz_Scratch_File(const char *name) {
 
 inline void Fuzz_Write(const QString &path, const uint8_t *data, size_t size) {
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        abort();
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) abort();
     f.write(reinterpret_cast<const char *>(data), qint64(size));
 }
 
 // A broken invariant: stop so the fuzzer keeps the input.
 #define FUZZ_CHECK(cond)                                                                           \
     do {                                                                                           \
-        if (!(cond))                                                                               \
-            abort();                                                                               \
+        if (!(cond)) abort();                                                                      \
     } while (0)

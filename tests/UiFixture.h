@@ -26,8 +26,7 @@ public:
     explicit TUi_Fixture(const std::function<void(const QString &appFolder)> &prepare = {}) {
         Dir = std::make_unique<QTemporaryDir>();
         Reset_Shared_State();
-        if (prepare)
-            prepare(Dir->path());
+        if (prepare) prepare(Dir->path());
         MsgBox::Set_Answerer([this](MsgBox::Kind kind, const QString &text) {
             Boxes.append({kind, text});
             return kind == MsgBox::Kind::Question ? Answer_Yes : true;
@@ -64,8 +63,7 @@ inline void When_Modal_Shown(const std::function<void(QWidget *dialog)> &action,
             timer->stop();
             timer->deleteLater();
             delete waited;
-            if (w)
-                action(w);
+            if (w) action(w);
         }
     });
     timer->start();

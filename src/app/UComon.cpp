@@ -24,8 +24,8 @@ QString Home_Page_Url() {
 }
 
 QString Download_Page_Url() {
-    return QStringLiteral("http://") + Maker_Server + QStringLiteral("/Home/download/download.asp#") +
-           Device_Code;
+    return QStringLiteral("http://") + Maker_Server +
+           QStringLiteral("/Home/download/download.asp#") + Device_Code;
 }
 
 QString Main_Caption_Text() {
@@ -52,16 +52,13 @@ void Reset_Shared_State() {
 
 QString App_Folder_Of(const QString &executablePath) {
     const qsizetype cut = executablePath.lastIndexOf(QLatin1Char('/'));
-    if (cut < 0)
-        return QString();
-    if (cut == 0)
-        return QStringLiteral("/");
+    if (cut < 0) return QString();
+    if (cut == 0) return QStringLiteral("/");
     return executablePath.left(cut);
 }
 
 QString Join_Path(const QString &folder, const QString &part) {
-    if (folder.endsWith(QLatin1Char('/')))
-        return folder + part;
+    if (folder.endsWith(QLatin1Char('/'))) return folder + part;
     return folder + QLatin1Char('/') + part;
 }
 
@@ -80,4 +77,6 @@ void Establish_Folders(const QString &appFolder) {
     Make_Folder(Path_Language);
 }
 
-void Set_Files() { File_ParGen = Path_Project + QStringLiteral("/ParGen.xml"); }
+void Set_Files() {
+    File_ParGen = Path_Project + QStringLiteral("/ParGen.xml");
+}

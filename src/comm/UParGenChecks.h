@@ -5,11 +5,11 @@
 #include "UParGenFile.h"
 
 struct TRange_Check {
-    int Value;        // ParGen_Index of the checked value
-    int Min, Max;     // accepted range, inclusive
-    int Entry;        // catalogue entry of the message
+    int Value;         // ParGen_Index of the checked value
+    int Min, Max;      // accepted range, inclusive
+    int Entry;         // catalogue entry of the message
     bool Gateway_Only; // checked only while the gateway is in use
-    bool Not_10000;   // 10000 refused (the port)
+    bool Not_10000;    // 10000 refused (the port)
 };
 extern const std::array<TRange_Check, 19> Range_Checks;
 

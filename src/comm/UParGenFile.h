@@ -17,12 +17,28 @@ extern const std::array<TParGen_Key, ParGen_Count> ParGen_Keys;
 
 // Index of each key in ParGen_Keys.
 enum ParGen_Index {
-    PG_IP1, PG_IP2, PG_IP3, PG_IP4,
-    PG_SM1, PG_SM2, PG_SM3, PG_SM4,
+    PG_IP1,
+    PG_IP2,
+    PG_IP3,
+    PG_IP4,
+    PG_SM1,
+    PG_SM2,
+    PG_SM3,
+    PG_SM4,
     PG_EN_GAT,
-    PG_GAT1, PG_GAT2, PG_GAT3, PG_GAT4,
-    PG_Port, PG_Device_Name, PG_Dev_Instance, PG_IP_Network,
-    PG_MSTP_Baud, PG_MSTP_Par, PG_MSTP_MAC, PG_MSTP_Max_Master, PG_MSTP_Max_Info_Frames,
+    PG_GAT1,
+    PG_GAT2,
+    PG_GAT3,
+    PG_GAT4,
+    PG_Port,
+    PG_Device_Name,
+    PG_Dev_Instance,
+    PG_IP_Network,
+    PG_MSTP_Baud,
+    PG_MSTP_Par,
+    PG_MSTP_MAC,
+    PG_MSTP_Max_Master,
+    PG_MSTP_Max_Info_Frames,
     PG_MSTP_Network
 };
 

@@ -13,9 +13,12 @@ private Q_SLOTS:
     void appFolder_data() {
         QTest::addColumn<QString>("exe");
         QTest::addColumn<QString>("folder");
-        QTest::newRow("nested") << "/opt/rk/bin/rk40913" << "/opt/rk/bin";
-        QTest::newRow("root") << "/rk40913" << "/";
-        QTest::newRow("no separator") << "rk40913" << "";
+        QTest::newRow("nested") << "/opt/rk/bin/rk40913"
+                                << "/opt/rk/bin";
+        QTest::newRow("root") << "/rk40913"
+                              << "/";
+        QTest::newRow("no separator") << "rk40913"
+                                      << "";
     }
     void appFolder() {
         QFETCH(QString, exe);
