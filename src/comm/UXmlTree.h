@@ -60,7 +60,3 @@ QString Xml_Escape_Text(const QString &text);
 bool Xml_Can_Carry(const QString &text);
 // The text without the characters Xml_Can_Carry refuses.
 QString Xml_Carriable(const QString &text);
-
-// Write_File_Atomic lives in UFileIO.h; it is included here so that the writers
-// that still look for it beside the XML helpers keep building.
-#include "UFileIO.h"
