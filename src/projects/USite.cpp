@@ -19,14 +19,6 @@ namespace {
 
 const QString ParGen_File_Name = QStringLiteral("ParGen.xml");
 
-QString Dotted(const uint8_t (&octets)[4]) {
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(octets[0])
-        .arg(octets[1])
-        .arg(octets[2])
-        .arg(octets[3]);
-}
-
 quint32 Address_Value(const uint8_t (&octets)[4]) {
     return quint32(octets[0]) << 24 | quint32(octets[1]) << 16 | quint32(octets[2]) << 8 |
            quint32(octets[3]);
@@ -103,6 +95,14 @@ bool TSite_Report::Clean() const {
             c.State == TSite_Configuration::Status::Unreadable)
             return false;
     return Clashes.isEmpty();
+}
+
+QString Dotted(const uint8_t (&octets)[4]) {
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(octets[0])
+        .arg(octets[1])
+        .arg(octets[2])
+        .arg(octets[3]);
 }
 
 bool Parse_Reserved_Instances(const QByteArray &bytes, QList<quint32> *instances, QString *error) {

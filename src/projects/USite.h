@@ -69,6 +69,9 @@ struct TSite_Report {
 // "#" begins a comment that runs to the end of the line, empty lines skipped.
 // Each instance is a decimal number from 0 to 4194302. False with *error naming
 // the line that is not one.
+// Four octets as a dotted address ("192.168.0.10").
+QString Dotted(const uint8_t (&octets)[4]);
+
 bool Parse_Reserved_Instances(const QByteArray &bytes, QList<quint32> *instances, QString *error);
 bool Read_Reserved_Instances(const QString &path, QList<quint32> *instances, QString *error);
 

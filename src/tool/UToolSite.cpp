@@ -106,14 +106,6 @@ QString Outcome_Text(TSheet_Row_Result::Outcome outcome) {
     return {};
 }
 
-QString Dotted(const uint8_t (&octets)[4]) {
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(octets[0])
-        .arg(octets[1])
-        .arg(octets[2])
-        .arg(octets[3]);
-}
-
 QJsonArray Warnings_Json(const QList<TBin_Warning> &warnings) {
     QJsonArray list;
     for (const TBin_Warning &w : warnings)
