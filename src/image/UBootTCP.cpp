@@ -181,7 +181,9 @@ void TFBootTCP::Place_Buttons() {
 }
 
 void TFBootTCP::showEvent(QShowEvent *event) {
-    FormShow();
+    // Only an opening runs FormShow: a window restored after being minimised gets
+    // a spontaneous show event and keeps its page, its result and its edits.
+    if (!event->spontaneous()) FormShow();
     QDialog::showEvent(event);
 }
 

@@ -69,9 +69,13 @@ void TFNew_Project::Set_Lang() {
 }
 
 void TFNew_Project::showEvent(QShowEvent *event) {
-    E_New_Proj->clear();
-    if (E_New_Proj->isEnabled()) E_New_Proj->setFocus();
-    FormStyle::Center_On_Screen(this);
+    // A window restored after being minimised gets a spontaneous show event: it
+    // is no new opening and keeps the name typed so far.
+    if (!event->spontaneous()) {
+        E_New_Proj->clear();
+        if (E_New_Proj->isEnabled()) E_New_Proj->setFocus();
+        FormStyle::Center_On_Screen(this);
+    }
     QDialog::showEvent(event);
 }
 

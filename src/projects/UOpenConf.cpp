@@ -97,6 +97,12 @@ void TFOpenConf::ListBox1Click() {
 }
 
 void TFOpenConf::showEvent(QShowEvent *event) {
+    // A window restored after being minimised gets a spontaneous show event: it
+    // is no new opening and keeps its list and the line the user selected.
+    if (event->spontaneous()) {
+        QDialog::showEvent(event);
+        return;
+    }
     SL.clear();
     Load_Existing_Configuration();
     {

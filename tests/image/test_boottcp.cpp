@@ -425,6 +425,34 @@ private Q_SLOTS:
         QCOMPARE(FBootTCP->result(), int(QDialog::Rejected));
     }
 
+    // Restoring the dialog after it was minimised is no new opening: the page,
+    // the result of the check, the edits and the found device stay.
+    void restoredAfterMinimise() {
+        Last_IP_Address = QStringLiteral("127.0.0.1");
+        Open();
+        Type_Address({"127", "0", "0", "2"});
+        Script_Pinger(QStringLiteral("A"));
+        Click("Btn_Ping");
+        QCOMPARE(W<QLabel>("LPing")->text(), Lang(69));
+
+        const auto minimise_and_restore = [] {
+            FBootTCP->setWindowState(Qt::WindowMinimized);
+            QCoreApplication::processEvents();
+            FBootTCP->setWindowState(Qt::WindowNoState);
+            QCoreApplication::processEvents();
+            QVERIFY(FBootTCP->isVisible());
+        };
+        minimise_and_restore();
+        QCOMPARE(W<QLabel>("LPing")->text(), Lang(69));
+        QCOMPARE(Edits(), QStringLiteral("127|0|0|2"));
+        Click("Btn_Next");
+        QVERIFY(On_Options_Page());
+        QCOMPARE(Last_IP_Address, QStringLiteral("127.0.0.2"));
+
+        minimise_and_restore();
+        QVERIFY(On_Options_Page());
+    }
+
     // Btn_Update runs the stand-in tool with the eight arguments, unquoted and
     // unchanged, in the program's working folder.
     void updateToolArguments_data() {

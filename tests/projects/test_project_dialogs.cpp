@@ -478,6 +478,37 @@ private Q_SLOTS:
         QVERIFY(FOpenConf->minimumSize().height() < 351);
     }
 
+    // Restoring a dialog after it was minimised is no new opening: New keeps the
+    // name typed so far, Open its list and the line the user picked.
+    void restoredAfterMinimise() {
+        TUi_Fixture fx(Program_Folder({"Alpha", "Plant1", "Zeta"}));
+        const auto minimise_and_restore = [](QWidget *w) {
+            w->setWindowState(Qt::WindowMinimized);
+            QCoreApplication::processEvents();
+            w->setWindowState(Qt::WindowNoState);
+            QCoreApplication::processEvents();
+            QVERIFY(w->isVisible());
+        };
+
+        FNew_Project->show();
+        auto *edit = Child<QLineEdit>(FNew_Project, "E_New_Proj");
+        QTest::keyClicks(edit, "Plant 2");
+        minimise_and_restore(FNew_Project);
+        QCOMPARE(edit->text(), QStringLiteral("Plant 2"));
+        FNew_Project->hide();
+
+        FOpenConf->show();
+        auto *list = Child<QListWidget>(FOpenConf, "ListBox1");
+        const QString picked = FOpenConf->SL.last();
+        QVERIFY(list->currentRow() != FOpenConf->SL.size() - 1);
+        list->setCurrentRow(int(FOpenConf->SL.size() - 1));
+        QCOMPARE(FOpenConf->Name_Conf, picked);
+        minimise_and_restore(FOpenConf);
+        QCOMPARE(list->currentItem()->text(), picked);
+        QCOMPARE(FOpenConf->Name_Conf, picked);
+        FOpenConf->hide();
+    }
+
     void tabOrder() {
         TUi_Fixture fx;
         QCOMPARE(Tab_Cycle(Child<QWidget>(FNew_Project, "E_New_Proj")),
