@@ -568,6 +568,31 @@ private Q_SLOTS:
                      qPrintable(QStringLiteral("entry %1: \"%2\"").arg(i).arg(Lang(i))));
     }
 
+    // The captions that act on the device name it in every language, so that
+    // "Update Device" cannot be taken for an update of the configurator itself
+    // (which the options dialog also offers).
+    void shippedDeviceCaptionsNameTheDevice_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("device");
+        const char *rows[][2] = {{"English", "device"},
+                                 {"Deutsch", "Gerät"},
+                                 {"Espanol", "dispositivo"},
+                                 {"Francais", "appareil"},
+                                 {"Italiano", "dispositivo"}};
+        for (const auto &row : rows)
+            QTest::newRow(row[0]) << QString::fromUtf8(row[0]) + QStringLiteral(".lng")
+                                  << QString::fromUtf8(row[1]);
+    }
+    void shippedDeviceCaptionsNameTheDevice() {
+        QFETCH(QString, file);
+        QFETCH(QString, device);
+        Default_Language();
+        QVERIFY(Load_Language_File(QDir(Source_Language_Dir()).filePath(file)));
+        for (int i : {17, 59, 63, 69, 70, 72, 82})
+            QVERIFY2(Lang(i).contains(device, Qt::CaseInsensitive),
+                     qPrintable(QStringLiteral("entry %1: \"%2\"").arg(i).arg(Lang(i))));
+    }
+
     // Translators get one file in each encoding the loader reads, and a neutral flag.
     void shippedEncodingsAndDefaultFlag() {
         const QDir dir(Source_Language_Dir());
