@@ -187,12 +187,15 @@ void TFBootTCP::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
 }
 
+QList<QWidget *> TFBootTCP::Address_Page() const {
+    return {L_IP_Address, E_IP1,  E_IP2,    E_IP3, E_IP4,      Label2,  Label3,
+            Label4,       L_Ping, Btn_Ping, LPing, Btn_Cancel, Btn_Next};
+}
+
 void TFBootTCP::FormShow() {
     FormStyle::Center_On_Screen(this);
 
-    for (QWidget *w :
-         std::initializer_list<QWidget *>{L_IP_Address, E_IP1, E_IP2, E_IP3, E_IP4, Label2, Label3,
-                                          Label4, L_Ping, Btn_Ping, LPing, Btn_Cancel, Btn_Next})
+    for (QWidget *w : Address_Page())
         w->show();
     L_IP_Address->move(16, 75);
     E_IP1->move(35, 97);
@@ -326,9 +329,7 @@ void TFBootTCP::LbButton2Click() {
         MsgBox::Error(Lang(72));
         return;
     }
-    for (QWidget *w :
-         std::initializer_list<QWidget *>{L_IP_Address, E_IP1, E_IP2, E_IP3, E_IP4, Label2, Label3,
-                                          Label4, L_Ping, Btn_Ping, LPing, Btn_Cancel, Btn_Next})
+    for (QWidget *w : Address_Page())
         w->hide();
     L_Options->move(16, 75);
     CB_Firmware->move(36, 96);

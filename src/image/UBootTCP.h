@@ -49,6 +49,8 @@ protected:
 private:
     void FormCreate();
     void FormShow();
+    // The controls of the address page, with its two buttons.
+    QList<QWidget *> Address_Page() const;
     void Build_Controls();
     // Key filters of the first three edits; Key becomes null when it is taken.
     void E_IP1KeyPress(QChar &Key);
