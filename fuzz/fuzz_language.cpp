@@ -1,6 +1,6 @@
 // Language-file loader over raw bytes in every encoding the loader knows.
 #include "FuzzCommon.h"
-#include "ULanguage.h"
+#include "lang/ULanguage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Default_Language();

@@ -1,8 +1,8 @@
 // The text-to-number rules: Text_To_Int, the version reading of the update check.
 #include "FuzzCommon.h"
-#include "UComon.h"
-#include "UParGenFile.h"
-#include "UVersionCheck.h"
+#include "app/UComon.h"
+#include "comm/ParGenFile.h"
+#include "lang/VersionCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));

@@ -1,7 +1,7 @@
 // ParGen.xml reader and the image built from the same file.
 #include "FuzzCommon.h"
-#include "UParGenFile.h"
-#include "USaveBincc.h"
+#include "comm/ParGenFile.h"
+#include "image/USaveBincc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const QString path = Fuzz_Scratch_File("rk-fuzz-pargen.xml");

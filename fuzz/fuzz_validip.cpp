@@ -1,8 +1,8 @@
 // The address check of the update dialog: any text either splits into four
 // numbers from 0 to 255 or is refused.
 #include "FuzzCommon.h"
-#include "UAddress.h"
-#include "UParGenFile.h"
+#include "comm/ParGenFile.h"
+#include "image/Address.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));

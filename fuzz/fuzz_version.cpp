@@ -2,8 +2,8 @@
 // the real exchange with a loopback server (status line, headers, length, body
 // decoding), and the body through the version reading of Check_Version.
 #include "FuzzCommon.h"
-#include "UComon.h"
-#include "UVersionCheck.h"
+#include "app/UComon.h"
+#include "lang/VersionCheck.h"
 
 #include <QCoreApplication>
 #include <arpa/inet.h>

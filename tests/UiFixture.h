@@ -3,9 +3,9 @@
 // recorded instead of shown.
 #pragma once
 
-#include "UComon.h"
-#include "UForms.h"
-#include "UMsgBox.h"
+#include "app/Forms.h"
+#include "app/UComon.h"
+#include "widgets/MsgBox.h"
 
 #include <QApplication>
 #include <QList>

@@ -1,20 +1,20 @@
-#include "UVelmoroFirmWare.h"
+#include "app/UVelmoroFirmWare.h"
 
-#include "UAbout.h"
-#include "UBootTCP.h"
-#include "UComon.h"
-#include "UFormStyle.h"
-#include "UForms.h"
-#include "ULanguage.h"
-#include "ULbButton.h"
-#include "UMsgBox.h"
-#include "UNew_Project.h"
-#include "UOpenConf.h"
-#include "UParGen.h"
-#include "UProjects.h"
-#include "USaveBincc.h"
-#include "USettings.h"
-#include "USoftOptions.h"
+#include "app/Forms.h"
+#include "app/Settings.h"
+#include "app/UComon.h"
+#include "comm/UParGen.h"
+#include "image/UBootTCP.h"
+#include "image/USaveBincc.h"
+#include "lang/UAbout.h"
+#include "lang/ULanguage.h"
+#include "lang/USoftOptions.h"
+#include "projects/Projects.h"
+#include "projects/UNew_Project.h"
+#include "projects/UOpenConf.h"
+#include "widgets/FormStyle.h"
+#include "widgets/LbButton.h"
+#include "widgets/MsgBox.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -192,16 +192,16 @@ void TFVelmoroFirmWare::Build_Controls() {
 }
 
 void TFVelmoroFirmWare::Set_Lang() {
-    Set_Label_Text(L_Begin, Lang(0));
+    Set_Label_Text(L_Begin, Lang(Text::Begin));
     for (int i = 1; i <= 8; ++i)
-        Set_Label_Text(L_Step[i], Lang(i));
-    Btn_Info->Set_Hint(Lang(12));
-    Btn_Opz->Set_Hint(Lang(13));
-    Btn_Close->Set_Hint(Lang(14));
-    Btn_New->setText(Lang(15));
-    Btn_Open->setText(Lang(16));
-    Btn_CreateBin->setText(Lang(17));
-    Btn_Prm_Gen->setText(Lang(20));
+        Set_Label_Text(L_Step[i], Lang(Text_After(Text::Begin, i)));
+    Btn_Info->Set_Hint(Lang(Text::Information));
+    Btn_Opz->Set_Hint(Lang(Text::Options));
+    Btn_Close->Set_Hint(Lang(Text::Close_Configurator));
+    Btn_New->setText(Lang(Text::New_Configuration));
+    Btn_Open->setText(Lang(Text::Open_Configuration));
+    Btn_CreateBin->setText(Lang(Text::Update_Device));
+    Btn_Prm_Gen->setText(Lang(Text::Set_Communication));
 }
 
 void TFVelmoroFirmWare::Set_Files() {
@@ -214,18 +214,18 @@ bool TFVelmoroFirmWare::Save_Setting(QString *error) {
 
 void TFVelmoroFirmWare::Show_Configuration_State() {
     if (!Path_Project.isEmpty()) {
-        Set_Label_Text(L_Name_Conf, Lang(11));
+        Set_Label_Text(L_Name_Conf, Lang(Text::Opened_Configuration));
         Set_Label_Text(L_Name_Conf_L2, Project_Name);
     } else {
-        Set_Label_Text(L_Name_Conf, Lang(9));
-        Set_Label_Text(L_Name_Conf_L2, Lang(10));
+        Set_Label_Text(L_Name_Conf, Lang(Text::No_Configuration_Opened));
+        Set_Label_Text(L_Name_Conf_L2, Lang(Text::Use_Step1_To_Open));
     }
 }
 
 void TFVelmoroFirmWare::Create_New_Project() {
     if (FNew_Project->exec() != QDialog::Accepted) return;
     // The dialog has set Project_Name, Path_Project and File_ParGen.
-    Set_Label_Text(L_Name_Conf, Lang(11));
+    Set_Label_Text(L_Name_Conf, Lang(Text::Opened_Configuration));
     Set_Label_Text(L_Name_Conf_L2, Project_Name);
 }
 
@@ -287,7 +287,7 @@ void TFVelmoroFirmWare::Btn_Click() {
             Switch_Update_Timer();
         }
     } else if (Path_Project.isEmpty()) {
-        MsgBox::Error(Lang(18));
+        MsgBox::Error(Lang(Text::Project_Not_Valid));
     } else if (s == Btn_Prm_Gen) {
         FParGen->exec();
     } else if (s == Btn_CreateBin) {

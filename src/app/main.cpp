@@ -1,7 +1,7 @@
 // Program entry: the application object, the seven windows, the event loop.
-#include "UComon.h"
-#include "UForms.h"
-#include "UVelmoroFirmWare.h"
+#include "app/Forms.h"
+#include "app/UComon.h"
+#include "app/UVelmoroFirmWare.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -14,15 +14,15 @@
 //
 // Every measurement hook lives here; the program itself has none. The children run
 // with QT_QPA_PLATFORM=offscreen unless the caller set a platform.
-#include "UBootTCP.h"
-#include "UComon.h"
-#include "UForms.h"
-#include "ULanguage.h"
-#include "UMsgBox.h"
-#include "UParGenFile.h"
-#include "USaveBincc.h"
-#include "USettings.h"
-#include "UVelmoroFirmWare.h"
+#include "app/Forms.h"
+#include "app/Settings.h"
+#include "app/UComon.h"
+#include "app/UVelmoroFirmWare.h"
+#include "comm/ParGenFile.h"
+#include "image/UBootTCP.h"
+#include "image/USaveBincc.h"
+#include "lang/ULanguage.h"
+#include "widgets/MsgBox.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
-#include "UParGen.h"
+#include "comm/UParGen.h"
 
-#include "UComon.h"
-#include "UFormStyle.h"
-#include "ULanguage.h"
-#include "ULbButton.h"
-#include "UMsgBox.h"
-#include "UParGenChecks.h"
+#include "app/UComon.h"
+#include "comm/ParGenChecks.h"
+#include "lang/ULanguage.h"
+#include "widgets/FormStyle.h"
+#include "widgets/LbButton.h"
+#include "widgets/MsgBox.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -316,30 +316,30 @@ void TFParGen::FormCreate() {
 }
 
 void TFParGen::Set_Lang() {
-    setWindowTitle(Lang(73));
-    L_SW_Desc->setText(Lang(74));
+    setWindowTitle(Lang(Text::ParGen_Caption));
+    L_SW_Desc->setText(Lang(Text::ParGen_Title));
     L_SW_Desc->adjustSize();
-    Btn_OK->setText(Lang(75));
-    Btn_Cancel->setText(Lang(76));
-    GB_BACnet_IP->setTitle(Lang(77));
-    L_BACnet_IP->setText(Lang(78));
-    L_BACnet_SM->setText(Lang(79));
-    CB_EN_GAT->setText(Lang(80));
-    L_BACnet_Port->setText(Lang(81));
-    L_BACnet_Dev_Name->setText(Lang(82));
-    L_BACnet_DevInst->setText(Lang(83));
-    L_BACnet_Network->setText(Lang(84));
-    GB_BACnet_Serial->setTitle(Lang(85));
-    L_BACnetSer_Baud->setText(Lang(86));
-    L_BACnetSer_Par->setText(Lang(87));
-    L_BACnetSer_MACAdd->setText(Lang(88));
-    L_BACnetSer_MaxMaster->setText(Lang(89));
-    L_BACnetSer_MaxInfoFrames->setText(Lang(90));
-    L_BACnetSer_Network->setText(Lang(91));
-    Btn_BACnet_IP_Collapse->Set_Hint(Lang(113));
-    Btn_BACnet_Ser_Collapse->Set_Hint(Lang(113));
-    Btn_BACnet_IP_Expande->Set_Hint(Lang(114));
-    Btn_BACnet_Ser_Expande->Set_Hint(Lang(114));
+    Btn_OK->setText(Lang(Text::ParGen_OK));
+    Btn_Cancel->setText(Lang(Text::ParGen_Cancel));
+    GB_BACnet_IP->setTitle(Lang(Text::BACnet_IP_Group));
+    L_BACnet_IP->setText(Lang(Text::IP_Address));
+    L_BACnet_SM->setText(Lang(Text::Subnet_Mask));
+    CB_EN_GAT->setText(Lang(Text::Gateway));
+    L_BACnet_Port->setText(Lang(Text::Port));
+    L_BACnet_Dev_Name->setText(Lang(Text::Device_Name));
+    L_BACnet_DevInst->setText(Lang(Text::Device_Instance));
+    L_BACnet_Network->setText(Lang(Text::IP_Network));
+    GB_BACnet_Serial->setTitle(Lang(Text::BACnet_MSTP_Group));
+    L_BACnetSer_Baud->setText(Lang(Text::Baudrate));
+    L_BACnetSer_Par->setText(Lang(Text::Parity));
+    L_BACnetSer_MACAdd->setText(Lang(Text::MAC_Address));
+    L_BACnetSer_MaxMaster->setText(Lang(Text::Max_Master));
+    L_BACnetSer_MaxInfoFrames->setText(Lang(Text::Max_Info_Frames));
+    L_BACnetSer_Network->setText(Lang(Text::MSTP_Network));
+    Btn_BACnet_IP_Collapse->Set_Hint(Lang(Text::Collapse));
+    Btn_BACnet_Ser_Collapse->Set_Hint(Lang(Text::Collapse));
+    Btn_BACnet_IP_Expande->Set_Hint(Lang(Text::Expand));
+    Btn_BACnet_Ser_Expande->Set_Hint(Lang(Text::Expand));
 }
 
 void TFParGen::showEvent(QShowEvent *event) {
@@ -419,9 +419,9 @@ ParGen_Values TFParGen::Gather_Values() const {
 }
 
 bool TFParGen::Controllo_Dati() {
-    const int entry = First_Failing_Check(Gather_Values(), CB_EN_GAT->isChecked());
-    if (entry < 0) return true;
-    MsgBox::Error(Lang(entry));
+    const auto entry = First_Failing_Check(Gather_Values(), CB_EN_GAT->isChecked());
+    if (!entry) return true;
+    MsgBox::Error(Lang(*entry));
     return false;
 }
 
@@ -444,7 +444,7 @@ void TFParGen::Btn_OKClick() {
 }
 
 void TFParGen::Btn_CancelClick() {
-    if (Is_Change && !MsgBox::Confirm(Lang(112))) return;
+    if (Is_Change && !MsgBox::Confirm(Lang(Text::Exit_Without_Saving))) return;
     reject();
 }
 

@@ -2,7 +2,7 @@
 // checks every value against its range and saves the 23 texts.
 #pragma once
 
-#include "UParGenFile.h"
+#include "comm/ParGenFile.h"
 
 #include <QDialog>
 #include <array>

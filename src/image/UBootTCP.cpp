@@ -1,17 +1,17 @@
-#include "UBootTCP.h"
+#include "image/UBootTCP.h"
 
-#include "UAddress.h"
-#include "UBusy.h"
+#include "image/Address.h"
+#include "widgets/Busy.h"
 
-#include "UComon.h"
-#include "UFormStyle.h"
-#include "UForms.h"
-#include "ULanguage.h"
-#include "ULbButton.h"
-#include "UMsgBox.h"
-#include "UParGenFile.h"
-#include "UUpdater.h"
-#include "UVelmoroFirmWare.h"
+#include "app/Forms.h"
+#include "app/UComon.h"
+#include "app/UVelmoroFirmWare.h"
+#include "comm/ParGenFile.h"
+#include "image/Updater.h"
+#include "lang/ULanguage.h"
+#include "widgets/FormStyle.h"
+#include "widgets/LbButton.h"
+#include "widgets/MsgBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -154,18 +154,18 @@ void TFBootTCP::FormCreate() {
 }
 
 void TFBootTCP::Set_Lang() {
-    setWindowTitle(Lang(57));
-    Set_Label_Text(L_SW_Desc, Lang(57));
-    Set_Label_Text(L_Ping, Lang(59));
-    Btn_Ping->setText(Lang(60));
-    Btn_Cancel->setText(Lang(61));
-    Btn_Next->setText(Lang(62));
-    Set_Label_Text(L_Options, Lang(63));
-    CB_Firmware->setText(Lang(64));
-    CB_Read_Firm->setText(Lang(65));
-    CB_Conf->setText(Lang(66));
-    CB_Read_Conf->setText(Lang(67));
-    Btn_Update->setText(Lang(68));
+    setWindowTitle(Lang(Text::Update_Caption));
+    Set_Label_Text(L_SW_Desc, Lang(Text::Update_Caption));
+    Set_Label_Text(L_Ping, Lang(Text::Check_Connection));
+    Btn_Ping->setText(Lang(Text::Ping));
+    Btn_Cancel->setText(Lang(Text::Update_Cancel));
+    Btn_Next->setText(Lang(Text::Update_Next));
+    Set_Label_Text(L_Options, Lang(Text::Update_Options));
+    CB_Firmware->setText(Lang(Text::Firmware));
+    CB_Read_Firm->setText(Lang(Text::Read_Firmware));
+    CB_Conf->setText(Lang(Text::Configuration));
+    CB_Read_Conf->setText(Lang(Text::Read_Configuration));
+    Btn_Update->setText(Lang(Text::Execute_Update));
     for (QCheckBox *c : {CB_Firmware, CB_Read_Firm, CB_Conf, CB_Read_Conf})
         c->adjustSize();
     Place_Buttons();
@@ -221,7 +221,7 @@ void TFBootTCP::FormShow() {
         E_IP3->setText(ip3);
         E_IP4->setText(ip4);
     }
-    Set_Label_Text(L_IP_Address, Lang(58) + QLatin1Char(' ') + Device_Code);
+    Set_Label_Text(L_IP_Address, Lang(Text::Insert_IP_Address) + QLatin1Char(' ') + Device_Code);
     Esegui_Ping = false;
 }
 
@@ -315,18 +315,18 @@ void TFBootTCP::LbButton1Click() {
 
     if (failed) {
         Esegui_Ping = false;
-        Show_Result(Colour_Failed, Lang(71));
+        Show_Result(Colour_Failed, Lang(Text::Check_Ip_Address));
     } else if (ping_ == 1) {
         Esegui_Ping = true;
-        Show_Result(Colour_Found, Lang(69));
+        Show_Result(Colour_Found, Lang(Text::Device_Found));
     } else {
-        Show_Result(Colour_Failed, Lang(70));
+        Show_Result(Colour_Failed, Lang(Text::Device_Not_Found));
     }
 }
 
 void TFBootTCP::LbButton2Click() {
     if (!Esegui_Ping) {
-        MsgBox::Error(Lang(72));
+        MsgBox::Error(Lang(Text::Device_Not_In_Network));
         return;
     }
     for (QWidget *w : Address_Page())

@@ -2,7 +2,7 @@
 // then hands the image to the external update tool on its options page.
 #pragma once
 
-#include "UIcmp.h"
+#include "image/Icmp.h"
 
 #include <QDialog>
 #include <QObject>

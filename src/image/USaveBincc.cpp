@@ -1,9 +1,9 @@
 // The device configuration record, its image bank.bin and the image's file.
-#include "USaveBincc.h"
+#include "image/USaveBincc.h"
 
-#include "UComon.h"
-#include "UFileIO.h"
-#include "UParGenFile.h"
+#include "app/UComon.h"
+#include "base/FileIO.h"
+#include "comm/ParGenFile.h"
 
 #include <QFileInfo>
 #include <algorithm>

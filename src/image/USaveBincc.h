@@ -1,7 +1,7 @@
 // The device configuration record and the 2048-byte image bank.bin.
 #pragma once
 
-#include "UParGenFile.h"
+#include "comm/ParGenFile.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "UAbout.h"
+#include "lang/UAbout.h"
 
-#include "UComon.h"
-#include "UFormStyle.h"
-#include "ULbButton.h"
+#include "app/UComon.h"
+#include "widgets/FormStyle.h"
+#include "widgets/LbButton.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 // The language catalogue: built-in English texts overlaid by a language file.
-#include "ULanguage.h"
+#include "lang/ULanguage.h"
 
-#include "UComon.h"
+#include "app/UComon.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -9,13 +9,141 @@
 extern QStringList Lang_Strings;
 extern int Lang_Count;
 
-// Catalogue entry n (all indices used are constants below Lang_Count).
-inline const QString &Lang(int n) {
-    return Lang_Strings.at(n);
+// The catalogue's entries by name; the value is the entry's number in the language
+// files ("STR072=..."). New entries are added after the last one.
+enum class Text : int {
+    Begin = 0,
+    Step_1 = 1,
+    Step_2 = 2,
+    Step_3 = 3,
+    Step_4 = 4,
+    Step_5 = 5,
+    Step_6 = 6,
+    Step_7 = 7,
+    Step_8 = 8,
+    No_Configuration_Opened = 9,
+    Use_Step1_To_Open = 10,
+    Opened_Configuration = 11,
+    Information = 12,
+    Options = 13,
+    Close_Configurator = 14,
+    New_Configuration = 15,
+    Open_Configuration = 16,
+    Update_Device = 17,
+    Project_Not_Valid = 18,
+    New_Version_Main = 19,
+    Set_Communication = 20,
+    Receive_NMEA_2000 = 21,
+    Transmit_NMEA_2000 = 22,
+    Define_NMEA_2000 = 23,
+    Define_NMEA_2000_2 = 24,
+    New_Caption = 25,
+    New_Title = 26,
+    New_Name_Label = 27,
+    New_OK = 28,
+    New_Cancel = 29,
+    Name_Not_Valid = 30,
+    Name_Exists = 31,
+    Name_Empty = 32,
+    Open_Caption = 33,
+    Open_Title = 34,
+    Open_List_Label = 35,
+    Open_OK = 36,
+    Open_Cancel = 37,
+    Options_Caption = 38,
+    Options_Title = 39,
+    Options_Language_Tab = 40,
+    Options_Connection_Tab = 41,
+    Selected_Language = 42,
+    Page = 43,
+    Page_Of = 44,
+    Options_Previous = 45,
+    Options_Next = 46,
+    Enable_Internet = 47,
+    Check_Update_At_Start = 48,
+    Check_Available_Update = 49,
+    Options_OK = 50,
+    Options_Cancel = 51,
+    New_Version_Options = 52,
+    No_Update_Available = 53,
+    Change_Language_From = 54,
+    Change_Language_To = 55,
+    Change_Language_End = 56,
+    Update_Caption = 57,
+    Insert_IP_Address = 58,
+    Check_Connection = 59,
+    Ping = 60,
+    Update_Cancel = 61,
+    Update_Next = 62,
+    Update_Options = 63,
+    Firmware = 64,
+    Read_Firmware = 65,
+    Configuration = 66,
+    Read_Configuration = 67,
+    Execute_Update = 68,
+    Device_Found = 69,
+    Device_Not_Found = 70,
+    Check_Ip_Address = 71,
+    Device_Not_In_Network = 72,
+    ParGen_Caption = 73,
+    ParGen_Title = 74,
+    ParGen_OK = 75,
+    ParGen_Cancel = 76,
+    BACnet_IP_Group = 77,
+    IP_Address = 78,
+    Subnet_Mask = 79,
+    Gateway = 80,
+    Port = 81,
+    Device_Name = 82,
+    Device_Instance = 83,
+    IP_Network = 84,
+    BACnet_MSTP_Group = 85,
+    Baudrate = 86,
+    Parity = 87,
+    MAC_Address = 88,
+    Max_Master = 89,
+    Max_Info_Frames = 90,
+    MSTP_Network = 91,
+    Check_IP1 = 92,
+    Check_IP2 = 93,
+    Check_IP3 = 94,
+    Check_IP4 = 95,
+    Check_SM1 = 96,
+    Check_SM2 = 97,
+    Check_SM3 = 98,
+    Check_SM4 = 99,
+    Check_GAT1 = 100,
+    Check_GAT2 = 101,
+    Check_GAT3 = 102,
+    Check_GAT4 = 103,
+    Check_Port = 104,
+    Check_Device_Name = 105,
+    Check_Device_Instance = 106,
+    Check_IP_Network = 107,
+    Check_MAC_Address = 108,
+    Check_Max_Master = 109,
+    Check_Max_Info_Frames = 110,
+    Check_MSTP_Network = 111,
+    Exit_Without_Saving = 112,
+    Collapse = 113,
+    Expand = 114,
+};
+
+// The current text of an entry.
+inline const QString &Lang(Text entry) {
+    return Lang_Strings.at(static_cast<int>(entry));
+}
+// The entry `offset` places after `first` (a run of entries such as the steps).
+constexpr Text Text_After(Text first, int offset) {
+    return static_cast<Text>(static_cast<int>(first) + offset);
 }
 
 // The built-in English texts, exactly.
 const QStringList &English_Texts();
+// The built-in English text of one entry (the tool's messages are in English).
+inline const QString &English_Text(Text entry) {
+    return English_Texts().at(static_cast<int>(entry));
+}
 
 // Empties the catalogue and fills it with the 115 English texts.
 void Default_Language();

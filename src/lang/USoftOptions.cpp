@@ -1,14 +1,14 @@
-#include "USoftOptions.h"
+#include "lang/USoftOptions.h"
 
-#include "UBusy.h"
-#include "UComon.h"
-#include "UFormStyle.h"
-#include "UForms.h"
-#include "ULanguage.h"
-#include "ULbButton.h"
-#include "UMsgBox.h"
-#include "UVelmoroFirmWare.h"
-#include "UVersionCheck.h"
+#include "app/Forms.h"
+#include "app/UComon.h"
+#include "app/UVelmoroFirmWare.h"
+#include "lang/ULanguage.h"
+#include "lang/VersionCheck.h"
+#include "widgets/Busy.h"
+#include "widgets/FormStyle.h"
+#include "widgets/LbButton.h"
+#include "widgets/MsgBox.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -239,20 +239,21 @@ void TFSoftOptions::FormCreate() {
 }
 
 void TFSoftOptions::Set_Lang() {
-    setWindowTitle(Lang(38));
-    L_SW_Desc->setText(Lang(39));
+    setWindowTitle(Lang(Text::Options_Caption));
+    L_SW_Desc->setText(Lang(Text::Options_Title));
     L_SW_Desc->adjustSize();
-    PC_Options->setTabText(PC_Options->indexOf(TS_Language), Lang(40));
-    PC_Options->setTabText(PC_Options->indexOf(TS_Con_Options), Lang(41));
-    L_Sel_Lang->setText(Lang(42));
-    L_Page_Lang->setText(Lang(43) + QStringLiteral("1") + Lang(44) + QStringLiteral("1"));
-    Btn_Prev->setText(Lang(45));
-    Btn_Next->setText(Lang(46));
-    CB_En_Con->setText(Lang(47));
-    CB_Update->setText(Lang(48));
-    Btn_Check_Update->setText(Lang(49));
-    Btn_OK->setText(Lang(50));
-    Btn_Cancel->setText(Lang(51));
+    PC_Options->setTabText(PC_Options->indexOf(TS_Language), Lang(Text::Options_Language_Tab));
+    PC_Options->setTabText(PC_Options->indexOf(TS_Con_Options), Lang(Text::Options_Connection_Tab));
+    L_Sel_Lang->setText(Lang(Text::Selected_Language));
+    L_Page_Lang->setText(Lang(Text::Page) + QStringLiteral("1") + Lang(Text::Page_Of) +
+                         QStringLiteral("1"));
+    Btn_Prev->setText(Lang(Text::Options_Previous));
+    Btn_Next->setText(Lang(Text::Options_Next));
+    CB_En_Con->setText(Lang(Text::Enable_Internet));
+    CB_Update->setText(Lang(Text::Check_Update_At_Start));
+    Btn_Check_Update->setText(Lang(Text::Check_Available_Update));
+    Btn_OK->setText(Lang(Text::Options_OK));
+    Btn_Cancel->setText(Lang(Text::Options_Cancel));
 }
 
 void TFSoftOptions::showEvent(QShowEvent *event) {
@@ -286,8 +287,9 @@ void TFSoftOptions::Create_Lang_List() {
 void TFSoftOptions::Update_Lang_Page(int Num_Page) {
     const int n = static_cast<int>(SL_Languages.size());
     const int pages = Page_Count();
-    L_Sel_Lang->setText(Lang(42) + Language_In_Use);
-    L_Page_Lang->setText(Lang(43) + QString::number(Num_Page) + Lang(44) + QString::number(pages));
+    L_Sel_Lang->setText(Lang(Text::Selected_Language) + Language_In_Use);
+    L_Page_Lang->setText(Lang(Text::Page) + QString::number(Num_Page) + Lang(Text::Page_Of) +
+                         QString::number(pages));
     Btn_Prev->setVisible(Num_Page != 1);
     Btn_Next->setVisible(Num_Page != pages);
 
@@ -344,7 +346,9 @@ void TFSoftOptions::LangClick(QObject *Sender) {
     if (index < 0 || index >= SL_Languages.size()) return;
     const QString name = SL_Languages.at(index).chopped(4);
 
-    if (!MsgBox::Confirm(Lang(54) + Language_In_Use + Lang(55) + name + Lang(56))) return;
+    if (!MsgBox::Confirm(Lang(Text::Change_Language_From) + Language_In_Use +
+                         Lang(Text::Change_Language_To) + name + Lang(Text::Change_Language_End)))
+        return;
     Language_In_Use = name;
 
     // The catalogue follows the pick at once; the stored choice only at OK.
@@ -355,8 +359,8 @@ void TFSoftOptions::LangClick(QObject *Sender) {
 
     FVelmoroFirmWare->Change_Language();
 
-    L_Sel_Lang->setText(Lang(42) + Language_In_Use);
-    L_Page_Lang->setText(Lang(43) + QString::number(Show_Page) + Lang(44) +
+    L_Sel_Lang->setText(Lang(Text::Selected_Language) + Language_In_Use);
+    L_Page_Lang->setText(Lang(Text::Page) + QString::number(Show_Page) + Lang(Text::Page_Of) +
                          QString::number(Page_Count()));
 }
 
@@ -405,10 +409,10 @@ int TFSoftOptions::Conv_Version(const QString &Ver_str) {
 void TFSoftOptions::Btn_Check_UpdateClick() {
     if (Check_Version()) {
         LL_Check_Update->setTextFormat(Qt::RichText);
-        LL_Check_Update->setText(Link_Markup(Download_Page_Url(), Lang(52)));
+        LL_Check_Update->setText(Link_Markup(Download_Page_Url(), Lang(Text::New_Version_Options)));
     } else {
         LL_Check_Update->setTextFormat(Qt::PlainText);
-        LL_Check_Update->setText(Lang(53));
+        LL_Check_Update->setText(Lang(Text::No_Update_Available));
     }
     LL_Check_Update->show();
 }

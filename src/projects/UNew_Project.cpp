@@ -1,13 +1,13 @@
-#include "UNew_Project.h"
+#include "projects/UNew_Project.h"
 
-#include "UComon.h"
-#include "UFormStyle.h"
-#include "UForms.h"
-#include "ULanguage.h"
-#include "ULbButton.h"
-#include "UMsgBox.h"
-#include "UProjects.h"
-#include "UVelmoroFirmWare.h"
+#include "app/Forms.h"
+#include "app/UComon.h"
+#include "app/UVelmoroFirmWare.h"
+#include "lang/ULanguage.h"
+#include "projects/Projects.h"
+#include "widgets/FormStyle.h"
+#include "widgets/LbButton.h"
+#include "widgets/MsgBox.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -59,13 +59,13 @@ TFNew_Project::TFNew_Project(QWidget *parent) : QDialog(parent) {
 }
 
 void TFNew_Project::Set_Lang() {
-    setWindowTitle(Lang(25));
-    L_SW_Desc->setText(Lang(26));
+    setWindowTitle(Lang(Text::New_Caption));
+    L_SW_Desc->setText(Lang(Text::New_Title));
     L_SW_Desc->adjustSize();
-    Label1->setText(Lang(27));
+    Label1->setText(Lang(Text::New_Name_Label));
     Label1->adjustSize();
-    Btn_OK->setText(Lang(28));
-    Btn_Cancel->setText(Lang(29));
+    Btn_OK->setText(Lang(Text::New_OK));
+    Btn_Cancel->setText(Lang(Text::New_Cancel));
 }
 
 void TFNew_Project::showEvent(QShowEvent *event) {
@@ -83,13 +83,13 @@ void TFNew_Project::Btn_OKClick() {
     const QString name = E_New_Proj->text(); // exactly as typed
     switch (Create_Configuration(Path_Projects, name)) {
     case TNew_Result::Empty_Name:
-        MsgBox::Error(Lang(32));
+        MsgBox::Error(Lang(Text::Name_Empty));
         return;
     case TNew_Result::Exists:
-        MsgBox::Error(Lang(31));
+        MsgBox::Error(Lang(Text::Name_Exists));
         return;
     case TNew_Result::Not_Valid:
-        MsgBox::Error(Lang(30));
+        MsgBox::Error(Lang(Text::Name_Not_Valid));
         return;
     case TNew_Result::Created:
         break;

@@ -1,10 +1,10 @@
-#include "UOpenConf.h"
+#include "projects/UOpenConf.h"
 
-#include "UComon.h"
-#include "UFormStyle.h"
-#include "ULanguage.h"
-#include "ULbButton.h"
-#include "UProjects.h"
+#include "app/UComon.h"
+#include "lang/ULanguage.h"
+#include "projects/Projects.h"
+#include "widgets/FormStyle.h"
+#include "widgets/LbButton.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -60,13 +60,13 @@ TFOpenConf::TFOpenConf(QWidget *parent) : QDialog(parent) {
 }
 
 void TFOpenConf::Set_Lang() {
-    setWindowTitle(Lang(33));
-    L_SW_Desc->setText(Lang(34));
+    setWindowTitle(Lang(Text::Open_Caption));
+    L_SW_Desc->setText(Lang(Text::Open_Title));
     L_SW_Desc->adjustSize();
-    Label1->setText(Lang(35));
+    Label1->setText(Lang(Text::Open_List_Label));
     Label1->adjustSize();
-    Btn_OK->setText(Lang(36));
-    Btn_Cancel->setText(Lang(37));
+    Btn_OK->setText(Lang(Text::Open_OK));
+    Btn_Cancel->setText(Lang(Text::Open_Cancel));
 }
 
 void TFOpenConf::Place_Controls() {

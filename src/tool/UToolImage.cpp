@@ -2,13 +2,13 @@
 // the communication settings, from the command line.
 #include "UToolCommands.h"
 
-#include "UBinWarnings.h"
-#include "UFileIO.h"
-#include "ULanguage.h"
-#include "UParGenChecks.h"
-#include "UParGenFile.h"
-#include "USaveBincc.h"
 #include "UToolShared.h"
+#include "base/FileIO.h"
+#include "comm/ParGenChecks.h"
+#include "comm/ParGenFile.h"
+#include "image/BinWarnings.h"
+#include "image/USaveBincc.h"
+#include "lang/ULanguage.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -243,17 +243,17 @@ int Tool_Check(const QStringList &args, QTextStream &out, QTextStream &err) {
     // the gateway box is ticked only for exactly "1".
     const ParGen_Values shown = ParGen_With_Defaults(values);
     const bool gatewayInUse = values[PG_EN_GAT] == QStringLiteral("1");
-    const int entry = First_Failing_Check(shown, gatewayInUse);
-    const QString result = entry < 0 ? QStringLiteral("OK") : English_Texts().value(entry);
+    const auto entry = First_Failing_Check(shown, gatewayInUse);
+    const QString result = entry ? English_Text(*entry) : QStringLiteral("OK");
     // The warnings look at what the dialog would save, which is what the device gets.
     const QList<TBin_Warning> warnings = Bin_Warnings(Record_As_Dialog_Saves(values));
     if (json) {
         QJsonArray list;
         for (const TBin_Warning &w : warnings)
             list.append(QJsonObject{{"id", w.Id}, {"text", w.Text}});
-        const QJsonObject object{{"ok", entry < 0},
+        const QJsonObject object{{"ok", !entry},
                                  {"result", result},
-                                 {"entry", entry < 0 ? QJsonValue() : QJsonValue(entry)},
+                                 {"entry", entry ? QJsonValue(int(*entry)) : QJsonValue()},
                                  {"settings_file", status == ParGen_Read_Status::Read},
                                  {"warnings", list}};
         out << QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
@@ -262,7 +262,7 @@ int Tool_Check(const QStringList &args, QTextStream &out, QTextStream &err) {
         for (const TBin_Warning &w : warnings)
             err << path << ": warning: " << w.Text << '\n';
     }
-    return entry < 0 ? 0 : 1;
+    return entry ? 1 : 0;
 }
 
 int Tool_Decode(const QStringList &args, QTextStream &out, QTextStream &err) {

@@ -2,8 +2,8 @@
 // of a language file, and every entry line of it that sets nothing.
 #include "UToolCommands.h"
 
-#include "ULanguage.h"
 #include "UToolShared.h"
+#include "lang/ULanguage.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

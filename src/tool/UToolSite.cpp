@@ -2,12 +2,12 @@
 // checks across all configurations of a site, with its sheet.
 #include "UToolCommands.h"
 
-#include "UCsv.h"
-#include "UFileIO.h"
-#include "UImageDiff.h"
-#include "USite.h"
 #include "UToolShared.h"
-#include "UXmlTree.h"
+#include "base/FileIO.h"
+#include "base/XmlTree.h"
+#include "image/ImageDiff.h"
+#include "projects/Csv.h"
+#include "projects/Site.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -301,7 +301,7 @@ int Tool_Site(const QStringList &args, QTextStream &out, QTextStream &err) {
                 {"name", c.Name},
                 {"status", Status_Text(c.State)},
                 {"message", c.Message},
-                {"entry", c.Failing_Entry >= 0 ? QJsonValue(c.Failing_Entry) : QJsonValue()},
+                {"entry", c.Failing_Entry ? QJsonValue(int(*c.Failing_Entry)) : QJsonValue()},
                 {"warnings", Warnings_Json(c.Warnings)}};
             if (c.Surveyed()) object.insert("device", Device_Json(c));
             configurations.append(object);

@@ -1,4 +1,4 @@
-#include "UComon.h"
+#include "app/UComon.h"
 
 #include <QDir>
 #include <QFile>

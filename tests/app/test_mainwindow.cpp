@@ -3,11 +3,11 @@
 #include "UiFixture.h"
 #include "projects/Modal_Guard.h"
 
-#include "UComon.h"
-#include "ULanguage.h"
-#include "ULbButton.h"
-#include "USettings.h"
-#include "UVelmoroFirmWare.h"
+#include "app/Settings.h"
+#include "app/UComon.h"
+#include "app/UVelmoroFirmWare.h"
+#include "lang/ULanguage.h"
+#include "widgets/LbButton.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>

@@ -1,8 +1,8 @@
 // The program settings file: reading rules with their defaults, the written
 // layout, round trip, and a write that fails.
-#include "USettings.h"
+#include "app/Settings.h"
 
-#include "UComon.h"
+#include "app/UComon.h"
 
 #include <QDir>
 #include <QFile>

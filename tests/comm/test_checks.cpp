@@ -1,10 +1,15 @@
 // The range checks of the communication settings: order, boundaries, the
 // gateway rule, the port's hole at 10000 and texts that are no numbers.
-#include "UParGenChecks.h"
+#include "comm/ParGenChecks.h"
 
 #include <QtTest>
 
 namespace {
+
+// The catalogue number of the failing check (the number the language files use), -1 for none.
+int Entry_Number(std::optional<Text> entry) {
+    return entry ? int(*entry) : -1;
+}
 
 // The accepted ranges as the dialog documents them, in the order they run.
 struct TExpected {
@@ -49,7 +54,7 @@ private Q_SLOTS:
             QCOMPARE(c.Value, e.Value);
             QCOMPARE(c.Min, e.Min);
             QCOMPARE(c.Max, e.Max);
-            QCOMPARE(c.Entry, e.Entry);
+            QCOMPARE(int(c.Entry), e.Entry);
             QCOMPARE(c.Gateway_Only, e.Gateway_Only);
             QCOMPARE(c.Not_10000, e.Value == PG_Port);
         }
@@ -120,18 +125,18 @@ private Q_SLOTS:
         ParGen_Values values = ParGen_Defaults();
         for (const auto &[index, text] : changes)
             values[index] = text;
-        QCOMPARE(First_Failing_Check(values, gateway), entry);
+        QCOMPARE(Entry_Number(First_Failing_Check(values, gateway)), entry);
     }
 
     void absentCountsAsEmpty() {
         ParGen_Values values = ParGen_Defaults();
         values[PG_Dev_Instance].reset();
-        QCOMPARE(First_Failing_Check(values, false), 106);
-        QCOMPARE(First_Failing_Check(ParGen_Values{}, false), 92);
+        QCOMPARE(Entry_Number(First_Failing_Check(values, false)), 106);
+        QCOMPARE(Entry_Number(First_Failing_Check(ParGen_Values{}, false)), 92);
         ParGen_Values gatewayAbsent = ParGen_Defaults();
         gatewayAbsent[PG_GAT3].reset();
-        QCOMPARE(First_Failing_Check(gatewayAbsent, false), -1);
-        QCOMPARE(First_Failing_Check(gatewayAbsent, true), 102);
+        QCOMPARE(Entry_Number(First_Failing_Check(gatewayAbsent, false)), -1);
+        QCOMPARE(Entry_Number(First_Failing_Check(gatewayAbsent, true)), 102);
     }
 };
 

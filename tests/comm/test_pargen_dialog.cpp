@@ -1,12 +1,12 @@
 // The communication settings dialog driven as a user drives it: loading, the range
 // checks behind OK, saving, Cancel and the close box, collapsing, the dot key and
 // the device-name field.
-#include "UFormStyle.h"
-#include "ULanguage.h"
-#include "UParGen.h"
-#include "UParGenFile.h"
-#include "UVelmoroFirmWare.h"
 #include "UiFixture.h"
+#include "app/UVelmoroFirmWare.h"
+#include "comm/ParGenFile.h"
+#include "comm/UParGen.h"
+#include "lang/ULanguage.h"
+#include "widgets/FormStyle.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -513,7 +513,7 @@ private Q_SLOTS:
         } else {
             QCOMPARE(Fx->Boxes.size(), 1);
             QCOMPARE(Fx->Boxes[0].Kind, MsgBox::Kind::Error);
-            QCOMPARE(Fx->Boxes[0].Text, Lang(entry));
+            QCOMPARE(Fx->Boxes[0].Text, Lang(Text(entry)));
             QVERIFY(FParGen->isVisible());
             QVERIFY(!QFile::exists(File_ParGen));
             QCOMPARE(W(field)->text(), text);
@@ -556,7 +556,7 @@ private Q_SLOTS:
             const qsizetype before = Fx->Boxes.size();
             Click("Btn_OK");
             QCOMPARE(Fx->Boxes.size(), before + 1);
-            QCOMPARE(Fx->Last_Box_Text(), Lang(entry));
+            QCOMPARE(Fx->Last_Box_Text(), Lang(Text(entry)));
             QVERIFY(FParGen->isVisible());
             W(QLatin1String(field))->setText(QStringLiteral("2"));
         }
@@ -712,7 +712,7 @@ private Q_SLOTS:
         QCOMPARE(Fx->Boxes.size(), asked ? 1 : 0);
         if (asked) {
             QCOMPARE(Fx->Boxes[0].Kind, MsgBox::Kind::Question);
-            QCOMPARE(Fx->Boxes[0].Text, Lang(112));
+            QCOMPARE(Fx->Boxes[0].Text, Lang(Text::Exit_Without_Saving));
         }
         QCOMPARE(FParGen->isVisible(), !closed);
         if (closed)

@@ -1,6 +1,6 @@
 // ParGen.xml: the number rule, the reading rules, the written bytes and the
 // behaviour of a write that fails.
-#include "UParGenFile.h"
+#include "comm/ParGenFile.h"
 
 #include <QDir>
 #include <QFile>

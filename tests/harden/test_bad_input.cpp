@@ -3,11 +3,11 @@
 // nesting, the wrong encoding, files cut short, and a folder, a pipe or a device
 // where a file is expected. Each reader returns promptly with its documented
 // outcome; ParGen.xml names the fault in its error text.
-#include "UComon.h"
-#include "ULanguage.h"
-#include "UParGenFile.h"
-#include "USaveBincc.h"
-#include "USettings.h"
+#include "app/Settings.h"
+#include "app/UComon.h"
+#include "comm/ParGenFile.h"
+#include "image/USaveBincc.h"
+#include "lang/ULanguage.h"
 
 #include <QDir>
 #include <QFile>
@@ -285,8 +285,8 @@ private Q_SLOTS:
         QList<TLang_Skip> skipped;
         QCOMPARE(Load_Language_File(path, &skipped), read);
         QCOMPARE(Lang_Strings.size(), qsizetype(Lang_Count));
-        QCOMPARE(Lang(0), entry0);
-        QCOMPARE(Lang(14), entry14);
+        QCOMPARE(Lang(Text::Begin), entry0);
+        QCOMPARE(Lang(Text::Close_Configurator), entry14);
         const bool reportsCut = !skipped.isEmpty() && skipped.last().Reason.contains("larger than");
         QCOMPARE(reportsCut, cut);
     }

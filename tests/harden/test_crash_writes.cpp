@@ -4,10 +4,10 @@
 // and always one of the two contents whole, also for a reader looking while the
 // writer runs. A write that fails part-way (a file-size limit) keeps the old
 // file and leaves no temporary file behind.
-#include "UComon.h"
-#include "UParGenFile.h"
-#include "USaveBincc.h"
-#include "USettings.h"
+#include "app/Settings.h"
+#include "app/UComon.h"
+#include "comm/ParGenFile.h"
+#include "image/USaveBincc.h"
 
 #include <QDir>
 #include <QElapsedTimer>

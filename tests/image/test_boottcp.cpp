@@ -4,15 +4,15 @@
 // The whole test runs in a network namespace of its own where that is allowed
 // (root): only its loopback exists there, so not even a name lookup can leave
 // this machine.
-#include "UBootTCP.h"
-#include "UComon.h"
-#include "UForms.h"
-#include "UIcmp.h"
-#include "ULanguage.h"
-#include "ULbButton.h"
-#include "UUpdater.h"
-#include "UVelmoroFirmWare.h"
 #include "UiFixture.h"
+#include "app/Forms.h"
+#include "app/UComon.h"
+#include "app/UVelmoroFirmWare.h"
+#include "image/Icmp.h"
+#include "image/UBootTCP.h"
+#include "image/Updater.h"
+#include "lang/ULanguage.h"
+#include "widgets/LbButton.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -230,7 +230,7 @@ private Q_SLOTS:
         QCOMPARE(FBootTCP->maximumSize(), QSize(350, 233));
         QCOMPARE(FBootTCP->windowTitle(), QStringLiteral("Update Firmware from Etherner (UDP)"));
         QCOMPARE(W<QLabel>("L_SW_Code")->text(), QStringLiteral("RK40913"));
-        QCOMPARE(W<QLabel>("L_SW_Desc")->text(), Lang(57));
+        QCOMPARE(W<QLabel>("L_SW_Desc")->text(), Lang(Text::Update_Caption));
         QCOMPARE(W<QWidget>("P_Title")->geometry(), QRect(0, 0, 350, 69));
         QCOMPARE(W<QWidget>("P_Button")->geometry(), QRect(0, 193, 350, 40));
         QCOMPARE(W<QLabel>("L_IP_Address")->text(),
@@ -266,7 +266,7 @@ private Q_SLOTS:
                      {"CB_Read_Firm", 65}, {"CB_Conf", 66},   {"CB_Read_Conf", 67},
                      {"Btn_Update", 68}};
         for (const auto &t : texts)
-            QCOMPARE(W<QWidget>(t.Name)->property("text").toString(), Lang(t.Entry));
+            QCOMPARE(W<QWidget>(t.Name)->property("text").toString(), Lang(Text(t.Entry)));
         for (const char *box : {"CB_Firmware", "CB_Read_Firm", "CB_Conf", "CB_Read_Conf"})
             QVERIFY2(W<QCheckBox>(box)->isChecked(), box);
     }
@@ -345,7 +345,7 @@ private Q_SLOTS:
             QCOMPARE(c.Size, 1024);
             QCOMPARE(c.Timeout, 400);
         }
-        QCOMPARE(W<QLabel>("LPing")->text(), Lang(entry));
+        QCOMPARE(W<QLabel>("LPing")->text(), Lang(Text(entry)));
         QCOMPARE(LPing_Colour(), found ? Green : Red);
         QCOMPARE(FBootTCP->Device_Found(), found);
 
@@ -384,7 +384,7 @@ private Q_SLOTS:
         QCOMPARE(W<QLabel>("LPing")->text(), QStringLiteral("Error!!! Check the Ip Address"));
         QCOMPARE(LPing_Colour(), Red);
         Click("Btn_Next");
-        QCOMPARE(Fx->Last_Box_Text(), Lang(72));
+        QCOMPARE(Fx->Last_Box_Text(), Lang(Text::Device_Not_In_Network));
         QVERIFY(!On_Options_Page());
     }
 
@@ -418,7 +418,7 @@ private Q_SLOTS:
         QVERIFY(!W<QCheckBox>("CB_Read_Conf")->isChecked());
         QVERIFY(W<QCheckBox>("CB_Firmware")->isChecked());
         Click("Btn_Next");
-        QCOMPARE(Fx->Last_Box_Text(), Lang(72));
+        QCOMPARE(Fx->Last_Box_Text(), Lang(Text::Device_Not_In_Network));
 
         Click("Btn_Cancel");
         QVERIFY(!FBootTCP->isVisible());
@@ -433,7 +433,7 @@ private Q_SLOTS:
         Type_Address({"127", "0", "0", "2"});
         Script_Pinger(QStringLiteral("A"));
         Click("Btn_Ping");
-        QCOMPARE(W<QLabel>("LPing")->text(), Lang(69));
+        QCOMPARE(W<QLabel>("LPing")->text(), Lang(Text::Device_Found));
 
         const auto minimise_and_restore = [] {
             FBootTCP->setWindowState(Qt::WindowMinimized);
@@ -443,7 +443,7 @@ private Q_SLOTS:
             QVERIFY(FBootTCP->isVisible());
         };
         minimise_and_restore();
-        QCOMPARE(W<QLabel>("LPing")->text(), Lang(69));
+        QCOMPARE(W<QLabel>("LPing")->text(), Lang(Text::Device_Found));
         QCOMPARE(Edits(), QStringLiteral("127|0|0|2"));
         Click("Btn_Next");
         QVERIFY(On_Options_Page());
@@ -607,7 +607,7 @@ private Q_SLOTS:
             FVelmoroFirmWare->windowHandle()->close();
         });
         Click("Btn_Ping");
-        QCOMPARE(W<QLabel>("LPing")->text(), Lang(69));
+        QCOMPARE(W<QLabel>("LPing")->text(), Lang(Text::Device_Found));
         QVERIFY(FBootTCP->isVisible());
         QVERIFY(FVelmoroFirmWare->isVisible());
         // Afterwards the window closes as usual.

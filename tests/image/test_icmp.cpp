@@ -2,7 +2,7 @@
 // and the matching of replies to our own request (inside a network namespace
 // the test creates, where the test may switch echo answering off and forge
 // replies).
-#include "UIcmp.h"
+#include "image/Icmp.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // The device record, the image bank.bin and its file.
-#include "UComon.h"
-#include "UParGenFile.h"
-#include "USaveBincc.h"
+#include "app/UComon.h"
+#include "comm/ParGenFile.h"
+#include "image/USaveBincc.h"
 
 #include <QDir>
 #include <QFile>

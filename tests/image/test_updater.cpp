@@ -2,8 +2,8 @@
 // test run through Run_And_Wait (arguments and working folder as received, the
 // named semaphore during the wait, a tool outliving the limit, a tool that
 // cannot start).
-#include "UComon.h"
-#include "UUpdater.h"
+#include "app/UComon.h"
+#include "image/Updater.h"
 
 #include <QDir>
 #include <QFile>

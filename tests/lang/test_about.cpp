@@ -2,9 +2,9 @@
 // it stays English whatever language the other windows speak.
 #include "UiFixture.h"
 
-#include "UAbout.h"
-#include "ULbButton.h"
-#include "USoftOptions.h"
+#include "lang/UAbout.h"
+#include "lang/USoftOptions.h"
+#include "widgets/LbButton.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The language catalogue: the built-in English texts, the language-file rules in
 // every encoding and line-end style, the fallback to English, and the shipped files.
-#include "UComon.h"
-#include "ULanguage.h"
+#include "app/UComon.h"
+#include "lang/ULanguage.h"
 
 #include <QDir>
 #include <QFile>
@@ -170,7 +170,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QCOMPARE(Lang_Count, 115);
         QCOMPARE(Lang_Strings.size(), 115);
-        QCOMPARE(Lang(index), text);
+        QCOMPARE(Lang(Text(index)), text);
         QCOMPARE(English_Texts().at(index), text);
     }
 
@@ -181,9 +181,9 @@ private Q_SLOTS:
         QCOMPARE(Lang_Strings, English_Texts());
         // Repeated texts are entries of their own.
         for (int i : {28, 36, 50, 75})
-            QCOMPARE(Lang(i), QStringLiteral("OK"));
+            QCOMPARE(Lang(Text(i)), QStringLiteral("OK"));
         for (int i : {29, 37, 51, 61, 76})
-            QCOMPARE(Lang(i), QStringLiteral("Cancel"));
+            QCOMPARE(Lang(Text(i)), QStringLiteral("Cancel"));
     }
 
     // ---- one line of a language file, in every encoding and line end ----------
@@ -271,13 +271,14 @@ private Q_SLOTS:
                 Default_Language();
                 QList<TLang_Skip> skipped;
                 QVERIFY2(Load_Language_File(path, &skipped), qPrintable(where));
-                QVERIFY2(Lang(entry) == expected,
-                         qPrintable(where + ": got \"" + Lang(entry) + '"'));
-                QVERIFY2(Lang(21) == QStringLiteral("Tail"), qPrintable(where));
+                QVERIFY2(Lang(Text(entry)) == expected,
+                         qPrintable(where + ": got \"" + Lang(Text(entry)) + '"'));
+                QVERIFY2(Lang(Text::Receive_NMEA_2000) == QStringLiteral("Tail"),
+                         qPrintable(where));
                 QCOMPARE(Lang_Strings.size(), 115);
                 for (int i = 0; i < Lang_Count; ++i)
                     if (i != entry && i != 21)
-                        QVERIFY2(Lang(i) == English_Texts().at(i), qPrintable(where));
+                        QVERIFY2(Lang(Text(i)) == English_Texts().at(i), qPrintable(where));
                 QVERIFY2(skipped.size() == (reported ? 1 : 0),
                          qPrintable(where + QStringLiteral(": %1 skipped").arg(skipped.size())));
                 if (reported)
@@ -329,7 +330,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QList<TLang_Skip> skipped;
         Load_Language_Bytes(bytes, &skipped);
-        QCOMPARE(Lang(12), expected);
+        QCOMPARE(Lang(Text::Information), expected);
         QVERIFY(skipped.isEmpty());
     }
 
@@ -337,13 +338,13 @@ private Q_SLOTS:
 
     void laterLineWinsAndOthersStayEnglish() {
         Load_Language_Bytes("STR 0 = Uno\r\nSTR 12 = first\r\nSTR 12 = second\r\n");
-        QCOMPARE(Lang(0), QStringLiteral("Uno"));
-        QCOMPARE(Lang(12), QStringLiteral("second"));
+        QCOMPARE(Lang(Text::Begin), QStringLiteral("Uno"));
+        QCOMPARE(Lang(Text::Information), QStringLiteral("second"));
         for (int i = 1; i < Lang_Count; ++i)
-            if (i != 12) QCOMPARE(Lang(i), English_Texts().at(i));
+            if (i != 12) QCOMPARE(Lang(Text(i)), English_Texts().at(i));
         // An empty line later does not undo an earlier one.
         Load_Language_Bytes("STR 13 = Opzioni\nSTR 13 =\nSTR 13 = /#/ x\n");
-        QCOMPARE(Lang(13), QStringLiteral("Opzioni"));
+        QCOMPARE(Lang(Text::Options), QStringLiteral("Opzioni"));
     }
 
     void lineNumbersCountEveryLineEnd_data() {
@@ -384,9 +385,9 @@ private Q_SLOTS:
         }
         QList<TLang_Skip> skipped;
         QVERIFY(Load_Language_File(path, &skipped));
-        QCOMPARE(Lang(0), QStringLiteral("Go"));
-        QCOMPARE(Lang(1), English_Texts().at(1));
-        QCOMPARE(Lang(2), English_Texts().at(2));
+        QCOMPARE(Lang(Text::Begin), QStringLiteral("Go"));
+        QCOMPARE(Lang(Text::Step_1), English_Texts().at(1));
+        QCOMPARE(Lang(Text::Step_2), English_Texts().at(2));
         QCOMPARE(skipped.size(), 1);
         QCOMPARE(skipped.at(0).Line, 3);
     }
@@ -401,7 +402,7 @@ private Q_SLOTS:
         QVERIFY(Write_File(path, bytes));
         QList<TLang_Skip> skipped;
         QVERIFY(Load_Language_File(path, &skipped));
-        QCOMPARE(Lang(3), QStringLiteral("last"));
+        QCOMPARE(Lang(Text::Step_3), QStringLiteral("last"));
         QVERIFY(skipped.isEmpty());
     }
 
@@ -420,7 +421,7 @@ private Q_SLOTS:
         Lang_Strings[0] = QStringLiteral("kept");
         QList<TLang_Skip> skipped;
         QVERIFY(!Load_Language_File(path, &skipped));
-        QCOMPARE(Lang(0), QStringLiteral("kept"));
+        QCOMPARE(Lang(Text::Begin), QStringLiteral("kept"));
         QVERIFY(skipped.isEmpty());
     }
 
@@ -428,8 +429,8 @@ private Q_SLOTS:
         Lang_Strings.clear();
         Load_Language_Bytes("STR 1 = Passo 1");
         QCOMPARE(Lang_Strings.size(), 115);
-        QCOMPARE(Lang(1), QStringLiteral("Passo 1"));
-        QCOMPARE(Lang(0), QStringLiteral("Begin"));
+        QCOMPARE(Lang(Text::Step_1), QStringLiteral("Passo 1"));
+        QCOMPARE(Lang(Text::Begin), QStringLiteral("Begin"));
     }
 
     // ---- Load_Language and its fallback ----------------------------------------
@@ -485,11 +486,11 @@ private Q_SLOTS:
         Language_Name = QStringLiteral("Italiano");
         Load_Language();
         QCOMPARE(Language_Name, name);
-        QCOMPARE(Lang(0), entry0);
-        QCOMPARE(Lang(5), English_Texts().at(5));
+        QCOMPARE(Lang(Text::Begin), entry0);
+        QCOMPARE(Lang(Text::Step_5), English_Texts().at(5));
         QCOMPARE(Lang_Strings.size(), 115);
-        QCOMPARE(Lang(1), name == QLatin1String("Italiano") ? QStringLiteral("Passo 1")
-                                                            : English_Texts().at(1));
+        QCOMPARE(Lang(Text::Step_1), name == QLatin1String("Italiano") ? QStringLiteral("Passo 1")
+                                                                       : English_Texts().at(1));
     }
 
     void loadLanguageTwiceStartsAfresh() {
@@ -499,11 +500,11 @@ private Q_SLOTS:
         QVERIFY(Write_File(dir.filePath(QStringLiteral("B.lng")), "STR 1 = b1\n"));
         Language_Name = QStringLiteral("A");
         Load_Language();
-        QCOMPARE(Lang(0), QStringLiteral("a0"));
+        QCOMPARE(Lang(Text::Begin), QStringLiteral("a0"));
         Language_Name = QStringLiteral("B");
         Load_Language();
-        QCOMPARE(Lang(0), QStringLiteral("Begin"));
-        QCOMPARE(Lang(1), QStringLiteral("b1"));
+        QCOMPARE(Lang(Text::Begin), QStringLiteral("Begin"));
+        QCOMPARE(Lang(Text::Step_1), QStringLiteral("b1"));
         QCOMPARE(Language_Name, QStringLiteral("B"));
     }
 
@@ -532,17 +533,18 @@ private Q_SLOTS:
             qWarning("line %d: %s", s.Line, qPrintable(s.Reason));
         QVERIFY(skipped.isEmpty());
         for (int i = 0; i < Lang_Count; ++i) {
-            QVERIFY2(!Lang(i).startsWith(QChar(1)),
+            QVERIFY2(!Lang(Text(i)).startsWith(QChar(1)),
                      qPrintable(QStringLiteral("entry %1 not set").arg(i)));
-            QVERIFY2(!Lang(i).contains(Pilcrow), qPrintable(QString::number(i)));
-            QVERIFY2(!Lang(i).isEmpty(), qPrintable(QString::number(i)));
+            QVERIFY2(!Lang(Text(i)).contains(Pilcrow), qPrintable(QString::number(i)));
+            QVERIFY2(!Lang(Text(i)).isEmpty(), qPrintable(QString::number(i)));
         }
         // The layout joins these entries to other texts: their blanks must survive.
         for (int i : Blank_Edged) {
             const QString &en = English_Texts().at(i);
-            QVERIFY2(Lang(i).startsWith(QLatin1Char(' ')) == en.startsWith(QLatin1Char(' ')) &&
-                         Lang(i).endsWith(QLatin1Char(' ')) == en.endsWith(QLatin1Char(' ')),
-                     qPrintable(QStringLiteral("entry %1: \"%2\"").arg(i).arg(Lang(i))));
+            QVERIFY2(Lang(Text(i)).startsWith(QLatin1Char(' ')) ==
+                             en.startsWith(QLatin1Char(' ')) &&
+                         Lang(Text(i)).endsWith(QLatin1Char(' ')) == en.endsWith(QLatin1Char(' ')),
+                     qPrintable(QStringLiteral("entry %1: \"%2\"").arg(i).arg(Lang(Text(i)))));
         }
         // Its flag: a 48 x 48 bitmap of 24 bits per pixel.
         const QString flag = path.left(path.size() - 4) + QStringLiteral(".bmp");
@@ -564,8 +566,8 @@ private Q_SLOTS:
             Load_Language_File(Source_Language_Dir() + QStringLiteral("/English.lng"), &skipped));
         QVERIFY(skipped.isEmpty());
         for (int i = 0; i < Lang_Count; ++i)
-            QVERIFY2(Lang(i) == English_Texts().at(i),
-                     qPrintable(QStringLiteral("entry %1: \"%2\"").arg(i).arg(Lang(i))));
+            QVERIFY2(Lang(Text(i)) == English_Texts().at(i),
+                     qPrintable(QStringLiteral("entry %1: \"%2\"").arg(i).arg(Lang(Text(i)))));
     }
 
     // The captions that act on the device name it in every language, so that
@@ -589,8 +591,8 @@ private Q_SLOTS:
         Default_Language();
         QVERIFY(Load_Language_File(QDir(Source_Language_Dir()).filePath(file)));
         for (int i : {17, 59, 63, 69, 70, 72, 82})
-            QVERIFY2(Lang(i).contains(device, Qt::CaseInsensitive),
-                     qPrintable(QStringLiteral("entry %1: \"%2\"").arg(i).arg(Lang(i))));
+            QVERIFY2(Lang(Text(i)).contains(device, Qt::CaseInsensitive),
+                     qPrintable(QStringLiteral("entry %1: \"%2\"").arg(i).arg(Lang(Text(i)))));
     }
 
     // Translators get one file in each encoding the loader reads, and a neutral flag.

@@ -2,14 +2,14 @@
 // text or label is cut off or runs out of its window.
 #include "UiFixture.h"
 
-#include "UBootTCP.h"
-#include "UIcmp.h"
-#include "ULbButton.h"
-#include "UNew_Project.h"
-#include "UOpenConf.h"
-#include "UParGen.h"
-#include "USoftOptions.h"
-#include "UVelmoroFirmWare.h"
+#include "app/UVelmoroFirmWare.h"
+#include "comm/UParGen.h"
+#include "image/Icmp.h"
+#include "image/UBootTCP.h"
+#include "lang/USoftOptions.h"
+#include "projects/UNew_Project.h"
+#include "projects/UOpenConf.h"
+#include "widgets/LbButton.h"
 
 #include <QCheckBox>
 #include <QDir>

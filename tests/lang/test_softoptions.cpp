@@ -2,15 +2,15 @@
 // The version service is always a server on 127.0.0.1 that this test runs.
 #include "UiFixture.h"
 
-#include "UBootTCP.h"
-#include "ULanguage.h"
-#include "ULbButton.h"
-#include "UNew_Project.h"
-#include "UOpenConf.h"
-#include "UParGen.h"
-#include "USoftOptions.h"
-#include "UVelmoroFirmWare.h"
-#include "UVersionCheck.h"
+#include "app/UVelmoroFirmWare.h"
+#include "comm/UParGen.h"
+#include "image/UBootTCP.h"
+#include "lang/ULanguage.h"
+#include "lang/USoftOptions.h"
+#include "lang/VersionCheck.h"
+#include "projects/UNew_Project.h"
+#include "projects/UOpenConf.h"
+#include "widgets/LbButton.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -574,7 +574,7 @@ private Q_SLOTS:
 
         QCOMPARE(Language_Name, QStringLiteral("English"));
         QCOMPARE(Dialog()->Language_In_Use, QStringLiteral("L09"));
-        QCOMPARE(Lang(15), QStringLiteral("Neue Konfiguration"));
+        QCOMPARE(Lang(Text::New_Configuration), QStringLiteral("Neue Konfiguration"));
 
         // Every window, in the new language at once.
         FIND(btnNew, TLbButton, FVelmoroFirmWare, "Btn_New");
@@ -623,7 +623,7 @@ private Q_SLOTS:
         QCOMPARE(fx.Boxes.size(), 1);
         QCOMPARE(Dialog()->Language_In_Use, QStringLiteral("English"));
         QCOMPARE(Language_Name, QStringLiteral("English"));
-        QCOMPARE(Lang(15), QStringLiteral("New Configuration"));
+        QCOMPARE(Lang(Text::New_Configuration), QStringLiteral("New Configuration"));
         QCOMPARE(selLang->text(), QStringLiteral("Selected Language : English"));
         FIND(btnNew, TLbButton, FVelmoroFirmWare, "Btn_New");
         QCOMPARE(btnNew->text(), QStringLiteral("New Configuration"));
@@ -664,7 +664,7 @@ private Q_SLOTS:
         closedWith = FSoftOptions->exec();
         QCOMPARE(closedWith, result);
         QCOMPARE(Language_Name, stored);
-        QCOMPARE(Lang(15), QStringLiteral("Neue Konfiguration"));
+        QCOMPARE(Lang(Text::New_Configuration), QStringLiteral("Neue Konfiguration"));
         QCOMPARE(FVelmoroFirmWare->findChild<TLbButton *>("Btn_New")->text(),
                  QStringLiteral("Neue Konfiguration"));
     }
@@ -678,13 +678,13 @@ private Q_SLOTS:
             Write_File(Lang_Folder(app) + "/Beta.lng", "STR 15 = Beta New\n");
             Write_Settings(app, "Alpha", false, false);
         });
-        QCOMPARE(Lang(15), QStringLiteral("Alpha New"));
+        QCOMPARE(Lang(Text::New_Configuration), QStringLiteral("Alpha New"));
         Show_Options();
         QVERIFY(QFile::remove(Path_Language + "/Beta.lng"));
         FIND(slot, QLabel, Dialog(), "L_L2");
         QCOMPARE(slot->text(), QStringLiteral("Beta"));
         QTest::mouseClick(slot, Qt::LeftButton, {}, QPoint(5, 5));
-        QCOMPARE(Lang(15), QStringLiteral("New Configuration"));
+        QCOMPARE(Lang(Text::New_Configuration), QStringLiteral("New Configuration"));
         QCOMPARE(Dialog()->Language_In_Use, QStringLiteral("Beta"));
         QCOMPARE(Language_Name, QStringLiteral("Alpha"));
         Dialog()->findChild<TLbButton *>("Btn_OK")->click();

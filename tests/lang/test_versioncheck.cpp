@@ -1,8 +1,8 @@
 // The update check: reading version numbers from replies, the request bytes as
 // the server receives them, and the bounded exchange with a loopback server that
 // answers with a version, an error, a redirect, nothing, or without end.
-#include "UComon.h"
-#include "UVersionCheck.h"
+#include "app/UComon.h"
+#include "lang/VersionCheck.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

@@ -3,13 +3,13 @@
 #include "Modal_Guard.h"
 #include "UiFixture.h"
 
-#include "UComon.h"
-#include "ULanguage.h"
-#include "ULbButton.h"
-#include "UNew_Project.h"
-#include "UOpenConf.h"
-#include "UProjects.h"
-#include "UVelmoroFirmWare.h"
+#include "app/UComon.h"
+#include "app/UVelmoroFirmWare.h"
+#include "lang/ULanguage.h"
+#include "projects/Projects.h"
+#include "projects/UNew_Project.h"
+#include "projects/UOpenConf.h"
+#include "widgets/LbButton.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,5 +1,5 @@
 // Configuration names and folders, without windows.
-#include "UProjects.h"
+#include "projects/Projects.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Running rk40913-tool as scripts do, and the small files its tests make.
 #pragma once
 
-#include "UParGenFile.h"
+#include "comm/ParGenFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // rk40913-tool diff: settings files and images compared as the device sees them.
 #include "Tool_Run.h"
 
-#include "USaveBincc.h"
+#include "image/USaveBincc.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>

@@ -2,8 +2,8 @@
 // check and site, and the sheet (CSV) out and back in.
 #include "Tool_Run.h"
 
-#include "UCsv.h"
-#include "USite.h"
+#include "projects/Csv.h"
+#include "projects/Site.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 // rk40913-tool build, check and decode, run as a program the way scripts use it.
-#include "UParGenFile.h"
-#include "USaveBincc.h"
+#include "comm/ParGenFile.h"
+#include "image/USaveBincc.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "UBinWarnings.h"
+#include "image/BinWarnings.h"
 
 QList<TBin_Warning> Bin_Warnings(const TBin_Record &r) {
     QList<TBin_Warning> warnings;

@@ -1,6 +1,6 @@
 // ICMP echo over an unprivileged datagram socket, a raw socket or the system's
 // ping program, whichever this process may use first.
-#include "UIcmp.h"
+#include "image/Icmp.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "UAddress.h"
+#include "image/Address.h"
 
-#include "UParGenFile.h"
+#include "comm/ParGenFile.h"
 
 namespace {
 

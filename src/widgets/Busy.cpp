@@ -1,4 +1,4 @@
-#include "UBusy.h"
+#include "widgets/Busy.h"
 
 #include <QCoreApplication>
 #include <QEvent>

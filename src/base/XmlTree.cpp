@@ -10,7 +10,7 @@
 // entity can be expanded at all. Nesting deeper than Xml_Max_Depth is refused,
 // which bounds the recursion of the tree's destruction. Files larger than Xml_Max_File_Size are
 // refused unread, and so are pipes and devices.
-#include "UXmlTree.h"
+#include "base/XmlTree.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "UProjects.h"
+#include "projects/Projects.h"
 
-#include "UComon.h"
+#include "app/UComon.h"
 
 #include <QDir>
 #include <QFileInfo>

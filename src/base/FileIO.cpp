@@ -1,5 +1,5 @@
 // Writing a whole file so that it is never left half-written.
-#include "UFileIO.h"
+#include "base/FileIO.h"
 
 #include <QSaveFile>
 

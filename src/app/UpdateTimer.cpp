@@ -1,9 +1,9 @@
 // The main window's side of the update check: the timer tick and the link.
-#include "UComon.h"
-#include "UForms.h"
-#include "ULanguage.h"
-#include "USoftOptions.h"
-#include "UVelmoroFirmWare.h"
+#include "app/Forms.h"
+#include "app/UComon.h"
+#include "app/UVelmoroFirmWare.h"
+#include "lang/ULanguage.h"
+#include "lang/USoftOptions.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -25,7 +25,8 @@ void TFVelmoroFirmWare::Timer_UpdateTimer() {
             LL_Update->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
             LL_Update->setOpenExternalLinks(false);
             LL_Update->setText(QStringLiteral("<a href=\"") + Download_Page_Url().toHtmlEscaped() +
-                               QStringLiteral("\">") + Lang(19).toHtmlEscaped() +
+                               QStringLiteral("\">") +
+                               Lang(Text::New_Version_Main).toHtmlEscaped() +
                                QStringLiteral("</a>"));
             LL_Update->show();
         } else {

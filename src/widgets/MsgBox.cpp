@@ -1,6 +1,6 @@
-#include "UMsgBox.h"
+#include "widgets/MsgBox.h"
 
-#include "UFormStyle.h"
+#include "widgets/FormStyle.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -3,7 +3,7 @@
 // never a reason to refuse a configuration.
 #pragma once
 
-#include "USaveBincc.h"
+#include "image/USaveBincc.h"
 
 #include <QList>
 #include <QString>

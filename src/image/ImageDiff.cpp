@@ -1,7 +1,7 @@
-#include "UImageDiff.h"
+#include "image/ImageDiff.h"
 
-#include "USaveBincc.h"
-#include "UXmlTree.h"
+#include "base/XmlTree.h"
+#include "image/USaveBincc.h"
 
 #include <QFile>
 #include <QFileInfo>

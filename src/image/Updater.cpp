@@ -1,7 +1,7 @@
 // Hand-off to the external update tool: started directly with an argument list,
 // waited for while the named semaphore "/HandleCed" exists.
-#include "UUpdater.h"
-#include "UComon.h"
+#include "image/Updater.h"
+#include "app/UComon.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "ULbButton.h"
+#include "widgets/LbButton.h"
 
 #include <QHash>
 #include <QKeyEvent>

@@ -3,14 +3,17 @@
 // configurations, and the sheet (CSV) of their settings.
 #pragma once
 
-#include "UBinWarnings.h"
-#include "UParGenFile.h"
-#include "USaveBincc.h"
+#include "comm/ParGenFile.h"
+#include "image/BinWarnings.h"
+#include "image/USaveBincc.h"
+#include "lang/ULanguage.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 struct TSite_Configuration {
     enum class Status {
@@ -21,11 +24,11 @@ struct TSite_Configuration {
     };
     QString Name;
     Status State = Status::OK;
-    int Failing_Entry = -1;      // catalogue entry of the first failing check
-    QString Message;             // "OK", the check's English message, or what the reader said
-    ParGen_Values Values;        // as read, absent values absent
-    TBin_Record Record{};        // as the image builder makes it from the file
-    bool Gateway_In_Use = false; // as the image builder decides it
+    std::optional<Text> Failing_Entry; // catalogue entry of the first failing check
+    QString Message;                   // "OK", the check's English message, or what the reader said
+    ParGen_Values Values;              // as read, absent values absent
+    TBin_Record Record{};              // as the image builder makes it from the file
+    bool Gateway_In_Use = false;       // as the image builder decides it
     QList<TBin_Warning> Warnings;
 
     // Whether the configuration takes part in the checks across configurations:

@@ -1,12 +1,12 @@
-#include "UForms.h"
+#include "app/Forms.h"
 
-#include "UAbout.h"
-#include "UBootTCP.h"
-#include "UNew_Project.h"
-#include "UOpenConf.h"
-#include "UParGen.h"
-#include "USoftOptions.h"
-#include "UVelmoroFirmWare.h"
+#include "app/UVelmoroFirmWare.h"
+#include "comm/UParGen.h"
+#include "image/UBootTCP.h"
+#include "lang/UAbout.h"
+#include "lang/USoftOptions.h"
+#include "projects/UNew_Project.h"
+#include "projects/UOpenConf.h"
 
 #include <QtGlobal>
 

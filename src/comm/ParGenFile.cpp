@@ -8,11 +8,11 @@
 // with no content (<Key></Key>). Values are written exactly as held; "&", "<"
 // and ">" are escaped, and a carriage return is written as "&#13;" so that it
 // survives the parser's line-end normalisation.
-#include "UParGenFile.h"
+#include "comm/ParGenFile.h"
 
-#include "UComon.h"
-#include "UFileIO.h"
-#include "UXmlTree.h"
+#include "app/UComon.h"
+#include "base/FileIO.h"
+#include "base/XmlTree.h"
 
 #include <QFileInfo>
 #include <limits>

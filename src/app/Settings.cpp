@@ -21,11 +21,11 @@
 // An empty text gives an element with no content. Markup characters are escaped;
 // characters that XML cannot carry at all (control characters) are left out, so
 // the file always reads back and closing the program never fails on them.
-#include "USettings.h"
+#include "app/Settings.h"
 
-#include "UComon.h"
-#include "UFileIO.h"
-#include "UXmlTree.h"
+#include "app/UComon.h"
+#include "base/FileIO.h"
+#include "base/XmlTree.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 // The version service: request bytes, a bounded plain HTTP/1.0 exchange and the
 // reading of the version number in its reply.
-#include "UVersionCheck.h"
-#include "UComon.h"
+#include "lang/VersionCheck.h"
+#include "app/UComon.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>

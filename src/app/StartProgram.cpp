@@ -1,11 +1,11 @@
 // TFVelmoroFirmWare::Start_Program: the wait for the update tool.
-#include "UVelmoroFirmWare.h"
+#include "app/UVelmoroFirmWare.h"
 
-#include "UBootTCP.h"
-#include "UBusy.h"
-#include "UForms.h"
-#include "UMsgBox.h"
-#include "UUpdater.h"
+#include "app/Forms.h"
+#include "image/UBootTCP.h"
+#include "image/Updater.h"
+#include "widgets/Busy.h"
+#include "widgets/MsgBox.h"
 
 #include <QDir>
 

@@ -1,11 +1,11 @@
-#include "USite.h"
+#include "projects/Site.h"
 
-#include "UComon.h"
-#include "UCsv.h"
-#include "ULanguage.h"
-#include "UParGenChecks.h"
-#include "UProjects.h"
-#include "UXmlTree.h"
+#include "app/UComon.h"
+#include "base/XmlTree.h"
+#include "comm/ParGenChecks.h"
+#include "lang/ULanguage.h"
+#include "projects/Csv.h"
+#include "projects/Projects.h"
 
 #include <QDir>
 #include <QFile>
@@ -175,12 +175,12 @@ TSite_Configuration Read_Site_Configuration(const QString &projects, const QStri
     // The dialog's view: absent values show their defaults, the box is ticked for "1".
     c.Failing_Entry = First_Failing_Check(ParGen_With_Defaults(c.Values),
                                           c.Values[PG_EN_GAT] == QStringLiteral("1"));
-    if (c.Failing_Entry < 0) {
+    if (!c.Failing_Entry) {
         c.State = TSite_Configuration::Status::OK;
         c.Message = QStringLiteral("OK");
     } else {
         c.State = TSite_Configuration::Status::Check_Failed;
-        c.Message = English_Texts().value(c.Failing_Entry);
+        c.Message = English_Text(*c.Failing_Entry);
     }
     c.Warnings = Bin_Warnings(c.Record);
     return c;
@@ -440,9 +440,9 @@ bool Import_Site_Sheet(const QByteArray &csv, const QString &projects,
         for (int col = 0; col < header.size(); ++col)
             if (columnKey.at(col) >= 0) values[columnKey.at(col)] = r.Fields.at(col);
 
-        const int entry = First_Failing_Check(values, values[PG_EN_GAT] == QStringLiteral("1"));
-        if (entry >= 0) {
-            refuse(English_Texts().value(entry));
+        const auto entry = First_Failing_Check(values, values[PG_EN_GAT] == QStringLiteral("1"));
+        if (entry) {
+            refuse(English_Text(*entry));
             continue;
         }
         if (const QString problem = Form_Problem(values); !problem.isEmpty()) {

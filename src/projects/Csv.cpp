@@ -1,4 +1,4 @@
-#include "UCsv.h"
+#include "projects/Csv.h"
 
 QString Csv_Field(const QString &value) {
     const bool quote = value.contains(QLatin1Char(',')) || value.contains(QLatin1Char('"')) ||

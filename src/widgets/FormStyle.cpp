@@ -1,6 +1,6 @@
-#include "UFormStyle.h"
+#include "widgets/FormStyle.h"
 
-#include "ULbButton.h"
+#include "widgets/LbButton.h"
 
 #include <QFrame>
 #include <QGuiApplication>
