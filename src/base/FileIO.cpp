@@ -1,6 +1,8 @@
-// Writing a whole file so that it is never left half-written.
+// Files are written whole or not at all, and read whole within a size bound.
 #include "base/FileIO.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 bool Write_File_Atomic(const QString &path, const QByteArray &bytes, QString *error) {
@@ -29,5 +31,45 @@ bool Write_File_Atomic(const QString &path, const QByteArray &bytes, QString *er
         if (error) *error = file.errorString();
         return false;
     }
+    return true;
+}
+
+bool Read_File_Bounded(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *error,
+                       const TRead_Options &options, bool *cut) {
+    const auto fail = [error](const QString &why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (cut) *cut = false;
+    const QFileInfo info(path);
+    if (!info.exists()) return fail(QStringLiteral("no such file"));
+    if (info.isDir()) return fail(QStringLiteral("is a folder, not a file"));
+    if (!info.isFile() && !options.Streams)
+        return fail(QStringLiteral("Cannot read: not a plain file"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return fail(file.errorString());
+    // A plain file's size is known before reading: one over the bound is refused
+    // without reading it.
+    if (info.isFile() && file.size() > maxBytes && !options.Keep_Head)
+        return fail(QStringLiteral("File too large to read: %1 bytes (limit %2 bytes)")
+                        .arg(file.size())
+                        .arg(maxBytes));
+    // Read up to one byte past the bound, so that a longer file or stream is told apart.
+    QByteArray data;
+    if (info.isFile()) data.reserve(qsizetype(qMin(file.size(), maxBytes)) + 1);
+    char chunk[64 * 1024];
+    while (data.size() <= maxBytes) {
+        const qint64 got = file.read(chunk, qMin<qint64>(sizeof chunk, maxBytes + 1 - data.size()));
+        if (got < 0) return fail(file.errorString());
+        if (got == 0) break;
+        data.append(chunk, qsizetype(got));
+    }
+    if (data.size() > maxBytes) {
+        if (!options.Keep_Head)
+            return fail(QStringLiteral("File too large to read (limit %1 bytes)").arg(maxBytes));
+        data.truncate(qsizetype(maxBytes));
+        if (cut) *cut = true;
+    }
+    if (bytes) *bytes = std::move(data);
     return true;
 }

@@ -12,6 +12,8 @@
 // refused unread, and so are pipes and devices.
 #include "base/XmlTree.h"
 
+#include "base/FileIO.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
@@ -168,46 +170,18 @@ bool Load_Xml_Bytes(const QByteArray &bytes, TXml_Document *doc, QString *error)
 }
 
 bool Load_Xml_File(const QString &path, TXml_Document *doc, QString *error) {
-    // A named pipe would block the opening until someone writes to it, and a
-    // device never ends: only a plain file is read (a folder fails to open).
+    // A missing file or a folder is described by the system ("No such file or
+    // directory", "Filename refers to a directory"), as the callers have always
+    // shown it; a named pipe or a device is refused unread.
     const QFileInfo info(path);
-    if (info.exists() && !info.isFile() && !info.isDir()) {
-        if (error) *error = QStringLiteral("Cannot read: not a plain file");
-        return false;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!info.exists() || info.isDir()) {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
         if (error) *error = file.errorString();
         return false;
     }
-    if (file.size() > Xml_Max_File_Size) {
-        if (error)
-            *error = QStringLiteral("File too large to read: %1 bytes (limit %2 bytes)")
-                         .arg(file.size())
-                         .arg(Xml_Max_File_Size);
-        return false;
-    }
-    // Read in pieces up to one byte past the limit: a file that grows while it is
-    // read is still refused, and a small file costs no buffer of the limit's size.
     QByteArray bytes;
-    bytes.reserve(qsizetype(file.size()) + 1);
-    char chunk[64 * 1024];
-    while (bytes.size() <= Xml_Max_File_Size) {
-        const qint64 got =
-            file.read(chunk, qMin<qint64>(sizeof chunk, Xml_Max_File_Size + 1 - bytes.size()));
-        if (got < 0) {
-            if (error) *error = file.errorString();
-            return false;
-        }
-        if (got == 0) break;
-        bytes.append(chunk, qsizetype(got));
-    }
-    if (bytes.size() > Xml_Max_File_Size) {
-        if (error)
-            *error =
-                QStringLiteral("File too large to read (limit %1 bytes)").arg(Xml_Max_File_Size);
-        return false;
-    }
+    if (!Read_File_Bounded(path, Xml_Max_File_Size, &bytes, error)) return false;
     return Load_Xml_Bytes(bytes, doc, error);
 }
 

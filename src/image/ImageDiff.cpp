@@ -1,5 +1,6 @@
 #include "image/ImageDiff.h"
 
+#include "base/FileIO.h"
 #include "base/XmlTree.h"
 #include "image/USaveBincc.h"
 
@@ -106,19 +107,19 @@ bool Load_Image_Input(const QString &path, TImage_Input *input, QString *error) 
         if (error) *error = why;
         return false;
     };
-    const QFileInfo info(path);
-    if (!info.exists()) return fail(QStringLiteral("no such file"));
-    if (info.isDir()) return fail(QStringLiteral("is a folder, not a file"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return fail(file.errorString());
     // A settings file is a few hundred bytes: more than the XML reader's limit is
     // neither kind.
-    const QByteArray bytes = file.read(Xml_Max_File_Size + 1);
-    if (file.error() != QFileDevice::NoError) return fail(file.errorString());
-    if (bytes.size() > Xml_Max_File_Size)
-        return fail(QStringLiteral("neither a settings file nor a device image (more than %1 "
-                                   "bytes)")
-                        .arg(Xml_Max_File_Size));
+    TRead_Options streams;
+    streams.Streams = true;
+    QByteArray bytes;
+    QString why;
+    if (!Read_File_Bounded(path, Xml_Max_File_Size, &bytes, &why, streams)) {
+        if (why.startsWith(QLatin1String("File too large")))
+            return fail(QStringLiteral("neither a settings file nor a device image (more than %1 "
+                                       "bytes)")
+                            .arg(Xml_Max_File_Size));
+        return fail(why);
+    }
 
     TImage_Input result;
     const auto *data = reinterpret_cast<const uint8_t *>(bytes.constData());

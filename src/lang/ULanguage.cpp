@@ -2,6 +2,7 @@
 #include "lang/ULanguage.h"
 
 #include "app/UComon.h"
+#include "base/FileIO.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -296,25 +297,12 @@ bool Load_Language_File(const QString &path, QList<TLang_Skip> *skipped) {
     // as no file at all.
     const QFileInfo info(path);
     if (!info.isFile()) return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
     QByteArray bytes;
-    bytes.reserve(int(qMin<qint64>(info.size(), Lang_Max_File_Bytes)));
-    char chunk[64 * 1024];
-    while (bytes.size() < Lang_Max_File_Bytes) {
-        const qint64 want = qMin<qint64>(sizeof chunk, Lang_Max_File_Bytes - bytes.size());
-        const qint64 got = file.read(chunk, want);
-        if (got < 0) return false; // read error: nothing is changed
-        if (got == 0) break;
-        bytes.append(chunk, got);
-    }
     bool truncated = false;
-    if (bytes.size() >= Lang_Max_File_Bytes) {
-        char probe;
-        const qint64 more = file.read(&probe, 1);
-        if (more < 0) return false;
-        truncated = more > 0;
-    }
+    TRead_Options options;
+    options.Keep_Head = true;
+    if (!Read_File_Bounded(path, Lang_Max_File_Bytes, &bytes, nullptr, options, &truncated))
+        return false; // read error: nothing is changed
     Apply_Language_Text(Decode_Language_Text(bytes), skipped, truncated);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "projects/Site.h"
 
 #include "app/UComon.h"
+#include "base/FileIO.h"
 #include "base/XmlTree.h"
 #include "comm/ParGenChecks.h"
 #include "lang/ULanguage.h"
@@ -133,21 +134,10 @@ bool Parse_Reserved_Instances(const QByteArray &bytes, QList<quint32> *instances
 }
 
 bool Read_Reserved_Instances(const QString &path, QList<quint32> *instances, QString *error) {
-    QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QFileInfo(path).isDir() ? QStringLiteral("is a folder, not a file")
-                                             : file.errorString();
-        return false;
-    }
-    const QByteArray bytes = file.read(Xml_Max_File_Size + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > Xml_Max_File_Size) {
-        if (error)
-            *error = bytes.size() > Xml_Max_File_Size
-                         ? QStringLiteral("too large (limit %1 bytes)").arg(Xml_Max_File_Size)
-                         : file.errorString();
-        return false;
-    }
+    TRead_Options streams;
+    streams.Streams = true;
+    QByteArray bytes;
+    if (!Read_File_Bounded(path, Xml_Max_File_Size, &bytes, error, streams)) return false;
     return Parse_Reserved_Instances(bytes, instances, error);
 }
 
