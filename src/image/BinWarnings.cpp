@@ -1,38 +1,89 @@
 #include "image/BinWarnings.h"
 
-QList<TBin_Warning> Bin_Warnings(const TBin_Record &r) {
+namespace {
+
+quint32 Address_Value(const uint8_t (&octets)[4]) {
+    return quint32(octets[0]) << 24 | quint32(octets[1]) << 16 | quint32(octets[2]) << 8 |
+           quint32(octets[3]);
+}
+
+} // namespace
+
+QList<TBin_Warning> Bin_Warnings(const TBin_Record &r, bool gatewayInUse) {
     QList<TBin_Warning> warnings;
     if (r.MSTP_MAC > r.MSTP_Max_Master)
         warnings.append(
-            {QStringLiteral("mac_above_max_master"),
+            {QStringLiteral("mac-above-max-master"),
              QStringLiteral("MAC address %1 is above Max Master %2: a master is passed the token "
                             "only by masters whose Max Master reaches its address, so this setting "
                             "usually signals a mistake")
                  .arg(r.MSTP_MAC)
                  .arg(r.MSTP_Max_Master)});
     if (r.MSTP_Max_Info_Frames == 1)
-        warnings.append({QStringLiteral("max_info_frames_1"),
+        warnings.append({QStringLiteral("max-info-frames-1"),
                          QStringLiteral("Max Info Frames is 1: as a router the device may forward "
                                         "only one frame each time it holds the token")});
     if (r.MSTP_Parity != 0) {
         const QString parity = r.MSTP_Parity < Parity_List.size()
                                    ? Parity_List.at(r.MSTP_Parity)
                                    : QStringLiteral("%1 (no list position)").arg(r.MSTP_Parity);
-        warnings.append({QStringLiteral("parity_not_none"),
+        warnings.append({QStringLiteral("parity-not-none"),
                          QStringLiteral("parity %1 instead of NONE: MS/TP is specified as 8 data "
                                         "bits, no parity, 1 stop bit")
                              .arg(parity)});
     }
     if (r.IP_Port != 47808)
-        warnings.append({QStringLiteral("port_not_47808"),
+        warnings.append({QStringLiteral("port-not-47808"),
                          QStringLiteral("UDP port %1 instead of 47808: the device forms a "
                                         "BACnet/IP network of its own, separate from the devices "
                                         "on the standard port")
                              .arg(r.IP_Port)});
+    if (r.IP_Port < 1024)
+        warnings.append({QStringLiteral("port-privileged"),
+                         QStringLiteral("UDP port %1 is below 1024: ports there are reserved for "
+                                        "well-known services and often filtered")
+                             .arg(r.IP_Port)});
     if (r.MSTP_Baud == 115200)
-        warnings.append({QStringLiteral("baud_115200"),
+        warnings.append({QStringLiteral("baud-115200"),
                          QStringLiteral("115200 baud: the MS/TP cable may be shorter than at the "
                                         "lower speeds")});
+    const quint32 address = Address_Value(r.IP_Address);
+    const quint32 mask = Address_Value(r.IP_Mask);
+    // A contiguous mask is ones followed by zeros: its complement plus one is a
+    // power of two.
+    const quint32 hosts = ~mask;
+    const bool contiguous = (hosts & (hosts + 1)) == 0;
+    if (!contiguous) {
+        warnings.append({QStringLiteral("mask-noncontiguous"),
+                         QStringLiteral("subnet mask %1.%2.%3.%4 is not contiguous: routers and "
+                                        "hosts treat such a mask differently, or refuse it")
+                             .arg(r.IP_Mask[0])
+                             .arg(r.IP_Mask[1])
+                             .arg(r.IP_Mask[2])
+                             .arg(r.IP_Mask[3])});
+    } else if (hosts > 1) { // /31 and /32 have no network or broadcast address
+        if ((address & hosts) == 0)
+            warnings.append({QStringLiteral("ip-network-address"),
+                             QStringLiteral("IP address %1.%2.%3.%4 is the first of its subnet, "
+                                            "the subnet's own address: no host may carry it")
+                                 .arg(r.IP_Address[0])
+                                 .arg(r.IP_Address[1])
+                                 .arg(r.IP_Address[2])
+                                 .arg(r.IP_Address[3])});
+        else if ((address & hosts) == hosts)
+            warnings.append({QStringLiteral("ip-broadcast-address"),
+                             QStringLiteral("IP address %1.%2.%3.%4 is the last of its subnet, "
+                                            "its broadcast address: BACnet/IP broadcasts go "
+                                            "there, so no host may carry it")
+                                 .arg(r.IP_Address[0])
+                                 .arg(r.IP_Address[1])
+                                 .arg(r.IP_Address[2])
+                                 .arg(r.IP_Address[3])});
+    }
+    if (gatewayInUse && Address_Value(r.IP_Gateway) == address)
+        warnings.append({QStringLiteral("gateway-self"),
+                         QStringLiteral("the gateway is the device's own address: traffic to "
+                                        "other subnets would never leave it")});
     return warnings;
 }
 

@@ -9,13 +9,16 @@
 #include <QString>
 
 struct TBin_Warning {
-    QString Id;   // stable name for scripts: "mac_above_max_master", "max_info_frames_1",
-                  // "parity_not_none", "port_not_47808", "baud_115200"
+    QString Rule; // stable name for scripts, one of those listed at Bin_Warnings
     QString Text; // one line in English: what is set and why it matters
 };
 
-// The warnings for the settings a device record carries, in the order above.
-QList<TBin_Warning> Bin_Warnings(const TBin_Record &record);
+// The warnings for the settings a device record carries, in this order:
+// "mac-above-max-master", "max-info-frames-1", "parity-not-none",
+// "port-not-47808", "port-privileged", "baud-115200", "mask-noncontiguous",
+// "ip-network-address", "ip-broadcast-address", "gateway-self".
+// `gatewayInUse`: the image builder's view (the gateway octets are 255 when not).
+QList<TBin_Warning> Bin_Warnings(const TBin_Record &record, bool gatewayInUse = true);
 
 // The record the communication settings dialog would save from these values:
 // absent values take their default texts, as the dialog shows them.

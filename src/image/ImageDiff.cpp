@@ -103,23 +103,31 @@ QJsonArray Bytes_Json(const QByteArray &image, int offset, int length) {
 } // namespace
 
 bool Load_Image_Input(const QString &path, TImage_Input *input, QString *error) {
-    auto fail = [error](const QString &why) {
-        if (error) *error = why;
-        return false;
-    };
-    // A settings file is a few hundred bytes: more than the XML reader's limit is
-    // neither kind.
     TRead_Options streams;
     streams.Streams = true;
     QByteArray bytes;
     QString why;
     if (!Read_File_Bounded(path, Xml_Max_File_Size, &bytes, &why, streams)) {
         if (why.startsWith(QLatin1String("File too large")))
-            return fail(QStringLiteral("neither a settings file nor a device image (more than %1 "
-                                       "bytes)")
-                            .arg(Xml_Max_File_Size));
-        return fail(why);
+            why = QStringLiteral("neither a settings file nor a device image (more than %1 bytes)")
+                      .arg(Xml_Max_File_Size);
+        if (error) *error = why;
+        return false;
     }
+    return Image_Input_From_Bytes(bytes, input, error);
+}
+
+bool Image_Input_From_Bytes(const QByteArray &bytes, TImage_Input *input, QString *error) {
+    auto fail = [error](const QString &why) {
+        if (error) *error = why;
+        return false;
+    };
+    // A settings file is a few hundred bytes: more than the XML reader's limit is
+    // neither kind.
+    if (bytes.size() > Xml_Max_File_Size)
+        return fail(QStringLiteral("neither a settings file nor a device image (more than %1 "
+                                   "bytes)")
+                        .arg(Xml_Max_File_Size));
 
     TImage_Input result;
     const auto *data = reinterpret_cast<const uint8_t *>(bytes.constData());

@@ -22,6 +22,8 @@ struct TImage_Input {
 // Reads the file at path. False with *error when there is no such file, it
 // cannot be read, or it is neither a settings file nor a device image.
 bool Load_Image_Input(const QString &path, TImage_Input *input, QString *error);
+// The same over the bytes of a file that was read already.
+bool Image_Input_From_Bytes(const QByteArray &bytes, TImage_Input *input, QString *error);
 
 // A part of the image that holds different bytes in the two images.
 struct TImage_Difference {

@@ -5,6 +5,7 @@
 #include "base/FileIO.h"
 #include "comm/ParGenFile.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cstring>
@@ -263,4 +264,47 @@ QByteArray Image_From_ParGen(const QString &parGenPath, QString *error) {
     QByteArray image(Bin_Image_Size, '\0');
     Build_Image(record, reinterpret_cast<uint8_t *>(image.data()));
     return image;
+}
+
+QByteArray Image_From_ParGen_Bytes(const QByteArray *parGen, QString *error) {
+    TBin_Record record;
+    Init_Record(record);
+    if (parGen) {
+        ParGen_Values values;
+        if (!Read_ParGen_Bytes(*parGen, &values, error)) return {};
+        Load_Record_Values(record, values);
+    } else {
+        record.Fixed_096[0] = 4; // Load_Record's first step, which holds without a file
+        record.Fixed_096[1] = 32;
+    }
+    QByteArray image(Bin_Image_Size, '\0');
+    Build_Image(record, reinterpret_cast<uint8_t *>(image.data()));
+    return image;
+}
+
+bool Is_Device_Image(const QByteArray &bytes) {
+    if (bytes.size() != Bin_Image_Size) return false;
+    const auto *data = reinterpret_cast<const uint8_t *>(bytes.constData());
+    return Bin_Checksum(data, Bin_Checksum_Offset) == Stored_Checksum(data);
+}
+
+QString Image_Target_Problem(const QString &target, const QString &source, bool force) {
+    const QFileInfo out(target);
+    if (!out.exists()) return {};
+    if (out.isDir()) return QStringLiteral("is a folder");
+    if (!source.isEmpty() && source != QLatin1String("-")) {
+        const QFileInfo in(source);
+        if (in.exists() && out.canonicalFilePath() == in.canonicalFilePath())
+            return QStringLiteral("is the settings file itself; it is not replaced");
+    }
+    if (!out.isFile())
+        return QStringLiteral("is not a plain file; it is not replaced");
+    if (force) return {};
+    QFile file(target);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly)) bytes = file.read(Bin_Image_Size + 1);
+    if (!Is_Device_Image(bytes))
+        return QStringLiteral("exists and is not a device image (2048 bytes with a right "
+                              "checksum); it is not replaced without --force");
+    return {};
 }

@@ -81,6 +81,17 @@ bool Save_Bin(QString *error);
 // Works on its own record and buffer: Bin_Record and Bin_Buffer are left alone.
 QByteArray Image_From_ParGen(const QString &parGenPath, QString *error);
 
+// The image built from the bytes of a ParGen.xml, or from none (null: the image
+// of a configuration without one); empty with the parser's description in
+// *error when the bytes are not well-formed XML.
+QByteArray Image_From_ParGen_Bytes(const QByteArray *parGen, QString *error);
+// Exactly 2048 bytes whose stored checksum is their byte sum.
+bool Is_Device_Image(const QByteArray &bytes);
+// Why an image may not be written to `target`, or empty when it may: a file is
+// replaced only when it is a device image already (or `force`), never when it
+// is a folder, not a plain file, or the settings file `source` itself.
+QString Image_Target_Problem(const QString &target, const QString &source, bool force);
+
 // ---- Building blocks, on a given record or buffer ---------------------------
 
 // The defaults of Init_Bin_Record.

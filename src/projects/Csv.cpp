@@ -1,7 +1,7 @@
 #include "projects/Csv.h"
 
-QString Csv_Field(const QString &value) {
-    const bool quote = value.contains(QLatin1Char(',')) || value.contains(QLatin1Char('"')) ||
+QString Csv_Field(const QString &value, QChar separator) {
+    const bool quote = value.contains(separator) || value.contains(QLatin1Char('"')) ||
                        value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n'));
     if (!quote) return value;
     QString quoted = value;
@@ -9,15 +9,73 @@ QString Csv_Field(const QString &value) {
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-QByteArray Csv_Bytes(const QList<QStringList> &rows) {
+QByteArray Csv_Bytes(const QList<QStringList> &rows, QChar separator) {
     QString text;
     for (const QStringList &row : rows) {
         QStringList fields;
         for (const QString &field : row)
-            fields << Csv_Field(field);
-        text += fields.join(QLatin1Char(',')) + QLatin1String("\r\n");
+            fields << Csv_Field(field, separator);
+        text += fields.join(separator) + QLatin1String("\r\n");
     }
     return text.toUtf8();
+}
+
+namespace {
+
+// A decimal number as a spreadsheet reads one: optional sign, digits, and an
+// optional fraction.
+bool Is_Number(const QString &text) {
+    qsizetype i = 0;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) ++i;
+    const qsizetype digits = i;
+    while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128)
+        ++i;
+    if (i == digits) return false;
+    if (i < text.size() && text[i] == u'.') {
+        const qsizetype fraction = ++i;
+        while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128)
+            ++i;
+        if (i == fraction) return false;
+    }
+    return i == text.size();
+}
+
+} // namespace
+
+QString Cell_Text(const QString &value) {
+    if (value.isEmpty() || Is_Number(value)) return value;
+    switch (value.front().unicode()) {
+    case u'=':
+    case u'+':
+    case u'-':
+    case u'@':
+    case u'\t':
+    case u'\r':
+    case u'\'':
+        return QLatin1Char('\'') + value;
+    default:
+        return value;
+    }
+}
+
+QString Cell_Value(const QString &cell) {
+    return cell.startsWith(QLatin1Char('\'')) ? cell.mid(1) : cell;
+}
+
+QChar Csv_Separator(const QByteArray &bytes) {
+    bool quoted = false;
+    bool semicolon = false;
+    bool started = false;
+    for (const char c : bytes) {
+        if (!started && (c == '\r' || c == '\n')) continue; // blank lines before the header
+        started = true;
+        if (c == '"') quoted = !quoted;
+        if (quoted) continue;
+        if (c == ',') return u',';
+        if (c == ';') semicolon = true;
+        if (c == '\r' || c == '\n') break;
+    }
+    return semicolon ? u';' : u',';
 }
 
 namespace {
@@ -59,7 +117,8 @@ qsizetype First_Invalid_Utf8(const QByteArray &data) {
 
 } // namespace
 
-bool Parse_Csv(const QByteArray &bytes, QList<TCsv_Record> *records, QString *error) {
+bool Parse_Csv(const QByteArray &bytes, QList<TCsv_Record> *records, QString *error,
+               QChar separator) {
     auto fail = [error](int line, const QString &why) {
         if (error) *error = QStringLiteral("line %1: %2").arg(line).arg(why);
         return false;
@@ -106,10 +165,10 @@ bool Parse_Csv(const QByteArray &bytes, QList<TCsv_Record> *records, QString *er
                     field += c;
                     ++i;
                 }
-                if (i < n && text[i] != u',' && lineEnd(i) == 0)
+                if (i < n && text[i] != separator && lineEnd(i) == 0)
                     return fail(line, QStringLiteral("text follows a closing quote"));
             } else {
-                while (i < n && text[i] != u',' && lineEnd(i) == 0) {
+                while (i < n && text[i] != separator && lineEnd(i) == 0) {
                     if (text[i] == u'"')
                         return fail(line, QStringLiteral("a quote inside a field that does not "
                                                          "begin with one"));
@@ -118,7 +177,7 @@ bool Parse_Csv(const QByteArray &bytes, QList<TCsv_Record> *records, QString *er
                 }
             }
             record.Fields << field;
-            if (i < n && text[i] == u',') {
+            if (i < n && text[i] == separator) {
                 ++i;
                 continue;
             }

@@ -1,60 +1,75 @@
 // rk40913-tool: the configurator's core from the command line, for scripts.
-#include "UToolCommands.h"
+#include "tool/Commands.h"
 
 #include <QCoreApplication>
 
-namespace {
+const char Tool_Version[] = "rk40913-tool 1.005\n";
 
-const char Help[] =
-    "usage: rk40913-tool <command> [arguments]\n"
+const char Tool_Help[] =
+    "usage: rk40913-tool COMMAND [OPTION]... [FILE]...\n"
+    "\n"
+    "The configurator's core from the command line: builds and checks the TX40913\n"
+    "device image and its settings, and checks a whole site of routers offline.\n"
     "\n"
     "Commands:\n"
-    "  build PARGEN_XML OUT_BIN   write the device image built from a settings file\n"
-    "  check PARGEN_XML [--json]  run the communication settings' range checks\n"
-    "  decode BANK_BIN [--json]   show the fields and the checksum of a device image\n"
-    "  diff A B [--json]          compare two settings files or images as the device sees them\n"
-    "  site PROJECTS_FOLDER ...   check every configuration of a site for clashes; CSV sheets\n"
-    "  lang ...                   language files (see: rk40913-tool lang --help)\n"
+    "  build IN OUT          write the device image built from the settings file IN\n"
+    "  check IN              run the communication settings' range checks\n"
+    "  decode IN [OUT]       show the fields and the checksum of a device image\n"
+    "  diff A B              compare two settings files or images as the device sees them\n"
+    "  site PROJECTS         check every configuration of a site for clashes; its sheet\n"
+    "  lang FILE.lng         show the catalogue a language file makes\n"
+    "  help COMMAND          the same as COMMAND --help\n"
     "\n"
-    "rk40913-tool <command> --help describes one command.\n"
-    "Exit codes: 0 success; 1 a failing check, a damaged image, a difference or a clash;\n"
-    "2 a usage error or a file that cannot be read or written.\n";
-
-const char Usage_Line[] =
-    "usage: rk40913-tool <build|check|decode|diff|site|lang> ... (see --help)\n";
-
-using TCommand = int (*)(const QStringList &, QTextStream &, QTextStream &);
-
-struct TCommand_Entry {
-    const char *Name;
-    TCommand Run;
-};
-
-const TCommand_Entry Commands[] = {
-    {"build", Tool_Build}, {"check", Tool_Check}, {"decode", Tool_Decode},
-    {"diff", Tool_Diff},   {"site", Tool_Site},   {"lang", Tool_Lang},
-};
-
-} // namespace
+    "Options:\n"
+    "  -h, --help            show this help, or a command's with COMMAND --help\n"
+    "  --version             show the version\n"
+    "\n"
+    "Every command takes \"-\" for standard input (and build and decode for standard\n"
+    "output as OUT), \"--\" to end its options, and --json where it prints a report.\n"
+    "Messages on stderr begin \"rk40913-tool: \"; names in them and in results have\n"
+    "control characters escaped (\\n, \\t, \\xHH) and backslashes doubled.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  success\n"
+    "  1  a failing check, a damaged image, a difference or a clash\n"
+    "  2  a usage error, or a file that cannot be read or written\n";
 
 int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
+    TTool_IO io(out, err);
 
-    QStringList args = QCoreApplication::arguments().mid(1);
-    if (args.isEmpty()) {
-        err << Usage_Line;
-        return 2;
-    }
-    const QString command = args.takeFirst();
-    if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
-        command == QLatin1String("help")) {
-        out << Help;
+    QStringList words = QCoreApplication::arguments().mid(1);
+    if (words.isEmpty()) return io.Usage(QStringLiteral("no command given"));
+    QString name = words.takeFirst();
+    if (name == QLatin1String("--version")) {
+        if (!words.isEmpty()) return io.Usage(QStringLiteral("--version takes no arguments"));
+        out << Tool_Version;
         return 0;
     }
-    for (const TCommand_Entry &entry : Commands)
-        if (command == QLatin1String(entry.Name)) return entry.Run(args, out, err);
-    err << "rk40913-tool: unknown command \"" << command << "\" (see rk40913-tool --help)\n";
-    return 2;
+    if (name == QLatin1String("--help") || name == QLatin1String("-h") ||
+        (name == QLatin1String("help") && words.isEmpty())) {
+        out << Tool_Help;
+        return 0;
+    }
+    if (name == QLatin1String("help")) {
+        // help COMMAND is COMMAND --help.
+        name = words.takeFirst();
+        if (!words.isEmpty()) return io.Usage(QStringLiteral("help takes one command"));
+        words = {QStringLiteral("--help")};
+    }
+    const TTool_Command *command = Find_Tool_Command(name);
+    if (!command)
+        return io.Usage(QStringLiteral("unknown command \"%1\"").arg(Escaped(name)));
+    io.Command = command;
+    TTool_Args args;
+    bool help = false;
+    QString problem;
+    if (!Parse_Tool_Args(*command, words, &args, &help, &problem)) return io.Usage(problem);
+    if (help) {
+        out << command->Help;
+        return 0;
+    }
+    return command->Run(args, io);
 }

@@ -23,10 +23,14 @@ inline QString Tool_Path() {
     return qEnvironmentVariable("RK_BIN_DIR") + QStringLiteral("/rk40913-tool");
 }
 
-inline TRun Run_Tool(const QStringList &args) {
+// Runs the tool with `input` on its standard input (closed after it).
+inline TRun Run_Tool(const QStringList &args, const QByteArray &input = {}) {
     TRun run;
     QProcess process;
     process.start(Tool_Path(), args);
+    if (!process.waitForStarted(30000)) return run;
+    if (!input.isEmpty()) process.write(input);
+    process.closeWriteChannel();
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) return run;
     run.Exit = process.exitCode();
     run.Out = process.readAllStandardOutput();

@@ -16,30 +16,42 @@ namespace {
 // network, all share BACnet/IP network 1000 on one subnet and port, and Max Info
 // Frames is 2, so that a site of them has no clash and no warning.
 QString Baseline(int i) {
-    return QStringLiteral("ip=192.168.0.%1 inst=%2 ipnet=1000 mstpnet=%3 mif=2")
+    return QStringLiteral("ip=192.168.0.%1 inst=%2 ipnet=1000 mstpnet=%3 mif=2 mm=127 name=dev%4")
         .arg(11 + i)
         .arg(201 + i)
-        .arg(101 + i);
+        .arg(101 + i)
+        .arg(i);
 }
 
-QString Row(const QString &name, const QString &changes) {
-    const ParGen_Values values = Settings_Values(changes);
-    QStringList fields{Csv_Field(name)};
+// A row of the sheet as --csv writes it: rates and parity names, formula-safe cells.
+QString Row(const QString &name, const QString &changes, QChar separator = u',') {
+    ParGen_Values values = Settings_Values(changes);
+    for (const auto &[key, list] : {std::pair{PG_MSTP_Baud, Baud_List}, {PG_MSTP_Par, Parity_List}})
+        for (int p = 0; p < list.size(); ++p)
+            if (values[key] == QString::number(p)) values[key] = list.at(p);
+    QStringList fields{Csv_Field(Cell_Text(name), separator)};
     for (const auto &value : values)
-        fields << Csv_Field(*value);
-    return fields.join(',') + "\r\n";
+        fields << Csv_Field(Cell_Text(*value), separator);
+    return fields.join(separator) + "\r\n";
 }
 
 const QString Header = Site_Sheet_Header().join(',') + "\r\n";
 
+// "RULE VALUE NAMES[ lines L,M]" for every clash, then "warning RULE ..." for
+// every site warning.
 QStringList Clash_List(const QJsonObject &report) {
     QStringList list;
-    for (const QJsonValue &c : report["clashes"].toArray()) {
-        QStringList names;
-        for (const QJsonValue &n : c["configurations"].toArray())
-            names << n.toString();
-        list << c["kind"].toString() + ' ' + c["value"].toString() + ' ' + names.join(',');
-    }
+    for (const char *kind : {"clashes", "warnings"})
+        for (const QJsonValue &c : report[QLatin1String(kind)].toArray()) {
+            QStringList names, lines;
+            for (const QJsonValue &n : c["configurations"].toArray())
+                names << n.toString();
+            for (const QJsonValue &n : c["devices"].toArray())
+                lines << QString::number(n.toInt());
+            QString line = c["rule"].toString() + ' ' + c["value"].toString() + ' ' + names.join(',');
+            if (!lines.isEmpty()) line += " lines " + lines.join(',');
+            list << (qstrcmp(kind, "warnings") == 0 ? "warning " + line : line);
+        }
     return list;
 }
 
@@ -53,7 +65,7 @@ QString Status_List(const QJsonObject &report) {
 QStringList Warning_Ids(const QJsonArray &warnings) {
     QStringList ids;
     for (const QJsonValue &w : warnings)
-        ids << w["id"].toString();
+        ids << w["rule"].toString();
     return ids;
 }
 
@@ -121,54 +133,85 @@ private Q_SLOTS:
 
         QTest::newRow("device instance twice")
             << "A: inst=5; B: inst=5; C" << QByteArray() << 1
-            << QStringList{"device_instance 5 A,B"} << "A:ok B:ok C:ok";
+            << QStringList{"device-instance 5 A,B"} << "A:ok B:ok C:ok";
         QTest::newRow("device instance three times, written differently")
             << "A: inst=5; B: inst=005; C: inst=+5" << QByteArray() << 1
-            << QStringList{"device_instance 5 A,B,C"} << "A:ok B:ok C:ok";
+            << QStringList{"device-instance 5 A,B,C"} << "A:ok B:ok C:ok";
         QTest::newRow("device instance in the reserved list")
             << "A: inst=77; B" << QByteArray("# MS/TP devices\n77\n  78   # boiler\r\n\n") << 1
-            << QStringList{"device_instance 77 A"} << "A:ok B:ok";
+            << QStringList{"device-instance 77 A"} << "A:ok B:ok";
         QTest::newRow("reserved list repeats itself, no configuration uses it")
             << "A; B" << QByteArray("5\n5\n") << 0 << none << "A:ok B:ok";
 
+        QTest::newRow("device name twice")
+            << "A: name=boiler; B: name=boiler; C" << QByteArray() << 1
+            << QStringList{"device-name boiler A,B"} << "A:ok B:ok C:ok";
+        QTest::newRow("device names differing only in letter case")
+            << "A: name=Boiler; B: name=boiler; C: name=BOILER" << QByteArray() << 0
+            << QStringList{"warning device-name-case boiler A,B,C"} << "A:ok B:ok C:ok";
+        QTest::newRow("a name twice and once in other letters")
+            << "A: name=ahu; B: name=ahu; C: name=AHU" << QByteArray() << 1
+            << QStringList{"device-name ahu A,B", "warning device-name-case ahu A,B,C"}
+            << "A:ok B:ok C:ok";
+
         QTest::newRow("MS/TP network twice")
-            << "A: mstpnet=9; B: mstpnet=9; C" << QByteArray() << 1
-            << QStringList{"mstp_network 9 A,B"} << "A:ok B:ok C:ok";
+            << "A: mstpnet=9; B: mstpnet=9 mac=2; C" << QByteArray() << 1
+            << QStringList{"mstp-network 9 A,B"} << "A:ok B:ok C:ok";
         QTest::newRow("BACnet/IP network of one is the MS/TP network of another")
             << "A: ip=10.0.0.1 mask=255.0.0.0 ipnet=40; B: mstpnet=40" << QByteArray() << 1
-            << QStringList{"ip_network_is_mstp_network 40 A,B"} << "A:ok B:ok";
+            << QStringList{"ip-mstp-network 40 A,B"} << "A:ok B:ok";
         QTest::newRow("BACnet/IP network equal to its own MS/TP network")
             << "A: ipnet=3 mstpnet=3 ip=10.0.0.1 mask=255.0.0.0; B" << QByteArray() << 1
-            << QStringList{"ip_network_is_mstp_network 3 A"} << "A:ok B:ok";
+            << QStringList{"ip-mstp-network 3 A"} << "A:ok B:ok";
         QTest::newRow("shared BACnet/IP network that is also an MS/TP network")
             << "A; B: mstpnet=1000" << QByteArray() << 1
-            << QStringList{"ip_network_is_mstp_network 1000 A,B"} << "A:ok B:ok";
+            << QStringList{"ip-mstp-network 1000 A,B"} << "A:ok B:ok";
 
         QTest::newRow("one BACnet/IP network on two subnets")
             << "A; B: ip=192.168.1.10; C" << QByteArray() << 1
-            << QStringList{"ip_network_across_segments 1000 A,B,C"} << "A:ok B:ok C:ok";
+            << QStringList{"ip-network 1000 A,B,C"} << "A:ok B:ok C:ok";
         QTest::newRow("one BACnet/IP network on another port of the subnet")
             << "A; B: port=47809" << QByteArray() << 1
-            << QStringList{"ip_network_across_segments 1000 A,B"} << "A:ok B:ok";
-        QTest::newRow("one BACnet/IP network under two masks")
-            << "A; B: mask=255.255.0.0" << QByteArray() << 1
-            << QStringList{"ip_network_across_segments 1000 A,B"} << "A:ok B:ok";
+            << QStringList{"ip-network 1000 A,B"} << "A:ok B:ok";
         QTest::newRow("separate subnets with networks of their own")
             << "A; B: ip=10.0.0.2 mask=255.0.0.0 ipnet=1001; C: ip=10.0.0.3 mask=255.0.0.0 "
                "ipnet=1001"
             << QByteArray() << 0 << none << "A:ok B:ok C:ok";
 
+        QTest::newRow("one segment, two BACnet/IP networks")
+            << "A; B: ipnet=1001; C" << QByteArray() << 1
+            << QStringList{"segment-network subnet 192.168.0.0 mask 255.255.255.0, port 47808 "
+                           "A,B,C"}
+            << "A:ok B:ok C:ok";
+        QTest::newRow("one subnet on two ports, a network each")
+            << "A; B: port=47809 ipnet=1001" << QByteArray() << 0 << none << "A:ok B:ok";
+
+        QTest::newRow("one wire, two masks")
+            << "A; B: mask=255.255.0.0" << QByteArray() << 1
+            << QStringList{"mask-mismatch 192.168.0.0/255.255.0.0 192.168.0.0/255.255.255.0 A,B"}
+            << "A:ok B:ok";
+        QTest::newRow("two masks on separate subnets")
+            << "A; B: ip=10.1.0.1 mask=255.255.0.0 ipnet=1001" << QByteArray() << 0 << none
+            << "A:ok B:ok";
+
         QTest::newRow("IP address twice, on two ports")
             << "A: ip=192.168.0.50; B: ip=192.168.0.50 port=47809 ipnet=1001" << QByteArray() << 1
-            << QStringList{"ip_address 192.168.0.50 A,B"} << "A:ok B:ok";
+            << QStringList{"ip-address 192.168.0.50 A,B"} << "A:ok B:ok";
 
         QTest::newRow("gateway outside the subnet")
             << "A: gw=192.168.1.1; B: gw=192.168.0.1" << QByteArray() << 1
-            << QStringList{"gateway_outside_subnet 192.168.1.1 A"} << "A:ok B:ok";
+            << QStringList{"gateway-subnet 192.168.1.1 A"} << "A:ok B:ok";
         QTest::newRow("gateway outside the subnet, not in use")
             << "A: gwoff=10.9.9.9" << QByteArray() << 0 << none << "A:ok";
         QTest::newRow("gateway inside a wider subnet")
             << "A: mask=255.255.0.0 gw=192.168.7.1" << QByteArray() << 0 << none << "A:ok";
+
+        QTest::newRow("two routers with one MAC on a trunk")
+            << "A: mstpnet=9 mac=5; B: mstpnet=9 mac=5" << QByteArray() << 1
+            << QStringList{"mstp-network 9 A,B", "mstp-mac 9:5 A,B"} << "A:ok B:ok";
+        QTest::newRow("a router's Max Master below another router on its trunk")
+            << "A: mstpnet=9 mac=5 mm=20; B: mstpnet=9 mac=30" << QByteArray() << 1
+            << QStringList{"mstp-network 9 A,B", "max-master 30 A,B"} << "A:ok B:ok";
 
         // The placeholders of an image without ParGen.xml (192.168.0.10, instance
         // 0) would clash with A; such configurations are left out.
@@ -177,23 +220,28 @@ private Q_SLOTS:
             << "A:ok B:no_settings C:unreadable";
         QTest::newRow("a configuration not saved yet is no fault")
             << "A; B!nofile" << QByteArray() << 0 << none << "A:ok B:no_settings";
-        QTest::newRow("a configuration failing a check still takes part")
-            << "A: port=10000 ipnet=1001 inst=5; B: inst=5" << QByteArray() << 1
-            << QStringList{"device_instance 5 A,B"} << "A:check_failed B:ok";
+        QTest::newRow("a configuration failing a check is left out")
+            << "A: port=10000 ipnet=0 mstpnet=0 inst=5; B: inst=5" << QByteArray() << 1 << none
+            << "A:check_failed B:ok";
 
         QTest::newRow("every kind at once")
-            << "A: inst=5; B: inst=5 mstpnet=9; C: mstpnet=9; "
+            << "A: inst=5; B: inst=5 mstpnet=9; C: mstpnet=9 mac=3; "
                "D: ipnet=60 ip=10.0.0.4 mask=255.0.0.0; E: mstpnet=60; F: ip=192.168.0.11; "
-               "G: gw=192.168.5.1; H: ip=172.16.0.1 mask=255.255.0.0; I!nofile; J: inst=300"
+               "G: gw=192.168.5.1; H: ip=172.16.0.1 mask=255.255.0.0; I!nofile; J: inst=300; "
+               "K: ip=10.0.0.9 mask=255.255.0.0 ipnet=61; L: ip=10.0.0.10 mask=255.0.0.0 ipnet=62 "
+               "name=dev0"
             << QByteArray("5\n300\n") << 1
-            << QStringList{"device_instance 5 A,B",
-                           "device_instance 300 J",
-                           "mstp_network 9 B,C",
-                           "ip_network_is_mstp_network 60 D,E",
-                           "ip_network_across_segments 1000 A,B,C,E,F,G,H,J",
-                           "ip_address 192.168.0.11 A,F",
-                           "gateway_outside_subnet 192.168.5.1 G"}
-            << "A:ok B:ok C:ok D:ok E:ok F:ok G:ok H:ok I:no_settings J:ok";
+            << QStringList{"device-instance 5 A,B",
+                           "device-instance 300 J",
+                           "device-name dev0 A,L",
+                           "mstp-network 9 B,C",
+                           "ip-mstp-network 60 D,E",
+                           "ip-network 1000 A,B,C,E,F,G,H,J",
+                           "segment-network subnet 10.0.0.0 mask 255.0.0.0, port 47808 D,L",
+                           "mask-mismatch 10.0.0.0/255.0.0.0 10.0.0.0/255.255.0.0 D,K,L",
+                           "ip-address 192.168.0.11 A,F",
+                           "gateway-subnet 192.168.5.1 G"}
+            << "A:ok B:ok C:ok D:ok E:ok F:ok G:ok H:ok I:no_settings J:ok K:ok L:ok";
     }
     void site() {
         QFETCH(QString, configurations);
@@ -221,10 +269,12 @@ private Q_SLOTS:
         QCOMPARE(text.Exit, exitCode);
         QStringList clashLines;
         for (const QString &line : QString::fromUtf8(text.Out).split('\n'))
-            if (line.startsWith("clash: ")) clashLines << line.mid(7);
+            if (line.startsWith("clash [") || line.startsWith("warning [")) clashLines << line;
         QStringList texts;
         for (const QJsonValue &c : report["clashes"].toArray())
-            texts << c["text"].toString();
+            texts << "clash [" + c["rule"].toString() + "]: " + c["text"].toString();
+        for (const QJsonValue &c : report["warnings"].toArray())
+            texts << "warning [" + c["rule"].toString() + "]: " + c["text"].toString();
         QCOMPARE(clashLines, texts);
         for (const QString &name : Status_List(report).split(' ', Qt::SkipEmptyParts))
             QVERIFY2(text.Out.contains(name.section(':', 0, 0).toUtf8() + ": "), qPrintable(name));
@@ -239,11 +289,14 @@ private Q_SLOTS:
         const TRun run = Run_Tool({"site", projects, "--reserved", list});
         QCOMPARE(run.Exit, 1);
         for (const char *line :
-             {"clash: device instance 5 is used by A and B and is in the reserved list\n",
-              "clash: MS/TP network 9 is used by A and B\n",
-              "clash: network 9 is the BACnet/IP network of C and the MS/TP network of A and B\n",
-              "clash: gateway 10.0.0.1 of B is outside its subnet 192.168.0.0 mask "
-              "255.255.255.0\n"})
+             {"clash [device-instance]: device instance 5 is used by A and B and is in the "
+              "reserved list\n",
+              "clash [mstp-network]: MS/TP network 9 is used by A and B\n",
+              "clash [ip-mstp-network]: network 9 is the BACnet/IP network of C and the MS/TP "
+              "network of A and B\n",
+              "clash [gateway-subnet]: gateway 10.0.0.1 of B is outside its subnet 192.168.0.0 "
+              "mask 255.255.255.0\n",
+              "clash [mstp-mac]: MAC address 0 is used twice on MS/TP network 9: by A and B\n"})
             QVERIFY2(run.Out.contains(line), line);
     }
 
@@ -260,7 +313,7 @@ private Q_SLOTS:
         QTest::newRow("no reserved list")
             << QStringList{"site", "@", "--reserved", "@/none.txt"} << "none.txt";
         QTest::newRow("sheet into a missing folder")
-            << QStringList{"site", "@", "--csv", "@/no/sheet.csv"} << "Cannot write";
+            << QStringList{"site", "@", "--csv", "@/no/sheet.csv"} << "cannot write";
     }
     // Exit 2, stdout empty, and nothing written.
     void siteFails() {
@@ -306,24 +359,39 @@ private Q_SLOTS:
         QTest::addColumn<QString>("changes"); // over the dialog's defaults
         QTest::addColumn<QStringList>("ids");
         QTest::addColumn<int>("checkExit");
-        QTest::newRow("dialog defaults") << "" << QStringList{"max_info_frames_1"} << 0;
+        QTest::newRow("dialog defaults") << "" << QStringList{"max-info-frames-1"} << 0;
         QTest::newRow("nothing to warn about") << "mif=2" << QStringList{} << 0;
         QTest::newRow("MAC above Max Master")
-            << "mif=2 mac=5 mm=4" << QStringList{"mac_above_max_master"} << 0;
+            << "mif=2 mac=5 mm=4" << QStringList{"mac-above-max-master"} << 0;
         QTest::newRow("MAC equal to Max Master") << "mif=2 mac=4 mm=4" << QStringList{} << 0;
-        QTest::newRow("parity ODD") << "mif=2 par=1" << QStringList{"parity_not_none"} << 0;
-        QTest::newRow("parity EVEN") << "mif=2 par=2" << QStringList{"parity_not_none"} << 0;
+        QTest::newRow("parity ODD") << "mif=2 par=1" << QStringList{"parity-not-none"} << 0;
+        QTest::newRow("parity EVEN") << "mif=2 par=2" << QStringList{"parity-not-none"} << 0;
         QTest::newRow("parity not selected")
-            << "mif=2 par=-1" << QStringList{"parity_not_none"} << 0;
-        QTest::newRow("port 47809") << "mif=2 port=47809" << QStringList{"port_not_47808"} << 0;
-        QTest::newRow("115200 baud") << "mif=2 baud=5" << QStringList{"baud_115200"} << 0;
+            << "mif=2 par=-1" << QStringList{"parity-not-none"} << 0;
+        QTest::newRow("port 47809") << "mif=2 port=47809" << QStringList{"port-not-47808"} << 0;
+        QTest::newRow("115200 baud") << "mif=2 baud=5" << QStringList{"baud-115200"} << 0;
         QTest::newRow("76800 baud") << "mif=2 baud=4" << QStringList{} << 0;
         QTest::newRow("all five") << "mac=9 mm=3 mif=1 par=2 port=47809 baud=5"
-                                  << QStringList{"mac_above_max_master", "max_info_frames_1",
-                                                 "parity_not_none", "port_not_47808", "baud_115200"}
+                                  << QStringList{"mac-above-max-master", "max-info-frames-1",
+                                                 "parity-not-none", "port-not-47808", "baud-115200"}
                                   << 0;
+        QTest::newRow("port 80") << "mif=2 port=80" << QStringList{"port-not-47808", "port-privileged"}
+                                 << 0;
+        QTest::newRow("port 1024") << "mif=2 port=1024" << QStringList{"port-not-47808"} << 0;
+        QTest::newRow("the subnet's own address")
+            << "mif=2 ip=192.168.0.0" << QStringList{"ip-network-address"} << 0;
+        QTest::newRow("the subnet's broadcast address")
+            << "mif=2 ip=10.255.255.255 mask=255.0.0.0" << QStringList{"ip-broadcast-address"} << 0;
+        QTest::newRow("the first address of a /31 is a host")
+            << "mif=2 ip=10.0.0.0 mask=255.255.255.254" << QStringList{} << 0;
+        QTest::newRow("a mask with a hole")
+            << "mif=2 mask=255.0.255.0" << QStringList{"mask-noncontiguous"} << 0;
+        QTest::newRow("the gateway is the device itself")
+            << "mif=2 gw=192.168.0.10" << QStringList{"gateway-self"} << 0;
+        QTest::newRow("the gateway is the device itself, not in use")
+            << "mif=2 gwoff=192.168.0.10" << QStringList{} << 0;
         QTest::newRow("a failing check warns all the same")
-            << "mif=2 port=10000" << QStringList{"port_not_47808"} << 1;
+            << "mif=2 port=10000" << QStringList{"port-not-47808"} << 1;
     }
     // check and site give the same warnings; they never change check's answer.
     void warnings() {
@@ -340,7 +408,7 @@ private Q_SLOTS:
         const QStringList errLines = QString::fromUtf8(check.Err).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(errLines.size(), ids.size());
         for (const QString &line : errLines)
-            QVERIFY2(line.startsWith(file + ": warning: "), qPrintable(line));
+            QVERIFY2(line.startsWith("rk40913-tool: " + file + ": warning: "), qPrintable(line));
 
         const TRun checkJson = Run_Tool({"check", "--json", file});
         QCOMPARE(checkJson.Exit, checkExit);
@@ -352,7 +420,7 @@ private Q_SLOTS:
         QCOMPARE(configurations.size(), 1);
         QCOMPARE(Warning_Ids(configurations[0]["warnings"].toArray()), ids);
         const TRun siteText = Run_Tool({"site", projects});
-        QCOMPARE(siteText.Out.count("  warning: "), ids.size());
+        QCOMPARE(siteText.Out.count("  warning ["), ids.size());
     }
 
     void warningTexts() {
@@ -370,15 +438,15 @@ private Q_SLOTS:
             QVERIFY2(run.Err.contains(text), text);
     }
 
-    // Without a file, check looks at the defaults the dialog would save.
-    void checkJsonWithoutFile() {
-        const TRun run = Run_Tool({"check", Dir.filePath("none/ParGen.xml"), "--json"});
+    // --defaults looks at the values the dialog starts from.
+    void checkJsonDefaults() {
+        const TRun run = Run_Tool({"check", "--defaults", "--json"});
         QCOMPARE(run.Exit, 0);
         const QJsonObject object = run.Json();
         QCOMPARE(object["result"].toString(), "OK");
-        QCOMPARE(object["settings_file"].toBool(true), false);
+        QVERIFY(object["file"].isNull());
         QVERIFY(object["entry"].isNull());
-        QCOMPARE(Warning_Ids(object["warnings"].toArray()), QStringList{"max_info_frames_1"});
+        QCOMPARE(Warning_Ids(object["warnings"].toArray()), QStringList{"max-info-frames-1"});
     }
 
     // ---- The sheet ----------------------------------------------------------
@@ -531,8 +599,9 @@ private Q_SLOTS:
             << QStringList{old};
         QTest::newRow("baud position outside the list, and none")
             << QByteArray("Name,BACnet_MSTP_Baud\r\nOld,6\r\nNew,-1\r\n") << 1
-            << QStringList{"2 Old refused: BACnet_MSTP_Baud must be a position in the baud list, "
-                           "0 to 5 (-1 for none)",
+            << QStringList{"2 Old refused: BACnet_MSTP_Baud must be a baud rate of the list "
+                           "(9600, 19200, 38400, 57600, 76800, 115200) or a position in it, 0 to 5 "
+                           "(-1 for none)",
                            "3 New created"}
             << QStringList{old, "New=baud=-1"};
         QTest::newRow("a row with too few fields")
@@ -584,8 +653,12 @@ private Q_SLOTS:
         const QString csv = Dir.filePath(QStringLiteral("sheet%1.csv").arg(++Made));
         QVERIFY(Write_File(csv, sheet));
 
-        const TRun run = Run_Tool({"site", "--import", csv, projects, "--json"});
-        QCOMPARE(run.Exit, exitCode);
+        // The rows' values are the dialog's defaults, whose BACnet/IP and MS/TP
+        // networks are both 1: every new configuration clashes. --force writes
+        // them all the same; the clash check has its own tests.
+        const TRun run = Run_Tool({"site", "--import", csv, projects, "--json", "--force"});
+        const bool clashes = !run.Json()["clashes"].toArray().isEmpty();
+        QCOMPARE(run.Exit, exitCode == 0 && clashes ? 1 : exitCode);
         QStringList outcomes;
         for (const QJsonValue &r : run.Json()["rows"].toArray()) {
             QString line = QString::number(r["line"].toInt()) + ' ' + r["name"].toString() + ' ' +
@@ -634,7 +707,7 @@ private Q_SLOTS:
         };
         save("Plant 1", Settings_Values("inst=007 ip=10.0.0.1 mask=255.0.0.0 gw=10.0.0.254"));
         ParGen_Values odd = Settings_Values("baud=-1 par=2 port=0 mif=100");
-        odd[PG_Device_Name] = QStringLiteral("a,b \"c\"\r\nd\u00e9\u20ac");
+        odd[PG_Device_Name] = QStringLiteral("=a,b \"c\"\r\nd\u00e9");
         odd[PG_IP4] = QStringLiteral(" 12");
         save("x,\"y\"", odd);
         ParGen_Values empty = Settings_Values("port=10000"); // fails a check: exported all the same
@@ -658,7 +731,7 @@ private Q_SLOTS:
 
         // Into an empty folder.
         const QString copy = Fresh("copy");
-        const TRun in = Run_Tool({"site", "--import", sheet, copy});
+        const TRun in = Run_Tool({"site", "--import", sheet, copy, "--force"});
         QCOMPARE(in.Exit, 1); // "Empty name" fails its check
         QVERIFY(in.Out.contains("\"Empty name\": refused: Error BACnet/IP!! PORT"));
         for (const QString name : {"Plant 1", "x,\"y\""})
@@ -678,8 +751,8 @@ private Q_SLOTS:
         rows[1][Site_Sheet_Header().indexOf("BACnet_IP_Port")] = "47808";
         rows[2][column] = "42";
         QVERIFY(Write_File(sheet, Csv_Bytes(rows)));
-        const TRun edited = Run_Tool({"site", "--import", sheet, projects, "--json"});
-        QCOMPARE(edited.Exit, 0);
+        const TRun edited = Run_Tool({"site", "--import", sheet, projects, "--json", "--force"});
+        QCOMPARE(edited.Exit, 1); // the defaults' networks clash; --force writes all the same
         QStringList outcomes;
         for (const QJsonValue &r : edited.Json()["rows"].toArray())
             outcomes << r["name"].toString() + ' ' + r["outcome"].toString();
@@ -702,6 +775,356 @@ private Q_SLOTS:
         const QString sheet = Dir.filePath("absent.csv");
         QCOMPARE(Run_Tool({"site", projects, "--csv", sheet}).Exit, 1); // network 1 = MS/TP 1
         QCOMPARE(Read_File(sheet), (Header + Row("A", "inst=12")).toUtf8());
+    }
+
+    // ---- The MS/TP trunks behind the routers ----------------------------------
+
+    void devices_data() {
+        QTest::addColumn<QString>("configurations"); // as site(); A's MS/TP network is 101
+        QTest::addColumn<QByteArray>("devices");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("clashes");
+        const QStringList none;
+        QTest::newRow("devices on their own trunks")
+            << "A; B" << QByteArray("101,5,9001,ahu1\n102,6,9002\n101,127,9003\n") << 0 << none;
+        QTest::newRow("a device with its router's MAC")
+            << "A" << QByteArray("101,0,9001\n") << 1 << QStringList{"mstp-mac 101:0 A lines 1"};
+        QTest::newRow("two devices with one MAC")
+            << "A" << QByteArray("101,5,9001\n101,5,9002\n") << 1
+            << QStringList{"mstp-mac 101:5  lines 1,2"};
+        QTest::newRow("one MAC on two trunks") << "A; B" << QByteArray("101,5,1\n102,5,2\n") << 0
+                                              << none;
+        QTest::newRow("Max Master below a master on the trunk")
+            << "A: mm=20" << QByteArray("101,21,9001\n101,35,9002\n") << 1
+            << QStringList{"max-master 35 A lines 2"};
+        QTest::newRow("Max Master reaching the highest master")
+            << "A: mm=35" << QByteArray("101,21,9001\n101,35,9002\n") << 0 << none;
+        QTest::newRow("slaves above Max Master")
+            << "A: mm=20" << QByteArray("101,128,9001\n101,254,9002\n") << 0 << none;
+        QTest::newRow("a device's instance is a router's")
+            << "A: inst=7" << QByteArray("101,5,7\n") << 1
+            << QStringList{"device-instance 7 A lines 1"};
+        QTest::newRow("two devices with one instance on different trunks")
+            << "A" << QByteArray("101,5,7\n102,5,7\n") << 1
+            << QStringList{"device-instance 7  lines 1,2"};
+        QTest::newRow("a device's name is a router's")
+            << "A: name=ahu" << QByteArray("101,5,9,ahu\n") << 1
+            << QStringList{"device-name ahu A lines 1"};
+        QTest::newRow("device names differing only in case")
+            << "A" << QByteArray("101,5,9,AHU\n102,6,10,ahu\n") << 0
+            << QStringList{"warning device-name-case ahu  lines 1,2"};
+        QTest::newRow("header, comments and blanks")
+            << "A: inst=7" << QByteArray("mstp_network,mac,instance,name\n# trunk 1\n 101 , 5 , 7 # fan\n")
+            << 1 << QStringList{"device-instance 7 A lines 3"};
+        QTest::newRow("a failing configuration is left out of the trunk")
+            << "A: port=10000" << QByteArray("101,0,201\n") << 1 << none;
+    }
+    void devices() {
+        QFETCH(QString, configurations);
+        QFETCH(QByteArray, devices);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, clashes);
+        const QString projects = Site(configurations);
+        const QString list = Dir.filePath(QStringLiteral("devices%1.csv").arg(++Made));
+        QVERIFY(Write_File(list, devices));
+        const TRun run = Run_Tool({"site", projects, "--devices", list, "--json"});
+        QCOMPARE(run.Exit, exitCode);
+        QCOMPARE(Clash_List(run.Json()), clashes);
+        // The same list from standard input.
+        QCOMPARE(Clash_List(Run_Tool({"site", projects, "--devices", "-", "--json"}, devices).Json()),
+                 clashes);
+    }
+
+    void devicesList_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("count");     // devices read
+        QTest::addColumn<int>("errorLine"); // 0: accepted
+        QTest::newRow("names optional") << QByteArray("1,0,0\n65534,254,4194302,x y\n") << 2 << 0;
+        QTest::newRow("empty") << QByteArray("# nothing\n\n") << 0 << 0;
+        QTest::newRow("network 0") << QByteArray("0,1,1\n") << 0 << 1;
+        QTest::newRow("network 65535") << QByteArray("1,1,1\n65535,1,1\n") << 0 << 2;
+        QTest::newRow("MAC 255") << QByteArray("1,255,1\n") << 0 << 1;
+        QTest::newRow("instance 4194303") << QByteArray("1,1,4194303\n") << 0 << 1;
+        QTest::newRow("two fields") << QByteArray("\n1,1\n") << 0 << 2;
+        QTest::newRow("five fields") << QByteArray("1,1,1,a,b\n") << 0 << 1;
+        QTest::newRow("a header in the middle") << QByteArray("1,1,1\nmstp_network,mac,instance\n")
+                                                << 0 << 2;
+    }
+    void devicesList() {
+        QFETCH(QByteArray, text);
+        QFETCH(int, count);
+        QFETCH(int, errorLine);
+        QList<TSite_Device> read;
+        QString error;
+        QCOMPARE(Parse_Site_Devices(text, &read, &error), errorLine == 0);
+        if (errorLine == 0)
+            QCOMPARE(read.size(), count);
+        else
+            QVERIFY2(error.startsWith(QStringLiteral("line %1:").arg(errorLine)), qPrintable(error));
+    }
+
+    void next_data() {
+        QTest::addColumn<QString>("configurations");
+        QTest::addColumn<QStringList>("options"); // "@R" a reserved list "1\n", "@D" devices
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("values");
+        QTest::newRow("instance") << "A: inst=0; B: inst=2" << QStringList{} << "instance" << 3
+                                  << "1 3 4";
+        QTest::newRow("instance, reserved and devices")
+            << "A: inst=0; B: inst=2" << QStringList{"--reserved", "@R", "--devices", "@D"}
+            << "instance" << 2 << "4 5";
+        QTest::newRow("a configuration without settings counts nothing")
+            << "A: inst=0; B!nofile" << QStringList{} << "instance" << 1 << "1";
+        QTest::newRow("a failing configuration counts")
+            << "A: inst=0; B: inst=1 port=10000" << QStringList{} << "instance" << 1 << "2";
+        QTest::newRow("mstp-network counts IP networks too")
+            << "A: ipnet=1 mstpnet=2; B: ipnet=1 mstpnet=4" << QStringList{} << "mstp-network"
+            << 2 << "3 5";
+        QTest::newRow("ip-network counts the trunks of devices")
+            << "A: ipnet=1 mstpnet=2; B: ipnet=1 mstpnet=4" << QStringList{"--devices", "@D"}
+            << "ip-network" << 2 << "5 6";
+    }
+    void next() {
+        QFETCH(QString, configurations);
+        QFETCH(QStringList, options);
+        QFETCH(QString, what);
+        QFETCH(int, count);
+        QFETCH(QString, values);
+        const QString projects = Site(configurations);
+        QVERIFY(Write_File(projects + "/reserved", "1\n"));
+        QVERIFY(Write_File(projects + "/devices", "3,5,3\n"));
+        options.replaceInStrings("@R", projects + "/reserved");
+        options.replaceInStrings("@D", projects + "/devices");
+        const TRun run = Run_Tool(QStringList{"site", projects, "--next", what, "--count",
+                                              QString::number(count)} + options);
+        QCOMPARE(run.Exit, 0);
+        QCOMPARE(QString::fromUtf8(run.Out).split('\n', Qt::SkipEmptyParts).join(' '), values);
+        const TRun json = Run_Tool(QStringList{"site", projects, "--next", what, "--json",
+                                               "--count", QString::number(count)} + options);
+        QStringList list;
+        for (const QJsonValue &v : json.Json()["values"].toArray())
+            list << QString::number(v.toInt());
+        QCOMPARE(list.join(' '), values);
+    }
+
+    // bin/bank.bin that is not the image ParGen.xml builds today.
+    void imageStale() {
+        const QString projects = Site("A");
+        auto stale = [&projects]() {
+            const TRun run = Run_Tool({"site", projects, "--json"});
+            return Warning_Ids(run.Json()["configurations"].toArray()[0].toObject()["warnings"].toArray())
+                .contains("image-stale");
+        };
+        QVERIFY(!stale()); // no image yet
+        const QString settings = projects + "/A/ParGen.xml";
+        QCOMPARE(Run_Tool({"build", settings, projects + "/A/bin/bank.bin"}).Exit, 0);
+        QVERIFY(!stale());
+        QVERIFY(Write_File(settings, Settings(Baseline(0) + " inst=999")));
+        QVERIFY(stale());
+        QCOMPARE(Run_Tool({"build", settings, projects + "/A/bin/bank.bin"}).Exit, 0);
+        QVERIFY(!stale());
+    }
+
+    // ---- The sheet loop ---------------------------------------------------------
+
+    // --csv, then --import into an empty folder: the same ParGen.xml files, byte
+    // for byte, with rates, parity names, either separator and text that a
+    // spreadsheet would take for a formula; and back over the configurations
+    // nothing changes.
+    void sheetRoundTrip_data() {
+        QTest::addColumn<QString>("separator");
+        QTest::newRow("comma") << ",";
+        QTest::newRow("semicolon") << ";";
+    }
+    void sheetRoundTrip() {
+        QFETCH(QString, separator);
+        const QString projects = Fresh("loop");
+        const QStringList configurations = {
+            "=Plant|name==hyperlink(\"x\") baud=2 par=1",
+            "+1 Plant|name=+cmd|calc baud=5 par=2",
+            "-Plant|name=-2+3 baud=-1 par=-1",
+            "@Plant|name=@sum(a1) baud=0 par=0",
+            "'Quoted|name='quoted;a,b baud=3 par=2",
+            "-12|name=-12 baud=4 par=1",
+            "Plain|name=\tx\ry baud=1 par=0",
+        };
+        QMap<QString, QByteArray> before;
+        for (int i = 0; i < configurations.size(); ++i) {
+            const QString name = configurations.at(i).section('|', 0, 0);
+            ParGen_Values values = Settings_Values(
+                QStringLiteral("ip=10.0.%1.1 mask=255.255.255.0 inst=%2 ipnet=%3 mstpnet=%4 "
+                               "mif=2 mm=127 ")
+                    .arg(i)
+                    .arg(100 + i)
+                    .arg(1000 + i)
+                    .arg(2000 + i) +
+                configurations.at(i).section('|', 1).section(' ', 1));
+            values[PG_Device_Name] = configurations.at(i).section('|', 1).section(' ', 0, 0).mid(5);
+            before.insert(name, ParGen_Bytes(values));
+            QVERIFY(Write_File(projects + '/' + name + "/ParGen.xml", before.value(name)));
+        }
+
+        const QString sheet = Dir.filePath(QStringLiteral("loop%1.csv").arg(++Made));
+        const TRun out = Run_Tool({"site", projects, "--csv", sheet, "--separator", separator});
+        QCOMPARE(out.Exit, 0);
+        const QByteArray bytes = Read_File(sheet);
+        QVERIFY(bytes.startsWith(Site_Sheet_Header().join(separator).toUtf8() + "\r\n"));
+        // What a spreadsheet shows: rates, parity names, no live formula.
+        const QString text = QString::fromUtf8(bytes);
+        for (const char *cell : {"'=Plant", "'=hyperlink", "'+1 Plant", "'+cmd", "'-Plant", "'-2+3",
+                                 "'@Plant", "'@sum(a1)", "''Quoted", "38400", "115200", "EVEN",
+                                 "ODD", "NONE"})
+            QVERIFY2(text.contains(QLatin1String(cell)), cell);
+        QVERIFY(text.contains(separator + "-12" + separator)); // a number stays a number
+        QVERIFY(!text.contains(separator + "=") && !text.contains("\n="));
+
+        const QString copy = Fresh("loopcopy");
+        const TRun in = Run_Tool({"site", "--import", sheet, copy});
+        QVERIFY2(in.Exit == 0, in.Out.constData());
+        QCOMPARE(Files(copy), before);
+        const TRun back = Run_Tool({"site", "--import", sheet, projects});
+        QCOMPARE(back.Exit, 0);
+        QCOMPARE(back.Out.count("unchanged"), configurations.size());
+        QCOMPARE(Files(projects), before);
+    }
+
+    // The sheet's cells as a user types them, and what the import stores.
+    void importCells_data() {
+        QTest::addColumn<QByteArray>("sheet"); // the header and one row for "New"
+        QTest::addColumn<QString>("outcome");  // "created" or the refusal's start
+        QTest::addColumn<QString>("changes");  // what New is saved with, over the defaults
+        QTest::addColumn<QString>("note");     // a note the row carries, or empty
+        QTest::newRow("a baud rate") << QByteArray("Name,BACnet_MSTP_Baud\nNew,38400\n")
+                                     << "created" << "baud=2" << "";
+        QTest::newRow("an old list position")
+            << QByteArray("Name,BACnet_MSTP_Baud\nNew,3\n") << "created" << "baud=3" << "";
+        QTest::newRow("a rate the device has not")
+            << QByteArray("Name,BACnet_MSTP_Baud\nNew,38401\n") << "refused: BACnet_MSTP_Baud"
+            << "" << "";
+        QTest::newRow("parity by name, any case")
+            << QByteArray("Name,BACnet_MSTP_Par\nNew,even\n") << "created" << "par=2" << "";
+        QTest::newRow("parity by old position")
+            << QByteArray("Name,BACnet_MSTP_Par\nNew,1\n") << "created" << "par=1" << "";
+        QTest::newRow("a parity the device has not")
+            << QByteArray("Name,BACnet_MSTP_Par\nNew,MARK\n") << "refused: BACnet_MSTP_Par" << ""
+            << "";
+        QTest::newRow("semicolons") << QByteArray("Name;BACnet_MSTP_Baud;BACnet_IP_Device_Name\r\n"
+                                                  "New;19200;\"a;b,c\"\r\n")
+                                    << "created" << "baud=1 name=a;b,c" << "";
+        QTest::newRow("a formula kept as text")
+            << QByteArray("Name,BACnet_IP_Device_Name\nNew,'=cmd|x\n") << "created"
+            << "name==cmd|x" << "";
+        QTest::newRow("a device name in capitals")
+            << QByteArray("Name,BACnet_IP_Device_Name\nNew,Boiler\n") << "created"
+            << "name=boiler" << "device name \"Boiler\" is stored as \"boiler\"";
+        QTest::newRow("a device name of 20 characters")
+            << QByteArray("Name,BACnet_IP_Device_Name\nNew,boiler-room-north-2\n") << "created"
+            << "name=boiler-room-nor" << "device name \"boiler-room-north-2\" is stored as";
+        QTest::newRow("a device name outside Latin-1")
+            << QByteArray("Name,BACnet_IP_Device_Name\nNew,k\xCE\xA9\n")
+            << "refused: the device name holds" << "" << "";
+        QTest::newRow("Latin-1 letters are lower-cased")
+            << QByteArray("Name,BACnet_IP_Device_Name\nNew,\xC3\x89t\xC3\xA9\n") << "created"
+            << "name=\u00e9t\u00e9" << "is stored as";
+    }
+    void importCells() {
+        QFETCH(QByteArray, sheet);
+        QFETCH(QString, outcome);
+        QFETCH(QString, changes);
+        QFETCH(QString, note);
+        const QString projects = Fresh("cells");
+        const QString csv = Dir.filePath(QStringLiteral("cells%1.csv").arg(++Made));
+        QVERIFY(Write_File(csv, sheet));
+        // --force: the defaults' networks clash (BACnet/IP and MS/TP both 1).
+        const TRun run = Run_Tool({"site", "--import", csv, projects, "--json", "--force"});
+        const QJsonObject row = run.Json()["rows"].toArray()[0].toObject();
+        const QString got = row["outcome"].toString() +
+                            (row["message"].isNull() ? QString() : ": " + row["message"].toString());
+        QVERIFY2(got.startsWith(outcome), qPrintable(got));
+        if (outcome == "created") {
+            QCOMPARE(Read_File(projects + "/New/ParGen.xml"), Settings(changes));
+            const QJsonArray notes = row["notes"].toArray();
+            QCOMPARE(notes.size(), note.isEmpty() ? 0 : 1);
+            if (!note.isEmpty())
+                QVERIFY2(notes[0].toString().contains(note), qPrintable(notes[0].toString()));
+        } else {
+            QVERIFY(!QFileInfo::exists(projects + "/New"));
+        }
+    }
+
+    // A sheet whose result would clash with what it creates or changes writes
+    // nothing at all; --force writes it and still says so; --dry-run never writes.
+    void importClashes_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("refused") << QStringList{} << 1 << false;
+        QTest::newRow("--force") << QStringList{"--force"} << 1 << true;
+        QTest::newRow("--dry-run") << QStringList{"--dry-run"} << 1 << false;
+        QTest::newRow("--dry-run --force") << QStringList{"--dry-run", "--force"} << 1 << false;
+    }
+    void importClashes() {
+        QFETCH(QStringList, options);
+        QFETCH(int, exitCode);
+        QFETCH(bool, written);
+        const QString projects = Site("A; B");
+        const QMap<QString, QByteArray> before = Files(projects);
+        const QString csv = Dir.filePath(QStringLiteral("clash%1.csv").arg(++Made));
+        // B takes A's instance; C is new and fine; D is new with A's address.
+        QVERIFY(Write_File(csv, "Name,BACnet_IP_Dev_Instance,BACnet_IP_IP4,BACnet_IP_Network,"
+                                "BACnet_MSTP_Network,BACnet_IP_Device_Name\r\n"
+                                "B,201,12,1000,102,dev1\r\n"
+                                "C,300,30,1000,103,devc\r\n"
+                                "D,301,11,1000,104,devd\r\n"));
+        const TRun run = Run_Tool(QStringList{"site", "--import", csv, projects, "--json"} + options);
+        QCOMPARE(run.Exit, exitCode);
+        const QJsonObject json = run.Json();
+        QCOMPARE(Clash_List(json),
+                 (QStringList{"device-instance 201 A,B", "ip-address 192.168.0.11 A,D"}));
+        QCOMPARE(json["written"].toBool(), written);
+        QCOMPARE(json["dry_run"].toBool(), options.contains("--dry-run"));
+        if (written) {
+            QCOMPARE(Files(projects).size(), 4);
+        } else {
+            QCOMPARE(Files(projects), before);
+            QCOMPARE(QDir(projects).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                     (QStringList{"A", "B"}));
+        }
+        // The lines name each clash and say whether anything was written.
+        if (written) return; // a second run finds nothing to change
+        const TRun text = Run_Tool(QStringList{"site", "--import", csv, projects} + options);
+        QVERIFY(text.Out.contains("clash [device-instance]: device instance 201 is used by A and B\n"));
+        if (options.contains("--dry-run"))
+            QVERIFY(text.Err.contains("dry run: nothing was written"));
+        else if (!written)
+            QVERIFY(text.Err.contains("nothing was written"));
+    }
+
+    // --dry-run prints each value that would change, old -> new, and writes nothing.
+    void dryRun() {
+        const QString projects = Site("A; B!nofile");
+        const QMap<QString, QByteArray> before = Files(projects);
+        const QString csv = Dir.filePath("dry.csv");
+        QVERIFY(Write_File(csv, "Name;BACnet_IP_Dev_Instance;BACnet_MSTP_Baud;BACnet_IP_Device_Name\r\n"
+                                "A;5;38400;Dev0\r\n"
+                                "New;7;9600;new\r\n"));
+        const TRun run = Run_Tool({"site", "--import", csv, projects, "--dry-run"});
+        QCOMPARE(Files(projects), before);
+        QVERIFY(!QFileInfo::exists(projects + "/New"));
+        QVERIFY(!QFileInfo::exists(projects + "/B/ParGen.xml"));
+        const QString out = QString::fromUtf8(run.Out);
+        for (const char *line : {"line 2: \"A\": updated\n"
+                                 "  BACnet_IP_Dev_Instance: 201 -> 5\n"
+                                 "  BACnet_MSTP_Baud: 0 -> 2\n"
+                                 "  note: device name \"Dev0\" is stored as \"dev0\"",
+                                 "line 3: \"New\": created\n"
+                                 "  BACnet_IP_Device_Name: devicename1 -> new\n"
+                                 "  BACnet_IP_Dev_Instance: 0 -> 7\n",
+                                 "clash [ip-mstp-network]: network 1 is the BACnet/IP network of "
+                                 "New and the MS/TP network of New\n"})
+            QVERIFY2(out.contains(QLatin1String(line)), qPrintable(out));
+        QVERIFY(run.Err.contains("dry run: nothing was written"));
     }
 };
 

@@ -1,53 +1,24 @@
 // rk40913-tool build, check and decode, run as a program the way scripts use it.
-#include "comm/ParGenFile.h"
+#include "Tool_Run.h"
+
 #include "image/USaveBincc.h"
 
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-struct TRun {
-    int Exit = -1;
-    QByteArray Out;
-    QByteArray Err;
-};
-
-TRun Run_Tool(const QStringList &args) {
-    TRun run;
-    QProcess process;
-    process.start(qEnvironmentVariable("RK_BIN_DIR") + QStringLiteral("/rk40913-tool"), args);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) return run;
-    run.Exit = process.exitCode();
-    run.Out = process.readAllStandardOutput();
-    run.Err = process.readAllStandardError();
-    return run;
-}
-
-bool Write_File(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray Read_File(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The dialog's defaults with some values changed (an empty text removes the key).
-QByteArray Settings(const QList<QPair<int, QString>> &changes = {}) {
+// The dialog's defaults with some values changed.
+QByteArray Settings(const QList<QPair<int, QString>> &changes) {
     ParGen_Values values = ParGen_Defaults();
     for (const auto &[key, value] : changes)
         values[key] = value;
-    QByteArray bytes = ParGen_Bytes(values);
-    return bytes;
+    return ParGen_Bytes(values);
 }
 
 quint32 Le32(const QByteArray &bytes, int offset) {
@@ -153,7 +124,12 @@ private Q_SLOTS:
         QTest::newRow("build without arguments") << QStringList{"build"};
         QTest::newRow("build without target") << QStringList{"build", "a.xml"};
         QTest::newRow("build with three") << QStringList{"build", "a.xml", "b.bin", "c"};
-        QTest::newRow("build unknown option") << QStringList{"build", "--force", "a.xml", "b.bin"};
+        QTest::newRow("build unknown option") << QStringList{"build", "--fast", "a.xml", "b.bin"};
+        QTest::newRow("build --defaults with IN") << QStringList{"build", "--defaults", "a.xml", "b.bin"};
+        QTest::newRow("option given twice") << QStringList{"build", "--force", "a", "b.bin", "--force"};
+        QTest::newRow("check --defaults with a file") << QStringList{"check", "--defaults", "a.xml"};
+        QTest::newRow("help of an unknown command") << QStringList{"help", "flash"};
+        QTest::newRow("--version with arguments") << QStringList{"--version", "build"};
         QTest::newRow("check without file") << QStringList{"check"};
         QTest::newRow("check with two") << QStringList{"check", "a.xml", "b.xml"};
         QTest::newRow("decode without file") << QStringList{"decode", "--json"};
@@ -166,6 +142,7 @@ private Q_SLOTS:
         QCOMPARE(run.Exit, 2);
         QVERIFY(run.Out.isEmpty());
         QCOMPARE(run.Err.count('\n'), 1);
+        QVERIFY2(run.Err.startsWith("rk40913-tool: "), run.Err.constData());
         QVERIFY(run.Err.endsWith('\n'));
         QVERIFY(!QFileInfo::exists(Path("b.bin")));
     }
@@ -176,7 +153,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("settings"); // empty: no file at the path
         QTest::addColumn<uint>("checksum");
         QTest::newRow("dialog defaults") << Settings() << 4209u;
-        QTest::newRow("no settings file") << QByteArray() << 2849u;
+        QTest::newRow("no settings file (--defaults)") << QByteArray() << 2849u;
         QTest::newRow("gateway, name, instance") << Settings({{PG_EN_GAT, "1"},
                                                               {PG_GAT1, "10"},
                                                               {PG_Device_Name, "plant7"},
@@ -186,9 +163,13 @@ private Q_SLOTS:
     void build() {
         QFETCH(QByteArray, settings);
         QFETCH(uint, checksum);
+        QFile::remove(Path("bank.bin"));
         const QString source =
             settings.isEmpty() ? Path("missing/ParGen.xml") : Fixture("build.xml", settings);
-        const TRun run = Run_Tool({"build", source, Path("bank.bin")});
+        const QStringList args = settings.isEmpty()
+                                     ? QStringList{"build", "--defaults", Path("bank.bin")}
+                                     : QStringList{"build", source, Path("bank.bin")};
+        const TRun run = Run_Tool(args);
         QCOMPARE(run.Exit, 0);
         QVERIFY(run.Err.isEmpty());
         const QByteArray image = Read_File(Path("bank.bin"));
@@ -196,9 +177,15 @@ private Q_SLOTS:
         QString error;
         QCOMPARE(image.toHex(), Image_From_ParGen(source, &error).toHex());
         if (checksum) QCOMPARE(Le32(image, 2044), checksum);
-        // The same bytes again, replacing the first file.
-        QCOMPARE(Run_Tool({"build", source, Path("bank.bin")}).Exit, 0);
+        // The same bytes again, replacing the first image.
+        QCOMPARE(Run_Tool(args).Exit, 0);
         QCOMPARE(Read_File(Path("bank.bin")), image);
+        // Through standard input and output: the same bytes.
+        if (!settings.isEmpty()) {
+            const TRun piped = Run_Tool({"build", "-", "-"}, settings);
+            QCOMPARE(piped.Exit, 0);
+            QCOMPARE(piped.Out, image);
+        }
     }
 
     // A settings file that is not well-formed: the parser's words, exit 2, and an
@@ -231,7 +218,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         const QString ok = QStringLiteral("OK");
         QTest::newRow("dialog defaults") << Settings() << 0 << ok;
-        QTest::newRow("no settings file") << QByteArray() << 0 << ok;
         QTest::newRow("absent values take the default texts")
             << "<Par_Gen><BACnet_IP_Port>47809</BACnet_IP_Port></Par_Gen>"_ba << 0 << ok;
         QTest::newRow("comment before the root")
@@ -327,7 +313,7 @@ private Q_SLOTS:
 
     // The image of a configuration without ParGen.xml reads back its defaults.
     void decodeNoSettingsImage() {
-        Built(Path("none.xml"), "none.bin");
+        QCOMPARE(Run_Tool({"build", "--defaults", Path("none.bin")}).Exit, 0);
         const TRun run = Run_Tool({"decode", Path("none.bin"), "--json"});
         QCOMPARE(run.Exit, 0);
         const QJsonObject json = QJsonDocument::fromJson(run.Out).object();
@@ -378,6 +364,309 @@ private Q_SLOTS:
             QVERIFY(json.Out.isEmpty());
             QVERIFY(!json.Err.isEmpty());
         }
+    }
+
+    // ---- One parser, one message style -----------------------------------------
+
+    void version() {
+        const TRun run = Run_Tool({"--version"});
+        QCOMPARE(run.Exit, 0);
+        QCOMPARE(run.Out, QByteArray("rk40913-tool 1.005\n"));
+    }
+
+    void helpCommand_data() {
+        QTest::addColumn<QString>("command");
+        for (const char *command : {"build", "check", "decode", "diff", "site", "lang"})
+            QTest::newRow(command) << QString::fromLatin1(command);
+    }
+    // help CMD is CMD --help, and -h is --help.
+    void helpCommand() {
+        QFETCH(QString, command);
+        const TRun help = Run_Tool({"help", command});
+        QCOMPARE(help.Exit, 0);
+        QVERIFY(help.Out.startsWith("usage: rk40913-tool " + command.toLatin1()));
+        QCOMPARE(Run_Tool({command, "--help"}).Out, help.Out);
+        QCOMPARE(Run_Tool({command, "-h"}).Out, help.Out);
+    }
+
+    // After "--" every word is a file, even one that looks like an option.
+    void doubleDashEndsOptions() {
+        const QString odd = Fixture("--json", Settings({{PG_Dev_Instance, "12"}}));
+        QVERIFY(QDir::setCurrent(Dir.path()));
+        const TRun run = Run_Tool({"check", "--", "--json"});
+        QCOMPARE(run.Exit, 0);
+        QCOMPARE(run.Out, QByteArray("OK\n"));
+        const TRun help = Run_Tool({"decode", "--", "--help"});
+        QCOMPARE(help.Exit, 2);
+        QCOMPARE(help.Err, QByteArray("rk40913-tool: --help: no such file\n"));
+        QVERIFY(QFileInfo::exists(odd));
+    }
+
+    // A missing or mistyped file never passes: exit 2, one line naming it, and
+    // nothing written.
+    void typoNeverPasses_data() {
+        QTest::addColumn<QStringList>("args"); // "@" is the missing file
+        QTest::newRow("build") << QStringList{"build", "@", "out.bin"};
+        QTest::newRow("check") << QStringList{"check", "@"};
+        QTest::newRow("check --json") << QStringList{"check", "@", "--json"};
+        QTest::newRow("decode") << QStringList{"decode", "@"};
+        QTest::newRow("diff") << QStringList{"diff", "@", "out.bin"};
+        QTest::newRow("lang") << QStringList{"lang", "@"};
+        QTest::newRow("site --import") << QStringList{"site", ".", "--import", "@"};
+        QTest::newRow("site --devices") << QStringList{"site", ".", "--devices", "@"};
+    }
+    void typoNeverPasses() {
+        QFETCH(QStringList, args);
+        const QString missing = Path("Plant1/ParGne.xml");
+        for (QString &arg : args) {
+            if (arg == "@") arg = missing;
+            else if (arg == "out.bin") arg = Path("typo.bin");
+            else if (arg == ".") arg = Dir.path();
+        }
+        QFile::remove(Path("typo.bin"));
+        if (args.first() == "diff") QVERIFY(Write_File(Path("typo.bin"), "x"));
+        const TRun run = Run_Tool(args);
+        QCOMPARE(run.Exit, 2);
+        QVERIFY(run.Out.isEmpty());
+        QCOMPARE(QString::fromUtf8(run.Err), "rk40913-tool: " + missing + ": no such file\n");
+        if (args.first() == "build") QVERIFY(!QFileInfo::exists(Path("typo.bin")));
+    }
+
+    void checkDefaults() {
+        const TRun run = Run_Tool({"check", "--defaults", "--json"});
+        QCOMPARE(run.Exit, 0);
+        const QJsonObject json = run.Json();
+        QCOMPARE(json["result"].toString(), "OK");
+        QVERIFY(json["file"].isNull());
+        QCOMPARE(json["device"].toObject()["IP_Address"].toString(), "192.168.0.10");
+        QCOMPARE(json["device"].toObject()["MSTP_Max_Master"].toInt(), 1);
+        QCOMPARE(Run_Tool({"check", "--defaults"}).Out, QByteArray("OK\n"));
+    }
+
+    // ---- build never destroys ---------------------------------------------------
+
+    void buildNeverReplaces_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("force");
+        QTest::addColumn<int>("exitCode"); // 0: the image replaced the target
+        QTest::newRow("the settings file itself") << "settings" << false << 2;
+        QTest::newRow("the settings file itself, --force") << "settings" << true << 2;
+        QTest::newRow("the settings file by another path") << "settings-dotdot" << true << 2;
+        QTest::newRow("the settings file through a link") << "settings-link" << true << 2;
+        QTest::newRow("a text file") << "text" << false << 2;
+        QTest::newRow("a text file, --force") << "text" << true << 0;
+        QTest::newRow("another configuration's settings") << "other-settings" << false << 2;
+        QTest::newRow("an empty file") << "empty" << false << 2;
+        QTest::newRow("2047 bytes") << "short" << false << 2;
+        QTest::newRow("2048 bytes, wrong checksum") << "bad-checksum" << false << 2;
+        QTest::newRow("a device image") << "image" << false << 0;
+        QTest::newRow("a folder") << "folder" << false << 2;
+        QTest::newRow("a folder, --force") << "folder" << true << 2;
+        QTest::newRow("a FIFO, --force") << "fifo" << true << 2;
+        QTest::newRow("no file yet") << "none" << false << 0;
+    }
+    void buildNeverReplaces() {
+        QFETCH(QString, target);
+        QFETCH(bool, force);
+        QFETCH(int, exitCode);
+        const QString folder = Path("never-" + QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(folder + "/A/bin"));
+        const QByteArray settings = Settings({{PG_Dev_Instance, "77"}});
+        const QString source = folder + "/A/ParGen.xml";
+        QVERIFY(Write_File(source, settings));
+        QString error;
+        QByteArray image = Image_From_ParGen(source, &error);
+        QString out = folder + "/target";
+        QByteArray before;
+        if (target == "settings") {
+            out = source;
+        } else if (target == "settings-dotdot") {
+            out = folder + "/A/bin/../ParGen.xml";
+        } else if (target == "settings-link") {
+            QVERIFY(QFile::link(source, out));
+        } else if (target == "text") {
+            before = "notes\n";
+        } else if (target == "other-settings") {
+            before = Settings({{PG_Dev_Instance, "78"}});
+        } else if (target == "empty") {
+            QVERIFY(Write_File(out, {}));
+        } else if (target == "short") {
+            before = image.left(2047);
+        } else if (target == "bad-checksum") {
+            before = image;
+            before[2044] = char(before[2044] + 1);
+        } else if (target == "image") {
+            before = Image_From_ParGen(Path("none.xml"), &error);
+        } else if (target == "folder") {
+            QVERIFY(QDir().mkpath(out));
+        } else if (target == "fifo") {
+            QCOMPARE(mkfifo(QFile::encodeName(out).constData(), 0600), 0);
+        }
+        if (!before.isEmpty()) QVERIFY(Write_File(out, before));
+        const QFileInfo info(out);
+        const qint64 sizeBefore = info.isFile() ? info.size() : -1;
+
+        QStringList args{"build", source, out};
+        if (force) args << "--force";
+        const TRun run = Run_Tool(args);
+        QCOMPARE(run.Exit, exitCode);
+        if (exitCode == 0) {
+            QVERIFY(run.Err.isEmpty());
+            QCOMPARE(Read_File(out), image);
+        } else {
+            QVERIFY(run.Err.startsWith("rk40913-tool: "));
+            QCOMPARE(run.Err.count('\n'), 1);
+            QCOMPARE(Read_File(source), settings); // the settings are never touched
+            if (!before.isEmpty()) QCOMPARE(Read_File(out), before);
+            if (sizeBefore >= 0) QCOMPARE(QFileInfo(out).size(), sizeBefore);
+        }
+        // No temporary file is left beside the target.
+        const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString &name : left)
+            QVERIFY2(name == "target", qPrintable(name));
+    }
+
+    // ---- Standard input, pipes and FIFOs ----------------------------------------
+
+    void readsPipesAlike_data() {
+        QTest::addColumn<QStringList>("args"); // "@" is the input
+        QTest::addColumn<QString>("input");    // "settings" or "image"
+        QTest::newRow("check") << QStringList{"check", "@", "--json"} << "settings";
+        QTest::newRow("build") << QStringList{"build", "@", "-"} << "settings";
+        QTest::newRow("decode") << QStringList{"decode", "@"} << "image";
+        QTest::newRow("diff") << QStringList{"diff", "@", "#"} << "image";
+    }
+    // A file, standard input and a FIFO give the same output.
+    void readsPipesAlike() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, input);
+        const QString settings = Fixture("pipe.xml", Settings({{PG_IP3, "7"}}));
+        QByteArray bytes = Read_File(settings);
+        QString file = settings;
+        if (input == "image") {
+            bytes = Built(settings, "pipe.bin");
+            file = Path("pipe.bin");
+        }
+        auto with = [&args, this](const QString &in) {
+            QStringList list = args;
+            list.replaceInStrings("@", in);
+            list.replaceInStrings("#", Path("pipe.xml"));
+            return list;
+        };
+        const TRun fromFile = Run_Tool(with(file));
+        QVERIFY2(fromFile.Exit == 0 || fromFile.Exit == 1, fromFile.Err.constData());
+        const TRun fromStdin = Run_Tool(with("-"), bytes);
+        QCOMPARE(fromStdin.Exit, fromFile.Exit);
+        QCOMPARE(QByteArray(fromStdin.Out).replace("\"-\"", "\"@\""),
+                 QByteArray(fromFile.Out).replace(file.toUtf8(), "@"));
+
+        const QString fifo = Path("pipe.fifo");
+        QFile::remove(fifo);
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QProcess writer;
+        writer.start("sh", {"-c", "cat \"$1\" > \"$2\"", "sh", file, fifo});
+        QVERIFY(writer.waitForStarted());
+        const TRun fromFifo = Run_Tool(with(fifo));
+        QVERIFY(writer.waitForFinished());
+        QCOMPARE(fromFifo.Exit, fromFile.Exit);
+        QCOMPARE(QByteArray(fromFifo.Out).replace(fifo.toUtf8(), "@"),
+                 QByteArray(fromFile.Out).replace(file.toUtf8(), "@"));
+    }
+
+    // Standard input beyond the bound is refused like a file beyond it.
+    void inputBound() {
+        const TRun run = Run_Tool({"check", "-"}, QByteArray(16 * 1024 * 1024 + 1, ' '));
+        QCOMPARE(run.Exit, 2);
+        QVERIFY2(run.Err.startsWith("rk40913-tool: -: File too large"), run.Err.constData());
+    }
+
+    // A name cannot forge a line of output: control characters are escaped.
+    void namesEscaped() {
+        const QString projects = Path("escape");
+        const QString forged = "A\n0 configurations, 0 clashes\nB";
+        QVERIFY(Write_File(projects + '/' + forged + "/ParGen.xml", Settings({{PG_Port, "10000"}})));
+        const TRun site = Run_Tool({"site", projects});
+        QCOMPARE(site.Exit, 1);
+        const QList<QByteArray> lines = site.Out.split('\n');
+        QVERIFY2(lines.first().startsWith("A\\n0 configurations, 0 clashes\\nB: Error"),
+                 lines.first().constData());
+        QCOMPARE(site.Out.count("clashes"), 2); // the forged name's and the real result line
+        QVERIFY(site.Out.endsWith("1 configurations, 0 clashes, 0 warnings\n"));
+
+        const TRun build = Run_Tool({"build", Path("x\n0 clashes\t.xml"), Path("x.bin")});
+        QCOMPARE(build.Exit, 2);
+        QCOMPARE(build.Err.count('\n'), 1);
+        QVERIFY(build.Err.contains("x\\n0 clashes\\t.xml: no such file"));
+    }
+
+    // ---- One JSON style ---------------------------------------------------------
+
+    void jsonStyle_data() {
+        QTest::addColumn<QStringList>("args"); // "@S" a settings file, "@I" an image, "@P" a site
+        QTest::newRow("check") << QStringList{"check", "@S", "--json"};
+        QTest::newRow("check --defaults") << QStringList{"check", "--defaults", "--json"};
+        QTest::newRow("decode") << QStringList{"decode", "@I", "--json"};
+        QTest::newRow("diff") << QStringList{"diff", "@S", "@I", "--json"};
+        QTest::newRow("site") << QStringList{"site", "@P", "--json"};
+        QTest::newRow("site --next") << QStringList{"site", "@P", "--next", "instance", "--json"};
+        QTest::newRow("lang") << QStringList{"lang", "@L", "--json"};
+    }
+    // Every --json output: one object opening with "format": 1, 2-space indent,
+    // one field a line, numbers as numbers.
+    void jsonStyle() {
+        QFETCH(QStringList, args);
+        const QString settings = Fixture("style.xml", Settings({{PG_Dev_Instance, "9"}}));
+        Built(settings, "style.bin");
+        QVERIFY(Write_File(Path("style-site/A/ParGen.xml"), Read_File(settings)));
+        QVERIFY(Write_File(Path("style.lng"), "STR001=x\r\n"));
+        args.replaceInStrings("@S", settings);
+        args.replaceInStrings("@I", Path("style.bin"));
+        args.replaceInStrings("@P", Path("style-site"));
+        args.replaceInStrings("@L", Path("style.lng"));
+        const TRun run = Run_Tool(args);
+        QVERIFY2(run.Exit == 0 || run.Exit == 1, run.Err.constData());
+        QVERIFY2(run.Out.startsWith("{\n  \"format\": 1,\n"), run.Out.left(40).constData());
+        QVERIFY(run.Out.endsWith("}\n"));
+        QVERIFY(!run.Out.contains('\t'));
+        for (const QByteArray &line : run.Out.split('\n')) {
+            qsizetype blanks = 0;
+            while (blanks < line.size() && line[blanks] == ' ')
+                ++blanks;
+            QVERIFY2(blanks % 2 == 0, line.constData());
+        }
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(run.Out, &error);
+        QVERIFY2(doc.isObject(), qPrintable(error.errorString()));
+        QCOMPARE(doc.object()["format"], QJsonValue(1));
+        // The device's settings carry the image's field names, numbers as numbers.
+        QJsonValue instance(QJsonValue::Undefined);
+        if (args.first() == "check") instance = doc.object()["device"].toObject()["Device_Instance"];
+        if (args.first() == "decode") instance = doc.object()["Device_Instance"];
+        if (args.first() == "site" && args.size() == 3)
+            instance = doc.object()["configurations"].toArray()[0].toObject()["device"].toObject()["Device_Instance"];
+        if (!instance.isUndefined()) QCOMPARE(instance, QJsonValue(args.contains("--defaults") ? 0 : 9));
+    }
+
+    // Any byte of the reserved block that is not 0 is listed.
+    void decodeReserved() {
+        QByteArray image = Built(Fixture("res.xml", Settings()), "res.bin");
+        image[400] = char(7);
+        image[1911] = char(1);
+        const quint32 sum = Le32(image, 2044) + 8;
+        for (int i = 0; i < 4; ++i)
+            image[2044 + i] = char((sum >> (8 * i)) & 0xFF);
+        QVERIFY(Write_File(Path("res.bin"), image));
+        const TRun json = Run_Tool({"decode", Path("res.bin"), "--json"});
+        QCOMPARE(json.Exit, 0);
+        QCOMPARE(json.Json()["reserved_nonzero"].toArray(),
+                 (QJsonArray{QJsonObject{{"offset", 400}, {"value", 7}},
+                             QJsonObject{{"offset", 1911}, {"value", 1}}}));
+        const TRun text = Run_Tool({"decode", Path("res.bin")});
+        QVERIFY(text.Out.contains("\nReserved_356 offset 400: 7\nReserved_356 offset 1911: 1\n"));
+        // A sound image has none.
+        Built(Fixture("res2.xml", Settings()), "res2.bin");
+        QCOMPARE(Run_Tool({"decode", Path("res2.bin"), "--json"}).Json()["reserved_nonzero"],
+                 QJsonValue(QJsonArray()));
     }
 };
 

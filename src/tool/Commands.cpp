@@ -1,0 +1,28 @@
+// The command table of rk40913-tool: one row per command.
+#include "tool/Commands.h"
+
+const QList<TTool_Command> &Tool_Commands() {
+    static const QList<TTool_Command> commands = {
+        {"build", Build_Help, {{"--defaults"}, {"--force"}}, 1, 2, Tool_Build},
+        {"check", Check_Help, {{"--defaults"}, {"--json"}}, 0, 1, Tool_Check},
+        {"decode", Decode_Help, {{"--json"}}, 1, 2, Tool_Decode},
+        {"diff", Diff_Help, {{"--json"}}, 2, 2, Tool_Diff},
+        {"site",
+         Site_Help,
+         {{"--json"},
+          {"--csv", "FILE"},
+          {"--separator", "SEP"},
+          {"--reserved", "FILE"},
+          {"--devices", "FILE"},
+          {"--import", "FILE"},
+          {"--dry-run"},
+          {"--force"},
+          {"--next", "WHAT"},
+          {"--count", "N"}},
+         1,
+         1,
+         Tool_Site},
+        {"lang", Lang_Help, {{"--json"}}, 1, 1, Tool_Lang},
+    };
+    return commands;
+}

@@ -1,0 +1,35 @@
+// The commands of rk40913-tool. A command is a row of the table in Commands.cpp
+// (its name, help text, options and number of paths), its help text and its
+// function here. Each function gets the parsed words and writes its results to
+// io.Out and its complaints, through io, to stderr. Exit codes: 0 success, 1 a
+// negative answer (a failing check, a damaged image, a difference, a clash), 2 a
+// usage error or a file that cannot be read or written.
+#pragma once
+
+#include "tool/Args.h"
+
+// The top-level help and the version line.
+extern const char Tool_Help[];
+extern const char Tool_Version[];
+
+extern const char Build_Help[];
+int Tool_Build(const TTool_Args &args, TTool_IO &io);
+extern const char Check_Help[];
+int Tool_Check(const TTool_Args &args, TTool_IO &io);
+extern const char Decode_Help[];
+int Tool_Decode(const TTool_Args &args, TTool_IO &io);
+extern const char Diff_Help[];
+int Tool_Diff(const TTool_Args &args, TTool_IO &io);
+extern const char Site_Help[];
+int Tool_Site(const TTool_Args &args, TTool_IO &io);
+extern const char Lang_Help[];
+int Tool_Lang(const TTool_Args &args, TTool_IO &io);
+
+// ---- Pieces several commands print -----------------------------------------
+
+struct TBin_Record;
+
+// The fields of a device record by their image names, in image order: every
+// field, or (settingsOnly) those a configuration sets. Addresses dotted,
+// Device_Name as text, MSTP_Baud in bit/s, arrays as lists of numbers.
+TJson Record_Json(const TBin_Record &record, bool settingsOnly);
