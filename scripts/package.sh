@@ -2,7 +2,8 @@
 # Installs what is missing, builds a release and packs the portable folder.
 #   scripts/package.sh   ->  build-package/rk40913-<version>-linux-<arch>.tar.gz
 # Unpacked anywhere, the folder holds rk40913, rk40913-tool, LANGUAGE, MASTER,
-# PROJECTS and a desktop launcher with its icon. The same folder comes from
+# PROJECTS, a desktop launcher with its icon, and the tool's manual page and
+# bash completion. The same folder comes from
 #   cmake --install build-package --prefix <folder>
 source "$(dirname "$0")/common.sh"
 rk_install_missing
@@ -10,6 +11,6 @@ dir="$ROOT/build-package"
 if [ ! -f "$dir/build.ninja" ]; then
     cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release
 fi
-cmake --build "$dir" --parallel "$(nproc)" --target rk40913 rk40913-tool rk_icon
+cmake --build "$dir" --parallel "$(nproc)" --target rk40913 rk40913-tool rk_icon rk_tool_man
 (cd "$dir" && cpack --config CPackConfig.cmake -B "$dir")
 ls -l "$dir"/*.tar.gz

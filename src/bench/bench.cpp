@@ -22,6 +22,7 @@
 #include "image/UBootTCP.h"
 #include "image/USaveBincc.h"
 #include "lang/ULanguage.h"
+#include "projects/Site.h"
 #include "widgets/MsgBox.h"
 
 #include <QApplication>
@@ -326,6 +327,49 @@ void Bare_Atomic_Write(const QString &path, const QByteArray &bytes) {
         Die(QStringLiteral("bare write failed: ") + f.errorString());
 }
 
+// A site of 5000 configurations, each with its ParGen.xml and the bank.bin built
+// from it, surveyed as rk40913-tool site does: every file read, every range
+// check, every rule across configurations.
+void Site_Figures() {
+    QTemporaryDir folder;
+    if (!folder.isValid()) Die(QStringLiteral("no temporary folder"));
+    constexpr int Count = 5000;
+    for (int i = 0; i < Count; ++i) {
+        ParGen_Values values = ParGen_Defaults();
+        values[PG_IP3] = QString::number(i / 200);
+        values[PG_IP4] = QString::number(10 + i % 200);
+        values[PG_Dev_Instance] = QString::number(1000 + i);
+        values[PG_IP_Network] = QString::number(1 + i / 200);
+        values[PG_MSTP_Network] = QString::number(100 + i);
+        values[PG_Device_Name] = QStringLiteral("router%1").arg(i);
+        const QString config = Join_Path(folder.path(), QStringLiteral("R%1").arg(i, 4, 10, QLatin1Char('0')));
+        if (!QDir().mkpath(Join_Path(config, QStringLiteral("bin"))))
+            Die(QStringLiteral("site: cannot make ") + config);
+        const QString parGen = Join_Path(config, QStringLiteral("ParGen.xml"));
+        QFile file(parGen);
+        if (!file.open(QIODevice::WriteOnly) || file.write(ParGen_Bytes(values)) < 0)
+            Die(QStringLiteral("site: cannot write ") + parGen);
+        file.close();
+        QString error;
+        QFile bank(Join_Path(config, QStringLiteral("bin/bank.bin")));
+        if (!bank.open(QIODevice::WriteOnly) || bank.write(Image_From_ParGen(parGen, &error)) < 0)
+            Die(QStringLiteral("site: cannot write ") + bank.fileName());
+    }
+    std::vector<double> times;
+    for (int i = 0; i < Loops(5); ++i) {
+        TSite_Report report;
+        QString error;
+        const int64_t t = Now_Ns();
+        if (!Survey_Site(folder.path(), {}, &report, &error)) Die(QStringLiteral("site: ") + error);
+        times.push_back(double(Now_Ns() - t) / 1e6);
+        if (report.Configurations.size() != Count || !report.Clean())
+            Die(QStringLiteral("site: the survey found %1 configurations, %2 clashes")
+                    .arg(report.Configurations.size())
+                    .arg(report.Clashes.size()));
+    }
+    Figure("site_5000", Median(times), "ms", 1);
+}
+
 void In_Process_Figures(const QString &self, const QString &languageSource) {
     QTemporaryDir folder;
     if (!folder.isValid()) Die(QStringLiteral("no temporary folder"));
@@ -462,6 +506,7 @@ void In_Process_Figures(const QString &self, const QString &languageSource) {
         Figure("updater_whole_run", Median(whole), "ms");
     }
     Destroy_Forms();
+    Site_Figures();
 }
 
 } // namespace
