@@ -411,6 +411,9 @@ void Site_Clashes(const QList<TSite_Configuration> &configurations, const TSite_
     for (const TSite_Configuration *c : routers)
         subnets[Subnet_Of(c->Record)] << c->Name;
     const QList<TSubnet> subnetList = subnets.keys();
+    QMap<TSubnet, int> subnetIndex;
+    for (int i = 0; i < subnetList.size(); ++i)
+        subnetIndex.insert(subnetList.at(i), i);
     // Overlapping subnets under different masks are one wire: join them.
     QList<int> parent(subnetList.size());
     std::iota(parent.begin(), parent.end(), 0);
@@ -443,7 +446,7 @@ void Site_Clashes(const QList<TSite_Configuration> &configurations, const TSite_
     QMap<TSegment, QMap<quint32, QStringList>> segmentNetworks;
     for (const TSite_Configuration *c : routers) {
         const TBin_Record &r = c->Record;
-        const int wire = root(int(subnetList.indexOf(Subnet_Of(r))));
+        const int wire = root(subnetIndex.value(Subnet_Of(r)));
         ipNetworkUsers[r.IP_Network] << c->Name;
         ipNetworkWires[r.IP_Network][{wire, r.IP_Port}] << c->Name;
         segmentNetworks[Segment_Of(r)][r.IP_Network] << c->Name;

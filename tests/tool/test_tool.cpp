@@ -668,6 +668,23 @@ private Q_SLOTS:
         QCOMPARE(Run_Tool({"decode", Path("res2.bin"), "--json"}).Json()["reserved_nonzero"],
                  QJsonValue(QJsonArray()));
     }
+
+    // lang: the catalogue a language file makes, and every entry line that sets
+    // nothing on stderr with the file and line named.
+    void lang() {
+        QVERIFY(Write_File(Path("t.lng"), "; comment\r\nSTR 1 = Passo 1\r\nSTR x = y\r\n"));
+        const TRun run = Run_Tool({"lang", Path("t.lng")});
+        QCOMPARE(run.Exit, 0);
+        const QList<QByteArray> lines = run.Out.split('\n');
+        QCOMPARE(lines.size(), 116); // 115 entries and the end
+        QCOMPARE(lines.at(1), QByteArray("1\t\"Passo 1\""));
+        QVERIFY2(run.Err.startsWith("rk40913-tool: " + Path("t.lng").toUtf8() + ":3: "),
+                 run.Err.constData());
+        const TRun json = Run_Tool({"lang", "-", "--json"}, Read_File(Path("t.lng")));
+        QCOMPARE(json.Json()["entries"].toArray().size(), 115);
+        QCOMPARE(json.Json()["skipped"].toArray().size(), 1);
+        QCOMPARE(json.Json()["file"].toString(), "-");
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTool)
