@@ -5,7 +5,6 @@
 #include "base/FileIO.h"
 #include "comm/ParGenFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cstring>
@@ -300,10 +299,9 @@ QString Image_Target_Problem(const QString &target, const QString &source, bool 
     if (!out.isFile())
         return QStringLiteral("is not a plain file; it is not replaced");
     if (force) return {};
-    QFile file(target);
+    // A file longer than an image is none: the reader refuses it unread.
     QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly)) bytes = file.read(Bin_Image_Size + 1);
-    if (!Is_Device_Image(bytes))
+    if (!Read_File_Bounded(target, Bin_Image_Size, &bytes, nullptr) || !Is_Device_Image(bytes))
         return QStringLiteral("exists and is not a device image (2048 bytes with a right "
                               "checksum); it is not replaced without --force");
     return {};
