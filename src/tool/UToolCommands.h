@@ -21,3 +21,9 @@ int Tool_Diff(const QStringList &args, QTextStream &out, QTextStream &err);
 int Tool_Site(const QStringList &args, QTextStream &out, QTextStream &err);
 // lang ...: language files.
 int Tool_Lang(const QStringList &args, QTextStream &out, QTextStream &err);
+// identify ADDRESS [--port N] [--json] [--expect PATH] [--site PROJECTS] [--verbose]:
+// the BACnet device at an address, asked who it is.
+int Tool_Identify(const QStringList &args, QTextStream &out, QTextStream &err);
+// survey RANGE [--port N] [--site PROJECTS] [--json]: every BACnet device of a
+// range of addresses, and the site's plan against what answers.
+int Tool_Survey(const QStringList &args, QTextStream &out, QTextStream &err);

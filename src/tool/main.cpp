@@ -15,13 +15,15 @@ const char Help[] =
     "  diff A B [--json]          compare two settings files or images as the device sees them\n"
     "  site PROJECTS_FOLDER ...   check every configuration of a site for clashes; CSV sheets\n"
     "  lang ...                   language files (see: rk40913-tool lang --help)\n"
+    "  identify ADDRESS ...       ask the BACnet device at an address who it is\n"
+    "  survey RANGE ...           find the BACnet devices of a range; set them against a site\n"
     "\n"
     "rk40913-tool <command> --help describes one command.\n"
     "Exit codes: 0 success; 1 a failing check, a damaged image, a difference or a clash;\n"
     "2 a usage error or a file that cannot be read or written.\n";
 
 const char Usage_Line[] =
-    "usage: rk40913-tool <build|check|decode|diff|site|lang> ... (see --help)\n";
+    "usage: rk40913-tool <build|check|decode|diff|site|lang|identify|survey> ... (see --help)\n";
 
 using TCommand = int (*)(const QStringList &, QTextStream &, QTextStream &);
 
@@ -33,6 +35,7 @@ struct TCommand_Entry {
 const TCommand_Entry Commands[] = {
     {"build", Tool_Build}, {"check", Tool_Check}, {"decode", Tool_Decode},
     {"diff", Tool_Diff},   {"site", Tool_Site},   {"lang", Tool_Lang},
+    {"identify", Tool_Identify}, {"survey", Tool_Survey},
 };
 
 } // namespace
