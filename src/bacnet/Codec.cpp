@@ -413,10 +413,11 @@ TMessage Decode(const QByteArray &datagram) {
         const quint8 message = r.U8();
         if (!r.Ok()) return Invalid(QStringLiteral("network message cut short"));
         if (message >= 0x80) r.U16(); // vendor id of a proprietary message
+        if (!r.Ok()) return Invalid(QStringLiteral("proprietary network message cut short"));
         TMessage m;
         m.From_Remote_Network = hasSnet;
         if (message != Net_I_Am_Router) {
-            m.Type = r.Ok() ? TMessage::Kind::Other : TMessage::Kind::Invalid;
+            m.Type = TMessage::Kind::Other;
             return m;
         }
         if (r.Left() == 0 || r.Left() % 2)

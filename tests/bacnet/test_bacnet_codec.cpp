@@ -133,6 +133,8 @@ private Q_SLOTS:
         QTest::newRow("segmented ack")
             << Hex("81 0a 0016 01 00 38 01 00 04 0c 0c 020004b3 19 4d 3e 21 01 3f");
         QTest::newRow("too long") << QByteArray(1501, '\x81');
+        QTest::newRow("proprietary message without its vendor")
+            << Hex("81 0a 000b 01 a0 814a 00 02 cd");
     }
     void malformed() {
         QFETCH(QByteArray, datagram);
