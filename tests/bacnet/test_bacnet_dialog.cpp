@@ -5,11 +5,11 @@
 #include "UiFixture.h"
 #include "tool/Tool_Run.h"
 
-#include "UBootTCP.h"
-#include "UComon.h"
-#include "UIcmp.h"
-#include "ULanguage.h"
-#include "ULbButton.h"
+#include "app/UComon.h"
+#include "image/Icmp.h"
+#include "image/UBootTCP.h"
+#include "lang/ULanguage.h"
+#include "widgets/LbButton.h"
 
 #include <QFile>
 #include <QLabel>
@@ -97,7 +97,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(FBootTCP));
         Type_Address(address);
         Click("Btn_Ping");
-        QCOMPARE(W<QLabel>("LPing")->text(), Lang(69));
+        QCOMPARE(W<QLabel>("LPing")->text(), Lang(Text::Device_Found));
         QCOMPARE(W<QLabel>("L_Bacnet")->text(), line);
         QCOMPARE(FBootTCP->Learnt_Identity().has_value(), !line.isEmpty());
         if (!line.isEmpty()) {
