@@ -32,8 +32,8 @@ const char Identify_Help[] =
     "the device refuses is shown as absent), then Who-Is-Router-To-Network for the\n"
     "networks it routes to. Every packet goes to ADDRESS only; each request waits\n"
     "up to 0.5 s and is sent once more, 3 s at most in all. The packets leave from\n"
-    "UDP port 47808 when it is free, else from an ephemeral port (--verbose says\n"
-    "which); only replies from ADDRESS and its port are taken.\n"
+    "the same UDP port when it is free here, else from an ephemeral port (--verbose\n"
+    "says which); only replies from ADDRESS and its port are taken.\n"
     "--expect PATH (a configuration folder, its ParGen.xml or a bank.bin) compares\n"
     "device instance, device name, UDP port and the routed MS/TP network number\n"
     "and prints each difference. --site PROJECTS names the configurations whose\n"
@@ -48,13 +48,14 @@ const char Identify_Help[] =
     "or a difference; 2 usage error or a file that cannot be read.\n";
 
 const char Survey_Help[] =
-    "usage: rk40913-tool survey RANGE [--port N] [--site PROJECTS] [--json]\n"
+    "usage: rk40913-tool survey RANGE [--port N] [--site PROJECTS] [--json] [--verbose]\n"
     "\n"
     "Sends a unicast Who-Is to each address of RANGE (A.B.C.D-E.F.G.H, or a CIDR\n"
     "block A.B.C.D/N without its network and broadcast addresses; 1024 addresses\n"
     "at most) on UDP port 47808 unless --port, 200 packets a second at most, and\n"
     "listens 1 s after the last; then asks each device that answered who it is, as\n"
-    "identify does. Nothing is broadcast.\n"
+    "identify does. Nothing is broadcast. --verbose says from which UDP port the\n"
+    "packets leave (the same port when it is free here, else an ephemeral one).\n"
     "--site PROJECTS sets the answers against the plan, one finding a line, each\n"
     "with its rule: router-found (a planned router answers at its address as\n"
     "itself), router-missing, identity-other-configuration (the device at a\n"
@@ -202,12 +203,12 @@ int Tool_Identify(const QStringList &args, QTextStream &out, QTextStream &err) {
     const bool withSite = parsed.Values.contains(siteOption);
     if (withSite && !Load_Plan(parsed.Values.value(siteOption), &plan, err)) return 2;
 
-    Bacnet::TClient client(Bacnet::Default_Port);
+    Bacnet::TClient client(port);
     if (!client.Is_Open()) {
         err << "Cannot open a UDP socket: " << client.Open_Error() << '\n';
         return 2;
     }
-    if (parsed.Flags.contains(verboseFlag)) Say_Local_Port(err, client, Bacnet::Default_Port);
+    if (parsed.Flags.contains(verboseFlag)) Say_Local_Port(err, client, port);
 
     Bacnet::TIdentity id;
     QString error;
@@ -299,12 +300,12 @@ int Tool_Survey(const QStringList &args, QTextStream &out, QTextStream &err) {
     const bool withSite = parsed.Values.contains(siteOption);
     if (withSite && !Load_Plan(parsed.Values.value(siteOption), &plan, err)) return 2;
 
-    Bacnet::TClient client(Bacnet::Default_Port);
+    Bacnet::TClient client(port);
     if (!client.Is_Open()) {
         err << "Cannot open a UDP socket: " << client.Open_Error() << '\n';
         return 2;
     }
-    if (parsed.Flags.contains(verboseFlag)) Say_Local_Port(err, client, Bacnet::Default_Port);
+    if (parsed.Flags.contains(verboseFlag)) Say_Local_Port(err, client, port);
 
     QElapsedTimer timer;
     timer.start();
