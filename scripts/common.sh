@@ -22,6 +22,23 @@ rk_install_missing() {
     fi
 }
 
+# The tests' independent peers: Debian's nodejs and npm run the simulated BACnet/IP
+# devices of tests/bacnet (node-bacnet, pinned by its package-lock.json), and
+# Debian's tshark dissects what the tool sends. A node already on the machine
+# (another distribution's package that carries npm itself) is used as it is.
+rk_install_test_peers() {
+    local missing=()
+    command -v node >/dev/null 2>&1 || missing+=(nodejs)
+    command -v npm >/dev/null 2>&1 || missing+=(npm)
+    command -v tshark >/dev/null 2>&1 || missing+=(tshark)
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "Installing: ${missing[*]}"
+        rk_as_root apt-get update -qq
+        rk_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+    fi
+    (cd "$ROOT/tests/bacnet" && npm ci --no-audit --no-fund --loglevel=error)
+}
+
 # rk_build <build-dir> [extra cmake args...]
 rk_build() {
     local dir="$1"; shift

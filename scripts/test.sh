@@ -4,6 +4,7 @@
 #   scripts/test.sh --sanitize  AddressSanitizer + UBSan build in build-sanitize/
 source "$(dirname "$0")/common.sh"
 rk_install_missing
+rk_install_test_peers
 dir="$ROOT/build"
 extra=()
 if [ "${1:-}" = "--sanitize" ]; then

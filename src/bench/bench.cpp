@@ -12,12 +12,16 @@
 // window has painted once. The update tool is stood in for by the bench itself in
 // a third child mode, which notes the moment it ends.
 //
+// The BACnet/IP figures ask simulated devices of the tests' independent peer
+// (tests/bacnet/peer.js under node) on loopback addresses.
+//
 // Every measurement hook lives here; the program itself has none. The children run
 // with QT_QPA_PLATFORM=offscreen unless the caller set a platform.
 #include "app/Forms.h"
 #include "app/Settings.h"
 #include "app/UComon.h"
 #include "app/UVelmoroFirmWare.h"
+#include "bacnet/Client.h"
 #include "comm/ParGenFile.h"
 #include "image/UBootTCP.h"
 #include "image/USaveBincc.h"
@@ -31,7 +35,12 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -509,6 +518,92 @@ void In_Process_Figures(const QString &self, const QString &languageSource) {
     Site_Figures();
 }
 
+// identify_loopback: identify (Who-Is, five properties, the routed networks) of
+// a simulated device on 127.0.0.1. survey_256: a survey of 127.0.0.0/24 (paced
+// Who-Is to each address, the listening window, then identify of the three
+// devices that answer).
+void Bacnet_Figures() {
+    QString folder = qEnvironmentVariable("RK_SOURCE_DIR");
+    folder = folder.isEmpty() ? QStringLiteral(RK_PEER_FOLDER)
+                              : folder + QStringLiteral("/tests/bacnet");
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    const auto none = [](const QString &why) {
+        Not_Measured("identify_loopback", why);
+        Not_Measured("survey_256", why);
+    };
+    if (node.isEmpty()) return none(QStringLiteral("node is not installed"));
+    if (!QFileInfo::exists(folder + QStringLiteral("/node_modules/node-bacnet")))
+        return none(QStringLiteral("no node-bacnet in %1 (npm ci there)").arg(folder));
+    QTemporaryDir dir;
+    const QString config = Join_Path(dir.path(), QStringLiteral("peer.json"));
+    QJsonArray devices;
+    const struct {
+        const char *Address;
+        int Instance;
+    } placed[] = {{"127.0.0.1", 1201}, {"127.0.0.77", 1277}, {"127.0.0.200", 1300}};
+    for (const auto &d : placed)
+        devices.append(QJsonObject{{"address", QLatin1String(d.Address)},
+                                   {"instance", d.Instance},
+                                   {"name", QStringLiteral("bench%1").arg(d.Instance)},
+                                   {"vendorName", "Bench"},
+                                   {"modelName", "TX40913"},
+                                   {"firmware", "1"},
+                                   {"appVersion", "1"},
+                                   {"networks", QJsonArray{d.Instance}}});
+    QFile f(config);
+    if (!f.open(QIODevice::WriteOnly)) Die(QStringLiteral("cannot write %1").arg(config));
+    f.write(QJsonDocument(QJsonObject{{"devices", devices}}).toJson());
+    f.close();
+    QProcess peer;
+    peer.start(node, {folder + QStringLiteral("/peer.js"), config});
+    QByteArray said;
+    while (!said.contains("ready") && peer.waitForReadyRead(10000))
+        said += peer.readAllStandardOutput();
+    if (!said.contains("ready")) {
+        peer.kill();
+        peer.waitForFinished();
+        return none(QStringLiteral("the simulated devices did not start: %1")
+                        .arg(QString::fromUtf8(peer.readAllStandardError()).trimmed()));
+    }
+
+    Bacnet::TClient client(Bacnet::Default_Port);
+    bool answered = true;
+    const auto identify = Time_Runs(30, [&] {
+        Bacnet::TIdentity id;
+        QString error;
+        answered = client.Identify(QStringLiteral("127.0.0.1"), Bacnet::Default_Port, 3000,
+                                   Bacnet::Identify_Depth::Full, &id, &error) &&
+                   answered;
+    });
+    if (answered)
+        Figure("identify_loopback", Median(identify), "ms", 3);
+    else
+        Not_Measured("identify_loopback", QStringLiteral("the simulated device did not answer"));
+
+    QList<quint32> addresses;
+    QString error;
+    Bacnet::Parse_Range(QStringLiteral("127.0.0.0/24"), 1024, &addresses, &error);
+    int found = 0;
+    const auto survey = Time_Runs(3, [&] {
+        const QList<Bacnet::TAnswer> answers =
+            client.Who_Is_Each(addresses, Bacnet::Default_Port, 200, 1000);
+        found = int(answers.size());
+        for (const Bacnet::TAnswer &a : answers) {
+            Bacnet::TIdentity id;
+            id.Device_Instance = a.Instance;
+            client.Complete_Identity(a.Address, Bacnet::Default_Port, 3000,
+                                     Bacnet::Identify_Depth::Full, &id);
+        }
+    });
+    if (found == 3)
+        Figure("survey_256", Median(survey), "ms");
+    else
+        Not_Measured("survey_256", QStringLiteral("%1 of 3 simulated devices answered").arg(found));
+    peer.terminate();
+    if (!peer.waitForFinished(3000)) peer.kill();
+    peer.waitForFinished();
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -552,5 +647,6 @@ int main(int argc, char **argv) {
 
     QApplication app(argc, argv);
     In_Process_Figures(self, languageSource);
+    Bacnet_Figures();
     return 0;
 }

@@ -6,9 +6,12 @@
 #include "app/Forms.h"
 #include "app/UComon.h"
 #include "app/UVelmoroFirmWare.h"
+#include "bacnet/Plan.h"
 #include "comm/ParGenFile.h"
+#include "image/USaveBincc.h"
 #include "image/Updater.h"
 #include "lang/ULanguage.h"
+#include "projects/Site.h"
 #include "widgets/FormStyle.h"
 #include "widgets/LbButton.h"
 #include "widgets/MsgBox.h"
@@ -38,7 +41,11 @@ constexpr int Ping_Timeout_Ms = 400;
 constexpr qint64 Check_Limit_Ms = 10000;
 constexpr int Answers_Wanted = 2;
 
+// The BACnet/IP question after a found device: short, so the dialog stays quick.
+constexpr int Bacnet_Budget_Ms = 1000;
+
 const QColor Colour_Found(0, 128, 0);
+const QColor Colour_Bacnet(128, 128, 128);
 const QColor Colour_Failed(255, 0, 0);
 
 QLabel *Make_Label(QWidget *parent, const char *name, int left, int top) {
@@ -111,11 +118,26 @@ void TFBootTCP::Build_Controls() {
         Set_Label_Text(dot, QStringLiteral("."));
     for (QLineEdit *e : {E_IP1, E_IP2, E_IP3})
         e->installEventFilter(this);
+    // The BACnet line speaks of the address that was checked, not of a new one.
+    for (QLineEdit *e : {E_IP1, E_IP2, E_IP3, E_IP4})
+        connect(e, &QLineEdit::textChanged, this, [this] {
+            if (Bacnet_Identity) Forget_Bacnet_Identity();
+        });
     L_Ping = Make_Label(this, "L_Ping", 16, 136);
     Btn_Ping = Make_Button(this, "Btn_Ping", ":/img/ping.svg");
     Btn_Ping->move(35, 155);
     LPing = Make_Label(this, "LPing", 151, 163);
     LPing->resize(Client_Width - 151 - 8, LPing->sizeHint().height());
+    L_Bacnet = Make_Label(this, "L_Bacnet", 151, 180);
+    {
+        QFont small = L_Bacnet->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        L_Bacnet->setFont(small);
+        QPalette pal = L_Bacnet->palette();
+        pal.setColor(QPalette::WindowText, Colour_Bacnet);
+        L_Bacnet->setPalette(pal);
+    }
+    L_Bacnet->resize(Client_Width - 151 - 8, QFontMetrics(L_Bacnet->font()).height());
 
     // Top right of the title, while the update tool runs: room for its file name in
     // every language.
@@ -188,8 +210,8 @@ void TFBootTCP::showEvent(QShowEvent *event) {
 }
 
 QList<QWidget *> TFBootTCP::Address_Page() const {
-    return {L_IP_Address, E_IP1,  E_IP2,    E_IP3, E_IP4,      Label2,  Label3,
-            Label4,       L_Ping, Btn_Ping, LPing, Btn_Cancel, Btn_Next};
+    return {L_IP_Address, E_IP1, E_IP2, E_IP3,    E_IP4,      Label2,  Label3,
+            Label4,       L_Ping, Btn_Ping, LPing, L_Bacnet, Btn_Cancel, Btn_Next};
 }
 
 void TFBootTCP::FormShow() {
@@ -209,6 +231,8 @@ void TFBootTCP::FormShow() {
     Btn_Ping->move(35, 155);
     LPing->move(151, 163);
     LPing->clear();
+    L_Bacnet->move(151, 180);
+    Forget_Bacnet_Identity();
     for (QWidget *w :
          std::initializer_list<QWidget *>{L_Options, CB_Firmware, CB_Read_Firm, CB_Conf,
                                           CB_Read_Conf, Btn_Update, L_Update_Running})
@@ -283,6 +307,7 @@ void TFBootTCP::PingReply(TIcmp_Pinger *, TIcmp_Pinger::Reply AReplyStatus) {
 
 void TFBootTCP::LbButton1Click() {
     Esegui_Ping = false;
+    Forget_Bacnet_Identity();
     // The windows repaint between the requests but take no input until the end.
     TBusy_Input_Block block;
     bool failed = false;
@@ -319,6 +344,8 @@ void TFBootTCP::LbButton1Click() {
     } else if (ping_ == 1) {
         Esegui_Ping = true;
         Show_Result(Colour_Found, Lang(Text::Device_Found));
+        // Still under the input block: the windows repaint, input is dropped.
+        Ask_Bacnet_Identity(Typed_Address());
     } else {
         Show_Result(Colour_Failed, Lang(Text::Device_Not_Found));
     }
@@ -346,7 +373,65 @@ void TFBootTCP::LbButton2Click() {
 
 // ---- Options page -------------------------------------------------------------
 
+void TFBootTCP::Forget_Bacnet_Identity() {
+    Bacnet_Identity.reset();
+    L_Bacnet->clear();
+    L_Bacnet->setToolTip(QString());
+}
+
+void TFBootTCP::Ask_Bacnet_Identity(const QString &address) {
+    Forget_Bacnet_Identity();
+    // Only a plain dotted address is asked; the ping may have resolved a name,
+    // but BACnet goes only to an address the user typed as one.
+    quint32 parsed = 0;
+    QString error;
+    if (Path_Project.isEmpty() || !Bacnet::Parse_Unicast_Address(address, &parsed, &error)) return;
+    TBin_Record record{};
+    Init_Record(record);
+    QString readError;
+    Load_Record(record, File_ParGen, &readError); // a missing value keeps the builder's default
+    const quint16 port = record.IP_Port ? record.IP_Port : Bacnet::Default_Port;
+
+    L_Bacnet->setText(QStringLiteral("BACnet \u2026"));
+    Pump_Window_Events();
+    Bacnet::TClient client(port);
+    client.Set_Pump(Pump_Window_Events);
+    Bacnet::TIdentity identity;
+    if (!client.Identify(Bacnet::Dotted_Address(parsed), port, Bacnet_Budget_Ms,
+                         Bacnet::Identify_Depth::Name, &identity, &error)) {
+        L_Bacnet->clear();
+        return;
+    }
+    Bacnet_Identity = identity;
+    QString line = Lang(Text::Bacnet_Device_Line).arg(identity.Device_Instance);
+    if (identity.Device_Name) line += QStringLiteral(" \"%1\"").arg(*identity.Device_Name);
+    L_Bacnet->setToolTip(line);
+    L_Bacnet->setText(
+        QFontMetrics(L_Bacnet->font()).elidedText(line, Qt::ElideRight, L_Bacnet->width()));
+}
+
+bool TFBootTCP::Bacnet_Identity_Confirmed() {
+    if (!Bacnet_Identity || Path_Projects.isEmpty()) return true;
+    TSite_Report report;
+    QString error;
+    if (!Survey_Site(Path_Projects, {}, &report, &error)) return true;
+    QStringList others;
+    for (const Bacnet::TPlan_Match &m :
+         Bacnet::Matching_Configurations(report.Configurations, *Bacnet_Identity)) {
+        if (m.Configuration == Project_Name) return true; // it is the open one's device
+        others << m.Configuration;
+    }
+    if (others.isEmpty()) return true;
+    QString device = QString::number(Bacnet_Identity->Device_Instance);
+    if (Bacnet_Identity->Device_Name)
+        device += QStringLiteral(" \"%1\"").arg(*Bacnet_Identity->Device_Name);
+    return MsgBox::Confirm(Lang(Text::Bacnet_Other_Question)
+                               .arg(Bacnet_Identity->Address, device,
+                                    others.join(QStringLiteral(", ")), Project_Name));
+}
+
 void TFBootTCP::LbButton4Click() {
+    if (!Bacnet_Identity_Confirmed()) return;
     TUpdate_Options options;
     options.Firmware = CB_Firmware->isChecked();
     options.Read_Firm = CB_Read_Firm->isChecked();

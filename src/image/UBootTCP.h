@@ -4,8 +4,11 @@
 
 #include "image/Icmp.h"
 
+#include "bacnet/Client.h"
+
 #include <QDialog>
 #include <QObject>
+#include <optional>
 
 class QCheckBox;
 class QFrame;
@@ -41,6 +44,10 @@ public:
     void Hide_Update_Running();
 
     bool Device_Found() const { return Esegui_Ping; }
+    // What the device at the checked address said of itself by BACnet/IP after
+    // the last successful check; empty when it did not answer (or the address was
+    // edited since).
+    const std::optional<Bacnet::TIdentity> &Learnt_Identity() const { return Bacnet_Identity; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -61,9 +68,18 @@ private:
     QString Typed_Address() const;
     void Show_Result(const QColor &colour, const QString &text);
     void Place_Buttons();
+    // After "Device Found!": asks the device by BACnet/IP on the open
+    // configuration's UDP port (about 1 s at most) and shows what it says in
+    // L_Bacnet.
+    void Ask_Bacnet_Identity(const QString &address);
+    void Forget_Bacnet_Identity();
+    // At Execute: false when the device answers as another configuration of the
+    // site and not as the open one, and the user does not confirm.
+    bool Bacnet_Identity_Confirmed();
 
     int ping_ = 0;
     bool Esegui_Ping = false;
+    std::optional<Bacnet::TIdentity> Bacnet_Identity;
 
     QFrame *P_Title = nullptr;
     QLabel *L_SW_Code = nullptr;
@@ -79,6 +95,7 @@ private:
     QLabel *L_Ping = nullptr;
     TLbButton *Btn_Ping = nullptr;
     QLabel *LPing = nullptr;
+    QLabel *L_Bacnet = nullptr; // grey line under LPing: the device's BACnet identity
     QLabel *L_Options = nullptr;
     QCheckBox *CB_Firmware = nullptr;
     QCheckBox *CB_Read_Firm = nullptr;

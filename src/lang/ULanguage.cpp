@@ -9,7 +9,7 @@
 #include <QStringDecoder>
 
 QStringList Lang_Strings;
-int Lang_Count = 115; // Default_Language sets it again from the table
+int Lang_Count = 117; // Default_Language sets it again from the table
 
 namespace {
 
@@ -279,6 +279,10 @@ const QStringList &English_Texts() {
         QStringLiteral("Do you want to exit without saving changes?"),                     // 112
         QStringLiteral("Collapse"),                                                        // 113
         QStringLiteral("Expand"),                                                          // 114
+        // The update dialog asks the device by BACnet/IP.
+        QStringLiteral("BACnet device %1"), // 115: grey line under the ping result
+        QStringLiteral("The device at %1 answers as device %2 of configuration %3; update it "
+                       "with configuration %4 anyway?"), // 116: question at Execute
     };
     return texts;
 }

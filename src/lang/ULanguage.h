@@ -1,4 +1,4 @@
-// The language catalogue: 115 texts by index, built-in English overlaid by a
+// The language catalogue: 117 texts by index, built-in English overlaid by a
 // language file from the LANGUAGE folder.
 #pragma once
 
@@ -127,6 +127,9 @@ enum class Text : int {
     Exit_Without_Saving = 112,
     Collapse = 113,
     Expand = 114,
+    // The update dialog asks the found device by BACnet/IP.
+    Bacnet_Device_Line = 115,    // "BACnet device %1": the instance; the name follows
+    Bacnet_Other_Question = 116, // %1 address, %2 device, %3 its configuration, %4 the open one
 };
 
 // The current text of an entry.
@@ -145,7 +148,7 @@ inline const QString &English_Text(Text entry) {
     return English_Texts().at(static_cast<int>(entry));
 }
 
-// Empties the catalogue and fills it with the 115 English texts.
+// Empties the catalogue and fills it with the 117 English texts.
 void Default_Language();
 
 // A language file holds about 115 short lines; of a larger file only this many

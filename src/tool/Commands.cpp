@@ -23,6 +23,18 @@ const QList<TTool_Command> &Tool_Commands() {
          1,
          Tool_Site},
         {"lang", Lang_Help, {{"--json"}}, 1, 1, Tool_Lang},
+        {"identify",
+         Identify_Help,
+         {{"--json"}, {"--verbose"}, {"--port", "N"}, {"--expect", "PATH"}, {"--site", "PROJECTS"}},
+         1,
+         1,
+         Tool_Identify},
+        {"survey",
+         Survey_Help,
+         {{"--json"}, {"--verbose"}, {"--port", "N"}, {"--site", "PROJECTS"}},
+         1,
+         1,
+         Tool_Survey},
     };
     return commands;
 }

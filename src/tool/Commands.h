@@ -24,6 +24,10 @@ extern const char Site_Help[];
 int Tool_Site(const TTool_Args &args, TTool_IO &io);
 extern const char Lang_Help[];
 int Tool_Lang(const TTool_Args &args, TTool_IO &io);
+extern const char Identify_Help[];
+int Tool_Identify(const TTool_Args &args, TTool_IO &io);
+extern const char Survey_Help[];
+int Tool_Survey(const TTool_Args &args, TTool_IO &io);
 
 // ---- Pieces several commands print -----------------------------------------
 

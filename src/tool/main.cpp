@@ -18,6 +18,8 @@ const char Tool_Help[] =
     "  diff A B              compare two settings files or images as the device sees them\n"
     "  site PROJECTS         check every configuration of a site for clashes; its sheet\n"
     "  lang FILE.lng         show the catalogue a language file makes\n"
+    "  identify ADDRESS      ask the BACnet device at an address who it is\n"
+    "  survey RANGE          find the BACnet devices of a range; set them against a site\n"
     "  help COMMAND          the same as COMMAND --help\n"
     "\n"
     "Options:\n"

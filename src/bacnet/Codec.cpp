@@ -1,0 +1,449 @@
+#include "bacnet/Codec.h"
+
+namespace Bacnet {
+
+namespace {
+
+constexpr quint8 Bvlc_Type = 0x81;
+constexpr quint8 Bvlc_Original_Unicast = 0x0A;
+constexpr quint8 Bvlc_Original_Broadcast = 0x0B;
+constexpr quint8 Bvlc_Forwarded = 0x04;
+constexpr quint8 Npdu_Version = 0x01;
+constexpr quint8 Npdu_Network_Message = 0x80;
+constexpr quint8 Npdu_Dnet = 0x20;
+constexpr quint8 Npdu_Snet = 0x08;
+constexpr quint8 Npdu_Expecting_Reply = 0x04;
+constexpr quint8 Net_Who_Is_Router = 0x00;
+constexpr quint8 Net_I_Am_Router = 0x01;
+
+constexpr quint8 Pdu_Confirmed = 0x00;
+constexpr quint8 Pdu_Unconfirmed = 0x10;
+constexpr quint8 Pdu_Complex_Ack = 0x30;
+constexpr quint8 Pdu_Error = 0x50;
+constexpr quint8 Pdu_Reject = 0x60;
+constexpr quint8 Pdu_Abort = 0x70;
+constexpr quint8 Service_I_Am = 0x00;
+constexpr quint8 Service_Who_Is = 0x08;
+constexpr quint8 Service_Read_Property = 0x0C;
+constexpr quint32 Object_Device = 8;
+constexpr quint8 Tag_Unsigned = 2, Tag_Char_String = 7, Tag_Enumerated = 9, Tag_Object_Id = 12;
+
+// ---- Writing -------------------------------------------------------------------
+
+void Put_U16(QByteArray &b, quint16 v) {
+    b.append(char(v >> 8));
+    b.append(char(v & 0xFF));
+}
+
+// An unsigned value in the fewest bytes (1 to 4), big-endian.
+QByteArray Unsigned_Bytes(quint32 v) {
+    QByteArray b;
+    int n = v > 0xFFFFFF ? 4 : v > 0xFFFF ? 3 : v > 0xFF ? 2 : 1;
+    for (int i = n - 1; i >= 0; --i)
+        b.append(char((v >> (8 * i)) & 0xFF));
+    return b;
+}
+
+void Put_Tag(QByteArray &b, quint8 tag, bool context, int length) {
+    const quint8 cls = context ? 0x08 : 0x00;
+    if (length <= 4) {
+        b.append(char((tag << 4) | cls | length));
+    } else if (length <= 253) {
+        b.append(char((tag << 4) | cls | 5));
+        b.append(char(length));
+    } else {
+        b.append(char((tag << 4) | cls | 5));
+        b.append(char(254));
+        Put_U16(b, quint16(length));
+    }
+}
+
+void Put_Context_Unsigned(QByteArray &b, quint8 tag, quint32 v) {
+    const QByteArray bytes = Unsigned_Bytes(v);
+    Put_Tag(b, tag, true, int(bytes.size()));
+    b += bytes;
+}
+
+void Put_App_Unsigned(QByteArray &b, quint8 tag, quint32 v) {
+    const QByteArray bytes = Unsigned_Bytes(v);
+    Put_Tag(b, tag, false, int(bytes.size()));
+    b += bytes;
+}
+
+void Put_Object_Id(QByteArray &b, bool context, quint8 tag, quint32 type, quint32 instance) {
+    Put_Tag(b, tag, context, 4);
+    const quint32 v = (type << 22) | (instance & 0x3FFFFF);
+    for (int i = 3; i >= 0; --i)
+        b.append(char((v >> (8 * i)) & 0xFF));
+}
+
+// The BVLC header (Original-Unicast-NPDU) before an NPDU.
+QByteArray Frame(const QByteArray &npdu) {
+    QByteArray b;
+    b.append(char(Bvlc_Type));
+    b.append(char(Bvlc_Original_Unicast));
+    Put_U16(b, quint16(npdu.size() + 4));
+    return b + npdu;
+}
+
+QByteArray Npdu(quint8 control) {
+    QByteArray b;
+    b.append(char(Npdu_Version));
+    b.append(char(control));
+    return b;
+}
+
+// ---- Reading -------------------------------------------------------------------
+
+// A cursor over the datagram that refuses to read past its end.
+class TReader {
+public:
+    explicit TReader(const QByteArray &data, int start = 0) : Data(data), Pos(start) {}
+    bool Ok() const { return Good; }
+    int Left() const { return Good ? int(Data.size()) - Pos : 0; }
+    bool At_End() const { return Left() == 0; }
+    quint8 U8() {
+        if (Left() < 1) return Fail(), 0;
+        return quint8(Data.at(Pos++));
+    }
+    quint16 U16() {
+        const quint8 hi = U8();
+        return quint16((hi << 8) | U8());
+    }
+    quint32 U_N(int n) {
+        if (n < 1 || n > 4 || Left() < n) return Fail(), 0;
+        quint32 v = 0;
+        for (int i = 0; i < n; ++i)
+            v = (v << 8) | quint8(Data.at(Pos++));
+        return v;
+    }
+    QByteArray Bytes(int n) {
+        if (n < 0 || Left() < n) return Fail(), QByteArray();
+        const QByteArray b = Data.mid(Pos, n);
+        Pos += n;
+        return b;
+    }
+    void Skip(int n) { Bytes(n); }
+    quint8 Peek() const { return Left() >= 1 ? quint8(Data.at(Pos)) : 0; }
+    void Fail() { Good = false; }
+
+private:
+    const QByteArray &Data;
+    int Pos;
+    bool Good = true;
+};
+
+struct TTag {
+    quint8 Number = 0;
+    bool Context = false;
+    bool Opening = false, Closing = false;
+    int Length = 0; // of the content; for an application boolean the value itself
+};
+
+bool Read_Tag(TReader &r, TTag *tag) {
+    const quint8 first = r.U8();
+    tag->Number = first >> 4;
+    tag->Context = first & 0x08;
+    if (tag->Number == 0x0F) tag->Number = r.U8();
+    const quint8 lvt = first & 0x07;
+    tag->Opening = tag->Context && lvt == 6;
+    tag->Closing = tag->Context && lvt == 7;
+    if (!tag->Context && lvt >= 6) return false;
+    if (lvt < 5) {
+        tag->Length = lvt;
+    } else if (lvt == 5) {
+        const quint8 ext = r.U8();
+        if (ext == 254)
+            tag->Length = r.U16();
+        else if (ext == 255)
+            tag->Length = int(qMin<quint32>(r.U_N(4), 0x7FFFFFFF));
+        else
+            tag->Length = ext;
+    } else {
+        tag->Length = 0;
+    }
+    return r.Ok();
+}
+
+// An unsigned or enumerated value of 1 to 4 bytes with the tag expected.
+bool Read_Unsigned(TReader &r, quint8 number, bool context, quint32 *value) {
+    TTag tag;
+    if (!Read_Tag(r, &tag) || tag.Number != number || tag.Context != context || tag.Opening ||
+        tag.Closing || tag.Length < 1 || tag.Length > 4)
+        return false;
+    *value = r.U_N(tag.Length);
+    return r.Ok();
+}
+
+bool Read_Object_Id(TReader &r, quint8 number, bool context, quint32 *type, quint32 *instance) {
+    TTag tag;
+    if (!Read_Tag(r, &tag) || tag.Number != number || tag.Context != context || tag.Length != 4)
+        return false;
+    const quint32 v = r.U_N(4);
+    *type = v >> 22;
+    *instance = v & 0x3FFFFF;
+    return r.Ok();
+}
+
+TMessage Invalid(const QString &why) {
+    TMessage m;
+    m.Type = TMessage::Kind::Invalid;
+    m.Problem = why;
+    return m;
+}
+
+// A character string's bytes in the character sets a device name uses.
+bool String_Text(const QByteArray &bytes, QString *text) {
+    if (bytes.isEmpty()) return false;
+    const quint8 set = quint8(bytes.at(0));
+    const QByteArray body = bytes.mid(1);
+    switch (set) {
+    case 0: // UTF-8 (ANSI X3.4 is its subset)
+        *text = QString::fromUtf8(body);
+        return true;
+    case 4: { // UCS-2, big-endian
+        if (body.size() % 2) return false;
+        QString s;
+        for (int i = 0; i + 1 < body.size(); i += 2)
+            s.append(QChar(char16_t((quint8(body.at(i)) << 8) | quint8(body.at(i + 1)))));
+        *text = s;
+        return true;
+    }
+    case 5: // ISO 8859-1
+        *text = QString::fromLatin1(body);
+        return true;
+    default:
+        return false;
+    }
+}
+
+TMessage Decode_Apdu(TReader &r) {
+    TMessage m;
+    const quint8 first = r.U8();
+    if (!r.Ok()) return Invalid(QStringLiteral("no APDU"));
+    const quint8 type = first & 0xF0;
+    if (type == Pdu_Unconfirmed) {
+        const quint8 service = r.U8();
+        if (!r.Ok()) return Invalid(QStringLiteral("APDU cut short"));
+        if (service != Service_I_Am) {
+            m.Type = TMessage::Kind::Other;
+            return m;
+        }
+        quint32 objType = 0, seg = 0;
+        if (!Read_Object_Id(r, Tag_Object_Id, false, &objType, &m.Instance) ||
+            !Read_Unsigned(r, Tag_Unsigned, false, &m.Max_Apdu) ||
+            !Read_Unsigned(r, Tag_Enumerated, false, &seg) ||
+            !Read_Unsigned(r, Tag_Unsigned, false, &m.Vendor_Id) || !r.At_End())
+            return Invalid(QStringLiteral("malformed I-Am"));
+        if (objType != Object_Device) return Invalid(QStringLiteral("I-Am of a non-device object"));
+        if (seg > 3) return Invalid(QStringLiteral("I-Am with an unknown segmentation"));
+        m.Segmentation = quint8(seg);
+        m.Type = TMessage::Kind::I_Am;
+        return m;
+    }
+    if (type == Pdu_Complex_Ack) {
+        if (first & 0x08) return Invalid(QStringLiteral("segmented ComplexACK"));
+        m.Invoke_Id = r.U8();
+        const quint8 service = r.U8();
+        if (!r.Ok()) return Invalid(QStringLiteral("ComplexACK cut short"));
+        if (service != Service_Read_Property) {
+            m.Type = TMessage::Kind::Other;
+            return m;
+        }
+        quint32 objType = 0;
+        if (!Read_Object_Id(r, 0, true, &objType, &m.Instance) ||
+            !Read_Unsigned(r, 1, true, &m.Property_Id))
+            return Invalid(QStringLiteral("malformed ReadProperty-ACK"));
+        TTag tag;
+        if (!Read_Tag(r, &tag)) return Invalid(QStringLiteral("ReadProperty-ACK cut short"));
+        if (tag.Context && tag.Number == 2 && !tag.Opening && !tag.Closing) {
+            r.Skip(tag.Length); // an array index: not asked for, but legal
+            if (!Read_Tag(r, &tag)) return Invalid(QStringLiteral("ReadProperty-ACK cut short"));
+        }
+        if (!(tag.Context && tag.Opening && tag.Number == 3))
+            return Invalid(QStringLiteral("ReadProperty-ACK without its value"));
+        TTag value;
+        if (!Read_Tag(r, &value) || value.Context)
+            return Invalid(QStringLiteral("ReadProperty-ACK with a malformed value"));
+        const QByteArray content = r.Bytes(value.Number == 1 ? 0 : value.Length);
+        if (!r.Ok()) return Invalid(QStringLiteral("ReadProperty-ACK value past the end"));
+        if (value.Number == Tag_Char_String) {
+            if (!String_Text(content, &m.Value_Text))
+                return Invalid(QStringLiteral("character string in an unknown character set"));
+            m.Value_Is_Text = true;
+        } else if (value.Number == Tag_Unsigned || value.Number == Tag_Enumerated) {
+            if (content.size() < 1 || content.size() > 4)
+                return Invalid(QStringLiteral("number of a wrong length"));
+            TReader n(content);
+            m.Value_Number = n.U_N(int(content.size()));
+        }
+        TTag close;
+        if (!Read_Tag(r, &close) || !(close.Context && close.Closing && close.Number == 3) ||
+            !r.At_End())
+            return Invalid(QStringLiteral("ReadProperty-ACK not closed"));
+        m.Type = TMessage::Kind::Read_Property_Ack;
+        return m;
+    }
+    if (type == Pdu_Error) {
+        m.Invoke_Id = r.U8();
+        m.Service = r.U8();
+        if (!r.Ok() || !Read_Unsigned(r, Tag_Enumerated, false, &m.Error_Class) ||
+            !Read_Unsigned(r, Tag_Enumerated, false, &m.Error_Code) || !r.At_End())
+            return Invalid(QStringLiteral("malformed Error"));
+        m.Type = TMessage::Kind::Error;
+        return m;
+    }
+    if (type == Pdu_Reject || type == Pdu_Abort) {
+        m.Invoke_Id = r.U8();
+        m.Reason = r.U8();
+        if (!r.Ok() || !r.At_End()) return Invalid(QStringLiteral("malformed Reject or Abort"));
+        m.Type = type == Pdu_Reject ? TMessage::Kind::Reject : TMessage::Kind::Abort;
+        return m;
+    }
+    if (type > Pdu_Abort) return Invalid(QStringLiteral("unknown APDU type"));
+    m.Type = TMessage::Kind::Other; // requests, SimpleACK, segment ACKs
+    return m;
+}
+
+} // namespace
+
+QByteArray Encode_Who_Is(std::optional<quint32> low, std::optional<quint32> high) {
+    QByteArray b = Npdu(0x00);
+    b.append(char(Pdu_Unconfirmed));
+    b.append(char(Service_Who_Is));
+    // The range goes out only whole: both limits or neither.
+    if (low && high) {
+        Put_Context_Unsigned(b, 0, qMin(*low, Max_Instance));
+        Put_Context_Unsigned(b, 1, qMin(*high, Max_Instance));
+    }
+    return Frame(b);
+}
+
+QByteArray Encode_Read_Property(quint8 invokeId, quint32 instance, Property property) {
+    QByteArray b = Npdu(Npdu_Expecting_Reply);
+    b.append(char(Pdu_Confirmed));
+    b.append(char(0x05)); // segments not accepted, up to 1476 bytes
+    b.append(char(invokeId));
+    b.append(char(Service_Read_Property));
+    Put_Object_Id(b, true, 0, Object_Device, instance);
+    Put_Context_Unsigned(b, 1, quint32(property));
+    return Frame(b);
+}
+
+QByteArray Encode_Who_Is_Router_To_Network() {
+    QByteArray b = Npdu(Npdu_Network_Message);
+    b.append(char(Net_Who_Is_Router));
+    return Frame(b);
+}
+
+QByteArray Encode_I_Am(quint32 instance, quint32 maxApdu, quint8 segmentation, quint16 vendorId) {
+    QByteArray b = Npdu(0x00);
+    b.append(char(Pdu_Unconfirmed));
+    b.append(char(Service_I_Am));
+    Put_Object_Id(b, false, Tag_Object_Id, Object_Device, instance);
+    Put_App_Unsigned(b, Tag_Unsigned, maxApdu);
+    Put_App_Unsigned(b, Tag_Enumerated, segmentation);
+    Put_App_Unsigned(b, Tag_Unsigned, vendorId);
+    return Frame(b);
+}
+
+QByteArray Encode_I_Am_Router_To_Network(const QList<quint16> &networks) {
+    QByteArray b = Npdu(Npdu_Network_Message);
+    b.append(char(Net_I_Am_Router));
+    for (quint16 n : networks)
+        Put_U16(b, n);
+    return Frame(b);
+}
+
+QByteArray Encode_Read_Property_Ack_String(quint8 invokeId, quint32 instance, Property property,
+                                           const QString &text) {
+    QByteArray b = Npdu(0x00);
+    b.append(char(Pdu_Complex_Ack));
+    b.append(char(invokeId));
+    b.append(char(Service_Read_Property));
+    Put_Object_Id(b, true, 0, Object_Device, instance);
+    Put_Context_Unsigned(b, 1, quint32(property));
+    b.append(char(0x3E));
+    const QByteArray utf8 = text.toUtf8();
+    Put_Tag(b, Tag_Char_String, false, int(utf8.size()) + 1);
+    b.append(char(0));
+    b += utf8;
+    b.append(char(0x3F));
+    return Frame(b);
+}
+
+TMessage Decode(const QByteArray &datagram) {
+    if (datagram.size() > Max_Datagram) return Invalid(QStringLiteral("datagram too long"));
+    TReader r(datagram);
+    const quint8 type = r.U8();
+    const quint8 function = r.U8();
+    const quint16 length = r.U16();
+    if (!r.Ok()) return Invalid(QStringLiteral("shorter than a BVLC header"));
+    if (type != Bvlc_Type) return Invalid(QStringLiteral("not BACnet/IP"));
+    if (length != datagram.size()) return Invalid(QStringLiteral("BVLC length does not match"));
+    if (function == Bvlc_Forwarded) {
+        r.Skip(6); // the original source's address and port
+    } else if (function != Bvlc_Original_Unicast && function != Bvlc_Original_Broadcast) {
+        TMessage m;
+        m.Type = TMessage::Kind::Other;
+        return m;
+    }
+    const quint8 version = r.U8();
+    const quint8 control = r.U8();
+    if (!r.Ok()) return Invalid(QStringLiteral("NPDU cut short"));
+    if (version != Npdu_Version) return Invalid(QStringLiteral("unknown NPDU version"));
+    if (control & 0x50) return Invalid(QStringLiteral("reserved NPDU bits set"));
+    const bool hasDnet = control & Npdu_Dnet;
+    const bool hasSnet = control & Npdu_Snet;
+    if (hasDnet) {
+        r.U16();
+        r.Skip(r.U8());
+    }
+    if (hasSnet) {
+        const quint16 snet = r.U16();
+        const quint8 slen = r.U8();
+        if (r.Ok() && (snet == 0 || snet == 0xFFFF || slen == 0))
+            return Invalid(QStringLiteral("source network or address not valid"));
+        r.Skip(slen);
+    }
+    if (hasDnet) r.U8(); // hop count
+    if (!r.Ok()) return Invalid(QStringLiteral("NPDU addresses past the end"));
+
+    if (control & Npdu_Network_Message) {
+        const quint8 message = r.U8();
+        if (!r.Ok()) return Invalid(QStringLiteral("network message cut short"));
+        if (message >= 0x80) r.U16(); // vendor id of a proprietary message
+        if (!r.Ok()) return Invalid(QStringLiteral("proprietary network message cut short"));
+        TMessage m;
+        m.From_Remote_Network = hasSnet;
+        if (message != Net_I_Am_Router) {
+            m.Type = TMessage::Kind::Other;
+            return m;
+        }
+        if (r.Left() == 0 || r.Left() % 2)
+            return Invalid(QStringLiteral("I-Am-Router-To-Network of an odd length"));
+        while (!r.At_End())
+            m.Networks.append(r.U16());
+        m.Type = TMessage::Kind::I_Am_Router;
+        return m;
+    }
+    TMessage m = Decode_Apdu(r);
+    m.From_Remote_Network = hasSnet;
+    return m;
+}
+
+QString Segmentation_Text(quint8 segmentation) {
+    switch (segmentation) {
+    case 0:
+        return QStringLiteral("segmented-both");
+    case 1:
+        return QStringLiteral("segmented-transmit");
+    case 2:
+        return QStringLiteral("segmented-receive");
+    case 3:
+        return QStringLiteral("no-segmentation");
+    }
+    return QString::number(segmentation);
+}
+
+} // namespace Bacnet

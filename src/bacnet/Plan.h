@@ -1,0 +1,66 @@
+// What answers on the wire set against the site's plan: the configurations of a
+// PROJECTS folder that a device's identity belongs to, and the findings of a
+// survey.
+#pragma once
+
+#include "bacnet/Client.h"
+
+#include "projects/Site.h"
+
+#include <QList>
+#include <QString>
+
+namespace Bacnet {
+
+// A configuration whose device instance or device name the device answers with.
+struct TPlan_Match {
+    QString Configuration;
+    bool By_Instance = false;
+    bool By_Name = false;
+};
+
+// The configured device name of an image record (its bytes up to the first 0).
+QString Record_Device_Name(const TBin_Record &record);
+
+// The surveyed configurations (readable ParGen.xml) that the identity belongs to,
+// in name order.
+QList<TPlan_Match> Matching_Configurations(const QList<TSite_Configuration> &plan,
+                                          const TIdentity &identity);
+
+// One difference between a configuration and what the device says.
+struct TExpect_Difference {
+    QString Rule;  // "expect-device-instance", "expect-device-name", "expect-port", "expect-networks"
+    QString Field; // device_instance, device_name, port, networks
+    QString Expected, Actual;
+};
+// Device instance, device name, UDP port and the routed (MS/TP) network of
+// `record` against the identity.
+QList<TExpect_Difference> Compare_With_Record(const TBin_Record &record, const TIdentity &identity);
+
+struct TFinding {
+    // "router-found": a planned router answers at its planned address as itself.
+    // "router-missing": no BACnet answer at a planned router's address.
+    // "identity-other-configuration": the device at a planned router's address
+    //   answers with the instance or name of another configuration.
+    // "identity-unplanned": the device at a planned router's address answers with
+    //   an instance and name that no configuration has.
+    // "identity-other-address": a device answers with a configuration's instance or
+    //   name at an address the plan does not give that configuration.
+    // "unplanned-device": a device the plan does not know at all.
+    // "network-elsewhere": a device routes to a network number that the plan gives
+    //   to another configuration.
+    QString Rule;
+    QString Address;
+    QStringList Configurations; // concerned, in name order
+    bool Problem = true;        // false for router-found
+    QString Text;               // one English line naming all of it
+};
+
+// The survey of `addresses` on `port` (every identity that answered) against the
+// plan. Only configurations whose planned address and port lie in the surveyed
+// addresses and port are expected to answer.
+QList<TFinding> Compare_Survey(const QList<TSite_Configuration> &plan,
+                               const QList<quint32> &addresses, quint16 port,
+                               const QList<TIdentity> &answered);
+
+} // namespace Bacnet

@@ -1,0 +1,79 @@
+// Simulated BACnet/IP devices on loopback addresses, run by an independent
+// stack (node-bacnet under node, see peer.js) for as long as the object lives.
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QTemporaryDir>
+
+class TPeer {
+public:
+    TPeer() = default;
+    TPeer(const TPeer &) = delete;
+    TPeer &operator=(const TPeer &) = delete;
+    ~TPeer() { Stop(); }
+
+    // Starts the devices; false with Problem when node or the stack is missing or
+    // a device cannot listen. `pcap` records what the devices receive.
+    bool Start(const QJsonArray &devices, const QString &pcap = {}) {
+        const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+        const QString folder = qEnvironmentVariable("RK_SOURCE_DIR") + QStringLiteral("/tests/bacnet");
+        if (node.isEmpty()) return Fail(QStringLiteral("node is not installed"));
+        const QString config = Dir.filePath(QStringLiteral("peer.json"));
+        QJsonObject object{{"devices", devices}};
+        if (!pcap.isEmpty()) object.insert("pcap", pcap);
+        QFile f(config);
+        if (!f.open(QIODevice::WriteOnly)) return Fail(QStringLiteral("cannot write peer.json"));
+        f.write(QJsonDocument(object).toJson());
+        f.close();
+        Process.setWorkingDirectory(folder);
+        Process.setProcessChannelMode(QProcess::SeparateChannels);
+        Process.start(node, {folder + QStringLiteral("/peer.js"), config});
+        if (!Process.waitForStarted(5000)) return Fail(QStringLiteral("node does not start"));
+        QByteArray out;
+        while (!out.contains("ready")) {
+            if (!Process.waitForReadyRead(10000)) {
+                return Fail(QStringLiteral("the peer did not start: ") +
+                            QString::fromUtf8(Process.readAllStandardError()));
+            }
+            out += Process.readAllStandardOutput();
+        }
+        return true;
+    }
+    void Stop() {
+        if (Process.state() == QProcess::NotRunning) return;
+        Process.terminate();
+        if (!Process.waitForFinished(3000)) {
+            Process.kill();
+            Process.waitForFinished(3000);
+        }
+    }
+    QString Problem;
+
+    // One device of the peer.
+    static QJsonObject Device(const QString &address, int instance, const QString &name,
+                              const QJsonArray &networks = {}) {
+        return QJsonObject{{"address", address},
+                           {"instance", instance},
+                           {"name", name},
+                           {"vendorId", 999},
+                           {"vendorName", "Loopback Test Works"},
+                           {"modelName", "TX40913"},
+                           {"firmware", "2.1"},
+                           {"appVersion", "1.4"},
+                           {"networks", networks}};
+    }
+
+private:
+    bool Fail(const QString &why) {
+        Problem = why;
+        Stop();
+        return false;
+    }
+    QTemporaryDir Dir;
+    QProcess Process;
+};

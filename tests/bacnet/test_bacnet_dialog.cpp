@@ -1,0 +1,146 @@
+// The update dialog asks the found device by BACnet/IP: the grey line under the
+// ping result, and the question at Execute when the device answers as another
+// configuration of the site. The devices are simulated by an independent stack.
+#include "Peer.h"
+#include "UiFixture.h"
+#include "tool/Tool_Run.h"
+
+#include "app/UComon.h"
+#include "image/Icmp.h"
+#include "image/UBootTCP.h"
+#include "lang/ULanguage.h"
+#include "widgets/LbButton.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QtTest>
+
+namespace {
+
+class TAnswering_Pinger : public TIcmp_Pinger {
+public:
+    Reply Echo(const QString &, int, int, QString *) override { return Reply::Answered; }
+};
+
+} // namespace
+
+class TestBacnetDialog : public QObject {
+    Q_OBJECT
+    TPeer Peer;
+    std::unique_ptr<TUi_Fixture> Fx;
+
+    template <typename T> T *W(const char *name) {
+        T *w = FBootTCP->findChild<T *>(QString::fromLatin1(name));
+        if (!w) qFatal("no control %s", name);
+        return w;
+    }
+    void Click(const char *button) { QTest::mouseClick(W<TLbButton>(button), Qt::LeftButton); }
+    void Type_Address(const QString &address) {
+        const QStringList parts = address.split(QLatin1Char('.'));
+        for (int i = 0; i < 4; ++i)
+            W<QLineEdit>(qPrintable(QStringLiteral("E_IP%1").arg(i + 1)))->setText(parts.at(i));
+    }
+    QString Marker() const { return Fx->App_Folder() + QStringLiteral("/tool-ran"); }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY2(Peer.Start({TPeer::Device(QStringLiteral("127.0.0.6"), 1207, QStringLiteral("plant7")),
+                             TPeer::Device(QStringLiteral("127.0.0.7"), 1203, QStringLiteral("plant3"))}),
+                 qPrintable(Peer.Problem));
+    }
+    void init() {
+        Fx = std::make_unique<TUi_Fixture>([](const QString &app) {
+            Write_File(app + QStringLiteral("/PROJECTS/Plant3/ParGen.xml"),
+                       Settings(QStringLiteral("ip=127.0.0.7 inst=1203 name=plant3")));
+            Write_File(app + QStringLiteral("/PROJECTS/Plant7/ParGen.xml"),
+                       Settings(QStringLiteral("ip=127.0.0.6 inst=1207 name=plant7")));
+            QFile tool(app + QStringLiteral("/TCP_40913_Update.exe"));
+            tool.open(QIODevice::WriteOnly);
+            tool.write("#!/bin/sh\ntouch \"$(dirname \"$0\")/tool-ran\"\n");
+            tool.close();
+            tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        });
+        Project_Name = QStringLiteral("Plant3");
+        Path_Project = Join_Path(Path_Projects, Project_Name);
+        Set_Files();
+        Set_Pinger(std::make_unique<TAnswering_Pinger>());
+    }
+    void cleanup() {
+        Set_Pinger(nullptr);
+        Fx.reset();
+    }
+
+    void askAtExecute_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("answerYes");
+        QTest::addColumn<QString>("line");     // the grey line after the check
+        QTest::addColumn<bool>("asked");       // the question came
+        QTest::addColumn<bool>("toolStarted"); // the update tool ran
+        const QString plant7 = QStringLiteral("BACnet device 1207 \"plant7\"");
+        QTest::newRow("another configuration's device, No") << "127.0.0.6" << false << plant7
+                                                             << true << false;
+        QTest::newRow("another configuration's device, Yes") << "127.0.0.6" << true << plant7
+                                                              << true << true;
+        QTest::newRow("the open configuration's device")
+            << "127.0.0.7" << false << "BACnet device 1203 \"plant3\"" << false << true;
+        QTest::newRow("no BACnet answer") << "127.0.0.8" << false << "" << false << true;
+    }
+    void askAtExecute() {
+        QFETCH(QString, address);
+        QFETCH(bool, answerYes);
+        QFETCH(QString, line);
+        QFETCH(bool, asked);
+        QFETCH(bool, toolStarted);
+        Fx->Answer_Yes = answerYes;
+        FBootTCP->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FBootTCP));
+        Type_Address(address);
+        Click("Btn_Ping");
+        QCOMPARE(W<QLabel>("LPing")->text(), Lang(Text::Device_Found));
+        QCOMPARE(W<QLabel>("L_Bacnet")->text(), line);
+        QCOMPARE(FBootTCP->Learnt_Identity().has_value(), !line.isEmpty());
+        if (!line.isEmpty()) {
+            QCOMPARE(W<QLabel>("L_Bacnet")->palette().color(QPalette::WindowText),
+                     QColor(128, 128, 128));
+            QVERIFY(W<QLabel>("L_Bacnet")->isVisible());
+        }
+        Click("Btn_Next");
+        Click("Btn_Update");
+        if (asked) {
+            QCOMPARE(Fx->Boxes.size(), 1);
+            QCOMPARE(Fx->Boxes.first().Kind, MsgBox::Kind::Question);
+            QCOMPARE(Fx->Boxes.first().Text,
+                     QStringLiteral("The device at %1 answers as device 1207 \"plant7\" of "
+                                    "configuration Plant7; update it with configuration Plant3 "
+                                    "anyway?")
+                         .arg(address));
+        } else {
+            QVERIFY(Fx->Boxes.isEmpty());
+        }
+        QCOMPARE(QFile::exists(Marker()), toolStarted);
+        FBootTCP->close();
+    }
+
+    // The line speaks of the checked address: editing it takes the line away.
+    void editingForgetsTheLine() {
+        FBootTCP->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FBootTCP));
+        Type_Address(QStringLiteral("127.0.0.6"));
+        Click("Btn_Ping");
+        QVERIFY(!W<QLabel>("L_Bacnet")->text().isEmpty());
+        W<QLineEdit>("E_IP4")->setText(QStringLiteral("9"));
+        QVERIFY(W<QLabel>("L_Bacnet")->text().isEmpty());
+        QVERIFY(!FBootTCP->Learnt_Identity());
+        // Execute now asks nothing: the device at the new address was not asked.
+        Click("Btn_Next");
+        Click("Btn_Update");
+        QVERIFY(Fx->Boxes.isEmpty());
+        FBootTCP->close();
+    }
+
+    void cleanupTestCase() { Peer.Stop(); }
+};
+
+QTEST_MAIN(TestBacnetDialog)
+#include "test_bacnet_dialog.moc"
