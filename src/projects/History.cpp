@@ -126,12 +126,17 @@ bool Append_Line(const QString &path, QByteArray line, History_Problem *problem,
         *why = QStringLiteral("the file has reached %1 MiB").arg(History_Max_Bytes >> 20);
         return false;
     }
-    const ssize_t n = ::write(fd, line.constData(), size_t(line.size()));
-    if (n != ssize_t(line.size())) {
-        const int number = n < 0 ? errno : ENOSPC;
-        // A part of the line would be a torn record: take it back.
-        if (n > 0) (void)!::ftruncate(fd, st.st_size);
-        return fail(number);
+    // One write() puts the whole line in place; only a short one (the disk filling
+    // up) is followed by another, which then names the fault.
+    for (qsizetype done = 0; done < line.size();) {
+        const ssize_t n = ::write(fd, line.constData() + done, size_t(line.size() - done));
+        if (n <= 0) {
+            const int number = n < 0 ? errno : EIO;
+            // A part of the line would be a torn record: take it back.
+            if (done > 0) (void)!::ftruncate(fd, st.st_size);
+            return fail(number);
+        }
+        done += n;
     }
     if (::fsync(fd) != 0) return fail(errno);
     ::close(fd);
