@@ -9,7 +9,7 @@
 #include <QStringDecoder>
 
 QStringList Lang_Strings;
-int Lang_Count = 115; // Default_Language sets it again from the table
+int Lang_Count = 117; // Default_Language sets it again from the table
 
 namespace {
 
@@ -279,6 +279,12 @@ const QStringList &English_Texts() {
         QStringLiteral("Do you want to exit without saving changes?"),                     // 112
         QStringLiteral("Collapse"),                                                        // 113
         QStringLiteral("Expand"),                                                          // 114
+        // A configuration's history that cannot be written; the box adds the file
+        // and the reason.
+        QStringLiteral("The history of this configuration could not be written. Nothing else "
+                       "is affected:"),                                                    // 115
+        QStringLiteral("The history of this configuration has reached 16 MiB and is no longer "
+                       "added to:"),                                                       // 116
     };
     return texts;
 }

@@ -1,4 +1,4 @@
-// The language catalogue: 115 texts by index, built-in English overlaid by a
+// The language catalogue: 117 texts by index, built-in English overlaid by a
 // language file from the LANGUAGE folder.
 #pragma once
 
@@ -127,6 +127,9 @@ enum class Text : int {
     Exit_Without_Saving = 112,
     Collapse = 113,
     Expand = 114,
+    // A configuration's history that cannot be written, or is full.
+    History_Not_Written = 115,
+    History_Full = 116,
 };
 
 // The current text of an entry.
@@ -145,10 +148,10 @@ inline const QString &English_Text(Text entry) {
     return English_Texts().at(static_cast<int>(entry));
 }
 
-// Empties the catalogue and fills it with the 115 English texts.
+// Empties the catalogue and fills it with the 117 English texts.
 void Default_Language();
 
-// A language file holds about 115 short lines; of a larger file only this many
+// A language file holds about 117 short lines; of a larger file only this many
 // bytes are read (whole lines only), and the cut is reported in `skipped`.
 inline constexpr qint64 Lang_Max_File_Bytes = 4 * 1024 * 1024;
 

@@ -21,3 +21,7 @@ int Tool_Diff(const QStringList &args, QTextStream &out, QTextStream &err);
 int Tool_Site(const QStringList &args, QTextStream &out, QTextStream &err);
 // lang ...: language files.
 int Tool_Lang(const QStringList &args, QTextStream &out, QTextStream &err);
+// history CONFIGURATION_FOLDER [--json]: a configuration's history.
+int Tool_History(const QStringList &args, QTextStream &out, QTextStream &err);
+// restore CONFIGURATION_FOLDER TIME: a kept settings file put back.
+int Tool_Restore(const QStringList &args, QTextStream &out, QTextStream &err);

@@ -16,11 +16,11 @@ const char Lang_Help[] =
     "usage: rk40913-tool lang FILE.lng [--json]\n"
     "\n"
     "Loads the language file over the built-in English texts exactly as the\n"
-    "configurator does and prints the 115 catalogue entries, one line each: the\n"
+    "configurator does and prints the 117 catalogue entries, one line each: the\n"
     "number, a tab and the text as a JSON string (so blanks at its ends show).\n"
     "Every entry line (one beginning with STR) that sets nothing is reported on\n"
     "stderr as FILE:LINE: reason; other lines are comments and are not reported.\n"
-    "--json prints instead one object: {\"entries\": [115 texts], \"skipped\":\n"
+    "--json prints instead one object: {\"entries\": [117 texts], \"skipped\":\n"
     "[{\"line\": N, \"reason\": \"...\"}]}.\n"
     "Exit codes: 0 the file was read (skipped lines included); 2 usage error or a\n"
     "file that cannot be read.\n";

@@ -1,6 +1,9 @@
 // rk40913-tool: the configurator's core from the command line, for scripts.
 #include "UToolCommands.h"
 
+#include "lang/ULanguage.h"
+#include "projects/History.h"
+
 #include <QCoreApplication>
 
 namespace {
@@ -15,13 +18,15 @@ const char Help[] =
     "  diff A B [--json]          compare two settings files or images as the device sees them\n"
     "  site PROJECTS_FOLDER ...   check every configuration of a site for clashes; CSV sheets\n"
     "  lang ...                   language files (see: rk40913-tool lang --help)\n"
+    "  history FOLDER [--json]    what was changed, built and flashed for one configuration\n"
+    "  restore FOLDER TIME        put back the settings file a save at TIME replaced\n"
     "\n"
     "rk40913-tool <command> --help describes one command.\n"
     "Exit codes: 0 success; 1 a failing check, a damaged image, a difference or a clash;\n"
     "2 a usage error or a file that cannot be read or written.\n";
 
 const char Usage_Line[] =
-    "usage: rk40913-tool <build|check|decode|diff|site|lang> ... (see --help)\n";
+    "usage: rk40913-tool <build|check|decode|diff|site|lang|history|restore> ... (see --help)\n";
 
 using TCommand = int (*)(const QStringList &, QTextStream &, QTextStream &);
 
@@ -33,6 +38,7 @@ struct TCommand_Entry {
 const TCommand_Entry Commands[] = {
     {"build", Tool_Build}, {"check", Tool_Check}, {"decode", Tool_Decode},
     {"diff", Tool_Diff},   {"site", Tool_Site},   {"lang", Tool_Lang},
+    {"history", Tool_History}, {"restore", Tool_Restore},
 };
 
 } // namespace
@@ -41,6 +47,18 @@ int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
+
+    // What the tool changes goes into the configuration's history under the
+    // tool's name; a history that cannot be written is one line on stderr.
+    Set_History_Program(QStringLiteral("rk40913-tool"));
+    Set_History_Problem_Handler([&err](History_Problem problem, const QString &path,
+                                       const QString &why) {
+        err << "rk40913-tool: warning: "
+            << English_Text(problem == History_Problem::Full ? Text::History_Full
+                                                             : Text::History_Not_Written)
+            << ' ' << path << " (" << why << ")\n";
+        err.flush();
+    });
 
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty()) {

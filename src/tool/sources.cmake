@@ -5,4 +5,5 @@ list(APPEND RK_TOOL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/UToolLang.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UToolShared.h
   ${CMAKE_CURRENT_LIST_DIR}/UToolShared.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/UToolSite.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/UToolSite.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HistoryCommands.cpp)
