@@ -176,6 +176,17 @@ TSite_Configuration Read_Site_Configuration(const QString &projects, const QStri
     return c;
 }
 
+void Read_Site_History(const QString &projects, TSite_Configuration *c) {
+    const QString folder = Join_Path(projects, c->Name);
+    THistory history;
+    if (!Read_History(folder, &history, &c->History_Error)) return;
+    c->History_Skipped = history.Skipped;
+    QByteArray today;
+    if (c->State != TSite_Configuration::Status::Unreadable)
+        today = Image_From_ParGen(Join_Path(folder, ParGen_File_Name), nullptr);
+    c->Last_Update = Last_Update(history, today);
+}
+
 QList<TSite_Clash> Site_Clashes(const QList<TSite_Configuration> &configurations,
                                 const QList<quint32> &reserved) {
     QList<TSite_Clash> clashes;
@@ -300,8 +311,10 @@ bool Survey_Site(const QString &projects, const QList<quint32> &reserved, TSite_
     TSite_Report result;
     QStringList names = List_Configurations(projects);
     std::sort(names.begin(), names.end());
-    for (const QString &name : names)
+    for (const QString &name : names) {
         result.Configurations << Read_Site_Configuration(projects, name);
+        Read_Site_History(projects, &result.Configurations.last());
+    }
     result.Clashes = Site_Clashes(result.Configurations, reserved);
     if (report) *report = result;
     return true;
@@ -462,7 +475,7 @@ bool Import_Site_Sheet(const QByteArray &csv, const QString &projects,
             continue;
         }
         QString writeError;
-        if (!Write_ParGen(path, values, &writeError)) {
+        if (!Save_ParGen_Recorded(path, values, History_Event::Imported, &writeError)) {
             if (!exists) { // leave no trace of a configuration that was not written
                 QDir(folder).rmdir(QStringLiteral("bin"));
                 QDir(projects).rmdir(row.Name);

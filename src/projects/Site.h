@@ -7,6 +7,7 @@
 #include "image/BinWarnings.h"
 #include "image/USaveBincc.h"
 #include "lang/ULanguage.h"
+#include "projects/History.h"
 
 #include <QByteArray>
 #include <QList>
@@ -30,6 +31,11 @@ struct TSite_Configuration {
     TBin_Record Record{};              // as the image builder makes it from the file
     bool Gateway_In_Use = false;       // as the image builder decides it
     QList<TBin_Warning> Warnings;
+    // The last update its history records (nullopt: none), the history's lines
+    // that were skipped (torn or damaged), or why the history cannot be read.
+    std::optional<THistory_Last_Update> Last_Update;
+    QList<THistory_Skip> History_Skipped;
+    QString History_Error;
 
     // Whether the configuration takes part in the checks across configurations:
     // only one with a readable ParGen.xml. Without one, the image would carry the
@@ -82,6 +88,9 @@ bool Read_Reserved_Instances(const QString &path, QList<quint32> *instances, QSt
 // builder reads it, the range checks as the settings dialog runs them on it
 // (absent values showing their default texts), and the warnings for its image.
 TSite_Configuration Read_Site_Configuration(const QString &projects, const QString &name);
+// The configuration's last update from its history, and whether the image handed
+// over then is the one its ParGen.xml builds today.
+void Read_Site_History(const QString &projects, TSite_Configuration *configuration);
 
 // The mistakes across the surveyed configurations.
 QList<TSite_Clash> Site_Clashes(const QList<TSite_Configuration> &configurations,

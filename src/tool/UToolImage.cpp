@@ -9,8 +9,10 @@
 #include "image/BinWarnings.h"
 #include "image/USaveBincc.h"
 #include "lang/ULanguage.h"
+#include "projects/History.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,7 +26,8 @@ const char Build_Help[] =
     "Builds the 2048-byte device image (bank.bin) from the settings file PARGEN_XML\n"
     "exactly as the configurator does and writes it to OUT_BIN, replacing the file\n"
     "there in one step. A PARGEN_XML path with no file gives the image of a\n"
-    "configuration that has no settings file yet.\n"
+    "configuration that has no settings file yet. An OUT_BIN that is a\n"
+    "configuration's bin/bank.bin is recorded in that configuration's history.\n"
     "Exit codes: 0 written; 2 usage error, a settings file that is not well-formed\n"
     "XML (the parser's description on stderr) or OUT_BIN cannot be written.\n";
 
@@ -211,6 +214,11 @@ int Tool_Build(const QStringList &args, QTextStream &out, QTextStream &err) {
         err << "Cannot write " << target << ": " << error << '\n';
         return 2;
     }
+    // An image written as a configuration's bin/bank.bin goes into its history.
+    const QFileInfo written(target);
+    if (written.fileName() == QLatin1String("bank.bin") &&
+        QFileInfo(written.path()).fileName() == QLatin1String("bin"))
+        Record_Image_Built(QFileInfo(written.path()).path(), image);
     return 0;
 }
 

@@ -67,6 +67,10 @@ const char Site_Help[] =
     "subset of the key columns, in any order, with Name) through the dialog's\n"
     "checks and writer. A row that fails is refused with the reason and nothing is\n"
     "written for it; a new configuration gets its folder with an empty bin folder.\n"
+    "Each configuration's last update from its history follows it: when, to which\n"
+    "address, how it ended, and whether the image handed over then is the one its\n"
+    "settings build today (\"last update: none recorded\" when there is none);\n"
+    "in JSON \"last_update\" (null when none).\n"
     "--json prints one JSON object instead of the lines.\n"
     "Exit codes: 0 every configuration passes and nothing clashes (warnings do not\n"
     "count), or every row was imported; 1 a check fails, a ParGen.xml cannot be\n"
@@ -136,6 +140,49 @@ QJsonObject Device_Json(const TSite_Configuration &c) {
         {"mstp_max_master", int(r.MSTP_Max_Master)},
         {"mstp_max_info_frames", int(r.MSTP_Max_Info_Frames)},
     };
+}
+
+// The last update a configuration's history records, for a person and a script.
+QString Match_Text(const std::optional<bool> &matches) {
+    if (!matches) return QStringLiteral("whether today's settings build that image is not known");
+    return *matches ? QStringLiteral("the image matches today's settings")
+                    : QStringLiteral("the settings have changed since (today's image differs)");
+}
+
+QString Last_Update_Text(const TSite_Configuration &c) {
+    if (!c.Last_Update) return QStringLiteral("none recorded");
+    const THistory_Last_Update &u = *c.Last_Update;
+    return QStringLiteral("%1 to %2, %3; %4")
+        .arg(u.Time, u.Address, u.Outcome_Text(), Match_Text(u.Matches_Today));
+}
+
+QJsonValue Last_Update_Json(const TSite_Configuration &c) {
+    if (!c.Last_Update) return QJsonValue();
+    const THistory_Last_Update &u = *c.Last_Update;
+    QJsonObject object{
+        {"time", u.Time},
+        {"address", u.Address},
+        {"sha256", u.Sha256.isEmpty() ? QJsonValue() : QJsonValue(u.Sha256)},
+        {"finished", u.Finished},
+        {"exit_code", u.Exit_Code ? QJsonValue(*u.Exit_Code) : QJsonValue()},
+        {"timed_out", u.Timed_Out},
+        {"seconds", u.Seconds},
+        {"outcome", u.Outcome_Text()},
+        {"matches_today", u.Matches_Today ? QJsonValue(*u.Matches_Today) : QJsonValue()}};
+    if (!u.Start_Error.isEmpty()) object.insert("error", u.Start_Error);
+    return object;
+}
+
+// Torn or damaged lines of the histories, and histories that cannot be read.
+void History_Warnings(const QString &projects, const QList<TSite_Configuration> &configurations,
+                      QTextStream &err) {
+    for (const TSite_Configuration &c : configurations) {
+        const QString file = projects + u'/' + c.Name + u'/' + History_File_Name;
+        if (!c.History_Error.isEmpty())
+            err << file << ": warning: the history cannot be read: " << c.History_Error << '\n';
+        for (const THistory_Skip &skip : c.History_Skipped)
+            err << file << ": warning: line " << skip.Line << " skipped: " << skip.Reason << '\n';
+    }
 }
 
 void Print_Json(QTextStream &out, const QJsonObject &object) {
@@ -294,6 +341,7 @@ int Tool_Site(const QStringList &args, QTextStream &out, QTextStream &err) {
                 err << c.Name << ": no row in " << path << " (" << c.Message << ")\n";
     }
 
+    History_Warnings(projects, report.Configurations, err);
     if (json) {
         QJsonArray configurations;
         for (const TSite_Configuration &c : report.Configurations) {
@@ -304,6 +352,7 @@ int Tool_Site(const QStringList &args, QTextStream &out, QTextStream &err) {
                 {"entry", c.Failing_Entry ? QJsonValue(int(*c.Failing_Entry)) : QJsonValue()},
                 {"warnings", Warnings_Json(c.Warnings)}};
             if (c.Surveyed()) object.insert("device", Device_Json(c));
+            object.insert("last_update", Last_Update_Json(c));
             configurations.append(object);
         }
         QJsonArray clashes;
@@ -327,6 +376,7 @@ int Tool_Site(const QStringList &args, QTextStream &out, QTextStream &err) {
             out << '\n';
             for (const TBin_Warning &w : c.Warnings)
                 out << "  warning: " << w.Text << '\n';
+            out << "  last update: " << Last_Update_Text(c) << '\n';
         }
         for (const TSite_Clash &clash : report.Clashes)
             out << "clash: " << clash.Text << '\n';

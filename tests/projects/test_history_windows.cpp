@@ -2,17 +2,18 @@
 // image and the update tool's run (ending with 0, with 7, outliving the wait,
 // not starting), and a history that cannot be written, told once in one box
 // while the save itself goes through.
-#include "History.h"
-#include "UBootTCP.h"
-#include "UComon.h"
-#include "UForms.h"
-#include "UIcmp.h"
-#include "ULanguage.h"
-#include "UParGen.h"
-#include "UParGenFile.h"
-#include "UUpdater.h"
-#include "UVelmoroFirmWare.h"
 #include "UiFixture.h"
+
+#include "app/Forms.h"
+#include "app/UComon.h"
+#include "app/UVelmoroFirmWare.h"
+#include "comm/ParGenFile.h"
+#include "comm/UParGen.h"
+#include "image/Icmp.h"
+#include "image/UBootTCP.h"
+#include "image/Updater.h"
+#include "lang/ULanguage.h"
+#include "projects/History.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -22,6 +23,8 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QtTest>
+
+#include <csignal>
 
 namespace {
 
@@ -34,11 +37,6 @@ public:
 QByteArray Read(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-bool Put(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 QString Sha(const QByteArray &bytes) {
@@ -156,7 +154,7 @@ private Q_SLOTS:
         QTest::newRow("exits 7") << "sleep 0.2; exit 7" << 150000
                                  << QList<bool>{true, false, false, true} << "FW NO NO PR"
                                  << QJsonValue(7) << false;
-        QTest::newRow("outlives the wait") << "exec sleep 30" << 400
+        QTest::newRow("outlives the wait") << "echo $$ > \"$(dirname \"$0\")/pid.txt\"; exec sleep 30" << 400
                                            << QList<bool>{false, false, true, false}
                                            << "NO NO PW NO" << QJsonValue() << true;
         QTest::newRow("does not start") << "" << 150000 << QList<bool>{true, true, true, true}
@@ -172,6 +170,11 @@ private Q_SLOTS:
         if (!tool.isEmpty()) Write_Tool(tool);
         Updater_Limit_Ms = limitMs;
         Update(ticks);
+        if (timedOut) { // the tool left running is ended here
+            const QString pidFile = Fx->App_Folder() + QStringLiteral("/pid.txt");
+            QTRY_VERIFY(Read(pidFile).trimmed().toInt() > 0);
+            QCOMPARE(::kill(pid_t(Read(pidFile).trimmed().toInt()), SIGKILL), 0);
+        }
 
         const QByteArray image = Read(Path_Project + QStringLiteral("/bin/bank.bin"));
         QCOMPARE(image.size(), 2048);
@@ -224,7 +227,7 @@ private Q_SLOTS:
         QCOMPARE(Fx->Boxes.size(), 1);
         QCOMPARE(Fx->Boxes[0].Kind, MsgBox::Kind::Error);
         const QString text = Fx->Boxes[0].Text;
-        QVERIFY2(text.startsWith(Lang(full ? Lang_History_Full : Lang_History_Not_Written)),
+        QVERIFY2(text.startsWith(Lang(full ? Text::History_Full : Text::History_Not_Written)),
                  qPrintable(text));
         QVERIFY2(text.contains(QDir::toNativeSeparators(path)), qPrintable(text));
         ParGen_Values values;

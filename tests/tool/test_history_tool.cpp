@@ -5,10 +5,10 @@
 // the work itself.
 #include "Tool_Run.h"
 
-#include "History.h"
-#include "UCsv.h"
-#include "USaveBincc.h"
-#include "USite.h"
+#include "image/USaveBincc.h"
+#include "projects/Csv.h"
+#include "projects/History.h"
+#include "projects/Site.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -124,7 +124,8 @@ private Q_SLOTS:
     // the last update in the site report.
     void updatesAndSite() {
         Fresh();
-        QCOMPARE(Import(QStringLiteral("inst=1007")).Exit, 0);
+        // settings that pass every check of site, so that it exits 0
+        QCOMPARE(Import(QStringLiteral("inst=1007 ipnet=1000 mstpnet=9 mif=2")).Exit, 0);
         QCOMPARE(Run_Tool({"build", plant_ + "/ParGen.xml", plant_ + "/bin/bank.bin"}).Exit, 0);
         const QByteArray image = Read_File(plant_ + "/bin/bank.bin");
         const QStringList args{"192.168.0.17", "2007", "FW", "FR", "PW", "PR", "/m/sim40913.sim",
@@ -158,7 +159,7 @@ private Q_SLOTS:
                  run.Out.constData());
 
         // The settings change after the update: the image handed over is no longer theirs.
-        QCOMPARE(Import(QStringLiteral("inst=1008")).Exit, 0);
+        QCOMPARE(Import(QStringLiteral("inst=1008 ipnet=1000 mstpnet=9 mif=2")).Exit, 0);
         run = Run_Tool({"site", projects_, "--json"});
         last = run.Json()["configurations"][0]["last_update"].toObject();
         QCOMPARE(last["matches_today"].toBool(true), false);
@@ -166,8 +167,9 @@ private Q_SLOTS:
         QVERIFY2(run.Out.contains("the settings have changed since"), run.Out.constData());
 
         // A configuration never updated says so.
-        Write_File(projects_ + "/Plant2/ParGen.xml", Settings("ip=192.168.0.99 inst=5 mstpnet=5"));
+        Write_File(projects_ + "/Plant2/ParGen.xml", Settings("ip=192.168.0.99 inst=5 ipnet=1000 mstpnet=5 mif=2"));
         run = Run_Tool({"site", projects_, "--json"});
+        QCOMPARE(run.Exit, 0);
         QVERIFY(run.Json()["configurations"][1]["last_update"].isNull());
         run = Run_Tool({"site", projects_});
         QVERIFY2(run.Out.contains("last update: none recorded"), run.Out.constData());
@@ -194,7 +196,7 @@ private Q_SLOTS:
         const QJsonObject restored = records.last().toObject();
         QCOMPARE(restored["event"].toString(), QStringLiteral("restored"));
         QCOMPARE(restored["program"].toString(), QStringLiteral("rk40913-tool 1.005"));
-        QCOMPARE(restored["file"].toString(), records[records.size() - 2]["kept"].toString());
+        QCOMPARE(restored["file"].toString(), records.at(records.size() - 2).toObject()["kept"].toString());
         QCOMPARE(Read_File(plant_ + "/" + restored["kept"].toString()), imported);
 
         // and back again, by the kept file's name
@@ -270,7 +272,7 @@ private Q_SLOTS:
         // history itself cannot read it either
         run = Run_Tool({"history", plant_});
         QCOMPARE(run.Exit, 2);
-        QVERIFY2(run.Err.contains("not a plain file"), run.Err.constData());
+        QVERIFY2(run.Err.contains("is a folder, not a file"), run.Err.constData());
 
         // A history at its size limit: not added to, and said so.
         QVERIFY(QDir().rmdir(plant_ + "/history.jsonl"));
