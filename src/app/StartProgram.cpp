@@ -2,12 +2,15 @@
 #include "app/UVelmoroFirmWare.h"
 
 #include "app/Forms.h"
+#include "app/UComon.h"
 #include "image/UBootTCP.h"
 #include "image/Updater.h"
+#include "projects/History.h"
 #include "widgets/Busy.h"
 #include "widgets/MsgBox.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 
 void TFVelmoroFirmWare::Start_Program(const QString &NomeSW, const QStringList &Parameter,
                                       bool tipo) {
@@ -18,8 +21,16 @@ void TFVelmoroFirmWare::Start_Program(const QString &NomeSW, const QStringList &
 
     // Input to every window stays blocked until the tool ends, but the windows
     // keep repainting and the update dialog counts the seconds.
+    // The run is recorded in the configuration's history: what was handed over
+    // before the start, and how it ended after. A box about a history that
+    // cannot be written waits until the tool has ended.
+    Hold_History_Boxes(true);
+    Record_Update_Started(Path_Project, Parameter);
     QString error;
     Start_Outcome outcome;
+    std::optional<int> exitCode;
+    QElapsedTimer clock;
+    clock.start();
     {
         TBusy_Input_Block block;
         outcome = Run_And_Wait(
@@ -28,12 +39,16 @@ void TFVelmoroFirmWare::Start_Program(const QString &NomeSW, const QStringList &
                 if (FBootTCP) FBootTCP->Show_Update_Running(NomeSW, elapsedMs);
                 Pump_Window_Events();
             },
-            &error);
+            &error, &exitCode);
         if (FBootTCP) FBootTCP->Hide_Update_Running();
     }
+    Record_Update_Finished(Path_Project, exitCode, outcome == Start_Outcome::Timed_Out,
+                           outcome == Start_Outcome::Not_Started ? 0.0 : clock.elapsed() / 1000.0,
+                           outcome == Start_Outcome::Not_Started ? error : QString());
 
     // Nothing here reports a failed start on its own, so the box says which program
     // could not be started and why.
     if (outcome == Start_Outcome::Not_Started)
         MsgBox::Error(QDir::toNativeSeparators(NomeSW) + QStringLiteral("\n\n") + error);
+    Hold_History_Boxes(false);
 }

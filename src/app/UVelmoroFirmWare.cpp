@@ -9,6 +9,7 @@
 #include "lang/UAbout.h"
 #include "lang/ULanguage.h"
 #include "lang/USoftOptions.h"
+#include "projects/History.h"
 #include "projects/Projects.h"
 #include "projects/UNew_Project.h"
 #include "projects/UOpenConf.h"
@@ -18,6 +19,7 @@
 
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QIcon>
@@ -25,6 +27,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <QUrl>
+#include <utility>
 
 namespace {
 
@@ -50,6 +53,34 @@ void Set_Label_Text(QLabel *label, const QString &text) {
 }
 
 } // namespace
+
+namespace {
+
+// A history that cannot be written is told in one error box per file and run.
+// While the update tool runs the box waits, and is shown once the wait is over.
+bool History_Boxes_Held = false;
+QStringList History_Boxes;
+
+void Tell_History_Problem(History_Problem problem, const QString &path, const QString &why) {
+    QString text = Lang(problem == History_Problem::Full ? Text::History_Full
+                                                         : Text::History_Not_Written) +
+                   QStringLiteral("\n\n") + QDir::toNativeSeparators(path);
+    if (problem == History_Problem::Not_Written) text += QStringLiteral("\n\n") + why;
+    if (History_Boxes_Held)
+        History_Boxes << text;
+    else
+        MsgBox::Error(text);
+}
+
+} // namespace
+
+void TFVelmoroFirmWare::Hold_History_Boxes(bool hold) {
+    History_Boxes_Held = hold;
+    if (hold) return;
+    const QStringList boxes = std::exchange(History_Boxes, {});
+    for (const QString &text : boxes)
+        MsgBox::Error(text);
+}
 
 TFVelmoroFirmWare::TFVelmoroFirmWare(const QString &appFolder) {
     setObjectName(QStringLiteral("FVelmoroFirmWare"));
@@ -85,6 +116,7 @@ TFVelmoroFirmWare::TFVelmoroFirmWare(const QString &appFolder) {
     // 10., 11.
     Set_Lang();
     Set_Files();
+    Set_History_Problem_Handler(Tell_History_Problem);
 }
 
 void TFVelmoroFirmWare::Build_Controls() {
@@ -249,6 +281,8 @@ void TFVelmoroFirmWare::Update_Device() {
         MsgBox::Error(error);
         return;
     }
+    Record_Image_Built(Path_Project,
+                       QByteArray(reinterpret_cast<const char *>(Bin_Buffer), Bin_Length));
     FBootTCP->exec();
 }
 

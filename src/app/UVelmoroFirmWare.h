@@ -28,8 +28,12 @@ public:
     void Switch_Update_Timer();
     // Runs the update tool and waits for it (at most Updater_Limit_Ms); tipo true
     // would start it hidden. Input to every window stays blocked while it waits,
-    // but the windows keep repainting.
+    // but the windows keep repainting. The start and the end (exit code, whether
+    // the wait ended first) go into the open configuration's history.
     void Start_Program(const QString &NomeSW, const QStringList &Parameter, bool tipo);
+    // While held, boxes about a history that cannot be written wait; releasing
+    // shows them.
+    void Hold_History_Boxes(bool hold);
 
     // Tick handler of Timer_Update and link handler of LL_Update (update check).
     void Timer_UpdateTimer();

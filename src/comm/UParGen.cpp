@@ -3,6 +3,7 @@
 #include "app/UComon.h"
 #include "comm/ParGenChecks.h"
 #include "lang/ULanguage.h"
+#include "projects/History.h"
 #include "widgets/FormStyle.h"
 #include "widgets/LbButton.h"
 #include "widgets/MsgBox.h"
@@ -434,9 +435,10 @@ bool TFParGen::Check_Device_Name(const QString &name) {
 
 void TFParGen::Btn_OKClick() {
     if (!Controllo_Dati()) return;
-    // The device name is saved as it stands; no character check is applied.
+    // The device name is saved as it stands; no character check is applied. The
+    // save goes into the configuration's history, silently.
     QString error;
-    if (!Write_ParGen(File_ParGen, Gather_Values(), &error)) {
+    if (!Save_ParGen_Recorded(File_ParGen, Gather_Values(), History_Event::Settings_Saved, &error)) {
         MsgBox::Error(error);
         return;
     }

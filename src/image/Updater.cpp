@@ -103,14 +103,20 @@ int Spawn(const QString &program, const QStringList &args, pid_t *pid) {
     return rc;
 }
 
-// True once the child has ended (and it is reaped).
-bool Child_Ended(pid_t pid) {
+// True once the child has ended (and it is reaped), with its exit code when it
+// ended by itself (not when a signal ended it, nor when it was reaped elsewhere).
+bool Child_Ended(pid_t pid, std::optional<int> *exitCode) {
     int status = 0;
     pid_t r;
     do {
         r = ::waitpid(pid, &status, WNOHANG);
     } while (r < 0 && errno == EINTR);
-    return r == pid || (r < 0 && errno == ECHILD);
+    if (r == pid) {
+        *exitCode = WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
+        return true;
+    }
+    *exitCode = std::nullopt;
+    return r < 0 && errno == ECHILD;
 }
 
 // A tool left running is reaped when it ends, so no zombie stays behind.
@@ -125,7 +131,9 @@ void Reap_Later(pid_t pid) {
 } // namespace
 
 Start_Outcome Run_And_Wait(const QString &program, const QStringList &args, int limitMs,
-                           const std::function<void(qint64 elapsedMs)> &waiting, QString *error) {
+                           const std::function<void(qint64 elapsedMs)> &waiting, QString *error,
+                           std::optional<int> *exitCode) {
+    if (exitCode) *exitCode = std::nullopt;
     THandle_Ced event;
     pid_t pid = 0;
     if (const int rc = Spawn(program, args, &pid); rc != 0) {
@@ -139,7 +147,9 @@ Start_Outcome Run_And_Wait(const QString &program, const QStringList &args, int 
     qint64 nextCall = Waiting_Period_Ms;
     Start_Outcome outcome;
     for (;;) {
-        if (Child_Ended(pid)) {
+        std::optional<int> code;
+        if (Child_Ended(pid, &code)) {
+            if (exitCode) *exitCode = code;
             outcome = Start_Outcome::Finished;
             break;
         }

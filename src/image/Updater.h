@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 struct TUpdate_Options {
     bool Firmware = true;  // "FW"
@@ -30,7 +31,10 @@ extern int Updater_Limit_Ms;
 // while a POSIX named semaphore "/HandleCed" (this user only) exists; waits until
 // the process ends or limitMs passes (the tool is then left running), calling
 // `waiting(elapsedMs)` about every 100 ms. Not_Started with the system's
-// description in *error when the program cannot be started. The exit code is
-// not looked at; a tool left running is reaped in the background once it ends.
+// description in *error when the program cannot be started. *exitCode gets the
+// tool's exit code when it ended by itself within the wait, and nullopt otherwise
+// (ended by a signal, still running at the limit, not started); a tool left
+// running is reaped in the background once it ends.
 Start_Outcome Run_And_Wait(const QString &program, const QStringList &args, int limitMs,
-                           const std::function<void(qint64 elapsedMs)> &waiting, QString *error);
+                           const std::function<void(qint64 elapsedMs)> &waiting, QString *error,
+                           std::optional<int> *exitCode = nullptr);

@@ -283,6 +283,12 @@ const QStringList &English_Texts() {
         QStringLiteral("BACnet device %1"), // 115: grey line under the ping result
         QStringLiteral("The device at %1 answers as device %2 of configuration %3; update it "
                        "with configuration %4 anyway?"), // 116: question at Execute
+        // A configuration's history that cannot be written; the box adds the file
+        // and the reason.
+        QStringLiteral("The history of this configuration could not be written. Nothing else "
+                       "is affected:"),                                                    // 117
+        QStringLiteral("The history of this configuration has reached 16 MiB and is no longer "
+                       "added to:"),                                                       // 118
     };
     return texts;
 }

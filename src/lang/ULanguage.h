@@ -130,6 +130,9 @@ enum class Text : int {
     // The update dialog asks the found device by BACnet/IP.
     Bacnet_Device_Line = 115,    // "BACnet device %1": the instance; the name follows
     Bacnet_Other_Question = 116, // %1 address, %2 device, %3 its configuration, %4 the open one
+    // A configuration's history that cannot be written, or is full.
+    History_Not_Written = 117,
+    History_Full = 118,
 };
 
 // The current text of an entry.
@@ -151,7 +154,7 @@ inline const QString &English_Text(Text entry) {
 // Empties the catalogue and fills it with the 117 English texts.
 void Default_Language();
 
-// A language file holds about 115 short lines; of a larger file only this many
+// A language file holds about 117 short lines; of a larger file only this many
 // bytes are read (whole lines only), and the cut is reported in `skipped`.
 inline constexpr qint64 Lang_Max_File_Bytes = 4 * 1024 * 1024;
 

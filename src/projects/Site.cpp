@@ -5,6 +5,7 @@
 #include "base/FileIO.h"
 #include "lang/ULanguage.h"
 #include "comm/ParGenChecks.h"
+#include "projects/History.h"
 #include "projects/Projects.h"
 #include "base/XmlTree.h"
 
@@ -580,6 +581,17 @@ void Site_Clashes(const QList<TSite_Configuration> &configurations, const TSite_
     if (warningsOut) *warningsOut = warnings;
 }
 
+void Read_Site_History(const QString &projects, TSite_Configuration *c) {
+    const QString folder = Join_Path(projects, c->Name);
+    THistory history;
+    if (!Read_History(folder, &history, &c->History_Error)) return;
+    c->History_Skipped = history.Skipped;
+    QByteArray today;
+    if (c->State != TSite_Configuration::Status::Unreadable)
+        today = Image_From_ParGen(Join_Path(folder, ParGen_File_Name), nullptr);
+    c->Last_Update = Last_Update(history, today);
+}
+
 bool Survey_Site(const QString &projects, const TSite_Extras &extras, TSite_Report *report,
                  QString *error) {
     const QFileInfo info(projects);
@@ -592,8 +604,10 @@ bool Survey_Site(const QString &projects, const TSite_Extras &extras, TSite_Repo
     TSite_Report result;
     QStringList names = List_Configurations(projects);
     std::sort(names.begin(), names.end());
-    for (const QString &name : names)
+    for (const QString &name : names) {
         result.Configurations << Read_Site_Configuration(projects, name);
+        Read_Site_History(projects, &result.Configurations.last());
+    }
     Site_Clashes(result.Configurations, extras, &result.Clashes, &result.Warnings);
     if (report) *report = result;
     return true;
@@ -889,7 +903,7 @@ bool Import_Site_Sheet(const QByteArray &csv, const QString &projects,
                 continue;
             }
             QString writeError;
-            if (!Write_ParGen(path, row.Values, &writeError)) {
+            if (!Save_ParGen_Recorded(path, row.Values, History_Event::Imported, &writeError)) {
                 if (create) { // leave no trace of a configuration that was not written
                     QDir(folder).rmdir(QStringLiteral("bin"));
                     QDir(projects).rmdir(row.Name);

@@ -8,6 +8,7 @@
 #include "image/BinWarnings.h"
 #include "image/USaveBincc.h"
 #include "lang/ULanguage.h"
+#include "projects/History.h"
 
 #include <QByteArray>
 #include <QList>
@@ -31,6 +32,11 @@ struct TSite_Configuration {
     TBin_Record Record{};              // as the image builder makes it from the file
     bool Gateway_In_Use = false;       // as the image builder decides it
     QList<TBin_Warning> Warnings;
+    // The last update its history records (nullopt: none), the history's lines
+    // that were skipped (torn or damaged), or why the history cannot be read.
+    std::optional<THistory_Last_Update> Last_Update;
+    QList<THistory_Skip> History_Skipped;
+    QString History_Error;
 
     // A readable ParGen.xml: the configuration has a row in the sheet.
     bool Has_Values() const { return State == Status::OK || State == Status::Check_Failed; }
@@ -121,6 +127,9 @@ TSite_Configuration Site_Configuration_From_Values(const QString &name,
 // (absent values showing their default texts), and the warnings for its image,
 // "image-stale" included when its bin/bank.bin is not the image it builds today.
 TSite_Configuration Read_Site_Configuration(const QString &projects, const QString &name);
+// The configuration's last update from its history, and whether the image handed
+// over then is the one its ParGen.xml builds today.
+void Read_Site_History(const QString &projects, TSite_Configuration *configuration);
 
 // The mistakes across the surveyed configurations and the devices.
 void Site_Clashes(const QList<TSite_Configuration> &configurations, const TSite_Extras &extras,

@@ -35,6 +35,8 @@ const QList<TTool_Command> &Tool_Commands() {
          1,
          1,
          Tool_Survey},
+        {"history", History_Help, {{"--json"}}, 1, 1, Tool_History},
+        {"restore", Restore_Help, {}, 2, 2, Tool_Restore},
     };
     return commands;
 }

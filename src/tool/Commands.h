@@ -28,6 +28,10 @@ extern const char Identify_Help[];
 int Tool_Identify(const TTool_Args &args, TTool_IO &io);
 extern const char Survey_Help[];
 int Tool_Survey(const TTool_Args &args, TTool_IO &io);
+extern const char History_Help[];
+int Tool_History(const TTool_Args &args, TTool_IO &io);
+extern const char Restore_Help[];
+int Tool_Restore(const TTool_Args &args, TTool_IO &io);
 
 // ---- Pieces several commands print -----------------------------------------
 

@@ -5,6 +5,7 @@
 #include "image/BinWarnings.h"
 #include "base/FileIO.h"
 #include "lang/ULanguage.h"
+#include "projects/History.h"
 #include "comm/ParGenChecks.h"
 #include "comm/ParGenFile.h"
 #include "image/USaveBincc.h"
@@ -151,6 +152,11 @@ int Tool_Build(const TTool_Args &args, TTool_IO &io) {
         return io.Fail(2, target, problem);
     if (!Write_File_Atomic(target, image, &error))
         return io.Fail(2, target, QStringLiteral("cannot write: %1").arg(error));
+    // An image written as a configuration's bin/bank.bin goes into its history.
+    const QFileInfo written(target);
+    if (written.fileName() == QLatin1String("bank.bin") &&
+        QFileInfo(written.path()).fileName() == QLatin1String("bin"))
+        Record_Image_Built(QFileInfo(written.path()).path(), image);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // checks across all configurations of a site, with its sheet.
 #include "tool/Commands.h"
 
+#include "projects/History.h"
 #include "projects/Csv.h"
 #include "base/FileIO.h"
 #include "image/ImageDiff.h"
@@ -323,6 +324,53 @@ int Tool_Diff(const TTool_Args &args, TTool_IO &io) {
     return differences.isEmpty() ? 0 : 1;
 }
 
+namespace {
+
+// The last update a configuration's history records, for a person and a script.
+QString Match_Text(const std::optional<bool> &matches) {
+    if (!matches) return QStringLiteral("whether today's settings build that image is not known");
+    return *matches ? QStringLiteral("the image matches today's settings")
+                    : QStringLiteral("the settings have changed since (today's image differs)");
+}
+
+QString Last_Update_Text(const TSite_Configuration &c) {
+    if (!c.Last_Update) return QStringLiteral("none recorded");
+    const THistory_Last_Update &u = *c.Last_Update;
+    return QStringLiteral("%1 to %2, %3; %4")
+        .arg(u.Time, u.Address, u.Outcome_Text(), Match_Text(u.Matches_Today));
+}
+
+TJson Last_Update_Json(const TSite_Configuration &c) {
+    if (!c.Last_Update) return TJson();
+    const THistory_Last_Update &u = *c.Last_Update;
+    TJson object = TJson::Object();
+    object.Add("time", u.Time)
+        .Add("address", u.Address)
+        .Add("sha256", TJson::Text_Or_Null(u.Sha256.isEmpty() ? QString() : u.Sha256))
+        .Add("finished", u.Finished)
+        .Add("exit_code", u.Exit_Code ? TJson(*u.Exit_Code) : TJson())
+        .Add("timed_out", u.Timed_Out)
+        .Add("seconds", TJson::From(QJsonValue(u.Seconds)))
+        .Add("outcome", u.Outcome_Text())
+        .Add("matches_today", u.Matches_Today ? TJson(*u.Matches_Today) : TJson());
+    if (!u.Start_Error.isEmpty()) object.Add("error", u.Start_Error);
+    return object;
+}
+
+// Torn or damaged lines of the histories, and histories that cannot be read.
+void History_Warnings(const QString &projects, const QList<TSite_Configuration> &configurations,
+                      TTool_IO &io) {
+    for (const TSite_Configuration &c : configurations) {
+        const QString file = projects + u'/' + c.Name + u'/' + History_File_Name;
+        if (!c.History_Error.isEmpty())
+            io.Warn(file, QStringLiteral("the history cannot be read: %1").arg(c.History_Error));
+        for (const THistory_Skip &skip : c.History_Skipped)
+            io.Warn(file, QStringLiteral("line %1 skipped: %2").arg(skip.Line).arg(skip.Reason));
+    }
+}
+
+} // namespace
+
 int Tool_Site(const TTool_Args &args, TTool_IO &io) {
     const QString &projects = args.Paths.first();
     const bool json = args.Has("--json");
@@ -365,6 +413,7 @@ int Tool_Site(const TTool_Args &args, TTool_IO &io) {
                 io.Note(c.Name, QStringLiteral("no row in %1 (%2)").arg(path, c.Message));
     }
 
+    History_Warnings(projects, report.Configurations, io);
     if (json) {
         TJson configurations = TJson::Array();
         for (const TSite_Configuration &c : report.Configurations) {
@@ -378,7 +427,8 @@ int Tool_Site(const TTool_Args &args, TTool_IO &io) {
                     .Add("message", c.Message)
                     .Add("entry", c.Failing_Entry ? TJson(int(*c.Failing_Entry)) : TJson())
                     .Add("device", c.Has_Values() ? Record_Json(c.Record, true) : TJson())
-                    .Add("warnings", warnings));
+                    .Add("warnings", warnings)
+                    .Add("last_update", Last_Update_Json(c)));
         }
         io.Out << Json_Document()
                       .Add("projects", projects)
@@ -394,6 +444,7 @@ int Tool_Site(const TTool_Args &args, TTool_IO &io) {
             io.Out << '\n';
             for (const TBin_Warning &w : c.Warnings)
                 io.Out << "  warning [" << w.Rule << "]: " << Escaped(w.Text) << '\n';
+            io.Out << "  last update: " << Escaped(Last_Update_Text(c)) << '\n';
         }
         Print_Clashes(io, report.Clashes, "clash");
         Print_Clashes(io, report.Warnings, "warning");

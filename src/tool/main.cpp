@@ -1,6 +1,9 @@
 // rk40913-tool: the configurator's core from the command line, for scripts.
 #include "tool/Commands.h"
 
+#include "lang/ULanguage.h"
+#include "projects/History.h"
+
 #include <QCoreApplication>
 
 const char Tool_Version[] = "rk40913-tool 1.005\n";
@@ -20,6 +23,8 @@ const char Tool_Help[] =
     "  lang FILE.lng         show the catalogue a language file makes\n"
     "  identify ADDRESS      ask the BACnet device at an address who it is\n"
     "  survey RANGE          find the BACnet devices of a range; set them against a site\n"
+    "  history FOLDER        what was changed, built and flashed for one configuration\n"
+    "  restore FOLDER TIME   put back the settings file a save at TIME replaced\n"
     "  help COMMAND          the same as COMMAND --help\n"
     "\n"
     "Options:\n"
@@ -41,6 +46,17 @@ int main(int argc, char *argv[]) {
     QTextStream out(stdout);
     QTextStream err(stderr);
     TTool_IO io(out, err);
+
+    // What the tool changes goes into the configuration's history under the
+    // tool's name; a history that cannot be written is one line on stderr.
+    Set_History_Program(QStringLiteral("rk40913-tool"));
+    Set_History_Problem_Handler([&io](History_Problem problem, const QString &path,
+                                      const QString &why) {
+        io.Warn(path, English_Text(problem == History_Problem::Full ? Text::History_Full
+                                                                    : Text::History_Not_Written) +
+                          QStringLiteral(" (") + why + u')');
+        io.Err.flush();
+    });
 
     QStringList words = QCoreApplication::arguments().mid(1);
     if (words.isEmpty()) return io.Usage(QStringLiteral("no command given"));

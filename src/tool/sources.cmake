@@ -7,4 +7,5 @@ list(APPEND RK_TOOL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ImageCommands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LangCommands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SiteCommands.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/BacnetCommands.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/BacnetCommands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HistoryCommands.cpp)

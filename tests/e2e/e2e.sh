@@ -383,6 +383,25 @@ SETTINGS="$WORK/app/Velmora.xml"
 grep -q "<projectname>$NAME</projectname>" "$SETTINGS" || fail "Velmora.xml does not name $NAME"
 grep -q "<ipaddress>$ADDRESS</ipaddress>" "$SETTINGS" || fail "Velmora.xml does not hold $ADDRESS"
 
+step "checking the history of the run"
+HISTORY=$("$TOOL" history "$WORK/app/PROJECTS/$NAME" --json) || fail "rk40913-tool history failed: $HISTORY"
+echo "$HISTORY" >"$ART/history.json"
+"$TOOL" history "$WORK/app/PROJECTS/$NAME" >"$ART/history.txt" 2>&1
+events=$(echo "$HISTORY" | grep -o '"event": "[a-z-]*"' | sed 's/"event": //; s/"//g' | tr '\n' ' ')
+[ "$events" = "settings-saved image-built update-started update-finished " ] ||
+    fail "the history holds the events: $events"
+[ "$(echo "$HISTORY" | grep -c '"program": "rk40913 1.005"')" -eq 4 ] ||
+    fail "not every record names the program rk40913 1.005"
+echo "$HISTORY" | grep -q "\"new\": \"$INSTANCE\"" || fail "the history lacks the device instance typed"
+echo "$HISTORY" | grep -q "\"address\": \"$ADDRESS\"" || fail "the history lacks the address $ADDRESS"
+sha=$(sha256sum "$BANK" | cut -d' ' -f1)
+[ "$(echo "$HISTORY" | grep -c "\"sha256\": \"$sha\"")" -eq 2 ] ||
+    fail "the image built and the image handed over are not recorded as bank.bin ($sha)"
+echo "$HISTORY" | grep -q '"exit_code": 0' || fail "the history lacks the tool's exit code 0"
+echo "$HISTORY" | grep -q '"timed_out": false' || fail "the history says the wait ran out"
+grep -q "update-finished  image ${sha:0:8}\.\.\. to $ADDRESS, exit 0 after [0-9]* s" "$ART/history.txt" ||
+    fail "rk40913-tool history does not tell the update: $(cat "$ART/history.txt")"
+
 # ---- Second run: the configuration is reopened ---------------------------------------
 
 step "second start"
@@ -405,6 +424,8 @@ step "Close after the second start"
 click "$MAIN" 657 33 # Btn_Close
 wait_exit
 grep -q "<projectname>$NAME</projectname>" "$SETTINGS" || fail "Velmora.xml lost $NAME"
+[ "$("$TOOL" history "$WORK/app/PROJECTS/$NAME" | wc -l)" -eq 4 ] ||
+    fail "the second run, which changed nothing, added to the history"
 
 cp "$WORK/app.log" "$ART/" 2>/dev/null
 echo "E2E PASSED: $SHOT screenshots in $ART"

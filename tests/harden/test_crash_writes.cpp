@@ -3,15 +3,18 @@
 // turn, and is killed at a random moment, many times: the file is always there
 // and always one of the two contents whole, also for a reader looking while the
 // writer runs. A write that fails part-way (a file-size limit) keeps the old
-// file and leaves no temporary file behind.
+// file and leaves no temporary file behind. A configuration's history, appended
+// to and killed at a random moment, keeps every record written before.
 #include "app/Settings.h"
 #include "app/UComon.h"
 #include "comm/ParGenFile.h"
 #include "image/USaveBincc.h"
+#include "projects/History.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -19,6 +22,7 @@
 #include <array>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -203,6 +207,75 @@ private Q_SLOTS:
         // Temporary files of killed writers stay behind; they never stop a new write.
         QVERIFY2(c.Write(1, &error), qPrintable(error));
         QCOMPARE(Which(c), 1);
+    }
+
+    // A writer appending records to a history is killed at a random moment, over
+    // and over: every record it finished is there, whole and in order, and the
+    // next append after the kill is read back too.
+    void killedAppend() {
+        const QString folder = New_Folder();
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        int finished = 0; // records known to be complete
+        QElapsedTimer budget;
+        budget.start();
+        for (int round = 0; round < 200 && budget.elapsed() < 3000; ++round) {
+            int ready[2];
+            QVERIFY(::pipe(ready) == 0);
+            const pid_t pid = ::fork();
+            QVERIFY(pid >= 0);
+            if (pid == 0) {
+                ::close(ready[0]);
+                for (int n = 0;; ++n) {
+                    if (!Append_History(folder, QStringLiteral("image-built"),
+                                        QJsonObject{{"round", round}, {"n", n},
+                                                    {"sha256", QString(200 + n % 50, u'a')}}))
+                        ::_exit(3);
+                    (void)!::write(ready[1], "w", 1);
+                }
+            }
+            ::close(ready[1]);
+            char byte = 0;
+            const bool running = ::read(ready[0], &byte, 1) == 1;
+            ::usleep(useconds_t(random.bounded(2000u)));
+            ::kill(pid, SIGKILL);
+            int status = 0;
+            QCOMPARE(::waitpid(pid, &status, 0), pid);
+            QVERIFY2(running && WIFSIGNALED(status), "the writer failed by itself");
+            int confirmed = 1;
+            ::fcntl(ready[0], F_SETFL, O_NONBLOCK);
+            while (::read(ready[0], &byte, 1) == 1)
+                ++confirmed;
+            ::close(ready[0]);
+
+            THistory history;
+            QString error;
+            QVERIFY2(Read_History(folder, &history, &error), qPrintable(error));
+            // Only the last line may be torn; everything before it is whole.
+            for (const THistory_Skip &skip : history.Skipped)
+                QVERIFY2(skip.Reason.contains(QStringLiteral("torn")),
+                         qPrintable(QStringLiteral("line %1: %2 (seed %3)")
+                                        .arg(skip.Line)
+                                        .arg(skip.Reason)
+                                        .arg(seed)));
+            QVERIFY2(history.Records.size() >= finished + confirmed,
+                     qPrintable(QStringLiteral("%1 records, %2 finished (seed %3)")
+                                    .arg(history.Records.size())
+                                    .arg(finished + confirmed)
+                                    .arg(seed)));
+            finished = int(history.Records.size());
+            // In order within the round: 0, 1, 2, ...
+            int expected = 0;
+            for (const QJsonObject &r : history.Records) {
+                if (r.value("round").toInt() != round) continue;
+                QCOMPARE(r.value("n").toInt(), expected++);
+            }
+        }
+        QVERIFY(Append_History(folder, QStringLiteral("image-built"), QJsonObject{{"round", -1}}));
+        THistory history;
+        QString error;
+        QVERIFY(Read_History(folder, &history, &error));
+        QCOMPARE(history.Records.last().value("round").toInt(), -1);
     }
 
     // A file-size limit stops the write part-way (the superuser is bound too):

@@ -152,15 +152,19 @@ private Q_SLOTS:
 
     void runsToTheEnd_data() {
         QTest::addColumn<QString>("tail");
-        QTest::newRow("ends normally") << "sleep 0.3";
-        QTest::newRow("ends with an error code") << "sleep 0.3; exit 3";
+        QTest::addColumn<int>("code"); // -1: no exit code
+        QTest::newRow("ends normally") << "sleep 0.3" << 0;
+        QTest::newRow("ends with an error code") << "sleep 0.3; exit 3" << 3;
         // 259 is a Windows "still active" status; here it is just the code 3.
-        QTest::newRow("ends with 259") << "sleep 0.3; exit 259";
+        QTest::newRow("ends with 259") << "sleep 0.3; exit 259" << 3;
+        QTest::newRow("ended by a signal") << "sleep 0.3; kill -KILL $$" << -1;
     }
     // The stand-in receives exactly the eight arguments, unsplit and unexpanded,
-    // runs in our working folder, and the wait ends with it, whatever its code.
+    // runs in our working folder, and the wait ends with it, whatever its code,
+    // which it reports.
     void runsToTheEnd() {
         QFETCH(QString, tail);
+        QFETCH(int, code);
         TStand_In tool(tail);
         QVERIFY(tool.dir.isValid());
         QTemporaryDir work;
@@ -178,6 +182,7 @@ private Q_SLOTS:
         bool eventSeen = true;
         bool orderly = true;
         QString error;
+        std::optional<int> exitCode = 99;
         const Start_Outcome outcome = Run_And_Wait(
             tool.program, args, 20000,
             [&](qint64 elapsed) {
@@ -186,8 +191,9 @@ private Q_SLOTS:
                 last = elapsed;
                 eventSeen = eventSeen && Event_Exists();
             },
-            &error);
+            &error, &exitCode);
         QCOMPARE(Name(outcome), Name(Start_Outcome::Finished));
+        QCOMPARE(exitCode.value_or(-1), code);
         QCOMPARE(tool.Args(), args);
         QCOMPARE(tool.Read("pwd.txt").trimmed(), workDir);
         QVERIFY(!QFile::exists(QStringLiteral("hacked")));
@@ -248,8 +254,10 @@ private Q_SLOTS:
     void outlivesTheLimit() {
         TStand_In tool(QStringLiteral("exec sleep 60"));
         QString error;
-        const Start_Outcome outcome = Run_And_Wait(tool.program, {}, 300, {}, &error);
+        std::optional<int> exitCode = 0;
+        const Start_Outcome outcome = Run_And_Wait(tool.program, {}, 300, {}, &error, &exitCode);
         QCOMPARE(Name(outcome), Name(Start_Outcome::Timed_Out));
+        QVERIFY(!exitCode);
         QVERIFY(!Event_Exists());
         QTRY_VERIFY(tool.Pid() > 0);
         const pid_t pid = tool.Pid();

@@ -3,6 +3,7 @@
 #include "UiFixture.h"
 
 #include "lang/UAbout.h"
+#include "lang/ULanguage.h"
 #include "lang/USoftOptions.h"
 #include "widgets/LbButton.h"
 
@@ -170,7 +171,7 @@ private Q_SLOTS:
             QDir(app).mkdir("LANGUAGE");
             QFile f(app + "/LANGUAGE/Tout.lng");
             QVERIFY(f.open(QIODevice::WriteOnly));
-            for (int n = 0; n < 115; ++n)
+            for (int n = 0; n < Lang_Count; ++n)
                 f.write("STR " + QByteArray::number(n) + " = Texte " + QByteArray::number(n) +
                         "\n");
         });

@@ -1,0 +1,453 @@
+// The history of a configuration without windows: each record with its fields,
+// the kept settings files and their restore, torn lines, the gist a person reads,
+// the last update, and a history that cannot be written.
+#include "app/UComon.h"
+#include "comm/ParGenFile.h"
+#include "image/USaveBincc.h"
+#include "projects/History.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray Read(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+bool Write(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+ParGen_Values With(const QList<std::pair<int, QString>> &changes,
+                   ParGen_Values values = ParGen_Defaults()) {
+    for (const auto &[key, value] : changes)
+        values[key] = value;
+    return values;
+}
+
+QList<QJsonObject> Records(const QString &folder) {
+    THistory history;
+    QString error;
+    if (!Read_History(folder, &history, &error)) qFatal("%s", qPrintable(error));
+    return history.Records;
+}
+
+struct TTold {
+    History_Problem Problem;
+    QString Path;
+    QString Why;
+};
+
+} // namespace
+
+class TestHistory : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QString folder_; // the configuration folder of the running test
+    QList<TTold> told_;
+    QDateTime fixed_;
+
+    QString ParGen() const { return folder_ + QStringLiteral("/ParGen.xml"); }
+    QString History_File() const { return folder_ + QStringLiteral("/history.jsonl"); }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(dir_.isValid()); }
+    void init() {
+        static int n = 0;
+        folder_ = dir_.filePath(QStringLiteral("Plant%1").arg(++n));
+        QVERIFY(QDir().mkpath(folder_ + QStringLiteral("/bin")));
+        told_.clear();
+        Reset_History_Reports();
+        Set_History_Problem_Handler([this](History_Problem p, const QString &path, const QString &why) {
+            told_.append({p, path, why});
+        });
+        fixed_ = QDateTime();
+        Set_History_Clock({});
+    }
+    void cleanup() {
+        Set_History_Problem_Handler({});
+        Set_History_Clock({});
+    }
+
+    // Every record carries time, event, program, user and host, on a line of its
+    // own, the common fields first.
+    void commonFields() {
+        QVERIFY(Append_History(folder_, QStringLiteral("image-built"),
+                               QJsonObject{{"sha256", "ab"}, {"checksum", 1}}));
+        const QByteArray text = Read(History_File());
+        QVERIFY(text.endsWith('\n'));
+        QCOMPARE(text.count('\n'), 1);
+        QVERIFY2(text.startsWith("{\"time\":\""), text.constData());
+        const QList<QJsonObject> records = Records(folder_);
+        QCOMPARE(records.size(), 1);
+        const QJsonObject r = records.first();
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$"))
+                    .match(r.value("time").toString())
+                    .hasMatch());
+        const QDateTime when = QDateTime::fromString(r.value("time").toString(), Qt::ISODate);
+        QVERIFY(qAbs(when.secsTo(QDateTime::currentDateTimeUtc())) < 60);
+        QCOMPARE(r.value("event").toString(), QStringLiteral("image-built"));
+        QCOMPARE(r.value("program").toString(), QStringLiteral("rk40913 1.005"));
+        QVERIFY(!r.value("user").toString().isEmpty());
+        QVERIFY(r.contains("host"));
+        QCOMPARE(r.value("checksum").toInt(), 1);
+        QVERIFY(told_.isEmpty());
+    }
+
+    // settings-saved: only what changed, in the file's key order, the replaced file
+    // kept byte for byte; nothing at all when nothing changed.
+    void settingsSaved() {
+        QString error;
+        // The first save: every key is new, nothing to keep.
+        QVERIFY(Save_ParGen_Recorded(ParGen(), ParGen_Defaults(), History_Event::Settings_Saved,
+                                     &error));
+        QList<QJsonObject> records = Records(folder_);
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records[0].value("changes").toArray().size(), ParGen_Count);
+        QVERIFY(records[0].value("changes").toArray().at(0).toObject().value("old").isNull());
+        QVERIFY(!records[0].contains("kept"));
+        QVERIFY(!QFileInfo::exists(folder_ + QStringLiteral("/history")));
+
+        // A file written by hand (odd but readable) is kept exactly as it was.
+        const QByteArray byHand = "<ParGen><BACnet_IP_Dev_Instance>1001"
+                                  "</BACnet_IP_Dev_Instance>  <!-- mine --></ParGen>";
+        QVERIFY(Write(ParGen(), byHand));
+        const ParGen_Values next = With({{PG_MSTP_Network, "7"}, {PG_Dev_Instance, "1007"}});
+        QVERIFY(Save_ParGen_Recorded(ParGen(), next, History_Event::Settings_Saved, &error));
+        QCOMPARE(Read(ParGen()), ParGen_Bytes(next));
+        records = Records(folder_);
+        QCOMPARE(records.size(), 2);
+        const QJsonArray changes = records[1].value("changes").toArray();
+        // every key but the device instance was absent from the hand-written file
+        QCOMPARE(changes.size(), ParGen_Count);
+        const QJsonObject instance = changes.at(PG_Dev_Instance).toObject();
+        QCOMPARE(instance.value("key").toString(), QStringLiteral("BACnet_IP_Dev_Instance"));
+        QCOMPARE(instance.value("old").toString(), QStringLiteral("1001"));
+        QCOMPARE(instance.value("new").toString(), QStringLiteral("1007"));
+        const QString kept = records[1].value("kept").toString();
+        QVERIFY2(QRegularExpression(QStringLiteral("^history/ParGen-\\d{8}T\\d{6}Z\\.xml$"))
+                     .match(kept)
+                     .hasMatch(),
+                 qPrintable(kept));
+        QCOMPARE(Read(folder_ + u'/' + kept), byHand);
+
+        // Two values changed: two changes, in writing order.
+        const ParGen_Values third = With({{PG_Port, "47809"}, {PG_IP4, "11"}}, next);
+        QVERIFY(Save_ParGen_Recorded(ParGen(), third, History_Event::Imported, &error));
+        records = Records(folder_);
+        QCOMPARE(records.size(), 3);
+        QCOMPARE(records[2].value("event").toString(), QStringLiteral("imported"));
+        QCOMPARE(QJsonDocument(records[2].value("changes").toArray()).toJson(QJsonDocument::Compact),
+                 QByteArray(R"([{"key":"BACnet_IP_IP4","new":"11","old":"10"},)"
+                            R"({"key":"BACnet_IP_Port","new":"47809","old":"47808"}])"));
+        QCOMPARE(Read(folder_ + u'/' + records[2].value("kept").toString()), ParGen_Bytes(next));
+
+        // The same values again: the file is written, nothing recorded or kept.
+        const int keptBefore = Kept_Files(folder_).size();
+        QVERIFY(Save_ParGen_Recorded(ParGen(), third, History_Event::Settings_Saved, &error));
+        QCOMPARE(Records(folder_).size(), 3);
+        QCOMPARE(Kept_Files(folder_).size(), keptBefore);
+        QVERIFY(told_.isEmpty());
+    }
+
+    // A settings file that a save cannot write: no record, no kept file left.
+    void failedSaveRecordsNothing() {
+        QString error;
+        QVERIFY(Save_ParGen_Recorded(ParGen(), ParGen_Defaults(), History_Event::Settings_Saved,
+                                     &error));
+        const QString blocked = folder_ + QStringLiteral("/sub");
+        QVERIFY(QDir().mkpath(blocked + QStringLiteral("/ParGen.xml")));
+        QVERIFY(!Save_ParGen_Recorded(blocked + QStringLiteral("/ParGen.xml"), ParGen_Defaults(),
+                                      History_Event::Settings_Saved, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!QFileInfo::exists(blocked + QStringLiteral("/history.jsonl")));
+    }
+
+    void imageAndUpdate() {
+        TBin_Record record;
+        Init_Record(record);
+        record.Device_Instance = 1007;
+        QByteArray image(Bin_Image_Size, '\0');
+        Build_Image(record, reinterpret_cast<uint8_t *>(image.data()));
+        QVERIFY(Write(folder_ + QStringLiteral("/bin/bank.bin"), image));
+        const QString sha = QString::fromLatin1(
+            QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex());
+
+        Record_Image_Built(folder_, image);
+        const QStringList args{"192.168.0.17", "2007", "FW", "NO", "PW", "PR",
+                               "/x/MASTER/sim40913.sim", folder_ + QStringLiteral("/bin/bank.bin")};
+        Record_Update_Started(folder_, args);
+        Record_Update_Finished(folder_, 0, false, 41.04);
+        Record_Update_Started(folder_, args, QJsonObject{{"device_instance", 1007}});
+        Record_Update_Finished(folder_, std::nullopt, true, 150.0);
+        Record_Update_Finished(folder_, std::nullopt, false, 0, QStringLiteral("No such file"));
+
+        const QList<QJsonObject> r = Records(folder_);
+        QCOMPARE(r.size(), 6);
+        QCOMPARE(r[0].value("sha256").toString(), sha);
+        QCOMPARE(r[0].value("checksum").toInteger(), qint64(Stored_Checksum(
+                                                         reinterpret_cast<const uint8_t *>(image.constData()))));
+        QCOMPARE(r[1].value("event").toString(), QStringLiteral("update-started"));
+        QCOMPARE(r[1].value("address").toString(), QStringLiteral("192.168.0.17"));
+        QCOMPARE(r[1].value("options").toArray(), QJsonArray({"FW", "NO", "PW", "PR"}));
+        QCOMPARE(r[1].value("sha256").toString(), sha);
+        QVERIFY(!r[1].contains("identity"));
+        QCOMPARE(r[2].value("exit_code").toInt(), 0);
+        QCOMPARE(r[2].value("timed_out").toBool(), false);
+        QCOMPARE(r[2].value("seconds").toDouble(), 41.0);
+        QCOMPARE(r[3].value("identity").toObject().value("device_instance").toInt(), 1007);
+        QVERIFY(r[4].value("exit_code").isNull());
+        QCOMPARE(r[4].value("timed_out").toBool(), true);
+        QCOMPARE(r[5].value("error").toString(), QStringLiteral("No such file"));
+
+        // An image that cannot be read is recorded as unknown.
+        Record_Update_Started(folder_, {"10.0.0.1", "2007", "FW", "FR", "PW", "PR", "/x", "/no/such"});
+        QVERIFY(Records(folder_).last().value("sha256").isNull());
+    }
+
+    // Two saves in one second keep two files; a time names one of them.
+    void keptInOneSecond() {
+        Set_History_Clock([] { return QDateTime(QDate(2026, 12, 14), QTime(16, 55, 2), Qt::UTC); });
+        QString error;
+        QVERIFY(Save_ParGen_Recorded(ParGen(), ParGen_Defaults(), History_Event::Settings_Saved, &error));
+        const QByteArray first = Read(ParGen());
+        QVERIFY(Save_ParGen_Recorded(ParGen(), With({{PG_Dev_Instance, "1"}}),
+                                     History_Event::Settings_Saved, &error));
+        const QByteArray second = Read(ParGen());
+        QVERIFY(Save_ParGen_Recorded(ParGen(), With({{PG_Dev_Instance, "2"}}),
+                                     History_Event::Settings_Saved, &error));
+        const QList<TKept_File> kept = Kept_Files(folder_);
+        QCOMPARE(kept.size(), 2);
+        QCOMPARE(kept[0].Name, QStringLiteral("ParGen-20261214T165502Z.xml"));
+        QCOMPARE(kept[1].Name, QStringLiteral("ParGen-20261214T165502Z-2.xml"));
+        QCOMPARE(kept[1].Time, QStringLiteral("2026-12-14T16:55:02Z"));
+        QCOMPARE(Read(folder_ + QStringLiteral("/history/") + kept[0].Name), first);
+        QCOMPARE(Read(folder_ + QStringLiteral("/history/") + kept[1].Name), second);
+
+        TKept_File found;
+        QVERIFY(!Find_Kept_File(folder_, QStringLiteral("2026-12-14T16:55:02Z"), &found, &error));
+        QVERIFY2(error.contains(QStringLiteral("-2")), qPrintable(error));
+        for (const char *time : {"2026-12-14T16:55:02Z-2", "20261214T165502Z-2",
+                                 "ParGen-20261214T165502Z-2.xml"}) {
+            QVERIFY2(Find_Kept_File(folder_, QString::fromLatin1(time), &found, &error),
+                     qPrintable(error));
+            QCOMPARE(found.Name, kept[1].Name);
+        }
+        QVERIFY(!Find_Kept_File(folder_, QStringLiteral("2026-12-14T16:55:03Z"), &found, &error));
+        QVERIFY(!Find_Kept_File(folder_, QStringLiteral("yesterday"), &found, &error));
+    }
+
+    // restore gives back the exact bytes, keeps the file it replaces and says so.
+    void restore() {
+        QString error;
+        const QByteArray byHand = "<ParGen>\r\n<BACnet_IP_Dev_Instance>1001"
+                                  "</BACnet_IP_Dev_Instance>\n</ParGen>\n";
+        QVERIFY(Write(ParGen(), byHand));
+        QVERIFY(Save_ParGen_Recorded(ParGen(), With({{PG_Dev_Instance, "1007"}}),
+                                     History_Event::Settings_Saved, &error));
+        const QByteArray saved = Read(ParGen());
+        const QList<TKept_File> kept = Kept_Files(folder_);
+        QCOMPARE(kept.size(), 1);
+        QVERIFY2(Restore_Kept_File(folder_, kept[0], &error), qPrintable(error));
+        QCOMPARE(Read(ParGen()), byHand);
+        const QJsonObject r = Records(folder_).last();
+        QCOMPARE(r.value("event").toString(), QStringLiteral("restored"));
+        QCOMPARE(r.value("file").toString(), QStringLiteral("history/") + kept[0].Name);
+        const QString keptNow = r.value("kept").toString();
+        QVERIFY(!keptNow.isEmpty());
+        QCOMPARE(Read(folder_ + u'/' + keptNow), saved);
+        QVERIFY(History_Gist(r).contains(QStringLiteral("device_instance 1007 -> 1001")));
+
+        // A kept file that is gone: nothing changes.
+        TKept_File missing = kept[0];
+        missing.Name = QStringLiteral("ParGen-20000101T000000Z.xml");
+        QVERIFY(!Restore_Kept_File(folder_, missing, &error));
+        QCOMPARE(Read(ParGen()), byHand);
+    }
+
+    // A line torn by a crash is skipped with a warning; the next record starts on
+    // a fresh line and every whole record stays readable.
+    void tornLine() {
+        Record_Update_Finished(folder_, 0, false, 1);
+        Record_Update_Finished(folder_, 1, false, 2);
+        QFile f(History_File());
+        QVERIFY(f.open(QIODevice::Append));
+        f.write("{\"time\":\"2026-12-14T16:5");
+        f.close();
+        THistory history;
+        QString error;
+        QVERIFY(Read_History(folder_, &history, &error));
+        QCOMPARE(history.Records.size(), 2);
+        QCOMPARE(history.Skipped.size(), 1);
+        QCOMPARE(history.Skipped[0].Line, 3);
+        QVERIFY(history.Skipped[0].Reason.contains(QStringLiteral("torn")));
+
+        Record_Update_Finished(folder_, 3, false, 3);
+        QVERIFY(Read_History(folder_, &history, &error));
+        QCOMPARE(history.Records.size(), 3);
+        QCOMPARE(history.Records.last().value("exit_code").toInt(), 3);
+        QCOMPARE(history.Skipped.size(), 1);
+        QVERIFY(history.Skipped[0].Reason.contains(QStringLiteral("damaged")));
+        QVERIFY(told_.isEmpty());
+    }
+
+    void gist_data() {
+        QTest::addColumn<QByteArray>("records"); // earlier records, then the one shown
+        QTest::addColumn<QString>("gist");
+        QTest::newRow("device instance")
+            << QByteArray(R"({"event":"settings-saved","changes":[{"key":"BACnet_IP_Dev_Instance","old":"1001","new":"1007"}]})")
+            << "device_instance 1001 -> 1007";
+        QTest::newRow("address octets, baud as a speed")
+            << QByteArray(R"({"event":"imported","changes":[{"key":"BACnet_IP_IP4","old":"10","new":"17"},)"
+                          R"({"key":"BACnet_MSTP_Baud","old":"0","new":"5"},{"key":"BACnet_IP_Device_Name","old":"a","new":"b"}]})")
+            << "ip_address *.*.*.10 -> *.*.*.17, device_name \"a\" -> \"b\", mstp_baud 9600 -> 115200";
+        QTest::newRow("kept file named")
+            << QByteArray(R"({"event":"settings-saved","kept":"history/ParGen-20261214T165502Z.xml",)"
+                          R"("changes":[{"key":"BACnet_MSTP_Network","old":"1","new":"2"}]})")
+            << "mstp_network 1 -> 2 (replaced file kept as history/ParGen-20261214T165502Z.xml)";
+        QTest::newRow("image")
+            << QByteArray(R"({"event":"image-built","sha256":"3f2a1b2c4d5e6f70","checksum":4209})")
+            << "image 3f2a1b2c..., checksum 4209";
+        QTest::newRow("update started")
+            << QByteArray(R"({"event":"update-started","address":"192.168.0.17","options":["FW","FR","NO","NO"],"sha256":"3f2a1b2c4d"})")
+            << "image 3f2a1b2c... to 192.168.0.17, options FW FR NO NO";
+        QTest::newRow("update finished")
+            << QByteArray(R"({"event":"update-started","address":"192.168.0.17","options":[],"sha256":"3f2a1b2c4d"})"
+                          "\n"
+                          R"({"event":"update-finished","exit_code":0,"timed_out":false,"seconds":41.2})")
+            << "image 3f2a1b2c... to 192.168.0.17, exit 0 after 41 s";
+        QTest::newRow("update failed")
+            << QByteArray(R"({"event":"update-started","address":"10.0.0.9","options":[],"sha256":null})"
+                          "\n"
+                          R"({"event":"update-finished","exit_code":7,"timed_out":false,"seconds":3})")
+            << "image (unknown) to 10.0.0.9, exit 7 after 3 s";
+        QTest::newRow("wait ended first")
+            << QByteArray(R"({"event":"update-finished","exit_code":null,"timed_out":true,"seconds":150})")
+            << "the wait ended after 150 s with the tool still running";
+    }
+    void gist() {
+        QFETCH(QByteArray, records);
+        QFETCH(QString, gist);
+        QList<QJsonObject> list;
+        for (const QByteArray &line : records.split('\n'))
+            list << QJsonDocument::fromJson(line).object();
+        const QJsonObject shown = list.takeLast();
+        QCOMPARE(History_Gist(shown, list), gist);
+    }
+
+    void lastUpdate() {
+        QByteArray image(Bin_Image_Size, 'x');
+        QVERIFY(Write(folder_ + QStringLiteral("/bin/bank.bin"), image));
+        THistory history;
+        QString error;
+        QVERIFY(Read_History(folder_, &history, &error));
+        QVERIFY(!Last_Update(history, image));
+
+        const QStringList args{"192.168.0.17", "2007", "FW", "FR", "PW", "PR", "/m",
+                               folder_ + QStringLiteral("/bin/bank.bin")};
+        Record_Update_Started(folder_, args);
+        QVERIFY(Read_History(folder_, &history, &error));
+        std::optional<THistory_Last_Update> u = Last_Update(history, image);
+        QVERIFY(u);
+        QVERIFY(!u->Finished);
+        QCOMPARE(u->Outcome_Text(), QStringLiteral("no end recorded"));
+        Record_Update_Finished(folder_, 7, false, 3);
+        QVERIFY(Read_History(folder_, &history, &error));
+        u = Last_Update(history, image);
+        QCOMPARE(u->Address, QStringLiteral("192.168.0.17"));
+        QCOMPARE(u->Exit_Code.value_or(-1), 7);
+        QCOMPARE(u->Matches_Today, std::optional<bool>(true));
+        QCOMPARE(Last_Update(history, QByteArray(Bin_Image_Size, 'y'))->Matches_Today,
+                 std::optional<bool>(false));
+        QVERIFY(!Last_Update(history, QByteArray())->Matches_Today);
+    }
+
+    // A history that cannot be written never stops the save; it is told once.
+    void cannotWrite_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("problem");
+        QTest::newRow("a folder in its place") << "folder" << int(History_Problem::Not_Written);
+        QTest::newRow("read-only folder") << "read-only" << int(History_Problem::Not_Written);
+        QTest::newRow("over 16 MiB") << "full" << int(History_Problem::Full);
+    }
+    void cannotWrite() {
+        QFETCH(QString, kind);
+        QFETCH(int, problem);
+        QString error;
+        QVERIFY(Save_ParGen_Recorded(ParGen(), ParGen_Defaults(), History_Event::Settings_Saved,
+                                     &error));
+        QByteArray before;
+        if (kind == QLatin1String("folder")) {
+            QVERIFY(QFile::remove(History_File()));
+            QVERIFY(QDir().mkdir(History_File()));
+        } else if (kind == QLatin1String("read-only")) {
+            if (::geteuid() == 0) QSKIP("the superuser writes into read-only folders");
+            QVERIFY(QFile::remove(History_File()));
+            QVERIFY(QFile::setPermissions(folder_, QFile::ReadOwner | QFile::ExeOwner));
+        } else {
+            QFile f(History_File());
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.resize(History_Max_Bytes - 10)); // a sparse file
+            f.close();
+            before = Read(History_File());
+        }
+        const ParGen_Values next = With({{PG_Dev_Instance, "5"}});
+        QVERIFY(Save_ParGen_Recorded(ParGen(), next, History_Event::Settings_Saved, &error));
+        QVERIFY(Save_ParGen_Recorded(ParGen(), With({{PG_Dev_Instance, "6"}}),
+                                     History_Event::Settings_Saved, &error));
+        Record_Update_Finished(folder_, 0, false, 1);
+        if (kind == QLatin1String("read-only"))
+            QFile::setPermissions(folder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(Read(ParGen()), ParGen_Bytes(With({{PG_Dev_Instance, "6"}})));
+        QCOMPARE(told_.size(), 1);
+        QCOMPARE(int(told_[0].Problem), problem);
+        QCOMPARE(told_[0].Path, History_File());
+        QVERIFY(!told_[0].Why.isEmpty());
+        if (kind == QLatin1String("full")) {
+            QVERIFY(told_[0].Why.contains(QStringLiteral("16 MiB")));
+            QCOMPARE(Read(History_File()), before);
+        }
+    }
+
+    // A full disk (a file-size limit in a child) leaves no part of the line.
+    void shortWrite() {
+        Record_Update_Finished(folder_, 0, false, 1);
+        const QByteArray before = Read(History_File());
+        const pid_t pid = ::fork();
+        QVERIFY(pid >= 0);
+        if (pid == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit r{};
+            ::getrlimit(RLIMIT_FSIZE, &r);
+            r.rlim_cur = rlim_t(before.size() + 10);
+            if (::setrlimit(RLIMIT_FSIZE, &r) != 0) ::_exit(4);
+            QString why;
+            Set_History_Problem_Handler([&why](History_Problem, const QString &, const QString &w) { why = w; });
+            Record_Update_Finished(folder_, 1, false, 2);
+            ::_exit(why == QString::fromLocal8Bit(std::strerror(EFBIG)) ? 0 : 1);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(pid, &status, 0), pid);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(Read(History_File()), before);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHistory)
+#include "test_history.moc"
