@@ -1,13 +1,13 @@
 #include "projects/Site.h"
 
 #include "app/UComon.h"
-#include "projects/Csv.h"
 #include "base/FileIO.h"
-#include "lang/ULanguage.h"
+#include "base/XmlTree.h"
 #include "comm/ParGenChecks.h"
+#include "lang/ULanguage.h"
+#include "projects/Csv.h"
 #include "projects/History.h"
 #include "projects/Projects.h"
-#include "base/XmlTree.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -55,10 +55,11 @@ QList<int> Sorted_Unique(QList<int> lines) {
 
 // How a device of the devices list is named in a clash's text.
 QString Device_Text(const TSite_Device &d) {
-    return d.Name.isEmpty() ? QStringLiteral("the device on line %1 of the devices list").arg(d.Line)
-                            : QStringLiteral("device \"%1\" (line %2 of the devices list)")
-                                  .arg(d.Name)
-                                  .arg(d.Line);
+    return d.Name.isEmpty()
+               ? QStringLiteral("the device on line %1 of the devices list").arg(d.Line)
+               : QStringLiteral("device \"%1\" (line %2 of the devices list)")
+                     .arg(d.Name)
+                     .arg(d.Line);
 }
 
 // "A and B" for configurations and devices together.
@@ -91,7 +92,9 @@ struct TSubnet {
         const quint32 common = Mask & o.Mask;
         return (Network & common) == (o.Network & common);
     }
-    QString Text() const { return QStringLiteral("subnet %1 mask %2").arg(Dotted(Network), Dotted(Mask)); }
+    QString Text() const {
+        return QStringLiteral("subnet %1 mask %2").arg(Dotted(Network), Dotted(Mask));
+    }
 };
 
 TSubnet Subnet_Of(const TBin_Record &r) {
@@ -109,7 +112,9 @@ struct TSegment {
     QString Text() const { return QStringLiteral("%1, port %2").arg(Subnet.Text()).arg(Port); }
 };
 
-TSegment Segment_Of(const TBin_Record &r) { return {Subnet_Of(r), r.IP_Port}; }
+TSegment Segment_Of(const TBin_Record &r) {
+    return {Subnet_Of(r), r.IP_Port};
+}
 
 // The value forms only the dialog's check box and lists produce.
 QString Form_Problem(const ParGen_Values &values) {
@@ -174,7 +179,9 @@ bool TSite_Report::Clean() const {
     return Clashes.isEmpty();
 }
 
-QString Dotted(const uint8_t (&octets)[4]) { return Dotted(Address_Value(octets)); }
+QString Dotted(const uint8_t (&octets)[4]) {
+    return Dotted(Address_Value(octets));
+}
 
 bool Parse_Reserved_Instances(const QByteArray &bytes, QList<quint32> *instances, QString *error) {
     QList<quint32> result;
@@ -241,11 +248,11 @@ bool Parse_Site_Devices(const QByteArray &bytes, QList<TSite_Device> *devices, Q
             return fail(QStringLiteral("\"%1\" is not an MS/TP network number (1 to 65534)")
                             .arg(fields.at(0)));
         if (!number(fields.at(1), 0, 254, &mac))
-            return fail(QStringLiteral("\"%1\" is not an MS/TP MAC address (0 to 254)")
-                            .arg(fields.at(1)));
+            return fail(
+                QStringLiteral("\"%1\" is not an MS/TP MAC address (0 to 254)").arg(fields.at(1)));
         if (!number(fields.at(2), 0, 4194302, &d.Instance))
-            return fail(QStringLiteral("\"%1\" is not a device instance (0 to 4194302)")
-                            .arg(fields.at(2)));
+            return fail(
+                QStringLiteral("\"%1\" is not a device instance (0 to 4194302)").arg(fields.at(2)));
         d.Network = quint16(network);
         d.MAC = int(mac);
         d.Name = fields.value(3);
@@ -265,8 +272,8 @@ TSite_Configuration Site_Configuration_From_Values(const QString &name,
     // The image builder's rule: anything but exactly "0" puts the gateway in use.
     c.Gateway_In_Use = values[PG_EN_GAT] && *values[PG_EN_GAT] != QLatin1String("0");
     // The dialog's view: absent values show their defaults, the box is ticked for "1".
-    c.Failing_Entry = First_Failing_Check(ParGen_With_Defaults(values),
-                                          values[PG_EN_GAT] == QStringLiteral("1"));
+    c.Failing_Entry =
+        First_Failing_Check(ParGen_With_Defaults(values), values[PG_EN_GAT] == QStringLiteral("1"));
     if (!c.Failing_Entry) {
         c.State = TSite_Configuration::Status::OK;
         c.Message = QStringLiteral("OK");
@@ -306,7 +313,8 @@ TSite_Configuration Read_Site_Configuration(const QString &projects, const QStri
     TSite_Configuration c = Site_Configuration_From_Values(name, values);
     // The image on disk is what the device gets at the next update only if it
     // is rebuilt; one that differs from today's build was made from older settings.
-    const QString bank = Join_Path(Join_Path(folder, QStringLiteral("bin")), QStringLiteral("bank.bin"));
+    const QString bank =
+        Join_Path(Join_Path(folder, QStringLiteral("bin")), QStringLiteral("bank.bin"));
     if (QFileInfo(bank).isFile()) {
         QByteArray stored;
         QByteArray built(Bin_Image_Size, '\0');
@@ -349,11 +357,11 @@ void Site_Clashes(const QList<TSite_Configuration> &configurations, const TSite_
             const QList<const TSite_Device *> devs = devices.value(instance);
             const bool isReserved = reserved.contains(instance);
             if (names.value(instance).size() + devs.size() + (isReserved ? 1 : 0) < 2) continue;
-            TSite_Clash d = Make_Clash(
-                QStringLiteral("device-instance"), QString::number(instance), users, devs,
-                QStringLiteral("device instance %1 is used by %2")
-                    .arg(instance)
-                    .arg(Users_Text(users, devs)));
+            TSite_Clash d = Make_Clash(QStringLiteral("device-instance"), QString::number(instance),
+                                       users, devs,
+                                       QStringLiteral("device instance %1 is used by %2")
+                                           .arg(instance)
+                                           .arg(Users_Text(users, devs)));
             d.Reserved = isReserved;
             if (isReserved) d.Text += QStringLiteral(" and is in the reserved list");
             clashes << d;
@@ -401,10 +409,9 @@ void Site_Clashes(const QList<TSite_Configuration> &configurations, const TSite_
     for (auto it = mstpNetworks.cbegin(); it != mstpNetworks.cend(); ++it) {
         if (it.value().size() < 2) continue;
         const QStringList users = Sorted_Unique(it.value());
-        clashes << Make_Clash(QStringLiteral("mstp-network"), QString::number(it.key()), users, {},
-                              QStringLiteral("MS/TP network %1 is used by %2")
-                                  .arg(it.key())
-                                  .arg(Name_List(users)));
+        clashes << Make_Clash(
+            QStringLiteral("mstp-network"), QString::number(it.key()), users, {},
+            QStringLiteral("MS/TP network %1 is used by %2").arg(it.key()).arg(Name_List(users)));
     }
 
     // The IP side: subnets, their overlaps, and the segments they form.
@@ -507,9 +514,9 @@ void Site_Clashes(const QList<TSite_Configuration> &configurations, const TSite_
     for (auto it = addresses.cbegin(); it != addresses.cend(); ++it) {
         if (it.value().size() < 2) continue;
         const QStringList users = Sorted_Unique(it.value());
-        clashes << Make_Clash(QStringLiteral("ip-address"), Dotted(it.key()), users, {},
-                              QStringLiteral("IP address %1 is used by %2")
-                                  .arg(Dotted(it.key()), Name_List(users)));
+        clashes << Make_Clash(
+            QStringLiteral("ip-address"), Dotted(it.key()), users, {},
+            QStringLiteral("IP address %1 is used by %2").arg(Dotted(it.key()), Name_List(users)));
     }
 
     // Gateways outside their subnet.
@@ -519,8 +526,7 @@ void Site_Clashes(const QList<TSite_Configuration> &configurations, const TSite_
         if (!c->Gateway_In_Use ||
             (Address_Value(r.IP_Gateway) & mask) == (Address_Value(r.IP_Address) & mask))
             continue;
-        clashes << Make_Clash(QStringLiteral("gateway-subnet"), Dotted(r.IP_Gateway), {c->Name},
-                              {},
+        clashes << Make_Clash(QStringLiteral("gateway-subnet"), Dotted(r.IP_Gateway), {c->Name}, {},
                               QStringLiteral("gateway %1 of %2 is outside its subnet %3 mask %4")
                                   .arg(Dotted(r.IP_Gateway), c->Name,
                                        Dotted(Address_Value(r.IP_Address) & mask),
@@ -815,7 +821,7 @@ bool Import_Site_Sheet(const QByteArray &csv, const QString &projects,
             }
             if (stored != *values[PG_Device_Name])
                 row.Notes << QStringLiteral("device name \"%1\" is stored as \"%2\" (lower case, "
-                                           "at most 15 characters)")
+                                            "at most 15 characters)")
                                  .arg(*values[PG_Device_Name], stored);
             values[PG_Device_Name] = stored;
         }

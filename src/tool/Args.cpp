@@ -56,7 +56,8 @@ bool Parse_Tool_Args(const TTool_Command &command, const QStringList &words, TTo
         if (!option) return fail(QStringLiteral("unknown option %1").arg(Escaped(name)));
         if (!option->Value_Name) {
             if (equals > 0) return fail(QStringLiteral("%1 takes no value").arg(name));
-            if (parsed.Flags.contains(name)) return fail(QStringLiteral("%1 given twice").arg(name));
+            if (parsed.Flags.contains(name))
+                return fail(QStringLiteral("%1 given twice").arg(name));
             parsed.Flags << name;
             continue;
         }
@@ -66,7 +67,8 @@ bool Parse_Tool_Args(const TTool_Command &command, const QStringList &words, TTo
         } else {
             // An option word is never taken for the value: "--csv --json" lacks one.
             if (i + 1 >= words.size() || (words.at(i + 1).startsWith(QLatin1String("--"))))
-                return fail(QStringLiteral("%1 needs %2").arg(name, QLatin1String(option->Value_Name)));
+                return fail(
+                    QStringLiteral("%1 needs %2").arg(name, QLatin1String(option->Value_Name)));
             value = words.at(++i);
         }
         if (parsed.Values.contains(name)) return fail(QStringLiteral("%1 given twice").arg(name));
@@ -187,7 +189,9 @@ TJson TJson::From(const QJsonValue &value) {
     }
 }
 
-TJson TJson::Text_Or_Null(const QString &text) { return text.isNull() ? TJson() : TJson(text); }
+TJson TJson::Text_Or_Null(const QString &text) {
+    return text.isNull() ? TJson() : TJson(text);
+}
 
 TJson &TJson::Add(const char *key, TJson value) {
     Fields.emplace_back(QString::fromUtf8(key), std::move(value));

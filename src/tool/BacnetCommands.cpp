@@ -186,8 +186,7 @@ int Tool_Identify(const TTool_Args &args, TTool_IO &io) {
     if (withSite && !Load_Plan(args.Value("--site"), &plan, io)) return 2;
 
     Bacnet::TClient client(port);
-    if (!client.Is_Open())
-        return io.Fail(2, QStringLiteral("UDP socket"), client.Open_Error());
+    if (!client.Is_Open()) return io.Fail(2, QStringLiteral("UDP socket"), client.Open_Error());
     if (args.Has("--verbose")) Say_Local_Port(io, client, port);
 
     Bacnet::TIdentity id;
@@ -275,8 +274,7 @@ int Tool_Survey(const TTool_Args &args, TTool_IO &io) {
     if (withSite && !Load_Plan(args.Value("--site"), &plan, io)) return 2;
 
     Bacnet::TClient client(port);
-    if (!client.Is_Open())
-        return io.Fail(2, QStringLiteral("UDP socket"), client.Open_Error());
+    if (!client.Is_Open()) return io.Fail(2, QStringLiteral("UDP socket"), client.Open_Error());
     if (args.Has("--verbose")) Say_Local_Port(io, client, port);
 
     QElapsedTimer timer;

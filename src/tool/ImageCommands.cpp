@@ -2,13 +2,15 @@
 // the communication settings, from the command line.
 #include "tool/Commands.h"
 
-#include "image/BinWarnings.h"
 #include "base/FileIO.h"
-#include "lang/ULanguage.h"
-#include "projects/History.h"
 #include "comm/ParGenChecks.h"
 #include "comm/ParGenFile.h"
+#include "image/BinWarnings.h"
 #include "image/USaveBincc.h"
+#include "lang/ULanguage.h"
+#include "projects/History.h"
+
+#include <QFileInfo>
 
 #include <type_traits>
 
@@ -137,8 +139,7 @@ int Tool_Build(const TTool_Args &args, TTool_IO &io) {
         image = Image_From_ParGen_Bytes(nullptr, &error);
     } else {
         QByteArray settings;
-        if (!Read_Input(source, &settings, &error))
-            return io.Fail(2, source, error);
+        if (!Read_Input(source, &settings, &error)) return io.Fail(2, source, error);
         image = Image_From_ParGen_Bytes(&settings, &error);
         if (image.isEmpty()) return io.Fail(2, source, error);
     }
@@ -171,8 +172,7 @@ int Tool_Check(const TTool_Args &args, TTool_IO &io) {
     if (!defaults) {
         QByteArray bytes;
         QString error;
-        if (!Read_Input(path, &bytes, &error) ||
-            !Read_ParGen_Bytes(bytes, &values, &error))
+        if (!Read_Input(path, &bytes, &error) || !Read_ParGen_Bytes(bytes, &values, &error))
             return io.Fail(2, path, error);
     }
     // As the dialog fills its fields: absent values show their default texts and

@@ -2,10 +2,10 @@
 // checks across all configurations of a site, with its sheet.
 #include "tool/Commands.h"
 
-#include "projects/History.h"
-#include "projects/Csv.h"
 #include "base/FileIO.h"
 #include "image/ImageDiff.h"
+#include "projects/Csv.h"
+#include "projects/History.h"
 #include "projects/Site.h"
 
 const char Diff_Help[] =
@@ -177,8 +177,7 @@ int Site_Import(const TTool_Args &args, TTool_IO &io, const TSheet_Import_Option
     const QString csvPath = args.Value("--import");
     QByteArray bytes;
     QString error;
-    if (!Read_Input(csvPath, &bytes, &error))
-        return io.Fail(2, csvPath, error);
+    if (!Read_Input(csvPath, &bytes, &error)) return io.Fail(2, csvPath, error);
     TSheet_Import result;
     if (!Import_Site_Sheet(bytes, projects, options, &result, &error))
         return io.Fail(2, csvPath, error + QStringLiteral("; nothing was written"));
@@ -192,8 +191,10 @@ int Site_Import(const TTool_Args &args, TTool_IO &io, const TSheet_Import_Option
         for (const TSheet_Row_Result &row : result.Rows) {
             TJson changes = TJson::Array();
             for (const TSheet_Change &change : row.Changes)
-                changes.Append(
-                    TJson::Object().Add("key", change.Key).Add("old", change.Old).Add("new", change.New));
+                changes.Append(TJson::Object()
+                                   .Add("key", change.Key)
+                                   .Add("old", change.Old)
+                                   .Add("new", change.New));
             rows.Append(TJson::Object()
                             .Add("line", row.Line)
                             .Add("name", row.Name)

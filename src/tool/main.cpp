@@ -78,8 +78,7 @@ int main(int argc, char *argv[]) {
         words = {QStringLiteral("--help")};
     }
     const TTool_Command *command = Find_Tool_Command(name);
-    if (!command)
-        return io.Usage(QStringLiteral("unknown command \"%1\"").arg(Escaped(name)));
+    if (!command) return io.Usage(QStringLiteral("unknown command \"%1\"").arg(Escaped(name)));
     io.Command = command;
     TTool_Args args;
     bool help = false;

@@ -492,7 +492,7 @@ private Q_SLOTS:
         Tick(ticks[0], ticks[1], ticks[2], ticks[3]);
         Click("Btn_Update");
 
-        QVERIFY(Fx->Boxes.isEmpty());
+        QVERIFY2(Fx->Boxes.isEmpty(), qPrintable(Fx->Last_Box_Text()));
         QStringList expected{address.join(QLatin1Char('.')), QStringLiteral("2007")};
         expected << tokens.split(QLatin1Char(' '));
         expected << Path_Master + QStringLiteral("/sim40913.sim")

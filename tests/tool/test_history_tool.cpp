@@ -56,10 +56,12 @@ class TestHistoryTool : public QObject {
         plant_ = projects_ + QStringLiteral("/Plant1");
         return projects_;
     }
-    // Creates or updates Plant1 through site --import.
+    // Creates or updates Plant1 through site --import. The BACnet/IP network is
+    // moved off the MS/TP network's default so that the row clashes with nothing
+    // and the import is not refused.
     TRun Import(const QString &changes) {
         const QString csv = dir_.filePath(QStringLiteral("sheet%1.csv").arg(n_));
-        Write_File(csv, Sheet(QStringLiteral("Plant1"), changes));
+        Write_File(csv, Sheet(QStringLiteral("Plant1"), QStringLiteral("ipnet=100 ") + changes));
         return Run_Tool({"site", "--import", csv, projects_});
     }
 

@@ -2,9 +2,11 @@
 #include "Tool_Run.h"
 
 #include "image/USaveBincc.h"
+#include "lang/ULanguage.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
+
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -676,7 +678,7 @@ private Q_SLOTS:
         const TRun run = Run_Tool({"lang", Path("t.lng")});
         QCOMPARE(run.Exit, 0);
         const QList<QByteArray> lines = run.Out.split('\n');
-        QCOMPARE(lines.size(), 116); // 115 entries and the end
+        QCOMPARE(lines.size(), qsizetype(English_Texts().size()) + 1); // the entries and the end
         QCOMPARE(lines.at(1), QByteArray("1\t\"Passo 1\""));
         QVERIFY2(run.Err.startsWith("rk40913-tool: " + Path("t.lng").toUtf8() + ":3: "),
                  run.Err.constData());
