@@ -61,9 +61,13 @@ QString User_Name() {
     return QString::number(uid);
 }
 
-void Tell(History_Problem problem, const QString &path, const QString &why) {
-    if (Reported.contains(path)) return;
-    Reported.insert(path);
+// Told once per run and configuration: a full disk that stops both the record
+// and the kept file is one message.
+void Tell(const QString &projectFolder, History_Problem problem, const QString &path,
+          const QString &why) {
+    const QString key = QFileInfo(projectFolder).absoluteFilePath();
+    if (Reported.contains(key)) return;
+    Reported.insert(key);
     if (Problem_Handler) Problem_Handler(problem, path, why);
 }
 
@@ -154,11 +158,14 @@ bool Append_Line(const QString &path, QByteArray line, History_Problem *problem,
 
 bool Append_At(const QString &projectFolder, const QDateTime &time, const QString &event,
                const QJsonObject &fields) {
+    // No configuration folder (none open, or removed behind the program's back):
+    // there is nothing to keep a history beside.
+    if (projectFolder.isEmpty() || !QFileInfo(projectFolder).isDir()) return false;
     const QString path = Join_Path(projectFolder, History_File_Name);
     History_Problem problem;
     QString why;
     if (Append_Line(path, Record_Line(time, event, fields), &problem, &why)) return true;
-    Tell(problem, path, why);
+    Tell(projectFolder, problem, path, why);
     return false;
 }
 
@@ -171,10 +178,8 @@ QString Keep_ParGen(const QString &projectFolder, const QByteArray &bytes, const
     const QFileInfo info(folder);
     if (info.exists() && !info.isDir()) {
         why = System_Error(ENOTDIR);
-    } else if (!info.exists() && !QDir().mkdir(folder)) {
-        why = QFileInfo(projectFolder).isDir() && !QFileInfo(projectFolder).isWritable()
-                  ? System_Error(EACCES)
-                  : QStringLiteral("the folder cannot be made");
+    } else if (!info.exists() && ::mkdir(QFile::encodeName(folder).constData(), 0777) != 0) {
+        why = System_Error(errno);
     } else {
         const QString base = QStringLiteral("ParGen-") + Basic_Time(time);
         name = base + QStringLiteral(".xml");
@@ -182,7 +187,7 @@ QString Keep_ParGen(const QString &projectFolder, const QByteArray &bytes, const
             name = base + QStringLiteral("-%1.xml").arg(n);
         if (!Write_File_Atomic(Join_Path(folder, name), bytes, &why)) name.clear();
     }
-    if (name.isEmpty()) Tell(History_Problem::Not_Written, folder, why);
+    if (name.isEmpty()) Tell(projectFolder, History_Problem::Not_Written, folder, why);
     return name;
 }
 

@@ -47,7 +47,8 @@ void Set_History_Clock(std::function<QDateTime()> clock);
 // Why a record was not written: the file or its folder could not be written, or
 // the file has reached History_Max_Bytes.
 enum class History_Problem { Not_Written, Full };
-// Told at most once per run and history file; nothing the user did is held up:
+// Told at most once per run and configuration, naming the file (history.jsonl,
+// or the history folder of kept files) and why; nothing the user did is held up:
 // the save or the update it records has happened all the same.
 using History_Problem_Handler =
     std::function<void(History_Problem problem, const QString &path, const QString &why)>;
@@ -60,7 +61,8 @@ void Reset_History_Reports();
 // Appends one record to `projectFolder`/history.jsonl: time, event, program, user
 // and host, then `fields`. The line is written with one write() and flushed to
 // disk; after a line torn by a crash it starts on a fresh line. False, with the
-// problem told to the handler, when it cannot be written.
+// problem told to the handler, when it cannot be written; false and nothing told
+// when there is no such configuration folder.
 bool Append_History(const QString &projectFolder, const QString &event,
                     const QJsonObject &fields = {});
 

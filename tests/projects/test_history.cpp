@@ -384,6 +384,8 @@ private Q_SLOTS:
         QTest::newRow("a folder in its place") << "folder" << int(History_Problem::Not_Written);
         QTest::newRow("read-only folder") << "read-only" << int(History_Problem::Not_Written);
         QTest::newRow("over 16 MiB") << "full" << int(History_Problem::Full);
+        QTest::newRow("a file in place of the kept files' folder")
+            << "kept" << int(History_Problem::Not_Written);
     }
     void cannotWrite() {
         QFETCH(QString, kind);
@@ -399,6 +401,8 @@ private Q_SLOTS:
             if (::geteuid() == 0) QSKIP("the superuser writes into read-only folders");
             QVERIFY(QFile::remove(History_File()));
             QVERIFY(QFile::setPermissions(folder_, QFile::ReadOwner | QFile::ExeOwner));
+        } else if (kind == QLatin1String("kept")) {
+            QVERIFY(Write(folder_ + QStringLiteral("/history"), "not a folder"));
         } else {
             QFile f(History_File());
             QVERIFY(f.open(QIODevice::ReadWrite));
@@ -416,8 +420,14 @@ private Q_SLOTS:
         QCOMPARE(Read(ParGen()), ParGen_Bytes(With({{PG_Dev_Instance, "6"}})));
         QCOMPARE(told_.size(), 1);
         QCOMPARE(int(told_[0].Problem), problem);
-        QCOMPARE(told_[0].Path, History_File());
+        QCOMPARE(told_[0].Path, kind == QLatin1String("kept") ? folder_ + QStringLiteral("/history")
+                                                              : History_File());
         QVERIFY(!told_[0].Why.isEmpty());
+        if (kind == QLatin1String("kept")) { // the records are written all the same
+            const QList<QJsonObject> r = Records(folder_);
+            QCOMPARE(r.size(), 4);
+            QVERIFY(!r[1].contains("kept"));
+        }
         if (kind == QLatin1String("full")) {
             QVERIFY(told_[0].Why.contains(QStringLiteral("16 MiB")));
             QCOMPARE(Read(History_File()), before);
