@@ -52,9 +52,11 @@ int main(int argc, char *argv[]) {
     Set_History_Program(QStringLiteral("rk40913-tool"));
     Set_History_Problem_Handler([&io](History_Problem problem, const QString &path,
                                       const QString &why) {
-        io.Warn(path, English_Text(problem == History_Problem::Full ? Text::History_Full
-                                                                    : Text::History_Not_Written) +
-                          QStringLiteral(" (") + why + u')');
+        // The catalogue's text ends in ":" and names the file after it.
+        io.Err << "rk40913-tool: warning: "
+               << English_Text(problem == History_Problem::Full ? Text::History_Full
+                                                               : Text::History_Not_Written)
+               << ' ' << Escaped(path) << " (" << why << ")\n";
         io.Err.flush();
     });
 

@@ -169,7 +169,7 @@ private Q_SLOTS:
         QVERIFY2(run.Out.contains("the settings have changed since"), run.Out.constData());
 
         // A configuration never updated says so.
-        Write_File(projects_ + "/Plant2/ParGen.xml", Settings("ip=192.168.0.99 inst=5 ipnet=1000 mstpnet=5 mif=2"));
+        Write_File(projects_ + "/Plant2/ParGen.xml", Settings("ip=192.168.0.99 name=plant2 inst=5 ipnet=1000 mstpnet=5 mif=2"));
         run = Run_Tool({"site", projects_, "--json"});
         QCOMPARE(run.Exit, 0);
         QVERIFY(run.Json()["configurations"][1]["last_update"].isNull());
@@ -261,7 +261,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkdir(plant_ + "/history.jsonl"));
         TRun run = Import(QStringLiteral("inst=2"));
         QCOMPARE(run.Exit, 0);
-        QCOMPARE(Read_File(plant_ + "/ParGen.xml"), Settings("inst=2"));
+        QCOMPARE(Read_File(plant_ + "/ParGen.xml"), Settings("ipnet=100 inst=2"));
         QCOMPARE(run.Err.count('\n'), 1);
         QVERIFY2(run.Err.startsWith("rk40913-tool: warning: The history of this configuration could "
                                     "not be written. Nothing else is affected: " +
@@ -284,7 +284,7 @@ private Q_SLOTS:
         big.close();
         run = Import(QStringLiteral("inst=3"));
         QCOMPARE(run.Exit, 0);
-        QCOMPARE(Read_File(plant_ + "/ParGen.xml"), Settings("inst=3"));
+        QCOMPARE(Read_File(plant_ + "/ParGen.xml"), Settings("ipnet=100 inst=3"));
         QVERIFY2(run.Err.contains("has reached 16 MiB and is no longer added to"), run.Err.constData());
         QCOMPARE(QFileInfo(plant_ + "/history.jsonl").size(), History_Max_Bytes);
     }

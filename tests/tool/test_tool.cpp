@@ -683,7 +683,7 @@ private Q_SLOTS:
         QVERIFY2(run.Err.startsWith("rk40913-tool: " + Path("t.lng").toUtf8() + ":3: "),
                  run.Err.constData());
         const TRun json = Run_Tool({"lang", "-", "--json"}, Read_File(Path("t.lng")));
-        QCOMPARE(json.Json()["entries"].toArray().size(), 115);
+        QCOMPARE(json.Json()["entries"].toArray().size(), qsizetype(English_Texts().size()));
         QCOMPARE(json.Json()["skipped"].toArray().size(), 1);
         QCOMPARE(json.Json()["file"].toString(), "-");
     }
