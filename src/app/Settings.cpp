@@ -55,7 +55,7 @@ TSettings Read_Settings(const QString &path) {
     TSettings settings; // every default
     if (!QFileInfo::exists(path)) return settings;
     TXml_Document doc;
-    if (!Load_Xml_File(path, &doc, nullptr))
+    if (!Load_Xml_File(path, &doc, nullptr, Xml_Small_File_Size))
         return settings; // unreadable or not well-formed: as if there were no file
     const TXml_Node *root = doc.Root_Element(); // its name is not compared
     if (!root) return settings;

@@ -4,6 +4,7 @@
 #include "app/Forms.h"
 #include "image/UBootTCP.h"
 #include "image/Updater.h"
+#include "lang/ULanguage.h"
 #include "widgets/Busy.h"
 #include "widgets/MsgBox.h"
 
@@ -19,6 +20,7 @@ void TFVelmoroFirmWare::Start_Program(const QString &NomeSW, const QStringList &
     // Input to every window stays blocked until the tool ends, but the windows
     // keep repainting and the update dialog counts the seconds.
     QString error;
+    QString eventProblem;
     Start_Outcome outcome;
     {
         TBusy_Input_Block block;
@@ -28,9 +30,14 @@ void TFVelmoroFirmWare::Start_Program(const QString &NomeSW, const QStringList &
                 if (FBootTCP) FBootTCP->Show_Update_Running(NomeSW, elapsedMs);
                 Pump_Window_Events();
             },
-            &error);
+            &error, &eventProblem);
         if (FBootTCP) FBootTCP->Hide_Update_Running();
     }
+
+    // A named event we could not trust (another user's file in its place) was
+    // left alone: the tool ran without it, and the user learns why.
+    if (outcome != Start_Outcome::Not_Started && !eventProblem.isEmpty())
+        MsgBox::Error(Lang(Text::Update_Without_Event) + QStringLiteral("\n\n") + eventProblem);
 
     // Nothing here reports a failed start on its own, so the box says which program
     // could not be started and why.

@@ -89,7 +89,7 @@ ParGen_Read_Status Read_ParGen(const QString &path, ParGen_Values *values, QStri
 
     TXml_Document doc;
     QString fault;
-    if (!Load_Xml_File(path, &doc, &fault)) {
+    if (!Load_Xml_File(path, &doc, &fault, Xml_Small_File_Size)) {
         if (error) *error = fault;
         return ParGen_Read_Status::Error;
     }

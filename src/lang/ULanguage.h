@@ -1,4 +1,4 @@
-// The language catalogue: 115 texts by index, built-in English overlaid by a
+// The language catalogue: 117 texts by index, built-in English overlaid by a
 // language file from the LANGUAGE folder.
 #pragma once
 
@@ -127,6 +127,8 @@ enum class Text : int {
     Exit_Without_Saving = 112,
     Collapse = 113,
     Expand = 114,
+    Close_Without_Saving_Settings = 115,
+    Update_Without_Event = 116,
 };
 
 // The current text of an entry.
@@ -145,17 +147,21 @@ inline const QString &English_Text(Text entry) {
     return English_Texts().at(static_cast<int>(entry));
 }
 
-// Empties the catalogue and fills it with the 115 English texts.
+// Empties the catalogue and fills it with the 117 English texts.
 void Default_Language();
 
 // A language file holds about 115 short lines; of a larger file only this many
 // bytes are read (whole lines only), and the cut is reported in `skipped`.
 inline constexpr qint64 Lang_Max_File_Bytes = 4 * 1024 * 1024;
 
-// An entry line that set nothing, for the translator's check.
+// An entry's text is kept to this many characters (the longest shipped text has
+// about 80); the rest of a longer one is cut off and the cut reported.
+inline constexpr int Lang_Max_Entry_Chars = 1024;
+
+// An entry line that set nothing or whose text was cut, for the translator's check.
 struct TLang_Skip {
     int Line;       // 1-based line number in the file
-    QString Reason; // why it set nothing
+    QString Reason; // why it set nothing, or where its text was cut
 };
 
 // Overlays the catalogue with the entries of the file at path (running
@@ -169,4 +175,7 @@ void Load_Language_Bytes(const QByteArray &bytes, QList<TLang_Skip> *skipped = n
 // Rebuilds the catalogue for Language_Name from Path_Language; falls back to
 // English (and sets Language_Name to "English") when there is no readable file
 // for it, and to the built-in texts when English.lng is not readable either.
+// A name that is not one plain file name (a path such as "../x", a hidden name)
+// reads no file: the texts are English and Language_Name stays as it is, so it
+// is written back unchanged.
 void Load_Language();

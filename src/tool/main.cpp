@@ -1,5 +1,6 @@
 // rk40913-tool: the configurator's core from the command line, for scripts.
 #include "UToolCommands.h"
+#include "base/FileIO.h"
 
 #include <QCoreApplication>
 
@@ -38,6 +39,7 @@ const TCommand_Entry Commands[] = {
 } // namespace
 
 int main(int argc, char *argv[]) {
+    Ignore_File_Size_Signal();
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
