@@ -93,7 +93,10 @@ QByteArray Settings_Bytes(const TSettings &settings) {
 
 bool Write_Settings(const QString &path, const TSettings &settings, QString *error) {
     const QByteArray bytes = Settings_Bytes(settings);
-    return Write_File_Atomic(path, bytes, error);
+    QString reason;
+    if (Write_File_Atomic(path, bytes, &reason)) return true;
+    if (error) *error = QStringLiteral("Cannot write %1: %2").arg(path, reason);
+    return false;
 }
 
 TSettings Settings_From_Shared() {

@@ -132,7 +132,10 @@ bool Write_ParGen(const QString &path, const ParGen_Values &values, QString *err
         }
     }
     const QByteArray bytes = ParGen_Bytes(values);
-    return Write_File_Atomic(path, bytes, error);
+    QString reason;
+    if (Write_File_Atomic(path, bytes, &reason)) return true;
+    if (error) *error = QStringLiteral("Cannot write %1: %2").arg(path, reason);
+    return false;
 }
 
 namespace {

@@ -467,7 +467,7 @@ bool Import_Site_Sheet(const QByteArray &csv, const QString &projects,
                 QDir(folder).rmdir(QStringLiteral("bin"));
                 QDir(projects).rmdir(row.Name);
             }
-            refuse(QStringLiteral("cannot write %1: %2").arg(path, writeError));
+            refuse(writeError); // "Cannot write <path>: <reason>"
             continue;
         }
         row.Result =
