@@ -458,7 +458,7 @@ bool Import_Site_Sheet(const QByteArray &csv, const QString &projects,
                 continue;
             }
         } else if (Create_Configuration(projects, row.Name) != TNew_Result::Created) {
-            refuse(QStringLiteral("the configuration folder cannot be made"));
+            refuse(QStringLiteral("the configuration folder %1 cannot be made").arg(folder));
             continue;
         }
         QString writeError;

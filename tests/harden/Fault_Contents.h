@@ -29,6 +29,18 @@ inline ParGen_Values New_ParGen() {
     v[PG_Device_Name] = QStringLiteral("plant7");
     v[PG_Dev_Instance] = QStringLiteral("4194302");
     v[PG_IP4] = QStringLiteral("77");
+    v[PG_IP_Network] = QStringLiteral("10");
+    v[PG_MSTP_Network] = QStringLiteral("20");
+    return v;
+}
+
+// A third configuration that clashes with neither of the others.
+inline ParGen_Values Other_ParGen() {
+    ParGen_Values v = ParGen_Defaults();
+    v[PG_IP4] = QStringLiteral("78");
+    v[PG_Dev_Instance] = QStringLiteral("1000");
+    v[PG_IP_Network] = QStringLiteral("30");
+    v[PG_MSTP_Network] = QStringLiteral("40");
     return v;
 }
 

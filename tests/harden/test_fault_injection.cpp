@@ -6,7 +6,7 @@
 //   - each file is whole in its old content or whole in its new one (or absent
 //     where it was absent before or is absent after a clean run);
 //   - no other file is there (no temporary file is left behind);
-//   - a run that reports success has written everything;
+//   - a run that reports success has written every file;
 //   - a run that reports failure names a file of the folder.
 // The writers: the settings file, ParGen.xml, bank.bin (into an existing and a
 // new bin folder), and the tool's outputs: build, the site sheet (--csv) and the
@@ -59,6 +59,10 @@ QString Tool() {
 struct TWriter {
     std::function<bool(const QString &folder)> Prepare;
     std::function<QStringList(const QString &folder)> Command; // program and arguments
+    // Where the failures are made, inside the folder ("" for all of it): the site
+    // sheet's inputs are read outside it, since a configuration that cannot be
+    // read rightly leaves its row out of a sheet that is then whole.
+    QString Fault_Sub = {};
 };
 
 TWriter Writer(const QString &name) {
@@ -90,12 +94,14 @@ TWriter Writer(const QString &name) {
     if (name == QLatin1String("tool site --csv"))
         return {[](const QString &f) {
                     return Put(f + "/PROJECTS/Plant1/ParGen.xml", ParGen_Bytes(New_ParGen())) &&
-                           Put(f + "/PROJECTS/Plant2/ParGen.xml", ParGen_Bytes(Old_ParGen())) &&
-                           Put(f + "/sheet.csv", "old sheet\r\n");
+                           Put(f + "/PROJECTS/Plant2/ParGen.xml", ParGen_Bytes(Other_ParGen())) &&
+                           Put(f + "/out/sheet.csv", "old sheet\r\n");
                 },
                 [](const QString &f) {
-                    return QStringList{Tool(), "site", f + "/PROJECTS", "--csv", f + "/sheet.csv"};
-                }};
+                    return QStringList{Tool(), "site", f + "/PROJECTS", "--csv",
+                                       f + "/out/sheet.csv"};
+                },
+                QStringLiteral("out")};
     if (name == QLatin1String("tool site --import"))
         return {[](const QString &f) {
                     // One configuration changed, one made anew, one left as it is.
@@ -129,13 +135,14 @@ struct TRun_Result {
     QByteArray Report; // what the shim noted
 };
 
-TRun_Result Run(const QStringList &command, const QString &folder, long at, const char *code) {
+TRun_Result Run(const QStringList &command, const QString &folder, const QString &sub, long at,
+               const char *code) {
     const QString report = folder + QStringLiteral(".report");
     QFile::remove(report);
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(RK_FAULT_SHIM));
-    env.insert(QStringLiteral("FAULT_DIR"), folder);
+    env.insert(QStringLiteral("FAULT_DIR"), sub.isEmpty() ? folder : folder + u'/' + sub);
     env.insert(QStringLiteral("FAULT_AT"), QString::number(at));
     env.insert(QStringLiteral("FAULT_ERRNO"), QString::fromLatin1(code));
     env.insert(QStringLiteral("FAULT_REPORT"), report);
@@ -172,7 +179,16 @@ QString Check(const TSnapshot &before, const TSnapshot &after, const TSnapshot &
     for (auto it = before.begin(); it != before.end(); ++it)
         if (!now.contains(it.key()) && after.contains(it.key()))
             return QStringLiteral("%1 is gone").arg(it.key());
-    if (run.Exit == 0 && now != after)
+    // A success has written every file. An empty folder the writer may leave out
+    // (the "bin" of a new configuration, made again when an image is saved) is
+    // no file.
+    auto files = [](const TSnapshot &snap) {
+        TSnapshot only;
+        for (auto it = snap.begin(); it != snap.end(); ++it)
+            if (it.value() != Folder_Mark) only.insert(it.key(), it.value());
+        return only;
+    };
+    if (run.Exit == 0 && files(now) != files(after))
         return QStringLiteral("success was reported but not everything was written");
     if (run.Exit != 0 && !run.Output.contains(QFile::encodeName(folder) + '/'))
         return QStringLiteral("the failure names no file: ") + QString::fromUtf8(run.Output);
@@ -208,7 +224,7 @@ private Q_SLOTS:
         const QString clean = dir.filePath(QStringLiteral("clean"));
         QVERIFY(QDir().mkpath(clean) && w.Prepare(clean));
         const TSnapshot before = Snapshot(clean);
-        const TRun_Result reference = Run(w.Command(clean), clean, 0, errno_name.constData());
+        const TRun_Result reference = Run(w.Command(clean), clean, w.Fault_Sub, 0, errno_name.constData());
         QVERIFY2(reference.Finished && reference.Exit == 0, reference.Output.constData());
         const TSnapshot after = Snapshot(clean);
         QVERIFY(after != before);
@@ -220,7 +236,7 @@ private Q_SLOTS:
             QVERIFY2(at <= calls + 1, "the runs do not end");
             const QString folder = dir.filePath(QStringLiteral("run%1").arg(at));
             QVERIFY(QDir().mkpath(folder) && w.Prepare(folder));
-            const TRun_Result run = Run(w.Command(folder), folder, at, errno_name.constData());
+            const TRun_Result run = Run(w.Command(folder), folder, w.Fault_Sub, at, errno_name.constData());
             if (!run.Report.contains("hit ")) {
                 // No call failed: the write is whole.
                 QCOMPARE(run.Exit, 0);
