@@ -77,8 +77,8 @@ qsizetype Equals_Signs(const QByteArray &bytes) {
         const QByteArray head = bytes.left(end);
         const qsizetype at = head.indexOf("encoding");
         if (at >= 0) {
-            const qsizetype open = head.indexOf('"', at) >= 0 ? head.indexOf('"', at)
-                                                               : head.indexOf('\'', at);
+            const qsizetype open =
+                head.indexOf('"', at) >= 0 ? head.indexOf('"', at) : head.indexOf('\'', at);
             const qsizetype close = open >= 0 ? head.indexOf(head.at(open), open + 1) : -1;
             if (close > open + 1) {
                 QStringDecoder decoder(head.mid(open + 1, close - open - 1).constData());

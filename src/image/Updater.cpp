@@ -131,7 +131,8 @@ bool Same_File(const struct stat &a, const struct stat &b) {
 
 } // namespace
 
-TNamed_Event::TNamed_Event(const QString &name) : Path_(QFile::encodeName(Event_Backing_File(name))) {
+TNamed_Event::TNamed_Event(const QString &name)
+    : Path_(QFile::encodeName(Event_Backing_File(name))) {
     const QByteArray semName = name.toLocal8Bit();
     const QString file = QFile::decodeName(Path_);
     // Other instances create and remove the file at any moment: each step that

@@ -85,11 +85,10 @@ QPixmap Load_Flag(const QString &path) {
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     const QSize size = reader.size(); // from the header, nothing decoded yet
-    if (!size.isValid() || size.width() > Flag_Max_Side || size.height() > Flag_Max_Side)
-        return {};
+    if (!size.isValid() || size.width() > Flag_Max_Side || size.height() > Flag_Max_Side) return {};
     if (size.width() > Flag_Size || size.height() > Flag_Size)
-        reader.setScaledSize(size.scaled(Flag_Size, Flag_Size, Qt::KeepAspectRatio)
-                                 .expandedTo(QSize(1, 1)));
+        reader.setScaledSize(
+            size.scaled(Flag_Size, Flag_Size, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     QImage image = reader.read();
     if (image.isNull()) return {};
     image = image.convertToFormat(QImage::Format_ARGB32);

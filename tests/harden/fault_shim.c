@@ -37,7 +37,8 @@ static unsigned char watched[MAX_FDS];
 static void report(const char *text) {
     if (!fault_report[0]) return;
     /* Raw system calls: the report never counts and never fails by our hand. */
-    int fd = (int)syscall(SYS_openat, AT_FDCWD, fault_report, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    int fd = (int)syscall(SYS_openat, AT_FDCWD, fault_report,
+                          O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return;
     syscall(SYS_write, fd, text, strlen(text));
     syscall(SYS_close, fd);
@@ -90,7 +91,9 @@ static int inside(int dirfd, const char *path) {
            (full[fault_dir_len] == '/' || full[fault_dir_len] == 0);
 }
 
-static int fd_watched(int fd) { return fd >= 0 && fd < MAX_FDS && watched[fd]; }
+static int fd_watched(int fd) {
+    return fd >= 0 && fd < MAX_FDS && watched[fd];
+}
 
 /* Counts one call; true when this one is to fail (errno is then set). */
 static int fail_now(const char *call, const char *path) {
@@ -103,8 +106,8 @@ static int fail_now(const char *call, const char *path) {
     return 1;
 }
 
-#define REAL(ret, name, args) \
-    static ret(*real_##name) args; \
+#define REAL(ret, name, args)                                                                      \
+    static ret(*real_##name) args;                                                                 \
     if (!real_##name) real_##name = (ret(*) args)dlsym(RTLD_NEXT, #name)
 
 static int opened(int fd, int counted) {

@@ -39,7 +39,8 @@ TSnapshot Snapshot(const QString &root) {
             snap.insert(rel, Folder_Mark);
         } else {
             QFile f(path);
-            snap.insert(rel, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>"));
+            snap.insert(rel,
+                        f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>"));
         }
     }
     return snap;
@@ -73,7 +74,9 @@ TWriter Writer(const QString &name) {
         };
     };
     if (name == QLatin1String("settings"))
-        return {[](const QString &f) { return Put(f + "/Velmora.xml", Settings_Bytes(Old_Settings())); },
+        return {[](const QString &f) {
+                    return Put(f + "/Velmora.xml", Settings_Bytes(Old_Settings()));
+                },
                 own("settings")};
     if (name == QLatin1String("pargen"))
         return {[](const QString &f) { return Put(f + "/ParGen.xml", ParGen_Bytes(Old_ParGen())); },
@@ -92,39 +95,39 @@ TWriter Writer(const QString &name) {
                     return QStringList{Tool(), "build", f + "/in/ParGen.xml", f + "/bank.bin"};
                 }};
     if (name == QLatin1String("tool site --csv"))
-        return {[](const QString &f) {
-                    return Put(f + "/PROJECTS/Plant1/ParGen.xml", ParGen_Bytes(New_ParGen())) &&
-                           Put(f + "/PROJECTS/Plant2/ParGen.xml", ParGen_Bytes(Other_ParGen())) &&
-                           Put(f + "/out/sheet.csv", "old sheet\r\n");
-                },
-                [](const QString &f) {
-                    return QStringList{Tool(), "site", f + "/PROJECTS", "--csv",
-                                       f + "/out/sheet.csv"};
-                },
-                QStringLiteral("out")};
+        return {
+            [](const QString &f) {
+                return Put(f + "/PROJECTS/Plant1/ParGen.xml", ParGen_Bytes(New_ParGen())) &&
+                       Put(f + "/PROJECTS/Plant2/ParGen.xml", ParGen_Bytes(Other_ParGen())) &&
+                       Put(f + "/out/sheet.csv", "old sheet\r\n");
+            },
+            [](const QString &f) {
+                return QStringList{Tool(), "site", f + "/PROJECTS", "--csv", f + "/out/sheet.csv"};
+            },
+            QStringLiteral("out")};
     if (name == QLatin1String("tool site --import"))
-        return {[](const QString &f) {
-                    // One configuration changed, one made anew, one left as it is.
-                    QByteArray sheet = "Name";
-                    for (const TParGen_Key &key : ParGen_Keys)
-                        sheet += QByteArray(",") + key.Key;
+        return {
+            [](const QString &f) {
+                // One configuration changed, one made anew, one left as it is.
+                QByteArray sheet = "Name";
+                for (const TParGen_Key &key : ParGen_Keys)
+                    sheet += QByteArray(",") + key.Key;
+                sheet += "\r\n";
+                for (const auto &[row, values] :
+                     {std::pair{"Plant1", New_ParGen()}, std::pair{"Plant2", New_ParGen()},
+                      std::pair{"Plant3", Old_ParGen()}}) {
+                    sheet += row;
+                    for (const auto &v : values)
+                        sheet += ',' + v.value_or(QString()).toUtf8();
                     sheet += "\r\n";
-                    for (const auto &[row, values] :
-                         {std::pair{"Plant1", New_ParGen()}, std::pair{"Plant2", New_ParGen()},
-                          std::pair{"Plant3", Old_ParGen()}}) {
-                        sheet += row;
-                        for (const auto &v : values)
-                            sheet += ',' + v.value_or(QString()).toUtf8();
-                        sheet += "\r\n";
-                    }
-                    return Put(f + "/PROJECTS/Plant1/ParGen.xml", ParGen_Bytes(Old_ParGen())) &&
-                           Put(f + "/PROJECTS/Plant3/ParGen.xml", ParGen_Bytes(Old_ParGen())) &&
-                           Put(f + "/sheet.csv", sheet);
-                },
-                [](const QString &f) {
-                    return QStringList{Tool(), "site", "--import", f + "/sheet.csv",
-                                       f + "/PROJECTS"};
-                }};
+                }
+                return Put(f + "/PROJECTS/Plant1/ParGen.xml", ParGen_Bytes(Old_ParGen())) &&
+                       Put(f + "/PROJECTS/Plant3/ParGen.xml", ParGen_Bytes(Old_ParGen())) &&
+                       Put(f + "/sheet.csv", sheet);
+            },
+            [](const QString &f) {
+                return QStringList{Tool(), "site", "--import", f + "/sheet.csv", f + "/PROJECTS"};
+            }};
     return {};
 }
 
@@ -136,7 +139,7 @@ struct TRun_Result {
 };
 
 TRun_Result Run(const QStringList &command, const QString &folder, const QString &sub, long at,
-               const char *code) {
+                const char *code) {
     const QString report = folder + QStringLiteral(".report");
     QFile::remove(report);
     QProcess p;
@@ -147,9 +150,8 @@ TRun_Result Run(const QStringList &command, const QString &folder, const QString
     env.insert(QStringLiteral("FAULT_ERRNO"), QString::fromLatin1(code));
     env.insert(QStringLiteral("FAULT_REPORT"), report);
     // A sanitizer build wants its runtime first; the shim only wraps calls.
-    env.insert(QStringLiteral("ASAN_OPTIONS"),
-               env.value(QStringLiteral("ASAN_OPTIONS")) +
-                   QStringLiteral(":verify_asan_link_order=0"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) +
+                                                   QStringLiteral(":verify_asan_link_order=0"));
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(command.first(), command.mid(1));
@@ -224,11 +226,13 @@ private Q_SLOTS:
         const QString clean = dir.filePath(QStringLiteral("clean"));
         QVERIFY(QDir().mkpath(clean) && w.Prepare(clean));
         const TSnapshot before = Snapshot(clean);
-        const TRun_Result reference = Run(w.Command(clean), clean, w.Fault_Sub, 0, errno_name.constData());
+        const TRun_Result reference =
+            Run(w.Command(clean), clean, w.Fault_Sub, 0, errno_name.constData());
         QVERIFY2(reference.Finished && reference.Exit == 0, reference.Output.constData());
         const TSnapshot after = Snapshot(clean);
         QVERIFY(after != before);
-        const int calls = reference.Report.mid(reference.Report.indexOf("count ") + 6).trimmed().toInt();
+        const int calls =
+            reference.Report.mid(reference.Report.indexOf("count ") + 6).trimmed().toInt();
         QVERIFY2(calls > 0, reference.Report.constData());
 
         int points = 0;
@@ -236,7 +240,8 @@ private Q_SLOTS:
             QVERIFY2(at <= calls + 1, "the runs do not end");
             const QString folder = dir.filePath(QStringLiteral("run%1").arg(at));
             QVERIFY(QDir().mkpath(folder) && w.Prepare(folder));
-            const TRun_Result run = Run(w.Command(folder), folder, w.Fault_Sub, at, errno_name.constData());
+            const TRun_Result run =
+                Run(w.Command(folder), folder, w.Fault_Sub, at, errno_name.constData());
             if (!run.Report.contains("hit ")) {
                 // No call failed: the write is whole.
                 QCOMPARE(run.Exit, 0);

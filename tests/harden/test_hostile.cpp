@@ -142,8 +142,8 @@ private Q_SLOTS:
             }
             // The bytes themselves, as the site check and the tool's diff read them.
             QString fault;
-            const bool sizeOnly = refusal == QLatin1String("too large") &&
-                                  bytes.count('=') <= Xml_Max_Equals_Signs;
+            const bool sizeOnly =
+                refusal == QLatin1String("too large") && bytes.count('=') <= Xml_Max_Equals_Signs;
             QCOMPARE(Read_ParGen_Bytes(bytes, nullptr, &fault), refusal.isEmpty() || sizeOnly);
         } else {
             const QString path = New_Path("Velmora.xml");
@@ -300,7 +300,8 @@ private Q_SLOTS:
         } else if (shape == QLatin1String("short")) {
             QVERIFY(Write_File(file, "1234567"));
         } else if (shape == QLatin1String("0644") || shape == QLatin1String("foreign")) {
-            sem_t *made = ::sem_open(Updater_Event_Name.toLocal8Bit().constData(), O_CREAT, 0644, 0);
+            sem_t *made =
+                ::sem_open(Updater_Event_Name.toLocal8Bit().constData(), O_CREAT, 0644, 0);
             QVERIFY(made != SEM_FAILED);
             ::sem_close(made);
             QVERIFY(::chmod(native.constData(), 0644) == 0);

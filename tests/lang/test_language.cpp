@@ -205,8 +205,8 @@ private Q_SLOTS:
         row("sets entry 0", "STR 0 = Inizio", 0, "Inizio", false);
         row("sets entry 114", "STR 114 = Espandi", 114, "Espandi", false);
         row("sets entry 115", "STR 115 = Chiudere?", 115, "Chiudere?", false);
-        row("117 is outside", "STR 117 = x", 116, "The update ran without the HandleCed event:",
-            true);
+        row("117 is outside", "STR 117 = x", 116,
+            "The update ran without the HandleCed event:", true);
         row("-1 is outside", "STR -1 = x", 0, "Begin", true);
         row("huge number", "STR 99999999999999999999 = x", 12, en12, true);
         row("leading zeros", "STR 012 = Info", 12, "Info", false);

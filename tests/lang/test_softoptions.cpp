@@ -500,8 +500,7 @@ private Q_SLOTS:
                 QFile f(folder + "/Norsk.bmp");
                 QVERIFY(f.open(QIODevice::Append));
                 f.write(QByteArray(1024 * 1024, '\0')); // readable, but over the bound
-            }
-            else if (own == "garbage")
+            } else if (own == "garbage")
                 Write_File(folder + "/Norsk.bmp", "BM this is not a picture");
             else if (own == "folder")
                 QDir(folder).mkdir("Norsk.bmp");
@@ -523,8 +522,9 @@ private Q_SLOTS:
         const QImage picture = flag->pixmap().toImage();
         // Drawn from the top-left corner; one larger than the 48 x 48 slot scaled
         // down to fit it, keeping its shape.
-        const QSize size = own == "small" ? QSize(30, 20) : own == "bitmap" ? QSize(48, 30)
-                                                                               : QSize(48, 48);
+        const QSize size = own == "small"    ? QSize(30, 20)
+                           : own == "bitmap" ? QSize(48, 30)
+                                             : QSize(48, 48);
         QCOMPARE(picture.size(), size);
         QCOMPARE(QColor(picture.pixel(5, 5)).rgb(),
                  QColor(shows == "own" ? Qt::red : Qt::blue).rgb());
