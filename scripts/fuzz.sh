@@ -9,7 +9,7 @@ dir="$ROOT/build-fuzz"
 if [ ! -f "$dir/build.ninja" ]; then
     CC=clang CXX=clang++ cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRK_FUZZ=ON
 fi
-targets=(pargen settings language numbers version validip bacnet)
+targets=(pargen settings language numbers version validip bacnet csv reserved)
 cmake --build "$dir" --parallel "$(nproc)" --target "${targets[@]/#/fuzz_}"
 mkdir -p "$dir/findings"
 export ASAN_OPTIONS="detect_leaks=0"

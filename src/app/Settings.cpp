@@ -55,7 +55,7 @@ TSettings Read_Settings(const QString &path) {
     TSettings settings; // every default
     if (!QFileInfo::exists(path)) return settings;
     TXml_Document doc;
-    if (!Load_Xml_File(path, &doc, nullptr))
+    if (!Load_Xml_File(path, &doc, nullptr, Xml_Small_File_Size))
         return settings; // unreadable or not well-formed: as if there were no file
     const TXml_Node *root = doc.Root_Element(); // its name is not compared
     if (!root) return settings;
@@ -93,7 +93,10 @@ QByteArray Settings_Bytes(const TSettings &settings) {
 
 bool Write_Settings(const QString &path, const TSettings &settings, QString *error) {
     const QByteArray bytes = Settings_Bytes(settings);
-    return Write_File_Atomic(path, bytes, error);
+    QString reason;
+    if (Write_File_Atomic(path, bytes, &reason)) return true;
+    if (error) *error = QStringLiteral("Cannot write %1: %2").arg(path, reason);
+    return false;
 }
 
 TSettings Settings_From_Shared() {

@@ -21,8 +21,9 @@ TSettings Read_Settings(const QString &path);
 // The exact bytes Write_Settings puts in the file.
 QByteArray Settings_Bytes(const TSettings &settings);
 
-// Writes the whole file atomically; false with the system's description of the
-// fault in *error when it cannot be written (the previous file then stays).
+// Writes the whole file atomically; false with "Cannot write <path>: <the
+// system's description>" in *error when it cannot be written (the previous file
+// then stays).
 bool Write_Settings(const QString &path, const TSettings &settings, QString *error);
 
 // The five shared values <-> TSettings.

@@ -5,6 +5,7 @@
 #include "app/UComon.h"
 #include "image/UBootTCP.h"
 #include "image/Updater.h"
+#include "lang/ULanguage.h"
 #include "projects/History.h"
 #include "widgets/Busy.h"
 #include "widgets/MsgBox.h"
@@ -27,6 +28,7 @@ void TFVelmoroFirmWare::Start_Program(const QString &NomeSW, const QStringList &
     Hold_History_Boxes(true);
     Record_Update_Started(Path_Project, Parameter);
     QString error;
+    QString eventProblem;
     Start_Outcome outcome;
     std::optional<int> exitCode;
     QElapsedTimer clock;
@@ -39,12 +41,17 @@ void TFVelmoroFirmWare::Start_Program(const QString &NomeSW, const QStringList &
                 if (FBootTCP) FBootTCP->Show_Update_Running(NomeSW, elapsedMs);
                 Pump_Window_Events();
             },
-            &error, &exitCode);
+            &error, &exitCode, &eventProblem);
         if (FBootTCP) FBootTCP->Hide_Update_Running();
     }
     Record_Update_Finished(Path_Project, exitCode, outcome == Start_Outcome::Timed_Out,
                            outcome == Start_Outcome::Not_Started ? 0.0 : clock.elapsed() / 1000.0,
                            outcome == Start_Outcome::Not_Started ? error : QString());
+
+    // A named event we could not trust (another user's file in its place) was
+    // left alone: the tool ran without it, and the user learns why.
+    if (outcome != Start_Outcome::Not_Started && !eventProblem.isEmpty())
+        MsgBox::Error(Lang(Text::Update_Without_Event) + QStringLiteral("\n\n") + eventProblem);
 
     // Nothing here reports a failed start on its own, so the box says which program
     // could not be started and why.

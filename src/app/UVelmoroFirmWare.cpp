@@ -34,6 +34,7 @@ namespace {
 QLabel *Make_Label(QWidget *parent, const char *name, int left, int top, bool bold) {
     auto *l = new QLabel(parent);
     l->setObjectName(QLatin1String(name));
+    l->setTextFormat(Qt::PlainText); // names and paths are shown as they are, never as markup
     l->move(left, top);
     if (bold) {
         QFont f = l->font();
@@ -348,8 +349,12 @@ void TFVelmoroFirmWare::closeEvent(QCloseEvent *event) {
     QString error;
     if (!Save_Setting(&error)) {
         MsgBox::Error(error);
-        event->ignore(); // the window stays open
-        return;
+        // The window stays open unless the user lets the settings go: a folder
+        // that cannot be written would otherwise keep the program from ending.
+        if (!MsgBox::Confirm(Lang(Text::Close_Without_Saving_Settings))) {
+            event->ignore();
+            return;
+        }
     }
     event->accept();
 }

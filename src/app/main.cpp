@@ -2,11 +2,13 @@
 #include "app/Forms.h"
 #include "app/UComon.h"
 #include "app/UVelmoroFirmWare.h"
+#include "base/FileIO.h"
 
 #include <QApplication>
 #include <QIcon>
 
 int main(int argc, char *argv[]) {
+    Ignore_File_Size_Signal();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("RK40913"));
     QApplication::setQuitOnLastWindowClosed(true);

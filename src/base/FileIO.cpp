@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <csignal>
+
 bool Write_File_Atomic(const QString &path, const QByteArray &bytes, QString *error) {
     // Unbuffered on purpose: a buffered QSaveFile flushes only inside commit(),
     // where a short write (full disk, file-size limit) goes unnoticed and the
@@ -72,4 +74,9 @@ bool Read_File_Bounded(const QString &path, qint64 maxBytes, QByteArray *bytes, 
     }
     if (bytes) *bytes = std::move(data);
     return true;
+}
+
+void Ignore_File_Size_Signal() {
+    // With the signal ignored the write fails with EFBIG, which the writer reports.
+    std::signal(SIGXFSZ, SIG_IGN);
 }

@@ -29,3 +29,8 @@ struct TRead_Options {
 // description of a failed open or read.
 bool Read_File_Bounded(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *error,
                        const TRead_Options &options = {}, bool *cut = nullptr);
+
+// A file-size limit (ulimit -f) would otherwise kill the process with SIGXFSZ in
+// the middle of a write, before Write_File_Atomic can report "File too large"
+// and keep the old file. Both programs call this first thing.
+void Ignore_File_Size_Signal();

@@ -8,14 +8,21 @@
 // Safety: QXmlStreamReader never loads external entities. A document type that
 // declares entities is refused before any of them can be referenced, so no
 // entity can be expanded at all. Nesting deeper than Xml_Max_Depth is refused,
-// which bounds the recursion of the tree's destruction. Files larger than Xml_Max_File_Size are
-// refused unread, and so are pipes and devices.
+// which bounds the recursion of the tree's destruction. Files larger than the
+// caller's limit are refused unread, and so are pipes and devices.
+//
+// Time: the parser's attribute checks cost the square of an element's
+// attributes (40,000 of them take many seconds), and an attribute-list
+// declaration would add default attributes to every element. A document with
+// more "=" signs than Xml_Max_Equals_Signs is refused before parsing, and a
+// document type with attribute-list declarations is refused before any element.
 #include "base/XmlTree.h"
 
 #include "base/FileIO.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 const TXml_Node *TXml_Node::Child_Element(const QString &name) const {
@@ -59,9 +66,39 @@ std::shared_ptr<TXml_Node> Make_Node(TXml_Node::Kind kind) {
     return node;
 }
 
+// The "=" signs in the document: every attribute and every namespace
+// declaration needs one. Counted as bytes, which finds each "=" of UTF-8, UTF-16
+// and UTF-32 text and of the single-byte encodings; a document that declares
+// another encoding is counted again in that encoding, as the parser reads it.
+qsizetype Equals_Signs(const QByteArray &bytes) {
+    qsizetype count = bytes.count('=');
+    const qsizetype end = bytes.indexOf("?>");
+    if (bytes.startsWith("<?xml") && end > 0) {
+        const QByteArray head = bytes.left(end);
+        const qsizetype at = head.indexOf("encoding");
+        if (at >= 0) {
+            const qsizetype open =
+                head.indexOf('"', at) >= 0 ? head.indexOf('"', at) : head.indexOf('\'', at);
+            const qsizetype close = open >= 0 ? head.indexOf(head.at(open), open + 1) : -1;
+            if (close > open + 1) {
+                QStringDecoder decoder(head.mid(open + 1, close - open - 1).constData());
+                if (decoder.isValid()) count = qMax(count, QString(decoder(bytes)).count(u'='));
+            }
+        }
+    }
+    return count;
+}
+
 } // namespace
 
 bool Load_Xml_Bytes(const QByteArray &bytes, TXml_Document *doc, QString *error) {
+    if (Equals_Signs(bytes) > Xml_Max_Equals_Signs) {
+        if (error)
+            *error = QStringLiteral("Refused: more than %1 \"=\" signs; the program's files "
+                                    "carry no attributes.")
+                         .arg(Xml_Max_Equals_Signs);
+        return false;
+    }
     TXml_Document result;
     QXmlStreamReader reader(bytes);
     // Open elements, innermost last; empty while at the top level.
@@ -88,6 +125,12 @@ bool Load_Xml_Bytes(const QByteArray &bytes, TXml_Document *doc, QString *error)
             if (!reader.entityDeclarations().isEmpty()) {
                 if (error)
                     *error = Describe(QStringLiteral("Entity declarations are not accepted."),
+                                      reader.lineNumber());
+                return false;
+            }
+            if (reader.text().contains(QLatin1String("<!ATTLIST"))) {
+                if (error)
+                    *error = Describe(QStringLiteral("Attribute declarations are not accepted."),
                                       reader.lineNumber());
                 return false;
             }
@@ -169,7 +212,7 @@ bool Load_Xml_Bytes(const QByteArray &bytes, TXml_Document *doc, QString *error)
     return true;
 }
 
-bool Load_Xml_File(const QString &path, TXml_Document *doc, QString *error) {
+bool Load_Xml_File(const QString &path, TXml_Document *doc, QString *error, qint64 limit) {
     // A missing file or a folder is described by the system ("No such file or
     // directory", "Filename refers to a directory"), as the callers have always
     // shown it; a named pipe or a device is refused unread.
@@ -181,7 +224,7 @@ bool Load_Xml_File(const QString &path, TXml_Document *doc, QString *error) {
         return false;
     }
     QByteArray bytes;
-    if (!Read_File_Bounded(path, Xml_Max_File_Size, &bytes, error)) return false;
+    if (!Read_File_Bounded(path, limit, &bytes, error)) return false;
     return Load_Xml_Bytes(bytes, doc, error);
 }
 

@@ -41,14 +41,24 @@ struct TXml_Document {
 
 // Files larger than this are refused unread (the program's files are a few KiB).
 inline constexpr qint64 Xml_Max_File_Size = 4 * 1024 * 1024;
+// The program's own small files (ParGen.xml, Velmora.xml) stay under 2 KiB as
+// it writes them; a larger one is refused unread.
+inline constexpr qint64 Xml_Small_File_Size = 64 * 1024;
 // Deeper element nesting is refused as a fault of the document.
 inline constexpr int Xml_Max_Depth = 256;
+// The parser checks each element's attributes against each other, which costs
+// the square of their number. The program's files carry no attributes, so a
+// document holding more "=" signs than this (every attribute needs one) is
+// refused before it is parsed; the cost then stays a few milliseconds.
+inline constexpr int Xml_Max_Equals_Signs = 1024;
 
 // Parses a file. On failure returns false and *error holds the parser's
 // description of the fault with its line ("reason (line N)"), or the system's
 // description when the file cannot be read. A pipe or a device in place of the
-// file is refused without opening it (it could block or never end).
-bool Load_Xml_File(const QString &path, TXml_Document *doc, QString *error);
+// file is refused without opening it (it could block or never end), and so is a
+// file larger than `limit` bytes.
+bool Load_Xml_File(const QString &path, TXml_Document *doc, QString *error,
+                   qint64 limit = Xml_Max_File_Size);
 bool Load_Xml_Bytes(const QByteArray &bytes, TXml_Document *doc, QString *error);
 
 // Element content for a hand-written document: "&", "<" and ">" as entity

@@ -22,6 +22,7 @@
 #include "app/UComon.h"
 #include "app/UVelmoroFirmWare.h"
 #include "bacnet/Client.h"
+#include "base/XmlTree.h"
 #include "comm/ParGenFile.h"
 #include "image/UBootTCP.h"
 #include "image/USaveBincc.h"
@@ -377,6 +378,86 @@ void Site_Figures() {
                     .arg(report.Clashes.size()));
     }
     Figure("site_5000", Median(times), "ms", 1);
+// The slowest reading of a hostile file within the bounds: ParGen.xml shaped to
+// cost the XML reader most within 64 KiB (the most attributes it lets through,
+// the deepest nesting, the most elements, and the shapes it refuses), and a
+// language file of 4 MiB with one entry over the cap. Each the median of its
+// runs; the figure is the slowest shape.
+void Hostile_File_Figures() {
+    QTemporaryDir folder;
+    if (!folder.isValid()) Die(QStringLiteral("no temporary folder"));
+    const qsizetype cap = qsizetype(Xml_Small_File_Size);
+    auto fill = [cap](QByteArray head, const QByteArray &piece, const QByteArray &tail) {
+        while (head.size() + piece.size() + tail.size() <= cap)
+            head += piece;
+        return head + tail;
+    };
+    QByteArray attributes = "<Par_Gen><BACnet_IP_IP1";
+    for (int i = 0; i < Xml_Max_Equals_Signs; ++i)
+        attributes += " a" + QByteArray::number(i) + "=\"" + QByteArray(20, 'v') + '"';
+    attributes = fill(attributes + ">1</BACnet_IP_IP1>", "<x/>", "</Par_Gen>");
+    QByteArray deep = "<Par_Gen>";
+    for (int i = 1; i < Xml_Max_Depth; ++i)
+        deep += "<d>";
+    for (int i = 1; i < Xml_Max_Depth; ++i)
+        deep += "</d>";
+    deep = fill(deep, "<x>1</x>", "</Par_Gen>");
+    QByteArray refusedCount = "<Par_Gen><BACnet_IP_IP1";
+    for (int i = 0; refusedCount.size() < cap - 40; ++i)
+        refusedCount += " a" + QByteArray::number(i) + "=\"\"";
+    refusedCount += "/></Par_Gen>";
+    QByteArray refusedSize = "<Par_Gen><BACnet_IP_IP1";
+    for (int i = 0; i < 40000; ++i)
+        refusedSize += " a" + QByteArray::number(i) + "=\"\"";
+    refusedSize += "/></Par_Gen>";
+    const std::vector<std::pair<const char *, QByteArray>> shapes = {
+        {"most attributes", attributes},
+        {"deepest nesting", deep},
+        {"most elements", fill("<Par_Gen>", "<a/>", "</Par_Gen>")},
+        {"one comment", fill("<Par_Gen/><!--", "x", "-->")},
+        {"too many attributes", refusedCount},
+        {"40000 attributes", refusedSize},
+    };
+    double worst = 0;
+    const char *worstName = "";
+    const QString path = Join_Path(folder.path(), QStringLiteral("ParGen.xml"));
+    for (const auto &[name, bytes] : shapes) {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            Die(QStringLiteral("cannot write the hostile file"));
+        f.close();
+        std::vector<double> times;
+        for (int i = 0; i < Loops(15); ++i) {
+            ParGen_Values values;
+            QString fault;
+            const int64_t t0 = Now_Ns();
+            Read_ParGen(path, &values, &fault);
+            times.push_back(double(Now_Ns() - t0) / 1e6);
+        }
+        if (Median(times) > worst) {
+            worst = Median(times);
+            worstName = name;
+        }
+    }
+    std::printf("# xml_worst_case shape: %s\n", worstName);
+    Figure("xml_worst_case", worst, "ms", 3);
+
+    // A language file at the 4 MiB bound: one entry of it all.
+    const QString lng = Join_Path(folder.path(), QStringLiteral("Long.lng"));
+    QFile f(lng);
+    const QByteArray head = "STR 0 = ";
+    if (!f.open(QIODevice::WriteOnly) ||
+        f.write(head + QByteArray(qsizetype(Lang_Max_File_Bytes) - head.size(), 'L')) < 0)
+        Die(QStringLiteral("cannot write the long language file"));
+    f.close();
+    std::vector<double> times;
+    for (int i = 0; i < Loops(5); ++i) {
+        const int64_t t0 = Now_Ns();
+        Load_Language_File(lng);
+        times.push_back(double(Now_Ns() - t0) / 1e6);
+    }
+    Figure("language_worst_case", Median(times), "ms");
+    Default_Language();
 }
 
 void In_Process_Figures(const QString &self, const QString &languageSource) {
@@ -646,6 +727,7 @@ int main(int argc, char **argv) {
     Startup_Figures(self, languageSource, runs);
 
     QApplication app(argc, argv);
+    Hostile_File_Figures();
     In_Process_Figures(self, languageSource);
     Bacnet_Figures();
     return 0;

@@ -89,7 +89,7 @@ ParGen_Read_Status Read_ParGen(const QString &path, ParGen_Values *values, QStri
 
     TXml_Document doc;
     QString fault;
-    if (!Load_Xml_File(path, &doc, &fault)) {
+    if (!Load_Xml_File(path, &doc, &fault, Xml_Small_File_Size)) {
         if (error) *error = fault;
         return ParGen_Read_Status::Error;
     }
@@ -132,7 +132,10 @@ bool Write_ParGen(const QString &path, const ParGen_Values &values, QString *err
         }
     }
     const QByteArray bytes = ParGen_Bytes(values);
-    return Write_File_Atomic(path, bytes, error);
+    QString reason;
+    if (Write_File_Atomic(path, bytes, &reason)) return true;
+    if (error) *error = QStringLiteral("Cannot write %1: %2").arg(path, reason);
+    return false;
 }
 
 namespace {

@@ -66,7 +66,8 @@ bool Read_ParGen_Bytes(const QByteArray &bytes, ParGen_Values *values, QString *
 // The exact bytes Write_ParGen puts in the file (all 23 values must be present).
 QByteArray ParGen_Bytes(const ParGen_Values &values);
 
-// Replaces the file atomically; false with the system's description in *error.
+// Replaces the file atomically; false with "Cannot write <path>: <the system's
+// description>" in *error (or the value that cannot be saved).
 bool Write_ParGen(const QString &path, const ParGen_Values &values, QString *error);
 
 // The signed 32-bit number a text spells, or `fallback`.

@@ -154,6 +154,7 @@ QLabel *Make_Label(QWidget *parent, const char *name, int left, int top, int wid
                    int height = Edit_Height) {
     auto *l = new QLabel(parent);
     l->setObjectName(QLatin1String(name));
+    l->setTextFormat(Qt::PlainText);
     l->setGeometry(left, top, width, height);
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return l;

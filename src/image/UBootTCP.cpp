@@ -51,6 +51,7 @@ const QColor Colour_Failed(255, 0, 0);
 QLabel *Make_Label(QWidget *parent, const char *name, int left, int top) {
     auto *l = new QLabel(parent);
     l->setObjectName(QString::fromLatin1(name));
+    l->setTextFormat(Qt::PlainText); // addresses, replies and messages as they are
     l->move(left, top);
     return l;
 }

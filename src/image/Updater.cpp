@@ -1,5 +1,9 @@
 // Hand-off to the external update tool: started directly with an argument list,
 // waited for while the named semaphore "/HandleCed" exists.
+//
+// The semaphore lives in a file any local user could have made first: it is
+// checked and mapped through a descriptor of our own, so a file of the wrong
+// size can never be touched (a zero-length one would fault at the first access).
 #include "image/Updater.h"
 #include "app/UComon.h"
 
@@ -14,6 +18,9 @@
 #include <poll.h>
 #include <semaphore.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -23,6 +30,11 @@
 extern char **environ;
 
 int Updater_Limit_Ms = 150000;
+QString Updater_Event_Name = QStringLiteral("/HandleCed");
+
+QString Event_Backing_File(const QString &name) {
+    return QStringLiteral("/dev/shm/sem.") + (name.startsWith(u'/') ? name.mid(1) : name);
+}
 
 QString Updater_Program() {
     return Join_Path(Path_App, QStringLiteral("TCP_40913_Update.exe"));
@@ -45,30 +57,7 @@ QStringList Updater_Arguments(const QString &address, const TUpdate_Options &opt
 
 namespace {
 
-constexpr const char *Event_Name = "/HandleCed";
 constexpr qint64 Waiting_Period_Ms = 100;
-
-// The named semaphore the tool may open while we wait for it: created (or the
-// existing one opened) for this user only and emptied; closed and removed again
-// when the wait ends.
-class THandle_Ced {
-public:
-    THandle_Ced() : sem_(::sem_open(Event_Name, O_CREAT, 0600, 0)) {
-        if (sem_ != SEM_FAILED)
-            while (::sem_trywait(sem_) == 0) {
-            }
-    }
-    ~THandle_Ced() {
-        if (sem_ == SEM_FAILED) return;
-        ::sem_close(sem_);
-        ::sem_unlink(Event_Name);
-    }
-    THandle_Ced(const THandle_Ced &) = delete;
-    THandle_Ced &operator=(const THandle_Ced &) = delete;
-
-private:
-    sem_t *sem_;
-};
 
 // Starts program with args; 0 and *pid, or the error number of the failed start
 // (glibc's posix_spawn reports a failed exec as its result).
@@ -128,16 +117,114 @@ void Reap_Later(pid_t pid) {
     }).detach();
 }
 
+QString System_Reason(int code) {
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// What is wrong with the event's file for our use, or an empty text.
+QString Fault_Of(const struct stat &st) {
+    if (!S_ISREG(st.st_mode)) return QStringLiteral("not a regular file");
+    if (st.st_uid != ::geteuid()) return QStringLiteral("belongs to another user");
+    if ((st.st_mode & 077) != 0) return QStringLiteral("open to other users");
+    if (st.st_size != qint64(sizeof(sem_t)))
+        return QStringLiteral("%1 bytes instead of %2").arg(st.st_size).arg(sizeof(sem_t));
+    return QString();
+}
+
+bool Same_File(const struct stat &a, const struct stat &b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 } // namespace
+
+TNamed_Event::TNamed_Event(const QString &name)
+    : Path_(QFile::encodeName(Event_Backing_File(name))) {
+    const QByteArray semName = name.toLocal8Bit();
+    const QString file = QFile::decodeName(Path_);
+    // Other instances create and remove the file at any moment: each step that
+    // finds it changed starts over.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        struct stat st {};
+        if (::lstat(Path_.constData(), &st) != 0) {
+            if (errno != ENOENT) {
+                Problem_ = file + QStringLiteral(": ") + System_Reason(errno);
+                return;
+            }
+            sem_t *made = ::sem_open(semName.constData(), O_CREAT | O_EXCL, 0600, 0);
+            if (made == SEM_FAILED) {
+                if (errno == EEXIST) continue;
+                Problem_ = file + QStringLiteral(": ") + System_Reason(errno);
+                return;
+            }
+            ::sem_close(made);
+            continue; // now taken like any existing one
+        }
+        const QString fault = Fault_Of(st);
+        if (!fault.isEmpty()) {
+            // Ours but damaged: removed and made anew. Another user's file cannot be
+            // removed from the shared folder, and is not used.
+            if (st.st_uid == ::geteuid() && (::unlink(Path_.constData()) == 0 || errno == ENOENT)) {
+                Remade_ = true;
+                continue;
+            }
+            Problem_ = file + QStringLiteral(": ") + fault;
+            return;
+        }
+        const int fd = ::open(Path_.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT || errno == ELOOP) continue;
+            Problem_ = file + QStringLiteral(": ") + System_Reason(errno);
+            return;
+        }
+        struct stat got {};
+        struct stat now {};
+        // The descriptor's own file is checked again (the name may have been
+        // replaced since), then locked; the name must still lead to it once the
+        // lock is held, or the last waiter removed it meanwhile.
+        if (::fstat(fd, &got) != 0 || !Fault_Of(got).isEmpty() || !Same_File(st, got) ||
+            ::flock(fd, LOCK_SH) != 0 || ::lstat(Path_.constData(), &now) != 0 ||
+            !Same_File(got, now)) {
+            ::close(fd);
+            continue;
+        }
+        void *map = ::mmap(nullptr, sizeof(sem_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (map == MAP_FAILED) {
+            Problem_ = file + QStringLiteral(": ") + System_Reason(errno);
+            ::close(fd);
+            return;
+        }
+        Sem_ = map;
+        Fd_ = fd;
+        // Emptied: a count left by an earlier run means nothing to this one.
+        while (::sem_trywait(static_cast<sem_t *>(Sem_)) == 0) {
+        }
+        return;
+    }
+    Problem_ = file + QStringLiteral(": keeps changing");
+}
+
+TNamed_Event::~TNamed_Event() {
+    if (!Sem_) return;
+    ::munmap(Sem_, sizeof(sem_t));
+    // Only the last waiter is granted the exclusive lock; the file is removed only
+    // while its name still leads to the file locked.
+    struct stat locked {};
+    struct stat named {};
+    if (::flock(Fd_, LOCK_EX | LOCK_NB) == 0 && ::fstat(Fd_, &locked) == 0 &&
+        ::lstat(Path_.constData(), &named) == 0 && Same_File(locked, named))
+        ::unlink(Path_.constData());
+    ::close(Fd_);
+}
 
 Start_Outcome Run_And_Wait(const QString &program, const QStringList &args, int limitMs,
                            const std::function<void(qint64 elapsedMs)> &waiting, QString *error,
-                           std::optional<int> *exitCode) {
+                           std::optional<int> *exitCode, QString *eventProblem) {
     if (exitCode) *exitCode = std::nullopt;
-    THandle_Ced event;
+    const TNamed_Event event(Updater_Event_Name);
+    if (eventProblem) *eventProblem = event.Problem();
     pid_t pid = 0;
     if (const int rc = Spawn(program, args, &pid); rc != 0) {
-        if (error) *error = QString::fromLocal8Bit(std::strerror(rc));
+        if (error) *error = System_Reason(rc);
         return Start_Outcome::Not_Started;
     }
     QElapsedTimer clock;

@@ -24,8 +24,10 @@ constexpr int Client_Height = 148;
 constexpr int Logo_Edge = 340;
 
 QLabel *Make_Label(QWidget *parent, const char *name, int x, int y, const QString &text = {}) {
-    auto *l = new QLabel(text, parent);
+    auto *l = new QLabel(parent);
     l->setObjectName(QLatin1String(name));
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
     l->move(x, y);
     l->adjustSize();
     return l;
@@ -52,6 +54,7 @@ TFAbout::TFAbout(QWidget *parent) : QDialog(parent) {
 
     Image2 = new QLabel(this);
     Image2->setObjectName(QStringLiteral("Image2"));
+    Image2->setTextFormat(Qt::PlainText);
     Image2->setGeometry(32, 24, 81, 81);
     Image2->setScaledContents(true); // the 340 x 340 picture, stretched; drawn at the first showing
     Image2->setCursor(Qt::PointingHandCursor);

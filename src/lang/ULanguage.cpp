@@ -3,6 +3,7 @@
 
 #include "app/UComon.h"
 #include "base/FileIO.h"
+#include "projects/Projects.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -115,7 +116,8 @@ int Read_Entry_Number(QStringView field, QString &reason) {
 }
 
 // Applies one trimmed line that begins with "STR" to the catalogue. Returns the
-// reason when it sets nothing, an empty string when it sets its entry.
+// reason when it sets nothing or only the first Lang_Max_Entry_Chars characters
+// of its text, an empty string when it sets its entry whole.
 QString Apply_Entry_Line(QStringView line, QStringList &catalogue) {
     const qsizetype eq = line.indexOf(u'=');
     if (eq < 0) return QStringLiteral("no \"=\" in the line");
@@ -133,6 +135,15 @@ QString Apply_Entry_Line(QStringView line, QStringList &catalogue) {
     if (text.startsWith(Pilcrow)) text = text.sliced(1);
     const qsizetype pilcrow = text.indexOf(Pilcrow);
     if (pilcrow >= 0) text = text.first(pilcrow);
+    if (text.size() > Lang_Max_Entry_Chars) {
+        const qsizetype length = text.size();
+        qsizetype keep = Lang_Max_Entry_Chars;
+        if (text[keep - 1].isHighSurrogate()) --keep; // no half character
+        catalogue[n] = text.first(keep).toString();
+        return QStringLiteral("the text has %1 characters; only the first %2 are used")
+            .arg(length)
+            .arg(keep);
+    }
     catalogue[n] = text.toString();
     return QString();
 }
@@ -289,6 +300,8 @@ const QStringList &English_Texts() {
                        "is affected:"),                                                    // 117
         QStringLiteral("The history of this configuration has reached 16 MiB and is no longer "
                        "added to:"),                                                       // 118
+        QStringLiteral("Close without saving the settings?"),                              // 119
+        QStringLiteral("The update ran without the HandleCed event:"),                     // 120
     };
     return texts;
 }
@@ -322,6 +335,13 @@ void Load_Language() {
     // Before the folders are established there is no LANGUAGE folder to read from
     // (joining an empty folder would point at the file system's root).
     const bool haveFolder = !Path_Language.isEmpty();
+    // The name comes from the settings file: only one plain name is looked up in
+    // the folder. Any other is kept as it is (and so written back unchanged),
+    // with the English texts.
+    if (!Is_Plain_Folder_Name(Language_Name)) {
+        if (haveFolder) Load_Language_File(Join_Path(Path_Language, QStringLiteral("English.lng")));
+        return;
+    }
     if (haveFolder &&
         Load_Language_File(Join_Path(Path_Language, Language_Name + QStringLiteral(".lng"))))
         return;

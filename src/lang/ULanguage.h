@@ -133,6 +133,8 @@ enum class Text : int {
     // A configuration's history that cannot be written, or is full.
     History_Not_Written = 117,
     History_Full = 118,
+    Close_Without_Saving_Settings = 119,
+    Update_Without_Event = 120,
 };
 
 // The current text of an entry.
@@ -158,10 +160,14 @@ void Default_Language();
 // bytes are read (whole lines only), and the cut is reported in `skipped`.
 inline constexpr qint64 Lang_Max_File_Bytes = 4 * 1024 * 1024;
 
-// An entry line that set nothing, for the translator's check.
+// An entry's text is kept to this many characters (the longest shipped text has
+// about 80); the rest of a longer one is cut off and the cut reported.
+inline constexpr int Lang_Max_Entry_Chars = 1024;
+
+// An entry line that set nothing or whose text was cut, for the translator's check.
 struct TLang_Skip {
     int Line;       // 1-based line number in the file
-    QString Reason; // why it set nothing
+    QString Reason; // why it set nothing, or where its text was cut
 };
 
 // Overlays the catalogue with the entries of the file at path (running
@@ -175,4 +181,7 @@ void Load_Language_Bytes(const QByteArray &bytes, QList<TLang_Skip> *skipped = n
 // Rebuilds the catalogue for Language_Name from Path_Language; falls back to
 // English (and sets Language_Name to "English") when there is no readable file
 // for it, and to the built-in texts when English.lng is not readable either.
+// A name that is not one plain file name (a path such as "../x", a hidden name)
+// reads no file: the texts are English and Language_Name stays as it is, so it
+// is written back unchanged.
 void Load_Language();

@@ -71,12 +71,24 @@ bool Is_Picture_File(const QString &path) {
 #endif
 }
 
-// The flag of a slot: drawn unscaled from the top-left corner, with the colour
-// of its bottom-left pixel made transparent (the usual rule for bitmap flags).
-// A null pixmap when the file cannot be read as a picture.
+// A flag file larger than this, or a picture wider or taller than this, is not
+// drawn (the shipped flags are 48 x 48 bitmaps of a few KiB).
+constexpr qint64 Flag_Max_File_Bytes = 1024 * 1024;
+constexpr int Flag_Max_Side = 4096;
+
+// The flag of a slot: drawn from the top-left corner, a picture larger than the
+// slot decoded scaled down to fit it; the colour of its bottom-left pixel is
+// made transparent (the usual rule for bitmap flags). A null pixmap when the
+// file cannot be read as a picture or is too large.
 QPixmap Load_Flag(const QString &path) {
+    if (QFileInfo(path).size() > Flag_Max_File_Bytes) return {};
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
+    const QSize size = reader.size(); // from the header, nothing decoded yet
+    if (!size.isValid() || size.width() > Flag_Max_Side || size.height() > Flag_Max_Side) return {};
+    if (size.width() > Flag_Size || size.height() > Flag_Size)
+        reader.setScaledSize(
+            size.scaled(Flag_Size, Flag_Size, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     QImage image = reader.read();
     if (image.isNull()) return {};
     image = image.convertToFormat(QImage::Format_ARGB32);
@@ -158,6 +170,7 @@ void TFSoftOptions::Build_Controls() {
 
     L_Sel_Lang = new QLabel(TS_Language);
     L_Sel_Lang->setObjectName(QStringLiteral("L_Sel_Lang"));
+    L_Sel_Lang->setTextFormat(Qt::PlainText); // the language's name as it is
     L_Sel_Lang->setGeometry(20, 8, 460, 18);
     QFont bold = FormStyle::Base_Font();
     bold.setBold(true);
@@ -170,6 +183,7 @@ void TFSoftOptions::Build_Controls() {
 
         QLabel *flag = new QLabel(TS_Language);
         flag->setObjectName(QStringLiteral("I_L") + digit);
+        flag->setTextFormat(Qt::PlainText);
         flag->setGeometry(x, y, Flag_Size, Flag_Size);
         flag->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         flag->setScaledContents(false);
@@ -179,6 +193,7 @@ void TFSoftOptions::Build_Controls() {
 
         QLabel *name = new QLabel(TS_Language);
         name->setObjectName(QStringLiteral("L_L") + digit);
+        name->setTextFormat(Qt::PlainText); // a file name from the folder, never markup
         name->setGeometry(x + Flag_Size + Slot_Name_Gap, y, Slot_Name_Width, Flag_Size);
         name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         name->setCursor(Qt::PointingHandCursor);
@@ -197,6 +212,7 @@ void TFSoftOptions::Build_Controls() {
 
     L_Page_Lang = new QLabel(TS_Language);
     L_Page_Lang->setObjectName(QStringLiteral("L_Page_Lang"));
+    L_Page_Lang->setTextFormat(Qt::PlainText);
     L_Page_Lang->setGeometry(130, 200, Client_Width - 2 * 130 - 6, 28);
     L_Page_Lang->setAlignment(Qt::AlignCenter);
 
@@ -222,6 +238,7 @@ void TFSoftOptions::Build_Controls() {
 
     LL_Check_Update = new QLabel(TS_Con_Options);
     LL_Check_Update->setObjectName(QStringLiteral("LL_Check_Update"));
+    LL_Check_Update->setTextFormat(Qt::PlainText); // markup only for the link, see below
     LL_Check_Update->setGeometry(20, 138, 460, 20);
     LL_Check_Update->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     LL_Check_Update->setOpenExternalLinks(false);

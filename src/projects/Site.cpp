@@ -905,7 +905,7 @@ bool Import_Site_Sheet(const QByteArray &csv, const QString &projects,
                 row.Changes.clear();
             };
             if (create && Create_Configuration(projects, row.Name) != TNew_Result::Created) {
-                refuse(QStringLiteral("the configuration folder cannot be made"));
+                refuse(QStringLiteral("the configuration folder %1 cannot be made").arg(folder));
                 continue;
             }
             QString writeError;
@@ -914,7 +914,7 @@ bool Import_Site_Sheet(const QByteArray &csv, const QString &projects,
                     QDir(folder).rmdir(QStringLiteral("bin"));
                     QDir(projects).rmdir(row.Name);
                 }
-                refuse(QStringLiteral("cannot write %1: %2").arg(path, writeError));
+                refuse(writeError); // "Cannot write <path>: <reason>"
                 continue;
             }
             result.Written = true;

@@ -31,6 +31,7 @@ TFNew_Project::TFNew_Project(QWidget *parent) : QDialog(parent) {
 
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setTextFormat(Qt::PlainText);
     Label1->move(16, 70);
 
     E_New_Proj = new QLineEdit(this);

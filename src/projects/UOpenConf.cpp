@@ -26,6 +26,7 @@ TFOpenConf::TFOpenConf(QWidget *parent) : QDialog(parent) {
 
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setTextFormat(Qt::PlainText);
     Label1->move(16, 70);
 
     ListBox1 = new QListWidget(this);

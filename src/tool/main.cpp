@@ -1,6 +1,7 @@
 // rk40913-tool: the configurator's core from the command line, for scripts.
 #include "tool/Commands.h"
 
+#include "base/FileIO.h"
 #include "lang/ULanguage.h"
 #include "projects/History.h"
 
@@ -42,6 +43,7 @@ const char Tool_Help[] =
     "  2  a usage error, or a file that cannot be read or written\n";
 
 int main(int argc, char *argv[]) {
+    Ignore_File_Size_Signal();
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);

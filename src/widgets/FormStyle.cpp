@@ -31,6 +31,7 @@ void Apply(QWidget *window) {
 QLabel *Make_Code_Label(QWidget *parent) {
     auto *l = new QLabel(parent);
     l->setObjectName(QStringLiteral("L_SW_Code"));
+    l->setTextFormat(Qt::PlainText);
     QFont f = Base_Font();
     f.setPixelSize(32);
     l->setFont(f);
@@ -44,6 +45,7 @@ QLabel *Make_Code_Label(QWidget *parent) {
 QLabel *Make_Desc_Label(QWidget *parent) {
     auto *l = new QLabel(parent);
     l->setObjectName(QStringLiteral("L_SW_Desc"));
+    l->setTextFormat(Qt::PlainText);
     QFont f = Base_Font();
     f.setBold(true);
     l->setFont(f);

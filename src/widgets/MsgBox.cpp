@@ -29,6 +29,7 @@ void Error(const QString &text) {
     QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text,
                     QMessageBox::Ok, Parent());
     box.setObjectName(QStringLiteral("MsgBox_Error"));
+    box.setTextFormat(Qt::PlainText); // messages name files and carry the system's words
     FormStyle::Apply(&box);
     box.exec();
 }
@@ -38,6 +39,7 @@ bool Confirm(const QString &text) {
     QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), text,
                     QMessageBox::Yes | QMessageBox::No, Parent());
     box.setObjectName(QStringLiteral("MsgBox_Confirm"));
+    box.setTextFormat(Qt::PlainText);
     FormStyle::Apply(&box);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;

@@ -536,31 +536,43 @@ private Q_SLOTS:
         QCOMPARE(int(s.Enable_Update), 0);
     }
 
-    void failedWriteKeepsWindowOpen_data() {
+    // The settings cannot be written (a folder stands where the file goes, as in a
+    // read-only program folder): the error comes first, then the question whether
+    // to close without them. No (the default) keeps the window open; Yes closes it.
+    void failedWriteAsksBeforeClosing_data() {
         QTest::addColumn<bool>("closeBox");
-        QTest::newRow("Btn_Close") << false;
-        QTest::newRow("close box") << true;
+        QTest::addColumn<bool>("answerYes");
+        QTest::newRow("Btn_Close, No") << false << false;
+        QTest::newRow("close box, No") << true << false;
+        QTest::newRow("Btn_Close, Yes") << false << true;
+        QTest::newRow("close box, Yes") << true << true;
     }
-    void failedWriteKeepsWindowOpen() {
+    void failedWriteAsksBeforeClosing() {
         QFETCH(bool, closeBox);
-        // A folder stands where the settings file goes.
+        QFETCH(bool, answerYes);
         TUi_Fixture fx([](const QString &app) { QDir(app).mkdir("Velmora.xml"); });
+        fx.Answer_Yes = answerYes;
         FVelmoroFirmWare->show();
         if (closeBox)
             Close_Box();
         else
             Button("Btn_Close")->click();
-        QVERIFY(FVelmoroFirmWare->isVisible());
-        QCOMPARE(fx.Boxes.size(), 1);
-        QCOMPARE(fx.Boxes.first().Kind, MsgBox::Kind::Error);
-        QVERIFY(!fx.Boxes.first().Text.trimmed().isEmpty()); // the system's description
+        QCOMPARE(fx.Boxes.size(), 2);
+        QCOMPARE(fx.Boxes.at(0).Kind, MsgBox::Kind::Error);
+        QVERIFY(!fx.Boxes.at(0).Text.trimmed().isEmpty()); // the system's description
+        QCOMPARE(fx.Boxes.at(1).Kind, MsgBox::Kind::Question);
+        QCOMPARE(fx.Boxes.at(1).Text, QStringLiteral("Close without saving the settings?"));
+        QCOMPARE(FVelmoroFirmWare->isVisible(), !answerYes);
         QVERIFY(QFileInfo(fx.App_Folder() + "/Velmora.xml").isDir());
+        if (answerYes) return;
 
-        // Once the way is clear, closing works.
+        // Once the way is clear, closing works without a question.
+        fx.Boxes.clear();
         QVERIFY(QDir(fx.App_Folder()).rmdir("Velmora.xml"));
         QVERIFY(FVelmoroFirmWare->close());
         QVERIFY(!FVelmoroFirmWare->isVisible());
         QVERIFY(QFileInfo(fx.App_Folder() + "/Velmora.xml").isFile());
+        QVERIFY(fx.Boxes.isEmpty());
     }
 
     // ---- Language ----------------------------------------------------------

@@ -258,10 +258,10 @@ private Q_SLOTS:
                           "<r><BACnet_IP_IP1>&x;</BACnet_IP_IP1></r>")
             << "Entity declarations are not accepted. (line 1)";
         QTest::newRow("nesting too deep")
-            << QByteArray("<a>").repeated(100000) << "Elements nested too deeply. (line 1)";
+            << QByteArray("<a>").repeated(1000) << "Elements nested too deeply. (line 1)";
         QTest::newRow("file too large")
-            << QByteArray("<Par_Gen>") + QByteArray(4 * 1024 * 1024, ' ') + QByteArray("</Par_Gen>")
-            << "File too large to read: 4194323 bytes (limit 4194304 bytes)";
+            << QByteArray("<Par_Gen>") + QByteArray(64 * 1024, ' ') + QByteArray("</Par_Gen>")
+            << "File too large to read: 65555 bytes (limit 65536 bytes)";
     }
     void readErrors() {
         QFETCH(QByteArray, xml);
@@ -385,7 +385,8 @@ private Q_SLOTS:
             written = Write_ParGen(path, values, &error);
             setrlimit(RLIMIT_FSIZE, &old);
             std::signal(SIGXFSZ, oldHandler);
-            QCOMPARE(error, QString::fromLocal8Bit(std::strerror(EFBIG)));
+            QCOMPARE(error, QStringLiteral("Cannot write ") + path + QStringLiteral(": ") +
+                                QString::fromLocal8Bit(std::strerror(EFBIG)));
             QCOMPARE(Read_All(path), previous);
         } else {
             QVERIFY(Put(path, previous));

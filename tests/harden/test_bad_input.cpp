@@ -163,7 +163,8 @@ private Q_SLOTS:
         row("valid", Shape::Valid, Read, "", true);
         row("100 MB sparse", Shape::Huge_Sparse, Error, "too large", false);
         row("100 MB streamed", Shape::Huge_Streamed, Error, "too large", false);
-        row("deep nesting", Shape::Deep_Nesting, Error, "nested too deeply", false);
+        // 100000 levels take 900 KB: over the 64 KiB bound before any nesting counts.
+        row("deep nesting", Shape::Deep_Nesting, Error, "too large", false);
         row("UTF-16 without BOM", Shape::Utf16_No_Bom, Read, "", true);
         row("Latin-1 byte in UTF-8", Shape::Latin1_As_Utf8, Error, "(line 1)", false);
         row("unknown encoding", Shape::Unknown_Encoding, Error, "(line 1)", false);

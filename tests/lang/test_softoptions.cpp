@@ -460,10 +460,17 @@ private Q_SLOTS:
     }
 
     void flags_data() {
-        QTest::addColumn<QString>("own");      // "", "bitmap", "garbage", "folder"
+        // own: "", "bitmap", "small", "garbage", "folder", or a picture too large:
+        // "huge" (5600 x 5600, a PNG of a few KiB named .bmp), "wide" (4097 pixels
+        // wide), "heavy" (a file over 1 MiB)
+        QTest::addColumn<QString>("own");
         QTest::addColumn<bool>("withDefault"); // DefaultFlag.bmp present
         QTest::addColumn<QString>("shows");    // "own", "default", "none"
-        QTest::newRow("own flag") << "bitmap" << true << "own";
+        QTest::newRow("own flag, larger than the slot") << "bitmap" << true << "own";
+        QTest::newRow("own flag, smaller than the slot") << "small" << true << "own";
+        QTest::newRow("5600 x 5600 flag") << "huge" << true << "none";
+        QTest::newRow("4097 pixels wide") << "wide" << true << "none";
+        QTest::newRow("flag over 1 MiB") << "heavy" << true << "none";
         QTest::newRow("default flag") << "" << true << "default";
         QTest::newRow("no flag at all") << "" << false << "none";
         QTest::newRow("unreadable own flag") << "garbage" << true << "none";
@@ -480,7 +487,20 @@ private Q_SLOTS:
             const QString folder = Lang_Folder(app);
             if (own == "bitmap")
                 Write_Bitmap(folder + "/Norsk.bmp", QSize(64, 40), Qt::red, Qt::white);
-            else if (own == "garbage")
+            else if (own == "small")
+                Write_Bitmap(folder + "/Norsk.bmp", QSize(30, 20), Qt::red, Qt::white);
+            else if (own == "huge" || own == "wide") {
+                QImage image(own == "huge" ? QSize(5600, 5600) : QSize(4097, 8),
+                             QImage::Format_Mono);
+                image.fill(1);
+                QVERIFY(image.save(folder + "/Norsk.bmp", "PNG"));
+                QVERIFY(QFileInfo(folder + "/Norsk.bmp").size() < 64 * 1024);
+            } else if (own == "heavy") {
+                Write_Bitmap(folder + "/Norsk.bmp", QSize(48, 48), Qt::red, Qt::white);
+                QFile f(folder + "/Norsk.bmp");
+                QVERIFY(f.open(QIODevice::Append));
+                f.write(QByteArray(1024 * 1024, '\0')); // readable, but over the bound
+            } else if (own == "garbage")
                 Write_File(folder + "/Norsk.bmp", "BM this is not a picture");
             else if (own == "folder")
                 QDir(folder).mkdir("Norsk.bmp");
@@ -500,8 +520,12 @@ private Q_SLOTS:
         }
         QVERIFY(!flag->isHidden());
         const QImage picture = flag->pixmap().toImage();
-        // Drawn as it is, not scaled to the 48 x 48 control.
-        QCOMPARE(picture.size(), shows == "own" ? QSize(64, 40) : QSize(48, 48));
+        // Drawn from the top-left corner; one larger than the 48 x 48 slot scaled
+        // down to fit it, keeping its shape.
+        const QSize size = own == "small"    ? QSize(30, 20)
+                           : own == "bitmap" ? QSize(48, 30)
+                                             : QSize(48, 48);
+        QCOMPARE(picture.size(), size);
         QCOMPARE(QColor(picture.pixel(5, 5)).rgb(),
                  QColor(shows == "own" ? Qt::red : Qt::blue).rgb());
         // The colour of the bottom-left pixel is see-through.
