@@ -378,6 +378,8 @@ void Site_Figures() {
                     .arg(report.Clashes.size()));
     }
     Figure("site_5000", Median(times), "ms", 1);
+}
+
 // The slowest reading of a hostile file within the bounds: ParGen.xml shaped to
 // cost the XML reader most within 64 KiB (the most attributes it lets through,
 // the deepest nesting, the most elements, and the shapes it refuses), and a

@@ -84,8 +84,8 @@ QByteArray Record_Line(const QDateTime &time, const QString &event, const QJsonO
     QByteArray line = "{";
     const char *order[] = {"time", "event", "program", "user", "host"};
     for (const char *key : order) {
-        const QByteArray value =
-            QJsonDocument(QJsonArray{head.value(QLatin1String(key))}).toJson(QJsonDocument::Compact);
+        const QByteArray value = QJsonDocument(QJsonArray{head.value(QLatin1String(key))})
+                                     .toJson(QJsonDocument::Compact);
         line += '"' + QByteArray(key) + "\":" + value.mid(1, value.size() - 2) + ',';
     }
     line.chop(1);
@@ -260,16 +260,20 @@ QString Changes_Gist(const QJsonArray &changes) {
             b << (changed[k] ? Value_Text(oldValues[k]) : QStringLiteral("*"));
             a << (changed[k] ? Value_Text(newValues[k]) : QStringLiteral("*"));
         }
-        parts << QStringLiteral("%1 %2 -> %3")
-                     .arg(QLatin1String(name), b.join(u'.'), a.join(u'.'));
+        parts << QStringLiteral("%1 %2 -> %3").arg(QLatin1String(name), b.join(u'.'), a.join(u'.'));
     };
-    const char *names[ParGen_Count] = {
-        nullptr,          nullptr,        nullptr,           nullptr,
-        nullptr,          nullptr,        nullptr,           nullptr,
-        "gateway_in_use", nullptr,        nullptr,           nullptr,
-        nullptr,          "port",         "device_name",     "device_instance",
-        "ip_network",     "mstp_baud",    "mstp_parity",     "mstp_mac",
-        "mstp_max_master", "mstp_max_info_frames", "mstp_network"};
+    const char *names[ParGen_Count] = {nullptr,           nullptr,
+                                       nullptr,           nullptr,
+                                       nullptr,           nullptr,
+                                       nullptr,           nullptr,
+                                       "gateway_in_use",  nullptr,
+                                       nullptr,           nullptr,
+                                       nullptr,           "port",
+                                       "device_name",     "device_instance",
+                                       "ip_network",      "mstp_baud",
+                                       "mstp_parity",     "mstp_mac",
+                                       "mstp_max_master", "mstp_max_info_frames",
+                                       "mstp_network"};
     address(PG_IP1, "ip_address");
     address(PG_SM1, "subnet_mask");
     for (int k = 0; k < ParGen_Count; ++k) {
@@ -341,8 +345,14 @@ bool Save_ParGen_Recorded(const QString &parGenPath, const ParGen_Values &values
     const QString projectFolder = QFileInfo(parGenPath).path();
     // What the file holds now, before it is replaced.
     QByteArray oldBytes;
-    const bool hadFile = QFileInfo(parGenPath).isFile() &&
-                         Read_File_Bounded(parGenPath, Xml_Max_File_Size, &oldBytes, nullptr);
+    QString readError;
+    const bool present = QFileInfo(parGenPath).isFile();
+    const bool hadFile =
+        present && Read_File_Bounded(parGenPath, Xml_Max_File_Size, &oldBytes, &readError);
+    // A file that is there but cannot be read cannot be kept: the save goes on,
+    // and the user learns that the history lacks the file it replaced.
+    if (present && !hadFile)
+        Tell(projectFolder, History_Problem::Not_Written, parGenPath, readError);
     ParGen_Values oldValues;
     bool oldReadable = true;
     if (hadFile) {
@@ -361,8 +371,7 @@ bool Save_ParGen_Recorded(const QString &parGenPath, const ParGen_Values &values
         return false;
     }
     QJsonObject fields{{QStringLiteral("changes"), changes}};
-    if (!kept.isEmpty())
-        fields.insert(QStringLiteral("kept"), History_Folder_Name + u'/' + kept);
+    if (!kept.isEmpty()) fields.insert(QStringLiteral("kept"), History_Folder_Name + u'/' + kept);
     if (!oldReadable) fields.insert(QStringLiteral("replaced_unreadable"), true);
     Append_At(projectFolder, time, event, fields);
     return true;
@@ -371,8 +380,9 @@ bool Save_ParGen_Recorded(const QString &parGenPath, const ParGen_Values &values
 void Record_Image_Built(const QString &projectFolder, const QByteArray &image) {
     QJsonObject fields{{QStringLiteral("sha256"), Sha256_Hex(image)}};
     if (image.size() == Bin_Image_Size)
-        fields.insert(QStringLiteral("checksum"),
-                      qint64(Stored_Checksum(reinterpret_cast<const uint8_t *>(image.constData()))));
+        fields.insert(
+            QStringLiteral("checksum"),
+            qint64(Stored_Checksum(reinterpret_cast<const uint8_t *>(image.constData()))));
     Append_History(projectFolder, History_Event::Image_Built, fields);
 }
 
@@ -391,9 +401,10 @@ void Record_Update_Started(const QString &projectFolder, const QStringList &tool
 
 void Record_Update_Finished(const QString &projectFolder, std::optional<int> exitCode,
                             bool timedOut, double seconds, const QString &startError) {
-    QJsonObject fields{{QStringLiteral("exit_code"), exitCode ? QJsonValue(*exitCode) : QJsonValue()},
-                       {QStringLiteral("timed_out"), timedOut},
-                       {QStringLiteral("seconds"), qRound64(seconds * 10) / 10.0}};
+    QJsonObject fields{
+        {QStringLiteral("exit_code"), exitCode ? QJsonValue(*exitCode) : QJsonValue()},
+        {QStringLiteral("timed_out"), timedOut},
+        {QStringLiteral("seconds"), qRound64(seconds * 10) / 10.0}};
     if (!startError.isEmpty()) fields.insert(QStringLiteral("error"), startError);
     Append_History(projectFolder, History_Event::Update_Finished, fields);
 }
@@ -420,8 +431,9 @@ QList<TKept_File> Kept_Files(const QString &projectFolder) {
 
 bool Find_Kept_File(const QString &projectFolder, const QString &time, TKept_File *found,
                     QString *error) {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^(?:ParGen-)?(\\d{4})-?(\\d{2})-?(\\d{2})T(\\d{2}):?(\\d{2}):?(\\d{2})Z(?:-(\\d+))?(?:\\.xml)?$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^(?:ParGen-)?(\\d{4})-?(\\d{2})-?(\\d{2})T(\\d{2}):?(\\d{2}):?(\\d{2})Z(?:-"
+                       "(\\d+))?(?:\\.xml)?$"));
     const QRegularExpressionMatch m = pattern.match(time.trimmed());
     if (!m.hasMatch()) {
         if (error)
@@ -581,11 +593,13 @@ QString History_Gist(const QJsonObject &record, const QList<QJsonObject> &earlie
 
 QString THistory_Last_Update::Outcome_Text() const {
     if (!Finished) return QStringLiteral("no end recorded");
-    if (!Start_Error.isEmpty()) return QStringLiteral("the tool could not be started (%1)").arg(Start_Error);
+    if (!Start_Error.isEmpty())
+        return QStringLiteral("the tool could not be started (%1)").arg(Start_Error);
     if (Timed_Out)
         return QStringLiteral("the wait ended after %1 with the tool still running")
             .arg(Seconds_Text(Seconds));
-    if (Exit_Code) return QStringLiteral("exit %1 after %2").arg(*Exit_Code).arg(Seconds_Text(Seconds));
+    if (Exit_Code)
+        return QStringLiteral("exit %1 after %2").arg(*Exit_Code).arg(Seconds_Text(Seconds));
     return QStringLiteral("ended without an exit code after %1").arg(Seconds_Text(Seconds));
 }
 
@@ -619,6 +633,5 @@ std::optional<THistory_Last_Update> Last_Update(const THistory &history,
 }
 
 QString Sha256_Hex(const QByteArray &bytes) {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }

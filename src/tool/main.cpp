@@ -52,15 +52,15 @@ int main(int argc, char *argv[]) {
     // What the tool changes goes into the configuration's history under the
     // tool's name; a history that cannot be written is one line on stderr.
     Set_History_Program(QStringLiteral("rk40913-tool"));
-    Set_History_Problem_Handler([&io](History_Problem problem, const QString &path,
-                                      const QString &why) {
-        // The catalogue's text ends in ":" and names the file after it.
-        io.Err << "rk40913-tool: warning: "
-               << English_Text(problem == History_Problem::Full ? Text::History_Full
-                                                               : Text::History_Not_Written)
-               << ' ' << Escaped(path) << " (" << why << ")\n";
-        io.Err.flush();
-    });
+    Set_History_Problem_Handler(
+        [&io](History_Problem problem, const QString &path, const QString &why) {
+            // The catalogue's text ends in ":" and names the file after it.
+            io.Err << "rk40913-tool: warning: "
+                   << English_Text(problem == History_Problem::Full ? Text::History_Full
+                                                                    : Text::History_Not_Written)
+                   << ' ' << Escaped(path) << " (" << why << ")\n";
+            io.Err.flush();
+        });
 
     QStringList words = QCoreApplication::arguments().mid(1);
     if (words.isEmpty()) return io.Usage(QStringLiteral("no command given"));

@@ -21,8 +21,16 @@ inline TSettings New_Settings() {
     return s;
 }
 
+// Settings on a subnet of their own, so that a site holding them and the two
+// below has no clash (the tool's site commands then end with exit code 0).
 inline ParGen_Values Old_ParGen() {
-    return ParGen_Defaults();
+    ParGen_Values v = ParGen_Defaults();
+    v[PG_Device_Name] = QStringLiteral("plant3");
+    v[PG_Dev_Instance] = QStringLiteral("3");
+    v[PG_IP3] = QStringLiteral("5");
+    v[PG_IP_Network] = QStringLiteral("50");
+    v[PG_MSTP_Network] = QStringLiteral("60");
+    return v;
 }
 inline ParGen_Values New_ParGen() {
     ParGen_Values v = ParGen_Defaults();
@@ -34,12 +42,14 @@ inline ParGen_Values New_ParGen() {
     return v;
 }
 
-// A third configuration that clashes with neither of the others.
+// A third configuration that clashes with neither of the others: on New_ParGen's
+// segment, so with its BACnet/IP network number.
 inline ParGen_Values Other_ParGen() {
     ParGen_Values v = ParGen_Defaults();
     v[PG_IP4] = QStringLiteral("78");
+    v[PG_Device_Name] = QStringLiteral("plant2");
     v[PG_Dev_Instance] = QStringLiteral("1000");
-    v[PG_IP_Network] = QStringLiteral("30");
+    v[PG_IP_Network] = QStringLiteral("10");
     v[PG_MSTP_Network] = QStringLiteral("40");
     return v;
 }

@@ -16,8 +16,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -28,19 +31,48 @@ using TSnapshot = QMap<QString, QByteArray>;
 
 const QByteArray Folder_Mark = "<folder>";
 
+// A configuration's history carries the time of each record and of each kept
+// file: runs at other moments compare alike once those times are taken out.
+QString Timeless(QString text) {
+    static const QRegularExpression stamp(
+        QStringLiteral("\\d{4}-?\\d{2}-?\\d{2}T\\d{2}:?\\d{2}:?\\d{2}Z"));
+    return text.replace(stamp, QStringLiteral("TIME"));
+}
+
+// A history is appended to, never rewritten: what must hold under a failure is
+// that it is old or new in its records, each line whole. Its records' details
+// (a kept file that could not be made, say) may differ from a run without it.
+QByteArray Events_Of(const QByteArray &history) {
+    QByteArray events;
+    for (const QByteArray &line : history.split('\n')) {
+        if (line.isEmpty()) continue;
+        const QJsonDocument record = QJsonDocument::fromJson(line);
+        events += record.isObject()
+                      ? record.object().value(QStringLiteral("event")).toString().toUtf8()
+                      : QByteArray("<torn line>");
+        events += '\n';
+    }
+    return events;
+}
+
 TSnapshot Snapshot(const QString &root) {
     TSnapshot snap;
     QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        const QString rel = QDir(root).relativeFilePath(path);
+        const QString rel = Timeless(QDir(root).relativeFilePath(path));
         if (it.fileInfo().isDir() && !it.fileInfo().isSymLink()) {
             snap.insert(rel, Folder_Mark);
         } else {
             QFile f(path);
-            snap.insert(rel,
-                        f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>"));
+            QByteArray bytes =
+                f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+            if (rel.endsWith(QLatin1String("history.jsonl"))) {
+                bytes = Events_Of(bytes);
+                if (bytes.isEmpty()) continue; // a history with no record is none
+            }
+            snap.insert(rel, bytes);
         }
     }
     return snap;
@@ -114,7 +146,7 @@ TWriter Writer(const QString &name) {
                     sheet += QByteArray(",") + key.Key;
                 sheet += "\r\n";
                 for (const auto &[row, values] :
-                     {std::pair{"Plant1", New_ParGen()}, std::pair{"Plant2", New_ParGen()},
+                     {std::pair{"Plant1", New_ParGen()}, std::pair{"Plant2", Other_ParGen()},
                       std::pair{"Plant3", Old_ParGen()}}) {
                     sheet += row;
                     for (const auto &v : values)
@@ -164,6 +196,10 @@ TRun_Result Run(const QStringList &command, const QString &folder, const QString
     return r;
 }
 
+bool Is_History(const QString &key) {
+    return key.endsWith(QLatin1String("history.jsonl")) || key.contains(QLatin1String("/history/"));
+}
+
 // What is wrong with the folder after a run, or an empty text.
 QString Check(const TSnapshot &before, const TSnapshot &after, const TSnapshot &now,
               const TRun_Result &run, const QString &folder) {
@@ -184,12 +220,24 @@ QString Check(const TSnapshot &before, const TSnapshot &after, const TSnapshot &
     // A success has written every file. An empty folder the writer may leave out
     // (the "bin" of a new configuration, made again when an image is saved) is
     // no file.
+    // A configuration's history never holds up a save: a record or a kept copy
+    // of the old settings that could not be written is told on stderr instead.
     auto files = [](const TSnapshot &snap) {
         TSnapshot only;
         for (auto it = snap.begin(); it != snap.end(); ++it)
-            if (it.value() != Folder_Mark) only.insert(it.key(), it.value());
+            if (it.value() != Folder_Mark && !Is_History(it.key()))
+                only.insert(it.key(), it.value());
         return only;
     };
+    auto history = [](const TSnapshot &snap) {
+        TSnapshot only;
+        for (auto it = snap.begin(); it != snap.end(); ++it)
+            if (Is_History(it.key())) only.insert(it.key(), it.value());
+        return only;
+    };
+    if (run.Exit == 0 && history(now) != history(after) &&
+        !run.Output.contains("The history of this configuration could not be written"))
+        return QStringLiteral("the history was not written and nobody was told");
     if (run.Exit == 0 && files(now) != files(after))
         return QStringLiteral("success was reported but not everything was written");
     if (run.Exit != 0 && !run.Output.contains(QFile::encodeName(folder) + '/'))

@@ -191,7 +191,8 @@ private Q_SLOTS:
         QVERIFY(tool.waitForFinished(30000));
         QCOMPARE(tool.exitCode(), 0);
         const QByteArray err = tool.readAllStandardError();
-        QVERIFY2(err.startsWith(QFile::encodeName(path) + ":1: the text has 4000000 characters"),
+        QVERIFY2(err.startsWith("rk40913-tool: " + QFile::encodeName(path) +
+                                ":1: the text has 4000000 characters"),
                  err.constData());
         QCOMPARE(tool.readAllStandardOutput().split('\n').first(),
                  "0\t\"" + QByteArray(Lang_Max_Entry_Chars, 'L') + '"');
@@ -256,7 +257,7 @@ private Q_SLOTS:
             ::setrlimit(RLIMIT_FSIZE, &r);
         });
         tool.start(qEnvironmentVariable("RK_BIN_DIR") + QStringLiteral("/rk40913-tool"),
-                   {QStringLiteral("build"), source, target});
+                   {QStringLiteral("build"), QStringLiteral("--force"), source, target});
         QVERIFY(tool.waitForFinished(30000));
         QCOMPARE(tool.exitStatus(), QProcess::NormalExit); // not killed by SIGXFSZ
         QCOMPARE(tool.exitCode(), 2);
