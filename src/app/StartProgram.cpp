@@ -25,11 +25,11 @@ void TFVelmoroFirmWare::Start_Program(const QString &NomeSW, const QStringList &
         outcome = Run_And_Wait(
             NomeSW, Parameter, Updater_Limit_Ms,
             [&NomeSW](qint64 elapsedMs) {
-                if (FBootTCP) FBootTCP->Show_Update_Running(NomeSW, elapsedMs);
+                if (FBootTCP.Exists()) FBootTCP->Show_Update_Running(NomeSW, elapsedMs);
                 Pump_Window_Events();
             },
             &error);
-        if (FBootTCP) FBootTCP->Hide_Update_Running();
+        if (FBootTCP.Exists()) FBootTCP->Hide_Update_Running();
     }
 
     // Nothing here reports a failed start on its own, so the box says which program

@@ -253,12 +253,13 @@ void TFVelmoroFirmWare::Update_Device() {
 }
 
 void TFVelmoroFirmWare::Change_Language() {
+    // A dialog not built yet takes the new texts when it is built.
     Set_Lang();
-    FBootTCP->Set_Lang();
-    FNew_Project->Set_Lang();
-    FOpenConf->Set_Lang();
-    FParGen->Set_Lang();
-    FSoftOptions->Set_Lang();
+    if (FBootTCP.Exists()) FBootTCP->Set_Lang();
+    if (FNew_Project.Exists()) FNew_Project->Set_Lang();
+    if (FOpenConf.Exists()) FOpenConf->Set_Lang();
+    if (FParGen.Exists()) FParGen->Set_Lang();
+    if (FSoftOptions.Exists()) FSoftOptions->Set_Lang();
 }
 
 void TFVelmoroFirmWare::Switch_Update_Timer() {

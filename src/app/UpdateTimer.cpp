@@ -19,7 +19,7 @@ void TFVelmoroFirmWare::Timer_UpdateTimer() {
     // A tick that comes while the options dialog's own check is waiting (its
     // repaint loop lets timers run) does not start a second request inside the
     // first; the announcement keeps its state until the next tick.
-    if (FSoftOptions && !FSoftOptions->Check_Running() && LL_Update) {
+    if (!(FSoftOptions.Exists() && FSoftOptions->Check_Running()) && LL_Update) {
         if (FSoftOptions->Check_Version()) {
             LL_Update->setTextFormat(Qt::RichText);
             LL_Update->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
