@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QFrame;
 class QTimer;
@@ -28,8 +30,10 @@ public:
     void Switch_Update_Timer();
     // Runs the update tool and waits for it (at most Updater_Limit_Ms); tipo true
     // would start it hidden. Input to every window stays blocked while it waits,
-    // but the windows keep repainting.
-    void Start_Program(const QString &NomeSW, const QStringList &Parameter, bool tipo);
+    // but the windows keep repainting; `waiting` is called with the time so far
+    // between the repaints.
+    void Start_Program(const QString &NomeSW, const QStringList &Parameter, bool tipo,
+                       const std::function<void(qint64 elapsedMs)> &waiting = {});
 
     // Tick handler of Timer_Update and link handler of LL_Update (update check).
     void Timer_UpdateTimer();

@@ -389,17 +389,13 @@ void TFSoftOptions::Btn_OKClick() {
 // ---- Update check ------------------------------------------------------------
 
 bool TFSoftOptions::Check_Version() {
-    struct Running_Flag {
-        bool &Flag;
-        bool Before;
-        explicit Running_Flag(bool &flag) : Flag(flag), Before(flag) { Flag = true; }
-        ~Running_Flag() { Flag = Before; }
-    } running(Checking);
-
     // While the request runs the windows repaint, but take no input.
     TBusy_Input_Block block;
-    const QString reply = Fetch_Version_Reply(Version_Endpoint(), SW_Code, Pump_Window_Events);
-    return Reply_Names_Newer(reply, SW_Version);
+    return Newer_Version_Available(SW_Code, SW_Version, Pump_Window_Events);
+}
+
+bool TFSoftOptions::Check_Running() const {
+    return Version_Check_Running();
 }
 
 int TFSoftOptions::Conv_Version(const QString &Ver_str) {

@@ -318,3 +318,21 @@ QString Fetch_Version_Reply(const TVersion_Endpoint &endpoint, const QString &sw
     }
     return head.utf8 ? QString::fromUtf8(body) : QString::fromLatin1(body);
 }
+
+namespace {
+bool Checking = false;
+}
+
+bool Newer_Version_Available(const QString &swCode, const QString &swVersion,
+                             const std::function<void()> &pump) {
+    struct Running_Flag {
+        bool Before = Checking;
+        Running_Flag() { Checking = true; }
+        ~Running_Flag() { Checking = Before; }
+    } running;
+    return Reply_Names_Newer(Fetch_Version_Reply(Version_Endpoint(), swCode, pump), swVersion);
+}
+
+bool Version_Check_Running() {
+    return Checking;
+}
