@@ -4,6 +4,7 @@
 #include "lang/ULanguage.h"
 #include "lang/VersionCheck.h"
 #include "widgets/Busy.h"
+#include "widgets/FormStyle.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -30,10 +31,8 @@ void TFVelmoroFirmWare::Timer_UpdateTimer() {
             LL_Update->setTextFormat(Qt::RichText);
             LL_Update->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
             LL_Update->setOpenExternalLinks(false);
-            LL_Update->setText(QStringLiteral("<a href=\"") + Download_Page_Url().toHtmlEscaped() +
-                               QStringLiteral("\">") +
-                               Lang(Text::New_Version_Main).toHtmlEscaped() +
-                               QStringLiteral("</a>"));
+            LL_Update->setText(
+                FormStyle::Link_Markup(Download_Page_Url(), Lang(Text::New_Version_Main)));
             LL_Update->show();
         } else {
             LL_Update->hide();

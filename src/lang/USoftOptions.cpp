@@ -16,13 +16,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
-#include <QScreen>
 #include <QTabWidget>
 #include <QUrl>
 
@@ -87,18 +85,6 @@ QPixmap Load_Flag(const QString &path) {
             if (line[x] == key) line[x] = 0;
     }
     return QPixmap::fromImage(image);
-}
-
-QString Link_Markup(const QString &target, const QString &text) {
-    return QStringLiteral("<a href=\"") + target.toHtmlEscaped() + QStringLiteral("\">") +
-           text.toHtmlEscaped() + QStringLiteral("</a>");
-}
-
-void Centre_On_Screen(QWidget *window) {
-    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect area = screen->availableGeometry();
-    window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
 }
 
 } // namespace
@@ -259,7 +245,7 @@ void TFSoftOptions::Set_Lang() {
 void TFSoftOptions::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
-        Centre_On_Screen(this);
+        FormStyle::Center_On_Screen(this);
         FormShow();
     }
 }
@@ -405,7 +391,8 @@ int TFSoftOptions::Conv_Version(const QString &Ver_str) {
 void TFSoftOptions::Btn_Check_UpdateClick() {
     if (Check_Version()) {
         LL_Check_Update->setTextFormat(Qt::RichText);
-        LL_Check_Update->setText(Link_Markup(Download_Page_Url(), Lang(Text::New_Version_Options)));
+        LL_Check_Update->setText(
+            FormStyle::Link_Markup(Download_Page_Url(), Lang(Text::New_Version_Options)));
     } else {
         LL_Check_Update->setTextFormat(Qt::PlainText);
         LL_Check_Update->setText(Lang(Text::No_Update_Available));

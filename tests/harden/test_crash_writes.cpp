@@ -5,6 +5,7 @@
 // writer runs. A write that fails part-way (a file-size limit) keeps the old
 // file and leaves no temporary file behind.
 #include "app/Settings.h"
+#include "Test_Files.h"
 #include "app/UComon.h"
 #include "comm/ParGenFile.h"
 #include "image/USaveBincc.h"
@@ -86,12 +87,6 @@ TWrite_Case Make_Case(Writer w, const QString &folder) {
     }
     }
     return c;
-}
-
-// The file's bytes, or a marker when it cannot be read (missing).
-QByteArray Read_All(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 // Which of the two contents the file holds: 0, 1, or -1 for neither.

@@ -82,11 +82,6 @@ QString Entry_Value(const QByteArray &entry, const QString &key) {
     return {};
 }
 
-QByteArray Read_All(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 QStringList Entries(const QString &folder, QDir::Filters filters = QDir::AllEntries) {
     QStringList list = QDir(folder).entryList(filters | QDir::NoDotAndDotDot | QDir::Hidden);
     list.sort();
@@ -245,3 +240,4 @@ private Q_SLOTS:
 
 QTEST_GUILESS_MAIN(TestPackage)
 #include "test_package.moc"
+#include "Test_Files.h"
