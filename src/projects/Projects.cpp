@@ -58,9 +58,10 @@ void Open_Configuration(const QString &name) {
 }
 
 bool Reopen_Configuration(const QString &name) {
-    const bool there =
-        Is_Plain_Folder_Name(name) && QFileInfo(Join_Path(Path_Projects, name)).isDir();
-    Open_Configuration(there ? name : QString());
-    Project_Name = name;
+    const QString remembered = name; // name may be Project_Name itself
+    const bool there = Is_Plain_Folder_Name(remembered) &&
+                       QFileInfo(Join_Path(Path_Projects, remembered)).isDir();
+    Open_Configuration(there ? remembered : QString());
+    Project_Name = remembered;
     return there;
 }

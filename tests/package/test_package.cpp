@@ -3,6 +3,8 @@
 // the desktop launcher, offscreen, from another working folder. It must stay up,
 // with the shipped languages and the empty MASTER and PROJECTS beside it. Run as
 // the superuser, the unpacking and the start run as "nobody".
+#include "Test_Files.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -240,4 +242,3 @@ private Q_SLOTS:
 
 QTEST_GUILESS_MAIN(TestPackage)
 #include "test_package.moc"
-#include "Test_Files.h"
