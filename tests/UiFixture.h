@@ -1,6 +1,6 @@
-// Shared fixture of the window tests: a fresh program folder, the seven windows
-// created as the program creates them, and every message box answered and
-// recorded instead of shown.
+// Shared fixture of the window tests: a fresh program folder, the windows
+// started as the program starts them, every message box answered and recorded
+// instead of shown, and the guard that drives modal dialogs.
 #pragma once
 
 #include "app/Forms.h"
@@ -8,7 +8,9 @@
 #include "widgets/MsgBox.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QList>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
@@ -48,23 +50,32 @@ private:
     std::unique_ptr<QTemporaryDir> Dir;
 };
 
-// Runs `action` once the next modal dialog is up (exec() blocks the caller).
-// Gives up after `limitMs`, so a dialog that never opens cannot leave a poller
-// behind that would answer a dialog of a later test.
-inline void When_Modal_Shown(const std::function<void(QWidget *dialog)> &action,
-                             int limitMs = 5000) {
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    auto *waited = new int(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, action, waited, limitMs] {
-        QWidget *w = QApplication::activeModalWidget();
-        *waited += timer->interval();
-        if (w || *waited >= limitMs) {
-            timer->stop();
-            timer->deleteLater();
-            delete waited;
-            if (w) action(w);
-        }
-    });
-    timer->start();
-}
+// Drives the modal dialogs that exec() opens while it exists: each one is
+// recorded by its object name, handed to the handler, and rejected afterwards if
+// the handler left it open. A dialog that should not open therefore shows up in
+// Shown instead of hanging the test.
+class TModal_Guard {
+public:
+    using Handler = std::function<void(QDialog *dialog)>;
+
+    explicit TModal_Guard(Handler handler = {}) : On_Shown(std::move(handler)) {
+        Poll.setInterval(5);
+        QObject::connect(&Poll, &QTimer::timeout, &Poll, [this] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (Busy || !dialog || !dialog->isVisible()) return;
+            Busy = true;
+            Shown.append(dialog->objectName());
+            if (On_Shown) On_Shown(dialog);
+            if (dialog->isVisible()) dialog->reject();
+            Busy = false;
+        });
+        Poll.start();
+    }
+
+    QStringList Shown;
+
+private:
+    Handler On_Shown;
+    bool Busy = false;
+    QTimer Poll;
+};

@@ -11,12 +11,19 @@
 #include <QtGlobal>
 
 TFVelmoroFirmWare *FVelmoroFirmWare = nullptr;
-TFNew_Project *FNew_Project = nullptr;
-TFOpenConf *FOpenConf = nullptr;
-TFAbout *FAbout = nullptr;
-TFSoftOptions *FSoftOptions = nullptr;
-TFParGen *FParGen = nullptr;
-TFBootTCP *FBootTCP = nullptr;
+
+// Each dialog is a child of the main window, which must exist by its first use.
+template <class T> static T *Make_Dialog() {
+    Q_ASSERT(FVelmoroFirmWare);
+    return new T(FVelmoroFirmWare);
+}
+
+TForm<TFNew_Project> FNew_Project(&Make_Dialog<TFNew_Project>);
+TForm<TFOpenConf> FOpenConf(&Make_Dialog<TFOpenConf>);
+TForm<TFAbout> FAbout(&Make_Dialog<TFAbout>);
+TForm<TFSoftOptions> FSoftOptions(&Make_Dialog<TFSoftOptions>);
+TForm<TFParGen> FParGen(&Make_Dialog<TFParGen>);
+TForm<TFBootTCP> FBootTCP(&Make_Dialog<TFBootTCP>);
 
 // The pictures live in the window library, a static library: their resource
 // has to be registered by name, as the linker does not keep an object nobody calls.
@@ -27,21 +34,15 @@ static void Init_Pictures() {
 void Create_Forms(const QString &appFolder) {
     Init_Pictures();
     FVelmoroFirmWare = new TFVelmoroFirmWare(appFolder);
-    FNew_Project = new TFNew_Project(FVelmoroFirmWare);
-    FOpenConf = new TFOpenConf(FVelmoroFirmWare);
-    FAbout = new TFAbout(FVelmoroFirmWare);
-    FSoftOptions = new TFSoftOptions(FVelmoroFirmWare);
-    FParGen = new TFParGen(FVelmoroFirmWare);
-    FBootTCP = new TFBootTCP(FVelmoroFirmWare);
 }
 
 void Destroy_Forms() {
-    delete FVelmoroFirmWare; // owns the dialogs
+    delete FVelmoroFirmWare; // owns the dialogs built so far
     FVelmoroFirmWare = nullptr;
-    FNew_Project = nullptr;
-    FOpenConf = nullptr;
-    FAbout = nullptr;
-    FSoftOptions = nullptr;
-    FParGen = nullptr;
-    FBootTCP = nullptr;
+    FNew_Project.Forget();
+    FOpenConf.Forget();
+    FAbout.Forget();
+    FSoftOptions.Forget();
+    FParGen.Forget();
+    FBootTCP.Forget();
 }

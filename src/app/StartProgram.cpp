@@ -1,9 +1,7 @@
 // TFVelmoroFirmWare::Start_Program: the wait for the update tool.
 #include "app/UVelmoroFirmWare.h"
 
-#include "app/Forms.h"
 #include "app/UComon.h"
-#include "image/UBootTCP.h"
 #include "image/Updater.h"
 #include "lang/ULanguage.h"
 #include "projects/History.h"
@@ -14,14 +12,15 @@
 #include <QElapsedTimer>
 
 void TFVelmoroFirmWare::Start_Program(const QString &NomeSW, const QStringList &Parameter,
-                                      bool tipo) {
+                                      bool tipo,
+                                      const std::function<void(qint64 elapsedMs)> &waiting) {
     // tipo asks for a hidden start. A program started directly has no window state
     // to pass on here: the tool opens its own windows or none, so the flag has no
     // effect.
     Q_UNUSED(tipo);
 
     // Input to every window stays blocked until the tool ends, but the windows
-    // keep repainting and the update dialog counts the seconds.
+    // keep repainting and the caller can show the seconds.
     // The run is recorded in the configuration's history: what was handed over
     // before the start, and how it ended after. A box about a history that
     // cannot be written waits until the tool has ended.
@@ -37,12 +36,11 @@ void TFVelmoroFirmWare::Start_Program(const QString &NomeSW, const QStringList &
         TBusy_Input_Block block;
         outcome = Run_And_Wait(
             NomeSW, Parameter, Updater_Limit_Ms,
-            [&NomeSW](qint64 elapsedMs) {
-                if (FBootTCP) FBootTCP->Show_Update_Running(NomeSW, elapsedMs);
+            [&waiting](qint64 elapsedMs) {
+                if (waiting) waiting(elapsedMs);
                 Pump_Window_Events();
             },
             &error, &exitCode, &eventProblem);
-        if (FBootTCP) FBootTCP->Hide_Update_Running();
     }
     Record_Update_Finished(Path_Project, exitCode, outcome == Start_Outcome::Timed_Out,
                            outcome == Start_Outcome::Not_Started ? 0.0 : clock.elapsed() / 1000.0,

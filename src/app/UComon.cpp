@@ -57,6 +57,15 @@ QString App_Folder_Of(const QString &executablePath) {
     return executablePath.left(cut);
 }
 
+QStringView Trim_Blanks(QStringView text) {
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && text[begin].unicode() <= 0x20)
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= 0x20)
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
 QString Join_Path(const QString &folder, const QString &part) {
     if (folder.endsWith(QLatin1Char('/'))) return folder + part;
     return folder + QLatin1Char('/') + part;

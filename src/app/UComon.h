@@ -57,5 +57,9 @@ void Establish_Folders(const QString &appFolder);
 // File_ParGen := Path_Project + "/ParGen.xml".
 void Set_Files();
 
+// The text without the blanks and control characters (code 32 and below) at
+// either end.
+QStringView Trim_Blanks(QStringView text);
+
 // Joins a folder and a fixed part with "/"; the root "/" is not doubled.
 QString Join_Path(const QString &folder, const QString &part);

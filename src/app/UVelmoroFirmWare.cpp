@@ -107,16 +107,11 @@ TFVelmoroFirmWare::TFVelmoroFirmWare(const QString &appFolder) {
     Load_Language();
     // 9. Reopen the remembered configuration when its folder is still there. A
     // name that is not one plain folder name opens nothing; it stays in
-    // Project_Name and is written back unchanged.
-    Path_Project.clear();
-    if (Is_Plain_Folder_Name(Project_Name)) {
-        const QString folder = Join_Path(Path_Projects, Project_Name);
-        if (QFileInfo(folder).isDir()) Path_Project = folder;
-    }
+    // Project_Name and is written back unchanged. 11. File_ParGen follows.
+    Reopen_Configuration(Project_Name);
     Show_Configuration_State();
-    // 10., 11.
+    // 10.
     Set_Lang();
-    Set_Files();
     Set_History_Problem_Handler(Tell_History_Problem);
 }
 
@@ -257,20 +252,14 @@ void TFVelmoroFirmWare::Show_Configuration_State() {
 
 void TFVelmoroFirmWare::Create_New_Project() {
     if (FNew_Project->exec() != QDialog::Accepted) return;
-    // The dialog has set Project_Name, Path_Project and File_ParGen.
-    Set_Label_Text(L_Name_Conf, Lang(Text::Opened_Configuration));
-    Set_Label_Text(L_Name_Conf_L2, Project_Name);
+    // The dialog has opened the new configuration.
+    Show_Configuration_State();
 }
 
 void TFVelmoroFirmWare::Open_Project() {
     if (FOpenConf->exec() != QDialog::Accepted) return;
-    Project_Name = FOpenConf->Name_Conf;
-    if (!Project_Name.isEmpty())
-        Path_Project = Join_Path(Path_Projects, Project_Name);
-    else
-        Path_Project.clear();
+    Open_Configuration(FOpenConf->Name_Conf);
     Show_Configuration_State();
-    Set_Files();
 }
 
 void TFVelmoroFirmWare::Update_Device() {
@@ -288,12 +277,13 @@ void TFVelmoroFirmWare::Update_Device() {
 }
 
 void TFVelmoroFirmWare::Change_Language() {
+    // A dialog not built yet takes the new texts when it is built.
     Set_Lang();
-    FBootTCP->Set_Lang();
-    FNew_Project->Set_Lang();
-    FOpenConf->Set_Lang();
-    FParGen->Set_Lang();
-    FSoftOptions->Set_Lang();
+    if (FBootTCP.Exists()) FBootTCP->Set_Lang();
+    if (FNew_Project.Exists()) FNew_Project->Set_Lang();
+    if (FOpenConf.Exists()) FOpenConf->Set_Lang();
+    if (FParGen.Exists()) FParGen->Set_Lang();
+    if (FSoftOptions.Exists()) FSoftOptions->Set_Lang();
 }
 
 void TFVelmoroFirmWare::Switch_Update_Timer() {

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QFrame;
 class QTimer;
@@ -28,9 +30,11 @@ public:
     void Switch_Update_Timer();
     // Runs the update tool and waits for it (at most Updater_Limit_Ms); tipo true
     // would start it hidden. Input to every window stays blocked while it waits,
-    // but the windows keep repainting. The start and the end (exit code, whether
-    // the wait ended first) go into the open configuration's history.
-    void Start_Program(const QString &NomeSW, const QStringList &Parameter, bool tipo);
+    // but the windows keep repainting; `waiting` is called with the time so far
+    // between the repaints. The start and the end (exit code, whether the wait
+    // ended first) go into the open configuration's history.
+    void Start_Program(const QString &NomeSW, const QStringList &Parameter, bool tipo,
+                       const std::function<void(qint64 elapsedMs)> &waiting = {});
     // While held, boxes about a history that cannot be written wait; releasing
     // shows them.
     void Hold_History_Boxes(bool hold);

@@ -1,9 +1,10 @@
 // The main window's side of the update check: the timer tick and the link.
-#include "app/Forms.h"
 #include "app/UComon.h"
 #include "app/UVelmoroFirmWare.h"
 #include "lang/ULanguage.h"
-#include "lang/USoftOptions.h"
+#include "lang/VersionCheck.h"
+#include "widgets/Busy.h"
+#include "widgets/FormStyle.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -19,15 +20,19 @@ void TFVelmoroFirmWare::Timer_UpdateTimer() {
     // A tick that comes while the options dialog's own check is waiting (its
     // repaint loop lets timers run) does not start a second request inside the
     // first; the announcement keeps its state until the next tick.
-    if (FSoftOptions && !FSoftOptions->Check_Running() && LL_Update) {
-        if (FSoftOptions->Check_Version()) {
+    if (!Version_Check_Running() && LL_Update) {
+        bool newer = false;
+        {
+            // While the request runs the windows repaint, but take no input.
+            TBusy_Input_Block block;
+            newer = Newer_Version_Available(SW_Code, SW_Version, Pump_Window_Events);
+        }
+        if (newer) {
             LL_Update->setTextFormat(Qt::RichText);
             LL_Update->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
             LL_Update->setOpenExternalLinks(false);
-            LL_Update->setText(QStringLiteral("<a href=\"") + Download_Page_Url().toHtmlEscaped() +
-                               QStringLiteral("\">") +
-                               Lang(Text::New_Version_Main).toHtmlEscaped() +
-                               QStringLiteral("</a>"));
+            LL_Update->setText(
+                FormStyle::Link_Markup(Download_Page_Url(), Lang(Text::New_Version_Main)));
             LL_Update->show();
         } else {
             LL_Update->hide();

@@ -7,7 +7,7 @@
 //     --quick    three runs of everything: a check that every figure can be taken
 //
 // Start-up and memory are measured in child processes: the bench starts itself
-// again in a child mode that builds either the seven windows (as the program's
+// again in a child mode that starts either the program's windows (as the program's
 // entry does) or a bare window of the main window's size, and reports when the
 // window has painted once. The update tool is stood in for by the bench itself in
 // a third child mode, which notes the moment it ends.
@@ -500,8 +500,15 @@ void In_Process_Figures(const QString &self, const QString &languageSource) {
 
     // Language: reload the catalogue and re-apply the texts of every window,
     // including the relayout and repaint they cause. Two languages take turns, so
-    // that every text really changes.
+    // that every text really changes. Every dialog is built first: the figure is
+    // the change once the user has opened them all.
     {
+        FNew_Project.Get();
+        FOpenConf.Get();
+        FAbout.Get();
+        FSoftOptions.Get();
+        FParGen.Get();
+        FBootTCP.Get();
         const QString language =
             QFileInfo::exists(Join_Path(Path_Language, QStringLiteral("Deutsch.lng")))
                 ? QStringLiteral("Deutsch")

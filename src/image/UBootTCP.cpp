@@ -438,10 +438,13 @@ void TFBootTCP::LbButton4Click() {
     options.Read_Firm = CB_Read_Firm->isChecked();
     options.Conf = CB_Conf->isChecked();
     options.Read_Conf = CB_Read_Conf->isChecked();
-    if (FVelmoroFirmWare)
-        FVelmoroFirmWare->Start_Program(
-            Updater_Program(),
-            Updater_Arguments(Typed_Address(), options, Path_Master, Path_Project), false);
+    if (!FVelmoroFirmWare) return;
+    // The title shows the running tool and the seconds so far until it ends.
+    const QString program = Updater_Program();
+    FVelmoroFirmWare->Start_Program(
+        program, Updater_Arguments(Typed_Address(), options, Path_Master, Path_Project), false,
+        [this, &program](qint64 elapsedMs) { Show_Update_Running(program, elapsedMs); });
+    Hide_Update_Running();
 }
 
 void TFBootTCP::Show_Update_Running(const QString &program, qint64 elapsedMs) {

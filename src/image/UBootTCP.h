@@ -38,7 +38,7 @@ public:
     // Click of Btn_Update: runs the update tool through the main window.
     void LbButton4Click();
 
-    // Shown by Start_Program while it waits for the update tool: the tool's
+    // Shown while Start_Program waits for the update tool: the tool's
     // file name and the seconds elapsed, in L_Update_Running.
     void Show_Update_Running(const QString &program, qint64 elapsedMs);
     void Hide_Update_Running();

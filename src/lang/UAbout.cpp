@@ -5,13 +5,11 @@
 #include "widgets/LbButton.h"
 
 #include <QDesktopServices>
-#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QScreen>
 #include <QSvgRenderer>
 #include <QUrl>
 
@@ -101,8 +99,7 @@ void TFAbout::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
         FormShow();
-        if (QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+        FormStyle::Center_On_Screen(this);
     }
 }
 

@@ -66,15 +66,6 @@ QStringList Split_Language_Lines(QStringView text) {
     return lines;
 }
 
-QStringView Trim_Blanks(QStringView s) {
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b].unicode() <= 0x20)
-        ++b;
-    while (e > b && s[e - 1].unicode() <= 0x20)
-        --e;
-    return s.sliced(b, e - b);
-}
-
 // Reads the entry number: the characters from the 4th up to the first "=", trimmed,
 // as a decimal whole number. Gives -1 and a reason when they are not one in range.
 int Read_Entry_Number(QStringView field, QString &reason) {

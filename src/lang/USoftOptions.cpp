@@ -16,13 +16,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
-#include <QScreen>
 #include <QTabWidget>
 #include <QUrl>
 
@@ -99,18 +97,6 @@ QPixmap Load_Flag(const QString &path) {
             if (line[x] == key) line[x] = 0;
     }
     return QPixmap::fromImage(image);
-}
-
-QString Link_Markup(const QString &target, const QString &text) {
-    return QStringLiteral("<a href=\"") + target.toHtmlEscaped() + QStringLiteral("\">") +
-           text.toHtmlEscaped() + QStringLiteral("</a>");
-}
-
-void Centre_On_Screen(QWidget *window) {
-    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect area = screen->availableGeometry();
-    window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
 }
 
 } // namespace
@@ -276,7 +262,7 @@ void TFSoftOptions::Set_Lang() {
 void TFSoftOptions::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
-        Centre_On_Screen(this);
+        FormStyle::Center_On_Screen(this);
         FormShow();
     }
 }
@@ -406,17 +392,13 @@ void TFSoftOptions::Btn_OKClick() {
 // ---- Update check ------------------------------------------------------------
 
 bool TFSoftOptions::Check_Version() {
-    struct Running_Flag {
-        bool &Flag;
-        bool Before;
-        explicit Running_Flag(bool &flag) : Flag(flag), Before(flag) { Flag = true; }
-        ~Running_Flag() { Flag = Before; }
-    } running(Checking);
-
     // While the request runs the windows repaint, but take no input.
     TBusy_Input_Block block;
-    const QString reply = Fetch_Version_Reply(Version_Endpoint(), SW_Code, Pump_Window_Events);
-    return Reply_Names_Newer(reply, SW_Version);
+    return Newer_Version_Available(SW_Code, SW_Version, Pump_Window_Events);
+}
+
+bool TFSoftOptions::Check_Running() const {
+    return Version_Check_Running();
 }
 
 int TFSoftOptions::Conv_Version(const QString &Ver_str) {
@@ -426,7 +408,8 @@ int TFSoftOptions::Conv_Version(const QString &Ver_str) {
 void TFSoftOptions::Btn_Check_UpdateClick() {
     if (Check_Version()) {
         LL_Check_Update->setTextFormat(Qt::RichText);
-        LL_Check_Update->setText(Link_Markup(Download_Page_Url(), Lang(Text::New_Version_Options)));
+        LL_Check_Update->setText(
+            FormStyle::Link_Markup(Download_Page_Url(), Lang(Text::New_Version_Options)));
     } else {
         LL_Check_Update->setTextFormat(Qt::PlainText);
         LL_Check_Update->setText(Lang(Text::No_Update_Available));

@@ -38,7 +38,7 @@ public:
     void Btn_Check_UpdateClick();
     void LL_Check_UpdateLinkClick(const QString &link);
     // True while Check_Version waits for the version service.
-    bool Check_Running() const { return Checking; }
+    bool Check_Running() const;
 
     // The number of language pages for the current list (0 when it is empty).
     int Page_Count() const;
@@ -56,8 +56,6 @@ private:
     void FormShow();
     void Build_Controls();
     int Slot_Of(QObject *control) const;
-
-    bool Checking = false;
 
     QFrame *P_Title = nullptr;
     QLabel *L_SW_Code = nullptr;

@@ -25,17 +25,6 @@
 
 namespace {
 
-// Blanks and control characters off both ends.
-QString Trim(const QString &text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 0x20)
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 0x20)
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 // A decimal whole number: an optional sign and ASCII digits, nothing else.
 bool Whole_Number(const QString &text, int *value) {
     qsizetype i = 0;
@@ -67,7 +56,7 @@ QByteArray Header_Safe(const QString &text) {
 
 int Conv_Version(const QString &Ver_str) {
     const qsizetype blank = Ver_str.indexOf(u' ');
-    const QString part = Trim(blank < 0 ? Ver_str : Ver_str.mid(blank + 1));
+    const QString part = Trim_Blanks(blank < 0 ? Ver_str : Ver_str.mid(blank + 1)).toString();
     if (part.size() < 5) return -1;
     const QString digits = QString(part.at(0)) + part.at(2) + part.at(3) + part.at(4);
     int value = -1;
@@ -75,10 +64,10 @@ int Conv_Version(const QString &Ver_str) {
 }
 
 bool Reply_Names_Newer(const QString &reply, const QString &swVersion) {
-    const QString upper = Trim(reply.toUpper());
+    const QString upper = Trim_Blanks(reply.toUpper()).toString();
     if (upper.isEmpty() || upper == QLatin1String("VER. 0.000")) return false;
     const int a = Conv_Version(swVersion);
-    const int b = Conv_Version(Trim(reply));
+    const int b = Conv_Version(Trim_Blanks(reply).toString());
     return a != -1 && b != -1 && b > a;
 }
 
@@ -317,4 +306,22 @@ QString Fetch_Version_Reply(const TVersion_Endpoint &endpoint, const QString &sw
             return {}; // cut short
     }
     return head.utf8 ? QString::fromUtf8(body) : QString::fromLatin1(body);
+}
+
+namespace {
+bool Checking = false;
+}
+
+bool Newer_Version_Available(const QString &swCode, const QString &swVersion,
+                             const std::function<void()> &pump) {
+    struct Running_Flag {
+        bool Before = Checking;
+        Running_Flag() { Checking = true; }
+        ~Running_Flag() { Checking = Before; }
+    } running;
+    return Reply_Names_Newer(Fetch_Version_Reply(Version_Endpoint(), swCode, pump), swVersion);
+}
+
+bool Version_Check_Running() {
+    return Checking;
 }

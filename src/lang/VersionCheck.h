@@ -31,3 +31,12 @@ TVersion_Endpoint &Version_Endpoint();
 // error status or redirect. `pump` runs while waiting (repaint without input).
 QString Fetch_Version_Reply(const TVersion_Endpoint &endpoint, const QString &swCode,
                             const std::function<void()> &pump = {});
+
+// The update check as the options dialog's button and the main window's timer run
+// it: asks Version_Endpoint() about swCode and tells whether the reply names a
+// version newer than swVersion (false on any failure). `pump` runs while waiting.
+bool Newer_Version_Available(const QString &swCode, const QString &swVersion,
+                             const std::function<void()> &pump = {});
+// True while a Newer_Version_Available waits for its reply (a pump may let a
+// timer run, which must not start a second request inside the first).
+bool Version_Check_Running();

@@ -47,3 +47,21 @@ TNew_Result Create_Configuration(const QString &projects, const QString &name) {
     QDir().mkpath(Join_Path(folder, QStringLiteral("bin")));
     return TNew_Result::Created;
 }
+
+void Open_Configuration(const QString &name) {
+    Project_Name = name;
+    if (name.isEmpty())
+        Path_Project.clear();
+    else
+        Path_Project = Join_Path(Path_Projects, name);
+    Set_Files();
+}
+
+bool Reopen_Configuration(const QString &name) {
+    const QString remembered = name; // name may be Project_Name itself
+    const bool there = Is_Plain_Folder_Name(remembered) &&
+                       QFileInfo(Join_Path(Path_Projects, remembered)).isDir();
+    Open_Configuration(there ? remembered : QString());
+    Project_Name = remembered;
+    return there;
+}

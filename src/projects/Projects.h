@@ -23,6 +23,17 @@ int Search_Name(const QStringList &names, const QString &name);
 // Upper-cases the letters a to z only.
 QString Upper_AZ(const QString &text);
 
+// Makes `name` the open configuration: Project_Name := name, Path_Project :=
+// Path_Projects/name (empty for an empty name: none open), then Set_Files. Used by
+// New, Open and the start-up.
+void Open_Configuration(const QString &name);
+
+// The start-up's reopening of the remembered configuration `name`: it opens when
+// it is a plain folder name whose folder under Path_Projects still exists.
+// Otherwise none is open, and Project_Name keeps the name so that it is written
+// back unchanged. True when it opened.
+bool Reopen_Configuration(const QString &name);
+
 // Outcome of creating a configuration folder, in the order the checks run.
 enum class TNew_Result {
     Created,    // the folder and its empty "bin" sub-folder exist now

@@ -1,8 +1,6 @@
 #include "projects/UNew_Project.h"
 
-#include "app/Forms.h"
 #include "app/UComon.h"
-#include "app/UVelmoroFirmWare.h"
 #include "lang/ULanguage.h"
 #include "projects/Projects.h"
 #include "widgets/FormStyle.h"
@@ -95,9 +93,7 @@ void TFNew_Project::Btn_OKClick() {
     case TNew_Result::Created:
         break;
     }
-    Project_Name = name;
-    Path_Project = Join_Path(Path_Projects, Project_Name);
-    FVelmoroFirmWare->Set_Files();
+    Open_Configuration(name);
     accept();
 }
 

@@ -93,4 +93,9 @@ void Center_On_Screen(QWidget *window) {
                  area.y() + (area.height() - frame.height()) / 2);
 }
 
+QString Link_Markup(const QString &target, const QString &text) {
+    return QStringLiteral("<a href=\"") + target.toHtmlEscaped() + QStringLiteral("\">") +
+           text.toHtmlEscaped() + QStringLiteral("</a>");
+}
+
 } // namespace FormStyle

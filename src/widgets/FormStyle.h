@@ -46,4 +46,7 @@ TLbButton *Make_Button(QWidget *parent, const QString &name, const QString &glyp
 // they are shown.
 void Center_On_Screen(QWidget *window);
 
+// Rich text for a link label: `text` as a link to `target`, both escaped.
+QString Link_Markup(const QString &target, const QString &text);
+
 } // namespace FormStyle

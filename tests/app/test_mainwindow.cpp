@@ -1,7 +1,7 @@
 // The main window: start-up, its layout and texts, the workflow buttons, the
 // image step and closing.
 #include "UiFixture.h"
-#include "projects/Modal_Guard.h"
+#include "Test_Files.h"
 
 #include "app/Settings.h"
 #include "app/UComon.h"
@@ -20,17 +20,6 @@
 #include <QtTest>
 
 namespace {
-
-void Make_File(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray Read_File(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QByteArray Settings_Text(const QString &project, const char *internet = "0",
                          const char *update = "0") {
@@ -373,7 +362,7 @@ private Q_SLOTS:
             }
         });
         const QString file = fx.App_Folder() + "/Velmora.xml";
-        const QByteArray settingsBefore = Read_File(file);
+        const QByteArray settingsBefore = Read_All(file);
         QWidget *opened = nullptr;
         TModal_Guard guard([&](QDialog *d) {
             opened = d;
@@ -387,7 +376,7 @@ private Q_SLOTS:
         Button(qPrintable(button))->click();
         QCOMPARE(guard.Shown, QStringList({dialog, dialog}));
         QVERIFY(fx.Boxes.isEmpty());
-        QCOMPARE(Read_File(file), settingsBefore); // cancelled dialogs write no settings
+        QCOMPARE(Read_All(file), settingsBefore); // cancelled dialogs write no settings
     }
 
     // Step 3 writes the image before the update dialog opens.
@@ -518,14 +507,14 @@ private Q_SLOTS:
         FVelmoroFirmWare->show();
         Close_Box();
         QVERIFY(!FVelmoroFirmWare->isVisible());
-        const QByteArray byCloseBox = Read_File(file);
+        const QByteArray byCloseBox = Read_All(file);
         QVERIFY(!byCloseBox.isEmpty());
 
         QVERIFY(QFile::remove(file));
         FVelmoroFirmWare->show();
         Button("Btn_Close")->click();
         QVERIFY(!FVelmoroFirmWare->isVisible());
-        QCOMPARE(Read_File(file), byCloseBox);
+        QCOMPARE(Read_All(file), byCloseBox);
         QVERIFY(fx.Boxes.isEmpty());
 
         const TSettings s = Read_Settings(file);

@@ -1,6 +1,7 @@
 // The program settings file: reading rules with their defaults, the written
 // layout, round trip, and a write that fails.
 #include "app/Settings.h"
+#include "Test_Files.h"
 
 #include "app/UComon.h"
 
@@ -10,16 +11,6 @@
 #include <QtTest>
 
 namespace {
-
-bool Put(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray Read_All(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
 
 // A settings document with the given groups inside a root of the given name.
 QByteArray Doc(const QByteArray &groups, const QByteArray &root = "Conf_Settings") {
@@ -128,7 +119,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, xml);
         QTemporaryDir dir;
         const QString path = dir.filePath("Velmora.xml");
-        if (exists) QVERIFY(Put(path, xml));
+        if (exists) QVERIFY(Write_File(path, xml));
         const TSettings s = Read_Settings(path);
         QTEST(s.Project_Name, "project");
         QTEST(s.Last_IP_Address, "ip");
@@ -225,12 +216,12 @@ private Q_SLOTS:
         if (fileAsParent) {
             survivor = dir.filePath("app");
             path = survivor + "/Velmora.xml";
-            QVERIFY(Put(survivor, previous));
+            QVERIFY(Write_File(survivor, previous));
         } else {
             path = dir.filePath("Velmora.xml");
             survivor = path + "/inside";
             QVERIFY(QDir(dir.path()).mkdir("Velmora.xml"));
-            QVERIFY(Put(survivor, previous));
+            QVERIFY(Write_File(survivor, previous));
         }
         QString error;
         QVERIFY(!Write_Settings(path, TSettings(), &error));

@@ -2,6 +2,7 @@
 // checks behind OK, saving, Cancel and the close box, collapsing, the dot key and
 // the device-name field.
 #include "UiFixture.h"
+#include "Test_Files.h"
 #include "app/UVelmoroFirmWare.h"
 #include "comm/ParGenFile.h"
 #include "comm/UParGen.h"
@@ -54,16 +55,6 @@ int Index_Of_Field(const QString &name) {
     for (int i = 0; i < ParGen_Count; ++i)
         if (name == QLatin1String(Field_Of[i])) return i;
     return -1;
-}
-
-QByteArray Read_All(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-bool Put(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 // A ParGen.xml holding only the present values.
@@ -337,7 +328,7 @@ private Q_SLOTS:
         v[PG_EN_GAT] = Optional(flag);
         v[PG_MSTP_Baud] = Optional(baud);
         v[PG_MSTP_Par] = Optional(parity);
-        QVERIFY(Put(Open_Config(), File_With(v)));
+        QVERIFY(Write_File(Open_Config(), File_With(v)));
         FParGen->show();
         QCOMPARE(Gateway()->isChecked(), ticked);
         QCOMPARE(Baud()->currentIndex(), baudPos);
@@ -355,7 +346,7 @@ private Q_SLOTS:
 
     void unreadable_file_at_first_opening_shows_initial_texts() {
         const QString file = Open_Config();
-        QVERIFY(Put(file, "<Par_Gen><BACnet_IP_IP1>1</Par_Gen>"));
+        QVERIFY(Write_File(file, "<Par_Gen><BACnet_IP_IP1>1</Par_Gen>"));
         ParGen_Values ignored;
         QString description;
         QCOMPARE(Read_ParGen(file, &ignored, &description), ParGen_Read_Status::Error);
@@ -389,7 +380,7 @@ private Q_SLOTS:
         QVERIFY(!FParGen->isVisible());
         QCOMPARE(Fx->Boxes.size(), 1);
 
-        QVERIFY(Put(file, "not xml at all <"));
+        QVERIFY(Write_File(file, "not xml at all <"));
         FParGen->show();
         QCOMPARE(Fx->Boxes.size(), 2);
         QCOMPARE(Fx->Boxes[1].Kind, MsgBox::Kind::Error);
@@ -402,7 +393,7 @@ private Q_SLOTS:
     // The real boxes, with exec() as the main window opens the dialog: the error box
     // comes first, and the dialog opens once it is answered.
     void unreadable_file_under_exec_with_real_boxes() {
-        QVERIFY(Put(Open_Config(), "<Par_Gen>"));
+        QVERIFY(Write_File(Open_Config(), "<Par_Gen>"));
         MsgBox::Set_Answerer({});
         QString errorText;
         bool dialogSeen = false;
@@ -570,7 +561,7 @@ private Q_SLOTS:
 
     void ok_writes_exactly_the_23_values_and_they_come_back() {
         const QString file = Open_Config();
-        QVERIFY(Put(file, "<Par_Gen><Extra>1</Extra><BACnet_IP_IP1>9</BACnet_IP_IP1></Par_Gen>"
+        QVERIFY(Write_File(file, "<Par_Gen><Extra>1</Extra><BACnet_IP_IP1>9</BACnet_IP_IP1></Par_Gen>"
                           "<!--hand-made-->"));
         FParGen->show();
         const QStringList texts = {"10",  "20",   "30",         "40",      "255",  "254",
@@ -732,7 +723,7 @@ private Q_SLOTS:
         QFETCH(QString, button);
         QFETCH(int, result);
         Open_Config();
-        When_Modal_Shown(
+        TModal_Guard guard(
             [button](QWidget *dialog) { dialog->findChild<QAbstractButton *>(button)->click(); });
         QCOMPARE(FParGen->exec(), result);
         QCOMPARE(QFile::exists(File_ParGen), result == QDialog::Accepted);

@@ -1,6 +1,7 @@
 // ParGen.xml: the number rule, the reading rules, the written bytes and the
 // behaviour of a write that fails.
 #include "comm/ParGenFile.h"
+#include "Test_Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,16 +13,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-QByteArray Read_All(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-bool Put(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 // The values read from `bytes` as key -> text for every present value.
 QVariantMap Present_Values(const ParGen_Values &values) {
@@ -217,7 +208,7 @@ private Q_SLOTS:
         QFETCH(QVariantMap, expected);
         QTemporaryDir dir;
         const QString path = dir.filePath("ParGen.xml");
-        QVERIFY(Put(path, xml));
+        QVERIFY(Write_File(path, xml));
         ParGen_Values values;
         values[PG_IP1] = QStringLiteral("left over"); // must be replaced by the read
         QString error;
@@ -268,7 +259,7 @@ private Q_SLOTS:
         QFETCH(QString, error);
         QTemporaryDir dir;
         const QString path = dir.filePath("ParGen.xml");
-        QVERIFY(Put(path, xml));
+        QVERIFY(Write_File(path, xml));
         ParGen_Values values = ParGen_Defaults();
         QString message;
         QCOMPARE(Read_ParGen(path, &values, &message), ParGen_Read_Status::Error);
@@ -338,7 +329,7 @@ private Q_SLOTS:
     void writeReplacesWholeFile() {
         QTemporaryDir dir;
         const QString path = dir.filePath("ParGen.xml");
-        QVERIFY(Put(path, "<?xml version=\"1.0\"?>\n<!--hand made-->\n<Root>\n  <Extra>1</Extra>\n"
+        QVERIFY(Write_File(path, "<?xml version=\"1.0\"?>\n<!--hand made-->\n<Root>\n  <Extra>1</Extra>\n"
                           "  <BACnet_IP_IP1>9</BACnet_IP_IP1>\n</Root>\n"));
         QString error;
         QVERIFY2(Write_ParGen(path, ParGen_Defaults(), &error), qPrintable(error));
@@ -362,18 +353,18 @@ private Q_SLOTS:
         QString error;
         bool written = true;
         if (how == "file-as-parent") {
-            QVERIFY(Put(dir.filePath("Plant1"), previous));
+            QVERIFY(Write_File(dir.filePath("Plant1"), previous));
             path = dir.filePath("Plant1/ParGen.xml");
             written = Write_ParGen(path, values, &error);
             QCOMPARE(Read_All(dir.filePath("Plant1")), previous);
         } else if (how == "folder-as-file") {
             QVERIFY(QDir(dir.path()).mkdir("ParGen.xml"));
-            QVERIFY(Put(dir.filePath("ParGen.xml/inside"), previous));
+            QVERIFY(Write_File(dir.filePath("ParGen.xml/inside"), previous));
             written = Write_ParGen(path, values, &error);
             QVERIFY(QFileInfo(path).isDir());
             QCOMPARE(Read_All(dir.filePath("ParGen.xml/inside")), previous);
         } else if (how == "size-limit") {
-            QVERIFY(Put(path, previous));
+            QVERIFY(Write_File(path, previous));
             // A file-size limit below the new file's size makes the write fail
             // even for root; the signal it raises is ignored so write() reports it.
             rlimit old{};
@@ -389,7 +380,7 @@ private Q_SLOTS:
                                 QString::fromLocal8Bit(std::strerror(EFBIG)));
             QCOMPARE(Read_All(path), previous);
         } else {
-            QVERIFY(Put(path, previous));
+            QVERIFY(Write_File(path, previous));
             values[PG_Device_Name] = QString::fromUtf8("name\x01");
             written = Write_ParGen(path, values, &error);
             QCOMPARE(error, QStringLiteral("The value of BACnet_IP_Device_Name holds a "

@@ -6,6 +6,7 @@
 // file and leaves no temporary file behind. A configuration's history, appended
 // to and killed at a random moment, keeps every record written before.
 #include "app/Settings.h"
+#include "Test_Files.h"
 #include "app/UComon.h"
 #include "comm/ParGenFile.h"
 #include "image/USaveBincc.h"
@@ -90,12 +91,6 @@ TWrite_Case Make_Case(Writer w, const QString &folder) {
     }
     }
     return c;
-}
-
-// The file's bytes, or a marker when it cannot be read (missing).
-QByteArray Read_All(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 // Which of the two contents the file holds: 0, 1, or -1 for neither.

@@ -569,7 +569,7 @@ private Q_SLOTS:
 
         bool centred = false;
         bool done = false;
-        When_Modal_Shown([&](QWidget *dialog) {
+        TModal_Guard guard([&](QWidget *dialog) {
             if (dialog == FBootTCP) {
                 const QPoint middle = FBootTCP->screen()->availableGeometry().center() -
                                       FBootTCP->frameGeometry().center();

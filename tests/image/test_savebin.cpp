@@ -1,5 +1,6 @@
 // The device record, the image bank.bin and its file.
 #include "app/UComon.h"
+#include "Test_Files.h"
 #include "comm/ParGenFile.h"
 #include "image/USaveBincc.h"
 
@@ -101,16 +102,6 @@ quint32 Byte_Sum(const QByteArray &bytes, int length) {
     for (int i = 0; i < length; ++i)
         sum += quint8(bytes[i]);
     return sum;
-}
-
-bool Write_File(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray Read_File(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -368,7 +359,7 @@ private Q_SLOTS:
         QVERIFY(Write_File(File_ParGen, ParGen_Doc(Dialog_Defaults)));
         QVERIFY(Create_Bin(&error));
         QVERIFY2(Save_Bin(&error), qPrintable(error));
-        const QByteArray saved = Read_File(Bank_Path());
+        const QByteArray saved = Read_All(Bank_Path());
 
         QVERIFY(Write_File(File_ParGen, "<Par_Gen><BACnet_IP_IP1>1</Par_Gen>"));
         ParGen_Values ignored;
@@ -379,7 +370,7 @@ private Q_SLOTS:
         QCOMPARE(error, parserError);
         QVERIFY(!error.isEmpty());
         QCOMPARE(Current_Image(), saved);
-        QCOMPARE(Read_File(Bank_Path()), saved);
+        QCOMPARE(Read_All(Bank_Path()), saved);
 
         error.clear();
         QVERIFY(Image_From_ParGen(File_ParGen, &error).isEmpty());
@@ -433,7 +424,7 @@ private Q_SLOTS:
         QVERIFY(Write_File(Bank_Path(), QByteArray(5000, 'x'))); // an older, longer file
         QVERIFY(Create_Bin(&error));
         QVERIFY2(Save_Bin(&error), qPrintable(error));
-        QCOMPARE(Read_File(Bank_Path()).toHex(), No_File_Image().toHex());
+        QCOMPARE(Read_All(Bank_Path()).toHex(), No_File_Image().toHex());
         QCOMPARE(QDir(Path_Project + QStringLiteral("/bin"))
                      .entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                  QStringList{QStringLiteral("bank.bin")});
@@ -444,7 +435,7 @@ private Q_SLOTS:
         QString error;
         QVERIFY(Create_Bin(&error));
         QVERIFY2(Save_Bin(&error), qPrintable(error));
-        QCOMPARE(Read_File(Bank_Path()).size(), Bin_Image_Size);
+        QCOMPARE(Read_All(Bank_Path()).size(), Bin_Image_Size);
     }
 
     // Every failure comes back with a description; nothing half-written is left.
@@ -481,7 +472,7 @@ private Q_SLOTS:
                      QStringList{QStringLiteral("bank.bin")});
             QVERIFY(QDir(Bank_Path()).isEmpty());
         } else if (setup == QLatin1String("bin file")) {
-            QCOMPARE(Read_File(bin), QByteArray("not a folder"));
+            QCOMPARE(Read_All(bin), QByteArray("not a folder"));
         } else if (setup == QLatin1String("no project")) {
             QVERIFY(!QFileInfo::exists(Path_Project)); // never made here
         }
@@ -505,7 +496,7 @@ private Q_SLOTS:
         std::signal(SIGXFSZ, oldHandler);
         QVERIFY(!saved);
         QVERIFY2(error.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(error));
-        QCOMPARE(Read_File(Bank_Path()), previous);
+        QCOMPARE(Read_All(Bank_Path()), previous);
         QCOMPARE(QDir(Path_Project + QStringLiteral("/bin"))
                      .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
                  QStringList{QStringLiteral("bank.bin")});

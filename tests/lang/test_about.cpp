@@ -153,7 +153,7 @@ private Q_SLOTS:
     void okAndCloseBox() {
         QFETCH(bool, viaButton);
         TUi_Fixture fx;
-        When_Modal_Shown([viaButton](QWidget *dialog) {
+        TModal_Guard guard([viaButton](QWidget *dialog) {
             if (viaButton)
                 dialog->findChild<TLbButton *>("LbButton1")->click();
             else

@@ -1,6 +1,7 @@
 // The language catalogue: the built-in English texts, the language-file rules in
 // every encoding and line-end style, the fallback to English, and the shipped files.
 #include "app/UComon.h"
+#include "Test_Files.h"
 #include "lang/ULanguage.h"
 
 #include <QDir>
@@ -79,11 +80,6 @@ const char *Enc_Name(TEnc enc) {
         return "Windows-1252";
     }
     return "?";
-}
-
-bool Write_File(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 // Puts something at path that exists but is no readable file: a folder, a named

@@ -1,6 +1,7 @@
 // The software options dialog and the update check, driven through the windows.
 // The version service is always a server on 127.0.0.1 that this test runs.
 #include "UiFixture.h"
+#include "Test_Files.h"
 
 #include "app/UVelmoroFirmWare.h"
 #include "comm/UParGen.h"
@@ -37,12 +38,6 @@ namespace {
     auto *var = (root)->findChild<Type *>(QStringLiteral(name));                                   \
     QVERIFY2(var, name)
 
-void Write_File(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    f.write(bytes);
-}
-
 QString Lang_Folder(const QString &app) {
     QDir(app).mkdir(QStringLiteral("LANGUAGE"));
     return app + QStringLiteral("/LANGUAGE");
@@ -52,7 +47,7 @@ QString Lang_Folder(const QString &app) {
 void Make_Languages(const QString &app, const QStringList &names) {
     const QString folder = Lang_Folder(app);
     for (const QString &n : names)
-        Write_File(folder + '/' + n + QStringLiteral(".lng"), QByteArray());
+        Make_File(folder + '/' + n + QStringLiteral(".lng"), QByteArray());
 }
 
 QStringList Numbered_Languages(int count) {
@@ -70,7 +65,7 @@ void Write_Bitmap(const QString &path, const QSize &size, QColor fill, QColor co
 }
 
 void Write_Settings(const QString &app, const QString &language, bool internet, bool update) {
-    Write_File(app + QStringLiteral("/Velmora.xml"),
+    Make_File(app + QStringLiteral("/Velmora.xml"),
                QStringLiteral("<?xml version=\"1.0\"?><Conf_Settings>"
                               "<lastproj><projectname></projectname></lastproj>"
                               "<lastipadd><ipaddress>192.168.2.205</ipaddress></lastipadd>"
@@ -428,7 +423,7 @@ private Q_SLOTS:
             for (const char *n :
                  {"deutsch.lng", "Zulu.lng", "english.lng", "Italiano.lng", ".Hidden.lng",
                   "Locked.lng", "notes.txt", "Upper.LNG", ".lng", "French.lng.bak"})
-                Write_File(folder + '/' + QLatin1String(n), "STR 0 = x\n");
+                Make_File(folder + '/' + QLatin1String(n), "STR 0 = x\n");
             QFile::setPermissions(folder + "/Locked.lng", QFileDevice::ReadOwner);
             QDir(folder).mkdir(QStringLiteral("Folder.lng"));
             QFile::link(folder + "/Zulu.lng", folder + "/Link.lng");
@@ -501,13 +496,13 @@ private Q_SLOTS:
                 QVERIFY(f.open(QIODevice::Append));
                 f.write(QByteArray(1024 * 1024, '\0')); // readable, but over the bound
             } else if (own == "garbage")
-                Write_File(folder + "/Norsk.bmp", "BM this is not a picture");
+                Make_File(folder + "/Norsk.bmp", "BM this is not a picture");
             else if (own == "folder")
                 QDir(folder).mkdir("Norsk.bmp");
             if (withDefault)
                 Write_Bitmap(folder + "/DefaultFlag.bmp", QSize(48, 48), Qt::blue, Qt::white);
             else if (rowName == "unreadable default flag")
-                Write_File(folder + "/DefaultFlag.bmp", QByteArray(100, 'x'));
+                Make_File(folder + "/DefaultFlag.bmp", QByteArray(100, 'x'));
         });
         Show_Options();
         FIND(flag, QLabel, Dialog(), "I_L1");
@@ -585,7 +580,7 @@ private Q_SLOTS:
     void confirmedPickRelabelsEveryWindow() {
         TUi_Fixture fx([](const QString &app) {
             Make_Languages(app, Numbered_Languages(13));
-            Write_File(Lang_Folder(app) + "/L09.lng", German_Texts);
+            Make_File(Lang_Folder(app) + "/L09.lng", German_Texts);
         });
         Show_Options();
         FIND(next, TLbButton, Dialog(), "Btn_Next");
@@ -637,7 +632,7 @@ private Q_SLOTS:
     void answeringNoChangesNothing() {
         TUi_Fixture fx([](const QString &app) {
             Make_Languages(app, {"Alpha"});
-            Write_File(Lang_Folder(app) + "/Alpha.lng", "STR 15 = Alpha New\nSTR 42 = Alpha:\n");
+            Make_File(Lang_Folder(app) + "/Alpha.lng", "STR 15 = Alpha New\nSTR 42 = Alpha:\n");
         });
         fx.Answer_Yes = false;
         Show_Options();
@@ -673,10 +668,10 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         TUi_Fixture fx([](const QString &app) {
             Make_Languages(app, Numbered_Languages(9));
-            Write_File(Lang_Folder(app) + "/L09.lng", German_Texts);
+            Make_File(Lang_Folder(app) + "/L09.lng", German_Texts);
         });
         int closedWith = -1;
-        When_Modal_Shown([&](QWidget *) {
+        TModal_Guard guard([&](QWidget *) {
             FSoftOptions->findChild<TLbButton *>("Btn_Next")->click();
             QTest::mouseClick(FSoftOptions->findChild<QLabel *>("L_L3"), Qt::LeftButton, {},
                               QPoint(5, 5));
@@ -698,8 +693,8 @@ private Q_SLOTS:
     void pickOfRemovedFile() {
         TUi_Fixture fx([](const QString &app) {
             Make_Languages(app, {"Alpha", "Beta"});
-            Write_File(Lang_Folder(app) + "/Alpha.lng", "STR 15 = Alpha New\n");
-            Write_File(Lang_Folder(app) + "/Beta.lng", "STR 15 = Beta New\n");
+            Make_File(Lang_Folder(app) + "/Alpha.lng", "STR 15 = Alpha New\n");
+            Make_File(Lang_Folder(app) + "/Beta.lng", "STR 15 = Beta New\n");
             Write_Settings(app, "Alpha", false, false);
         });
         QCOMPARE(Lang(Text::New_Configuration), QStringLiteral("Alpha New"));
@@ -901,7 +896,7 @@ private Q_SLOTS:
         TUi_Fixture fx([](const QString &app) {
             Write_Settings(app, "Deutsch", true, true);
             Make_Languages(app, {"Deutsch"});
-            Write_File(Lang_Folder(app) + "/Deutsch.lng", "STR 53 = Kein Update vorhanden\n");
+            Make_File(Lang_Folder(app) + "/Deutsch.lng", "STR 53 = Kein Update vorhanden\n");
         });
         Show_Options();
         Dialog()->findChild<TLbButton *>("Btn_Check_Update")->click();

@@ -3,6 +3,8 @@
 // the desktop launcher, offscreen, from another working folder. It must stay up,
 // with the shipped languages and the empty MASTER and PROJECTS beside it. Run as
 // the superuser, the unpacking and the start run as "nobody".
+#include "Test_Files.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -80,11 +82,6 @@ QString Entry_Value(const QByteArray &entry, const QString &key) {
     for (const QString &line : QString::fromUtf8(entry).split(u'\n'))
         if (line.startsWith(key + u'=')) return line.mid(key.size() + 1);
     return {};
-}
-
-QByteArray Read_All(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QStringList Entries(const QString &folder, QDir::Filters filters = QDir::AllEntries) {

@@ -1,6 +1,6 @@
 // The New and Open dialogs as the user meets them: typed names, the folder list,
 // the keys, and what the main window shows afterwards.
-#include "Modal_Guard.h"
+#include "Test_Files.h"
 #include "UiFixture.h"
 
 #include "app/UComon.h"
@@ -31,12 +31,6 @@ QStringList Tree(const QString &root) {
         all << it.next().mid(root.size());
     all.sort();
     return all;
-}
-
-void Make_File(const QString &path, const QByteArray &bytes = QByteArray()) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
 }
 
 // A program folder with these configuration folders and files under PROJECTS,
