@@ -104,7 +104,7 @@ private Q_SLOTS:
         MsgBox::Set_Answerer({});
         Qt::TextFormat format = Qt::AutoText;
         QString text;
-        When_Modal_Shown([&](QWidget *dialog) {
+        TModal_Guard guard([&](QDialog *dialog) {
             auto *box = qobject_cast<QMessageBox *>(dialog);
             if (!box) return;
             format = box->textFormat();

@@ -83,7 +83,7 @@ class TestHistoryWindows : public QObject {
     void Update(const QList<bool> &ticks = {true, true, true, true}) {
         Set_Pinger(std::make_unique<TAnswering_Pinger>());
         bool done = false;
-        When_Modal_Shown([&](QWidget *dialog) {
+        TModal_Guard guard([&](QDialog *dialog) {
             if (dialog == FBootTCP) {
                 const QStringList parts{"127", "0", "0", "1"};
                 for (int i = 0; i < 4; ++i)
