@@ -4,6 +4,7 @@
 #include "app/Forms.h"
 #include "image/UBootTCP.h"
 #include "image/Updater.h"
+#include "lang/ULanguage.h"
 #include "widgets/Busy.h"
 #include "widgets/MsgBox.h"
 
@@ -36,4 +37,7 @@ void TFVelmoroFirmWare::Start_Program(const QString &NomeSW, const QStringList &
     // could not be started and why.
     if (outcome == Start_Outcome::Not_Started)
         MsgBox::Error(QDir::toNativeSeparators(NomeSW) + QStringLiteral("\n\n") + error);
+    else if (outcome == Start_Outcome::Needs_Wine)
+        MsgBox::Error(Lang(Text::Updater_Needs_Wine) + QStringLiteral("\n\n") +
+                      QDir::toNativeSeparators(NomeSW) + QStringLiteral("\n") + error);
 }

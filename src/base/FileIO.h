@@ -1,4 +1,5 @@
-// Writing a whole file so that it is never left half-written.
+// Writing a whole file so that it is never left half-written, and how a failed
+// read or write is told to the user.
 #pragma once
 
 #include <QByteArray>
@@ -9,3 +10,8 @@
 // write fails or the process is killed part-way. False with the system's
 // description of the fault in *error (the temporary file is then removed).
 bool Write_File_Atomic(const QString &path, const QByteArray &bytes, QString *error);
+
+// "Cannot write <path>: <reason>" and "Cannot read <path>: <reason>": every file
+// error names the file, with the system's description as the reason.
+QString Write_Error_Text(const QString &path, const QString &reason);
+QString Read_Error_Text(const QString &path, const QString &reason);

@@ -6,9 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <algorithm>
 
 QStringList Lang_Strings;
-int Lang_Count = 115; // Default_Language sets it again from the table
+int Lang_Count = 119; // Default_Language sets it again from the table
 
 namespace {
 
@@ -278,6 +279,11 @@ const QStringList &English_Texts() {
         QStringLiteral("Do you want to exit without saving changes?"),                     // 112
         QStringLiteral("Collapse"),                                                        // 113
         QStringLiteral("Expand"),                                                          // 114
+        QStringLiteral("Yes"),                                                             // 115
+        QStringLiteral("No"),                                                              // 116
+        QStringLiteral("OK"),                                                              // 117
+        QStringLiteral("The update tool is a Windows program: it needs Wine to run on this "
+                       "system"), // 118
     };
     return texts;
 }
@@ -291,7 +297,20 @@ void Load_Language_Bytes(const QByteArray &bytes, QList<TLang_Skip> *skipped) {
     Apply_Language_Text(Decode_Language_Text(bytes), skipped, false);
 }
 
-bool Load_Language_File(const QString &path, QList<TLang_Skip> *skipped) {
+bool Unmarked_Utf8(QByteArrayView bytes) {
+    if (bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") ||
+        bytes.startsWith("\xFE\xFF"))
+        return false;
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; }))
+        return false;
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    (void)decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+bool Load_Language_File(const QString &path, QList<TLang_Skip> *skipped,
+                        QString *encodingWarning) {
+    if (encodingWarning) encodingWarning->clear();
     // Only a plain file is read: a folder, a device or a pipe of that name counts
     // as no file at all.
     const QFileInfo info(path);
@@ -316,6 +335,11 @@ bool Load_Language_File(const QString &path, QList<TLang_Skip> *skipped) {
         truncated = more > 0;
     }
     Apply_Language_Text(Decode_Language_Text(bytes), skipped, truncated);
+    if (encodingWarning && Unmarked_Utf8(bytes))
+        *encodingWarning = QStringLiteral(
+            "the file has no byte-order mark and is read as Windows-1252, but it is valid "
+            "UTF-8 with non-ASCII characters: they will show garbled; save it as UTF-8 with "
+            "a byte-order mark (or in Windows-1252)");
     return true;
 }
 

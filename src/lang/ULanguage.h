@@ -1,4 +1,4 @@
-// The language catalogue: 115 texts by index, built-in English overlaid by a
+// The language catalogue: 119 texts by index, built-in English overlaid by a
 // language file from the LANGUAGE folder.
 #pragma once
 
@@ -127,6 +127,12 @@ enum class Text : int {
     Exit_Without_Saving = 112,
     Collapse = 113,
     Expand = 114,
+    // The standard buttons of message and confirmation boxes.
+    Box_Yes = 115,
+    Box_No = 116,
+    Box_OK = 117,
+    // Error box: the update tool is a Windows program and Wine is not installed.
+    Updater_Needs_Wine = 118,
 };
 
 // The current text of an entry.
@@ -145,10 +151,10 @@ inline const QString &English_Text(Text entry) {
     return English_Texts().at(static_cast<int>(entry));
 }
 
-// Empties the catalogue and fills it with the 115 English texts.
+// Empties the catalogue and fills it with the 119 English texts.
 void Default_Language();
 
-// A language file holds about 115 short lines; of a larger file only this many
+// A language file holds about 119 short lines; of a larger file only this many
 // bytes are read (whole lines only), and the cut is reported in `skipped`.
 inline constexpr qint64 Lang_Max_File_Bytes = 4 * 1024 * 1024;
 
@@ -161,8 +167,14 @@ struct TLang_Skip {
 // Overlays the catalogue with the entries of the file at path (running
 // Default_Language first if the catalogue is not complete). A path that is not a
 // plain file, or a file that cannot be opened or read, changes nothing and
-// returns false.
-bool Load_Language_File(const QString &path, QList<TLang_Skip> *skipped = nullptr);
+// returns false. *encodingWarning (when given) says so when the file looks as if
+// it was meant as UTF-8 (see Unmarked_Utf8) and is empty otherwise.
+bool Load_Language_File(const QString &path, QList<TLang_Skip> *skipped = nullptr,
+                        QString *encodingWarning = nullptr);
+// True when the bytes have no byte-order mark, hold non-ASCII characters and are
+// valid UTF-8: saved as UTF-8 without a mark, they are still read as
+// Windows-1252 (kept as they are), so every accented letter shows garbled.
+bool Unmarked_Utf8(QByteArrayView bytes);
 // The same over raw file bytes (BOM selects UTF-8 / UTF-16 LE / UTF-16 BE, else Windows-1252).
 void Load_Language_Bytes(const QByteArray &bytes, QList<TLang_Skip> *skipped = nullptr);
 

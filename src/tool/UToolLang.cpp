@@ -16,12 +16,15 @@ const char Lang_Help[] =
     "usage: rk40913-tool lang FILE.lng [--json]\n"
     "\n"
     "Loads the language file over the built-in English texts exactly as the\n"
-    "configurator does and prints the 115 catalogue entries, one line each: the\n"
+    "configurator does and prints the 119 catalogue entries, one line each: the\n"
     "number, a tab and the text as a JSON string (so blanks at its ends show).\n"
     "Every entry line (one beginning with STR) that sets nothing is reported on\n"
     "stderr as FILE:LINE: reason; other lines are comments and are not reported.\n"
-    "--json prints instead one object: {\"entries\": [115 texts], \"skipped\":\n"
-    "[{\"line\": N, \"reason\": \"...\"}]}.\n"
+    "A file without a byte-order mark is read as Windows-1252; when it is valid\n"
+    "UTF-8 holding non-ASCII characters (saved as UTF-8 without the mark, so its\n"
+    "accents would show garbled) a warning says so on stderr as FILE: warning: ...\n"
+    "--json prints instead one object: {\"entries\": [119 texts], \"skipped\":\n"
+    "[{\"line\": N, \"reason\": \"...\"}], \"warnings\": [\"...\"]}.\n"
     "Exit codes: 0 the file was read (skipped lines included); 2 usage error or a\n"
     "file that cannot be read.\n";
 
@@ -62,7 +65,8 @@ int Tool_Lang(const QStringList &args, QTextStream &out, QTextStream &err) {
 
     Default_Language();
     QList<TLang_Skip> skipped;
-    if (!Load_Language_File(path, &skipped)) {
+    QString encodingWarning;
+    if (!Load_Language_File(path, &skipped, &encodingWarning)) {
         err << path << ": " << Unreadable_Reason(path) << '\n';
         return 2;
     }
@@ -75,13 +79,17 @@ int Tool_Lang(const QStringList &args, QTextStream &out, QTextStream &err) {
         for (const TLang_Skip &skip : std::as_const(skipped))
             skips.append(QJsonObject{{QStringLiteral("line"), skip.Line},
                                      {QStringLiteral("reason"), skip.Reason}});
+        QJsonArray warnings;
+        if (!encodingWarning.isEmpty()) warnings.append(encodingWarning);
         const QJsonObject report{{QStringLiteral("entries"), entries},
-                                 {QStringLiteral("skipped"), skips}};
+                                 {QStringLiteral("skipped"), skips},
+                                 {QStringLiteral("warnings"), warnings}};
         out << QString::fromUtf8(QJsonDocument(report).toJson(QJsonDocument::Indented));
         return 0;
     }
     for (qsizetype i = 0; i < Lang_Strings.size(); ++i)
         out << i << '\t' << Json_String(Lang_Strings.at(i)) << '\n';
+    if (!encodingWarning.isEmpty()) err << path << ": warning: " << encodingWarning << '\n';
     for (const TLang_Skip &skip : std::as_const(skipped))
         err << path << ':' << skip.Line << ": " << skip.Reason << '\n';
     return 0;
