@@ -19,6 +19,9 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 void Make_File(const QString &path, const QByteArray &bytes) {
@@ -499,7 +502,8 @@ private Q_SLOTS:
         Button("Btn_Opz")->click();
         QCOMPARE(fx.Boxes.size(), 1);
         QCOMPARE(fx.Boxes.first().Kind, MsgBox::Kind::Error);
-        QVERIFY(!fx.Boxes.first().Text.trimmed().isEmpty());
+        QCOMPARE(fx.Boxes.first().Text, "Cannot write " + fx.App_Folder() + "/Velmora.xml: " +
+                                            QString::fromLocal8Bit(std::strerror(EISDIR)));
         QVERIFY(FVelmoroFirmWare->Timer_Update->isActive());
     }
 
@@ -553,7 +557,9 @@ private Q_SLOTS:
         QVERIFY(FVelmoroFirmWare->isVisible());
         QCOMPARE(fx.Boxes.size(), 1);
         QCOMPARE(fx.Boxes.first().Kind, MsgBox::Kind::Error);
-        QVERIFY(!fx.Boxes.first().Text.trimmed().isEmpty()); // the system's description
+        // The file, named, with the system's description.
+        QCOMPARE(fx.Boxes.first().Text, "Cannot write " + fx.App_Folder() + "/Velmora.xml: " +
+                                            QString::fromLocal8Bit(std::strerror(EISDIR)));
         QVERIFY(QFileInfo(fx.App_Folder() + "/Velmora.xml").isDir());
 
         // Once the way is clear, closing works.

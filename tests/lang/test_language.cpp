@@ -163,13 +163,18 @@ private Q_SLOTS:
                              << "Error BACnet/IP!! BACnet Device Name is not correct (allowed "
                                 "characters are 'a'..'z' and '0'..'9')";
         QTest::newRow("112") << 112 << "Do you want to exit without saving changes?";
-        QTest::newRow("last") << 114 << "Expand";
+        QTest::newRow("114") << 114 << "Expand";
+        QTest::newRow("box Yes") << 115 << "Yes";
+        QTest::newRow("box No") << 116 << "No";
+        QTest::newRow("box OK") << 117 << "OK";
+        QTest::newRow("last")
+            << 118 << "The update tool is a Windows program: it needs Wine to run on this system";
     }
     void englishCatalogue() {
         QFETCH(int, index);
         QFETCH(QString, text);
-        QCOMPARE(Lang_Count, 115);
-        QCOMPARE(Lang_Strings.size(), 115);
+        QCOMPARE(Lang_Count, 119);
+        QCOMPARE(Lang_Strings.size(), 119);
         QCOMPARE(Lang(Text(index)), text);
         QCOMPARE(English_Texts().at(index), text);
     }
@@ -202,7 +207,8 @@ private Q_SLOTS:
         };
         row("sets entry 0", "STR 0 = Inizio", 0, "Inizio", false);
         row("sets entry 114", "STR 114 = Espandi", 114, "Espandi", false);
-        row("115 is outside", "STR 115 = x", 114, "Expand", true);
+        row("sets entry 118", "STR 118 = Serve Wine", 118, "Serve Wine", false);
+        row("119 is outside", "STR 119 = x", 118, English_Texts().at(118), true);
         row("-1 is outside", "STR -1 = x", 0, "Begin", true);
         row("huge number", "STR 99999999999999999999 = x", 12, en12, true);
         row("leading zeros", "STR 012 = Info", 12, "Info", false);
@@ -275,7 +281,7 @@ private Q_SLOTS:
                          qPrintable(where + ": got \"" + Lang(Text(entry)) + '"'));
                 QVERIFY2(Lang(Text::Receive_NMEA_2000) == QStringLiteral("Tail"),
                          qPrintable(where));
-                QCOMPARE(Lang_Strings.size(), 115);
+                QCOMPARE(Lang_Strings.size(), 119);
                 for (int i = 0; i < Lang_Count; ++i)
                     if (i != entry && i != 21)
                         QVERIFY2(Lang(Text(i)) == English_Texts().at(i), qPrintable(where));
@@ -428,7 +434,7 @@ private Q_SLOTS:
     void loaderCompletesAnIncompleteCatalogue() {
         Lang_Strings.clear();
         Load_Language_Bytes("STR 1 = Passo 1");
-        QCOMPARE(Lang_Strings.size(), 115);
+        QCOMPARE(Lang_Strings.size(), 119);
         QCOMPARE(Lang(Text::Step_1), QStringLiteral("Passo 1"));
         QCOMPARE(Lang(Text::Begin), QStringLiteral("Begin"));
     }
@@ -488,7 +494,7 @@ private Q_SLOTS:
         QCOMPARE(Language_Name, name);
         QCOMPARE(Lang(Text::Begin), entry0);
         QCOMPARE(Lang(Text::Step_5), English_Texts().at(5));
-        QCOMPARE(Lang_Strings.size(), 115);
+        QCOMPARE(Lang_Strings.size(), 119);
         QCOMPARE(Lang(Text::Step_1), name == QLatin1String("Italiano") ? QStringLiteral("Passo 1")
                                                                        : English_Texts().at(1));
     }
