@@ -431,6 +431,10 @@ private Q_SLOTS:
         QCOMPARE(fx.Boxes.first().Kind, MsgBox::Kind::Error);
         QVERIFY(!fx.Boxes.first().Text.trimmed().isEmpty()); // the reason is shown
         QVERIFY(fx.Boxes.first().Text != Not_Valid);
+        // It names the file that failed.
+        const QString named = imageBlocked ? "Cannot write " + Path_Project + "/bin/bank.bin: "
+                                           : "Cannot read " + Path_Project + "/ParGen.xml: ";
+        QVERIFY2(fx.Boxes.first().Text.startsWith(named), qPrintable(fx.Boxes.first().Text));
         if (!imageBlocked) QVERIFY(!QFileInfo::exists(Path_Project + "/bin/bank.bin"));
     }
 

@@ -367,7 +367,8 @@ private Q_SLOTS:
         QVERIFY(FParGen->isVisible());
         QCOMPARE(Fx->Boxes.size(), 1);
         QCOMPARE(Fx->Boxes[0].Kind, MsgBox::Kind::Error);
-        QCOMPARE(Fx->Boxes[0].Text, description);
+        // The file, named, then the reader's description of the fault.
+        QCOMPARE(Fx->Boxes[0].Text, QStringLiteral("Cannot read %1: %2").arg(file, description));
         QVERIFY(!description.isEmpty());
         QCOMPARE(W(QStringLiteral("E_IP4"))->text(), QStringLiteral("5"));
         QCOMPARE(W(QStringLiteral("E_BACnet_Dev_Ide"))->text(), QStringLiteral("47808"));

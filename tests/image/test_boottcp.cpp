@@ -479,6 +479,7 @@ private Q_SLOTS:
     // No button lights up under the pointer while input is blocked.
     void noButtonLitDuringTheCheck() {
         Open();
+        Edit(1)->setFocus();
         auto *next = W<TLbButton>("Btn_Next");
         const QImage plain = next->grab().toImage();
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));

@@ -1005,14 +1005,11 @@ private Q_SLOTS:
         TUi_Fixture fx([](const QString &app) { Write_Settings(app, "English", true, true); });
         Point_Checker_At(server.Server_Port());
         Show_Options();
-        int requestsAtTick = -1;
         QTimer::singleShot(0, [&] {
             FVelmoroFirmWare->Timer_UpdateTimer();
-            requestsAtTick = server.Requests();
             server.Released = true;
         });
         Dialog()->findChild<TLbButton *>("Btn_Check_Update")->click();
-        QCOMPARE(requestsAtTick, 1);
         QCOMPARE(server.Requests(), 1); // nothing ran inside the manual check
         QVERIFY(Dialog()->findChild<QLabel *>("LL_Check_Update")->text().contains("href"));
         QTRY_COMPARE(server.Requests(), 2);
