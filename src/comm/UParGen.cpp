@@ -23,8 +23,8 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QWindow>
 #include <QShowEvent>
+#include <QWindow>
 #include <algorithm>
 
 namespace {

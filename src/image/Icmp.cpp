@@ -12,13 +12,13 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <cstring>
+#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -81,8 +81,9 @@ bool Numeric_IPv4(const QString &host, in_addr *out) {
 }
 
 QString Unresolvable(const QString &host, const QString &why) {
-    return why.isEmpty() ? QStringLiteral("The address \"%1\" cannot be resolved").arg(host)
-                         : QStringLiteral("The address \"%1\" cannot be resolved: %2").arg(host, why);
+    return why.isEmpty()
+               ? QStringLiteral("The address \"%1\" cannot be resolved").arg(host)
+               : QStringLiteral("The address \"%1\" cannot be resolved: %2").arg(host, why);
 }
 
 // Name or dotted address -> one IPv4 address, on the calling thread.
@@ -262,8 +263,8 @@ QString Resolve_Host(const QString &host, int limitMs, QString *error,
             }
         }
         if (clock.elapsed() >= limitMs) {
-            message = Unresolvable(host, QStringLiteral("the name lookup gave no answer within %1 ms")
-                                             .arg(limitMs));
+            message = Unresolvable(
+                host, QStringLiteral("the name lookup gave no answer within %1 ms").arg(limitMs));
             return {};
         }
         if (idle) idle();

@@ -144,8 +144,8 @@ Start_Outcome Run_And_Wait(const QString &program, const QStringList &args, int 
         if (wine.isEmpty()) return Start_Outcome::Needs_Wine;
         if (const int wineRc = Spawn(wine, QStringList{program} + args, &pid); wineRc != 0) {
             if (error)
-                *error = QStringLiteral("%1: %2").arg(wine,
-                                                      QString::fromLocal8Bit(std::strerror(wineRc)));
+                *error = QStringLiteral("%1: %2").arg(
+                    wine, QString::fromLocal8Bit(std::strerror(wineRc)));
             return Start_Outcome::Not_Started;
         }
     }

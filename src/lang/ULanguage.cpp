@@ -308,8 +308,7 @@ bool Unmarked_Utf8(QByteArrayView bytes) {
     return !decoder.hasError();
 }
 
-bool Load_Language_File(const QString &path, QList<TLang_Skip> *skipped,
-                        QString *encodingWarning) {
+bool Load_Language_File(const QString &path, QList<TLang_Skip> *skipped, QString *encodingWarning) {
     if (encodingWarning) encodingWarning->clear();
     // Only a plain file is read: a folder, a device or a pipe of that name counts
     // as no file at all.

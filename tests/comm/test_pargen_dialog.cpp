@@ -962,8 +962,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("fits");      // the grown window fits where it stands
         QTest::newRow("room below") << 40 << "Btn_BACnet_IP_Expande" << 500 << true;
         QTest::newRow("near the bottom") << -182 << "Btn_BACnet_IP_Expande" << 500 << false;
-        QTest::newRow("MS/TP near the bottom") << -182 << "Btn_BACnet_Ser_Expande" << 182 + 193
-                                               << false;
+        QTest::newRow("MS/TP near the bottom")
+            << -182 << "Btn_BACnet_Ser_Expande" << 182 + 193 << false;
     }
     void expanding_keeps_the_window_on_screen() {
         QFETCH(int, top);
@@ -996,10 +996,13 @@ private Q_SLOTS:
 
         // Taller than the area: the top edge stays at the area's top.
         for (const char *b : {"Btn_BACnet_IP_Expande", "Btn_BACnet_Ser_Expande"})
-            if (W<QWidget>(QLatin1String(b))->isVisible()) W<QAbstractButton>(QLatin1String(b))->click();
+            if (W<QWidget>(QLatin1String(b))->isVisible())
+                W<QAbstractButton>(QLatin1String(b))->click();
         QCOMPARE(FParGen->height(), 693);
-        if (693 > area.height()) QCOMPARE(FParGen->frameGeometry().top(), area.top());
-        else QVERIFY(FParGen->frameGeometry().bottom() <= area.bottom());
+        if (693 > area.height())
+            QCOMPARE(FParGen->frameGeometry().top(), area.top());
+        else
+            QVERIFY(FParGen->frameGeometry().bottom() <= area.bottom());
     }
 
     void moving_above_the_screen_top_is_undone_on_activation_data() {

@@ -16,14 +16,14 @@
 
 #include <QCheckBox>
 #include <QCursor>
-#include <QEnterEvent>
-#include <QThread>
 #include <QDir>
+#include <QEnterEvent>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QWindow>
 #include <QtTest>
 
@@ -776,7 +776,8 @@ private Q_SLOTS:
         if (wine) {
             QFile w(bin.filePath(QStringLiteral("wine")));
             QVERIFY(w.open(QIODevice::WriteOnly));
-            w.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\n")
+            w.write(QStringLiteral(
+                        "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\n")
                         .arg(args)
                         .toUtf8());
             w.close();

@@ -12,8 +12,8 @@
 
 #include <arpa/inet.h>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <net/if.h>
@@ -219,8 +219,10 @@ private Q_SLOTS:
     void unresolvableIsError_data() {
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("unknown name") << "device.rk40913.invalid" << "unknown name";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("unknown name") << "device.rk40913.invalid"
+                                      << "unknown name";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void unresolvableIsError() {
         QFETCH(QString, host);
@@ -276,7 +278,8 @@ private Q_SLOTS:
         QCOMPARE(bool(seen->Called), asked);
         QVERIFY(!seen->On_Caller_Thread);
         if (asked) QVERIFY2(idles >= 5, qPrintable(QString::number(idles)));
-        if (address.isEmpty()) QVERIFY2(error.contains(QLatin1String("no answer")), qPrintable(error));
+        if (address.isEmpty())
+            QVERIFY2(error.contains(QLatin1String("no answer")), qPrintable(error));
     }
 
     void nothingCanSendIsError() {

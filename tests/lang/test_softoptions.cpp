@@ -1028,7 +1028,8 @@ private Q_SLOTS:
         Point_Checker_At(server.Server_Port());
         const QString tool = fx.App_Folder() + QStringLiteral("/tool.sh");
         Write_File(tool, "#!/bin/sh\nsleep 1\n");
-        QVERIFY(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(
+            QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QTimer::singleShot(200, [] { FVelmoroFirmWare->Timer_UpdateTimer(); });
         FVelmoroFirmWare->Start_Program(tool, {}, false);
         QCOMPARE(server.Requests(), 0); // nothing asked inside the tool's wait
@@ -1074,8 +1075,8 @@ private Q_SLOTS:
             When_Modal_Shown([&seen, answer](QWidget *w) {
                 auto *box = qobject_cast<QMessageBox *>(w);
                 if (!box) return;
-                for (QMessageBox::StandardButton b : {QMessageBox::Yes, QMessageBox::No,
-                                                      QMessageBox::Ok})
+                for (QMessageBox::StandardButton b :
+                     {QMessageBox::Yes, QMessageBox::No, QMessageBox::Ok})
                     if (QAbstractButton *button = box->button(b))
                         seen << button->text().remove(QLatin1Char('&'));
                 box->button(answer)->click();

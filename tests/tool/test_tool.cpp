@@ -137,8 +137,8 @@ private Q_SLOTS:
             << QByteArray("STR 0 = D\xE9but\r\n") << u"D\u00e9but"_s << false;
         QTest::newRow("ASCII only") << QByteArray("STR 0 = Debut\r\n") << u"Debut"_s << false;
         QTest::newRow("UTF-16 LE with a mark")
-            << QByteArray("\xFF\xFES\0T\0R\0 \0\x30\0 \0=\0 \0\xE9\0\r\0\n\0", 24)
-            << u"\u00e9"_s << false;
+            << QByteArray("\xFF\xFES\0T\0R\0 \0\x30\0 \0=\0 \0\xE9\0\r\0\n\0", 24) << u"\u00e9"_s
+            << false;
     }
     void langWarnsOfUnmarkedUtf8() {
         QFETCH(QByteArray, bytes);
