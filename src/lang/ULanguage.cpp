@@ -303,9 +303,9 @@ bool Unmarked_Utf8(QByteArrayView bytes) {
         return false;
     if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; }))
         return false;
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    (void)decoder.decode(bytes);
-    return !decoder.hasError();
+    // Valid exactly when it comes back unchanged: each invalid sequence would come
+    // back as a replacement character.
+    return QString::fromUtf8(bytes).toUtf8() == bytes;
 }
 
 bool Load_Language_File(const QString &path, QList<TLang_Skip> *skipped, QString *encodingWarning) {

@@ -151,6 +151,11 @@ class TestBootTCP : public QObject {
     void Go_To_Options(const QStringList &address = {"127", "0", "0", "1"}) {
         Open();
         Type_Address(address);
+        // The scripted device answers at whatever address is typed.
+        Set_Resolver([](const QString &, quint32 *ipv4, QString *) {
+            *ipv4 = 0x7F000001;
+            return true;
+        });
         Script_Pinger(QStringLiteral("A"));
         Click("Btn_Ping");
         Click("Btn_Next");

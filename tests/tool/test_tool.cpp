@@ -129,12 +129,16 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("entry0");
         QTest::addColumn<bool>("warned");
-        QTest::newRow("UTF-8 without a mark")
-            << QByteArray("STR 0 = D\xC3\xA9but\r\n") << u"D\u00c3\u00a9but"_s << true;
-        QTest::newRow("UTF-8 with a mark")
-            << QByteArray("\xEF\xBB\xBFSTR 0 = D\xC3\xA9but\r\n") << u"D\u00e9but"_s << false;
-        QTest::newRow("Windows-1252")
-            << QByteArray("STR 0 = D\xE9but\r\n") << u"D\u00e9but"_s << false;
+        QTest::newRow("UTF-8 without a mark") << QByteArray("STR 0 = D\xC3\xA9"
+                                                            "but\r\n")
+                                              << u"D\u00c3\u00a9but"_s << true;
+        QTest::newRow("UTF-8 with a mark") << QByteArray("\xEF\xBB\xBF"
+                                                         "STR 0 = D\xC3\xA9"
+                                                         "but\r\n")
+                                           << u"D\u00e9but"_s << false;
+        QTest::newRow("Windows-1252") << QByteArray("STR 0 = D\xE9"
+                                                    "but\r\n")
+                                      << u"D\u00e9but"_s << false;
         QTest::newRow("ASCII only") << QByteArray("STR 0 = Debut\r\n") << u"Debut"_s << false;
         QTest::newRow("UTF-16 LE with a mark")
             << QByteArray("\xFF\xFES\0T\0R\0 \0\x30\0 \0=\0 \0\xE9\0\r\0\n\0", 24) << u"\u00e9"_s
