@@ -95,7 +95,7 @@ bool Write_Settings(const QString &path, const TSettings &settings, QString *err
     const QByteArray bytes = Settings_Bytes(settings);
     QString reason;
     if (Write_File_Atomic(path, bytes, &reason)) return true;
-    if (error) *error = QStringLiteral("Cannot write %1: %2").arg(path, reason);
+    if (error) *error = Write_Error_Text(path, reason);
     return false;
 }
 

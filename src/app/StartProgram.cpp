@@ -55,5 +55,8 @@ void TFVelmoroFirmWare::Start_Program(const QString &NomeSW, const QStringList &
     // could not be started and why.
     if (outcome == Start_Outcome::Not_Started)
         MsgBox::Error(QDir::toNativeSeparators(NomeSW) + QStringLiteral("\n\n") + error);
+    else if (outcome == Start_Outcome::Needs_Wine)
+        MsgBox::Error(Lang(Text::Updater_Needs_Wine) + QStringLiteral("\n\n") +
+                      QDir::toNativeSeparators(NomeSW) + QStringLiteral("\n") + error);
     Hold_History_Boxes(false);
 }

@@ -3,6 +3,7 @@
 #include "app/Forms.h"
 #include "app/Settings.h"
 #include "app/UComon.h"
+#include "base/FileIO.h"
 #include "comm/UParGen.h"
 #include "image/UBootTCP.h"
 #include "image/USaveBincc.h"
@@ -237,6 +238,7 @@ void TFVelmoroFirmWare::Set_Files() {
 }
 
 bool TFVelmoroFirmWare::Save_Setting(QString *error) {
+    // The writer's message names the file ("Cannot write <path>: <reason>").
     return Write_Settings(Settings_File(), Settings_From_Shared(), error);
 }
 
@@ -267,7 +269,11 @@ void TFVelmoroFirmWare::Update_Device() {
     // of either step is shown and the dialog stays closed, so the updater never
     // gets a missing or stale image.
     QString error;
-    if (!Create_Bin(&error) || !Save_Bin(&error)) {
+    if (!Create_Bin(&error)) {
+        MsgBox::Error(Read_Error_Text(File_ParGen, error));
+        return;
+    }
+    if (!Save_Bin(&error)) { // names bank.bin itself
         MsgBox::Error(error);
         return;
     }

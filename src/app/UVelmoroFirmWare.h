@@ -19,7 +19,8 @@ public:
 
     void Set_Lang();
     void Set_Files();
-    // Writes Velmora.xml; false with the system's description in *error.
+    // Writes Velmora.xml; false with "Cannot write <path>: <the system's
+    // description>" in *error.
     bool Save_Setting(QString *error);
     void Create_New_Project();
     void Open_Project();

@@ -17,6 +17,14 @@ constexpr int Later_Interval_Ms = 7200000; // every two hours after the first ti
 
 void TFVelmoroFirmWare::Timer_UpdateTimer() {
     Timer_Update->stop();
+    // A tick that comes during a wait (the update tool's, a connection check, the
+    // options dialog's own request: their repaint loops let timers run) would hold
+    // that wait for as long as its request takes. It runs right after the wait
+    // instead, and the timer stays stopped until then.
+    if (TBusy_Input_Block::Active()) {
+        Run_After_Waits(this, [this] { Timer_UpdateTimer(); });
+        return;
+    }
     // A tick that comes while the options dialog's own check is waiting (its
     // repaint loop lets timers run) does not start a second request inside the
     // first; the announcement keeps its state until the next tick.

@@ -5,13 +5,20 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 bool Write_File_Atomic(const QString &path, const QByteArray &bytes, QString *error) {
     // Unbuffered on purpose: a buffered QSaveFile flushes only inside commit(),
     // where a short write (full disk, file-size limit) goes unnoticed and the
     // truncated file would replace the old one. Each write is checked here, and
     // a short one is retried so that the system names the fault.
+    // A folder in the file's place: the system's words, not the toolkit's own.
+    if (QFileInfo(path).isDir()) {
+        if (error) *error = QString::fromLocal8Bit(std::strerror(EISDIR));
+        return false;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (error) *error = file.errorString();
@@ -79,4 +86,12 @@ bool Read_File_Bounded(const QString &path, qint64 maxBytes, QByteArray *bytes, 
 void Ignore_File_Size_Signal() {
     // With the signal ignored the write fails with EFBIG, which the writer reports.
     std::signal(SIGXFSZ, SIG_IGN);
+}
+
+QString Write_Error_Text(const QString &path, const QString &reason) {
+    return QStringLiteral("Cannot write %1: %2").arg(path, reason);
+}
+
+QString Read_Error_Text(const QString &path, const QString &reason) {
+    return QStringLiteral("Cannot read %1: %2").arg(path, reason);
 }

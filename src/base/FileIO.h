@@ -1,4 +1,5 @@
-// Files are written whole or not at all, and read whole within a size bound.
+// Files are written whole or not at all, read whole within a size bound, and a
+// failed read or write is told naming the file.
 #pragma once
 
 #include <QByteArray>
@@ -34,3 +35,7 @@ bool Read_File_Bounded(const QString &path, qint64 maxBytes, QByteArray *bytes, 
 // the middle of a write, before Write_File_Atomic can report "File too large"
 // and keep the old file. Both programs call this first thing.
 void Ignore_File_Size_Signal();
+// "Cannot write <path>: <reason>" and "Cannot read <path>: <reason>": every file
+// error names the file, with the system's description as the reason.
+QString Write_Error_Text(const QString &path, const QString &reason);
+QString Read_Error_Text(const QString &path, const QString &reason);

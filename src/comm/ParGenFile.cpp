@@ -134,7 +134,7 @@ bool Write_ParGen(const QString &path, const ParGen_Values &values, QString *err
     const QByteArray bytes = ParGen_Bytes(values);
     QString reason;
     if (Write_File_Atomic(path, bytes, &reason)) return true;
-    if (error) *error = QStringLiteral("Cannot write %1: %2").arg(path, reason);
+    if (error) *error = Write_Error_Text(path, reason);
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "comm/UParGen.h"
 
 #include "app/UComon.h"
+#include "base/FileIO.h"
 #include "comm/ParGenChecks.h"
 #include "lang/ULanguage.h"
 #include "projects/History.h"
@@ -22,7 +23,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QShowEvent>
+#include <QWindow>
 #include <algorithm>
 
 namespace {
@@ -362,7 +365,7 @@ void TFParGen::FormShow() {
     QString error;
     if (Read_ParGen(File_ParGen, &values, &error) == ParGen_Read_Status::Error) {
         // Nothing is loaded: the fields keep what they show, and Is_Change stays.
-        MsgBox::Error(error);
+        MsgBox::Error(Read_Error_Text(File_ParGen, error));
         return;
     }
     const ParGen_Values shown = ParGen_With_Defaults(values);
@@ -451,6 +454,16 @@ void TFParGen::Btn_CancelClick() {
     reject();
 }
 
+void TFParGen::keyPressEvent(QKeyEvent *event) {
+    // QDialog would reject at once and throw the edits away without a word.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        Btn_CancelClick();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void TFParGen::Collapse_Expand_Creation() {
     for (TLbButton *b : {Btn_BACnet_IP_Collapse, Btn_BACnet_Ser_Collapse, Btn_BACnet_IP_Expande,
                          Btn_BACnet_Ser_Expande})
@@ -487,6 +500,26 @@ void TFParGen::Btn_GB_Collapse(TLbButton *sender) {
     Move_GroupBoxs();
 }
 
+namespace {
+// A shown window that has grown past the bottom of its screen's available area
+// moves up as far as needed, but never above that area's top (its title bar
+// stays reachable).
+void Keep_On_Screen(QWidget *window) {
+    if (!window->isVisible()) return;
+    QScreen *screen = window->screen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QMargins margins =
+        window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+    const QPoint client = window->geometry().topLeft();
+    const int frameTop = client.y() - margins.top();
+    const int bottom = client.y() + window->height() - 1 + margins.bottom();
+    if (bottom <= area.bottom()) return;
+    const int top = qMax(area.top(), frameTop - (bottom - area.bottom()));
+    window->move(client.x() - margins.left(), top);
+}
+} // namespace
+
 void TFParGen::Btn_GB_Expande(TLbButton *sender) {
     if (sender == Btn_BACnet_IP_Expande) {
         GB_BACnet_IP->resize(Group_Width, IP_Group_Height);
@@ -499,6 +532,7 @@ void TFParGen::Btn_GB_Expande(TLbButton *sender) {
         Swap_Buttons(Btn_BACnet_Ser_Expande, Btn_BACnet_Ser_Collapse);
     }
     Move_GroupBoxs();
+    Keep_On_Screen(this);
 }
 
 void TFParGen::Move_GroupBoxs() {

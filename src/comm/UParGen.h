@@ -56,6 +56,8 @@ protected:
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Escape does what Cancel does (asks first when something was edited).
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void Build_Controls();

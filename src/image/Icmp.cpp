@@ -11,11 +11,14 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -32,12 +35,7 @@ QString Sys_Error(int err) {
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-// Name or dotted address -> one IPv4 address.
-bool Resolve_IPv4(const QString &host, in_addr *out, QString *error) {
-    if (host.isEmpty() || host.contains(QChar(0))) {
-        *error = QStringLiteral("The address \"%1\" cannot be resolved").arg(host);
-        return false;
-    }
+bool System_Resolve(const QString &name, quint32 *ipv4, QString *error) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_RAW;
@@ -45,17 +43,70 @@ bool Resolve_IPv4(const QString &host, in_addr *out, QString *error) {
     hints.ai_flags = AI_IDN;
 #endif
     addrinfo *list = nullptr;
-    const int rc = ::getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &list);
+    const int rc = ::getaddrinfo(name.toUtf8().constData(), nullptr, &hints, &list);
     if (rc != 0 || list == nullptr) {
-        *error = QStringLiteral("The address \"%1\" cannot be resolved: %2")
-                     .arg(host, rc == EAI_SYSTEM ? Sys_Error(errno)
-                                                 : QString::fromLocal8Bit(::gai_strerror(rc)));
+        *error = rc == EAI_SYSTEM ? Sys_Error(errno) : QString::fromLocal8Bit(::gai_strerror(rc));
         if (list) ::freeaddrinfo(list);
         return false;
     }
-    *out = reinterpret_cast<const sockaddr_in *>(list->ai_addr)->sin_addr;
+    *ipv4 = ntohl(reinterpret_cast<const sockaddr_in *>(list->ai_addr)->sin_addr.s_addr);
     ::freeaddrinfo(list);
     return true;
+}
+
+std::mutex Resolver_Mutex;
+Icmp_Resolver &Installed_Resolver() {
+    static Icmp_Resolver resolver;
+    return resolver;
+}
+
+Icmp_Resolver Current_Resolver() {
+    std::lock_guard<std::mutex> lock(Resolver_Mutex);
+    return Installed_Resolver() ? Installed_Resolver() : Icmp_Resolver(System_Resolve);
+}
+
+// A dotted address, in the forms the system reads ("127.1" too); no lookup.
+bool Numeric_IPv4(const QString &host, in_addr *out) {
+    if (host.isEmpty() || host.contains(QChar(0))) return false;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_RAW;
+    hints.ai_flags = AI_NUMERICHOST;
+    addrinfo *list = nullptr;
+    const int rc = ::getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &list);
+    const bool ok = rc == 0 && list != nullptr;
+    if (ok) *out = reinterpret_cast<const sockaddr_in *>(list->ai_addr)->sin_addr;
+    if (list) ::freeaddrinfo(list);
+    return ok;
+}
+
+QString Unresolvable(const QString &host, const QString &why) {
+    return why.isEmpty()
+               ? QStringLiteral("The address \"%1\" cannot be resolved").arg(host)
+               : QStringLiteral("The address \"%1\" cannot be resolved: %2").arg(host, why);
+}
+
+// Name or dotted address -> one IPv4 address, on the calling thread.
+bool Resolve_IPv4(const QString &host, in_addr *out, QString *error) {
+    if (Numeric_IPv4(host, out)) return true;
+    if (host.isEmpty() || host.contains(QChar(0))) {
+        *error = Unresolvable(host, {});
+        return false;
+    }
+    quint32 address = 0;
+    QString why;
+    if (!Current_Resolver()(host, &address, &why)) {
+        *error = Unresolvable(host, why);
+        return false;
+    }
+    out->s_addr = htonl(address);
+    return true;
+}
+
+QString Dotted(in_addr address) {
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &address, text, sizeof text);
+    return QString::fromLatin1(text);
 }
 
 quint16 Checksum(const QByteArray &data) {
@@ -159,6 +210,69 @@ TIcmp_Pinger::Reply Echo_On_Socket(int fd, bool raw, in_addr dst, int dataSize, 
     }
 }
 
+} // namespace
+
+void Set_Resolver(Icmp_Resolver resolver) {
+    std::lock_guard<std::mutex> lock(Resolver_Mutex);
+    Installed_Resolver() = std::move(resolver);
+}
+
+QString Resolve_Host(const QString &host, int limitMs, QString *error,
+                     const std::function<void()> &idle) {
+    QString scratch;
+    QString &message = error ? *error : scratch;
+    in_addr address{};
+    if (Numeric_IPv4(host, &address)) return Dotted(address);
+    if (host.isEmpty() || host.contains(QChar(0))) {
+        message = Unresolvable(host, {});
+        return {};
+    }
+    // A lookup given up on finishes in its thread unseen.
+    struct TLookup {
+        std::mutex Mutex;
+        std::condition_variable Done_Cv;
+        bool Done = false;
+        bool Ok = false;
+        in_addr Address{};
+        QString Error;
+    };
+    auto lookup = std::make_shared<TLookup>();
+    std::thread([lookup, host] {
+        in_addr found{};
+        QString why;
+        const bool ok = Resolve_IPv4(host, &found, &why);
+        std::lock_guard<std::mutex> lock(lookup->Mutex);
+        lookup->Ok = ok;
+        lookup->Address = found;
+        lookup->Error = why;
+        lookup->Done = true;
+        lookup->Done_Cv.notify_all();
+    }).detach();
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(lookup->Mutex);
+            const qint64 left = qMax<qint64>(0, limitMs - clock.elapsed());
+            lookup->Done_Cv.wait_for(lock, std::chrono::milliseconds(qMin<qint64>(left, 20)),
+                                     [&] { return lookup->Done; });
+            if (lookup->Done) {
+                if (lookup->Ok) return Dotted(lookup->Address);
+                message = lookup->Error;
+                return {};
+            }
+        }
+        if (clock.elapsed() >= limitMs) {
+            message = Unresolvable(
+                host, QStringLiteral("the name lookup gave no answer within %1 ms").arg(limitMs));
+            return {};
+        }
+        if (idle) idle();
+    }
+}
+
+namespace {
+
 QString Find_Ping() {
     QString found = QStandardPaths::findExecutable(QStringLiteral("ping"));
     if (found.isEmpty())
@@ -172,14 +286,13 @@ QString Find_Ping() {
 // One request through the ping program. *started false when it could not run.
 TIcmp_Pinger::Reply Echo_By_Program(const QString &program, in_addr dst, int dataSize,
                                     int timeoutMs, bool *started, QString *error) {
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &dst, text, sizeof text);
+    const QString text = Dotted(dst);
     const int seconds = qMax(1, (timeoutMs + 999) / 1000); // ping's -W counts whole seconds
     QProcess ping;
     ping.setProgram(program);
     ping.setArguments({QStringLiteral("-n"), QStringLiteral("-c"), QStringLiteral("1"),
                        QStringLiteral("-W"), QString::number(seconds), QStringLiteral("-s"),
-                       QString::number(dataSize), QString::fromLatin1(text)});
+                       QString::number(dataSize), text});
     ping.setStandardInputFile(QProcess::nullDevice());
     ping.start();
     if (!ping.waitForStarted()) {
@@ -188,9 +301,10 @@ TIcmp_Pinger::Reply Echo_By_Program(const QString &program, in_addr dst, int dat
         return TIcmp_Pinger::Reply::Error;
     }
     *started = true;
-    // The program exits as soon as the reply is in; our own limit covers its
-    // whole-second wait (plus a little for starting it).
-    if (!ping.waitForFinished(timeoutMs + 250)) {
+    // The program exits as soon as the reply is in. Its own limit counts whole
+    // seconds, so the receive time is kept here, from the moment it runs: a reply
+    // later than that counts as none, as on the sockets.
+    if (!ping.waitForFinished(timeoutMs)) {
         ping.kill();
         ping.waitForFinished(1000);
         return TIcmp_Pinger::Reply::Not_Answered;

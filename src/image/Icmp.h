@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class TIcmp_Pinger {
@@ -20,6 +21,20 @@ public:
 // system's ping program) unless a test installed another.
 TIcmp_Pinger &Current_Pinger();
 void Set_Pinger(std::unique_ptr<TIcmp_Pinger> pinger); // nullptr restores the system one
+
+// The name lookup behind the pingers. A dotted address never reaches it; a name
+// goes to the resolver in use: the system's (getaddrinfo) unless a test installed
+// another. True with the IPv4 address (host byte order) in *ipv4, else false with
+// the reason in *error. It may run on any thread.
+using Icmp_Resolver = std::function<bool(const QString &name, quint32 *ipv4, QString *error)>;
+void Set_Resolver(Icmp_Resolver resolver); // empty restores the system one
+
+// Turns host (dotted address or name) into a dotted IPv4 address. The lookup
+// runs in a thread of its own; the caller waits at most limitMs and runs `idle`
+// about every 20 ms meanwhile (the windows repaint). Empty with the reason in
+// *error when the host cannot be resolved or the lookup gives no answer in time.
+QString Resolve_Host(const QString &host, int limitMs, QString *error,
+                     const std::function<void()> &idle = {});
 
 // The ways the system pinger can send a request, tried in the order given:
 // - Datagram_Socket: an unprivileged ICMP socket (Linux allows it to the groups

@@ -309,21 +309,34 @@ void TFBootTCP::PingReply(TIcmp_Pinger *, TIcmp_Pinger::Reply AReplyStatus) {
 void TFBootTCP::LbButton1Click() {
     Esegui_Ping = false;
     Forget_Bacnet_Identity();
-    // The windows repaint between the requests but take no input until the end.
+    // A new check shows no result until it has one: the previous "Device Found!"
+    // must not stand while a silent address is tried.
+    LPing->clear();
+    // The windows repaint between the requests but take no input until the end;
+    // the seconds of the check count up in the title, as for the update tool.
     TBusy_Input_Block block;
+    QElapsedTimer t0;
+    t0.start();
+    const QString host = Typed_Address();
+    const auto waiting = [this, &host, &t0] {
+        Show_Wait(host, t0.elapsed());
+        Pump_Window_Events();
+    };
+    waiting();
     bool failed = false;
     try {
-        QElapsedTimer t0;
-        t0.start();
         ping_ = 0;
-        const QString host = Typed_Address();
+        // A name is looked up in a thread of its own, so a resolver that does not
+        // answer cannot freeze the windows; it counts against the check's limit.
+        QString error;
+        const QString address = Resolve_Host(host, int(Check_Limit_Ms), &error, waiting);
+        failed = address.isEmpty();
         TIcmp_Pinger &pinger = Current_Pinger();
         int answers = 0;
-        do {
+        while (!failed) {
             const qint64 t1 = t0.elapsed();
-            QString error;
             const TIcmp_Pinger::Reply reply =
-                pinger.Echo(host, Ping_Packet_Size, Ping_Timeout_Ms, &error);
+                pinger.Echo(address, Ping_Packet_Size, Ping_Timeout_Ms, &error);
             if (reply == TIcmp_Pinger::Reply::Error) {
                 failed = true;
                 break;
@@ -331,13 +344,15 @@ void TFBootTCP::LbButton1Click() {
             PingReply(&pinger, reply);
             do {
                 QThread::msleep(10);
-                Pump_Window_Events();
+                waiting();
             } while (ping_ == 0 && t0.elapsed() - t1 <= Ping_Timeout_Ms);
             if (ping_ == 1) ++answers;
-        } while (answers < Answers_Wanted && t0.elapsed() <= Check_Limit_Ms);
+            if (answers >= Answers_Wanted || t0.elapsed() > Check_Limit_Ms) break;
+        }
     } catch (const std::exception &) {
         failed = true;
     }
+    Hide_Update_Running();
 
     if (failed) {
         Esegui_Ping = false;
@@ -448,9 +463,12 @@ void TFBootTCP::LbButton4Click() {
 }
 
 void TFBootTCP::Show_Update_Running(const QString &program, qint64 elapsedMs) {
-    // Language-neutral: the tool's file name, then an ellipsis and the seconds so far.
-    L_Update_Running->setText(
-        QStringLiteral("%1\n\u2026 %2 s").arg(QFileInfo(program).fileName()).arg(elapsedMs / 1000));
+    Show_Wait(QFileInfo(program).fileName(), elapsedMs);
+}
+
+void TFBootTCP::Show_Wait(const QString &what, qint64 elapsedMs) {
+    // Language-neutral: what is waited for, then an ellipsis and the seconds so far.
+    L_Update_Running->setText(QStringLiteral("%1\n\u2026 %2 s").arg(what).arg(elapsedMs / 1000));
     L_Update_Running->show();
 }
 

@@ -42,6 +42,8 @@ public:
     // file name and the seconds elapsed, in L_Update_Running.
     void Show_Update_Running(const QString &program, qint64 elapsedMs);
     void Hide_Update_Running();
+    // The same for the connection check: the address and the seconds elapsed.
+    void Show_Wait(const QString &what, qint64 elapsedMs);
 
     bool Device_Found() const { return Esegui_Ping; }
     // What the device at the checked address said of itself by BACnet/IP after

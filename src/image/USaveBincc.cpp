@@ -65,11 +65,6 @@ QString Device_Name_Fallback() {
     return QStringLiteral("devicename1");
 }
 
-// "Cannot write <path>: <the system's description>".
-QString Write_Error(const QString &path, const QString &reason) {
-    return QStringLiteral("Cannot write %1: %2").arg(path, reason);
-}
-
 // The system's description of an error number.
 QString System_Text(std::errc code) {
     return QString::fromStdString(std::make_error_code(code).message());
@@ -229,7 +224,7 @@ bool Save_Bin(QString *error) {
     const QString binFolder = Join_Path(Path_Project, QStringLiteral("bin"));
     const QString path = Join_Path(binFolder, QStringLiteral("bank.bin"));
     if (Bin_Length != Bin_Image_Size)
-        return fail(Write_Error(path, QStringLiteral("no device image has been built")));
+        return fail(Write_Error_Text(path, QStringLiteral("no device image has been built")));
 
     if (Path_Project.isEmpty())
         return fail(QStringLiteral("Cannot write bank.bin: no configuration is open"));
@@ -237,22 +232,22 @@ bool Save_Bin(QString *error) {
     // The configuration folder must exist; only its "bin" folder is made here.
     const QFileInfo project(Path_Project);
     if (!project.isDir())
-        return fail(Write_Error(
+        return fail(Write_Error_Text(
             Path_Project, System_Text(project.exists() ? std::errc::not_a_directory
                                                        : std::errc::no_such_file_or_directory)));
     const QFileInfo bin(binFolder);
     if (bin.exists() && !bin.isDir())
-        return fail(Write_Error(binFolder, System_Text(std::errc::not_a_directory)));
+        return fail(Write_Error_Text(binFolder, System_Text(std::errc::not_a_directory)));
     std::error_code ec;
     std::filesystem::create_directory(Fs_Path(binFolder), ec);
-    if (ec) return fail(Write_Error(binFolder, QString::fromStdString(ec.message())));
+    if (ec) return fail(Write_Error_Text(binFolder, QString::fromStdString(ec.message())));
 
     // Through a temporary file renamed over the old one, each write checked: a
     // failure leaves the previous bank.bin whole.
     QString reason;
     if (!Write_File_Atomic(path, QByteArray(reinterpret_cast<const char *>(Bin_Buffer), Bin_Length),
                            &reason))
-        return fail(Write_Error(path, reason));
+        return fail(Write_Error_Text(path, reason));
     return true;
 }
 

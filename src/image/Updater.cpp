@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <csignal>
@@ -135,6 +136,12 @@ bool Same_File(const struct stat &a, const struct stat &b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// A Windows executable begins with the two letters "MZ".
+bool Is_Windows_Program(const QString &program) {
+    QFile file(program);
+    return file.open(QIODevice::ReadOnly) && file.read(2) == "MZ";
+}
+
 } // namespace
 
 TNamed_Event::TNamed_Event(const QString &name)
@@ -225,7 +232,17 @@ Start_Outcome Run_And_Wait(const QString &program, const QStringList &args, int 
     pid_t pid = 0;
     if (const int rc = Spawn(program, args, &pid); rc != 0) {
         if (error) *error = System_Reason(rc);
-        return Start_Outcome::Not_Started;
+        if (!Is_Windows_Program(program)) return Start_Outcome::Not_Started;
+        // The update tool is a Windows program; Wine runs it with the same arguments
+        // (unless the system already runs such programs directly, through binfmt).
+        const QString wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
+        if (wine.isEmpty()) return Start_Outcome::Needs_Wine;
+        if (const int wineRc = Spawn(wine, QStringList{program} + args, &pid); wineRc != 0) {
+            if (error)
+                *error = QStringLiteral("%1: %2").arg(
+                    wine, System_Reason(wineRc));
+            return Start_Outcome::Not_Started;
+        }
     }
     QElapsedTimer clock;
     clock.start();

@@ -22,7 +22,9 @@ QString Updater_Program();
 QStringList Updater_Arguments(const QString &address, const TUpdate_Options &options,
                               const QString &pathMaster, const QString &pathProject);
 
-enum class Start_Outcome { Finished, Timed_Out, Not_Started };
+// Needs_Wine: the program is a Windows program that this system cannot run
+// directly, and no "wine" is on the PATH.
+enum class Start_Outcome { Finished, Timed_Out, Not_Started, Needs_Wine };
 
 // Longest wait for the tool; 150000 ms in the program, shortened by tests.
 extern int Updater_Limit_Ms;
@@ -65,7 +67,9 @@ private:
     QString Problem_;
 };
 
-// Starts program directly (no shell) with args, inheriting the working folder,
+// Starts program directly (no shell) with args, inheriting the working folder;
+// a Windows program (its file begins with "MZ") that cannot be run directly is
+// started as "wine program args..." when wine is on the PATH. All this happens
 // while the named event Updater_Event_Name (this user only) exists; waits until
 // the process ends or limitMs passes (the tool is then left running), calling
 // `waiting(elapsedMs)` about every 100 ms. Not_Started with the system's

@@ -8,9 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <algorithm>
 
 QStringList Lang_Strings;
 int Lang_Count = 117; // Default_Language sets it again from the table
+int Lang_Count = 119; // Default_Language sets it again from the table
 
 namespace {
 
@@ -293,6 +295,11 @@ const QStringList &English_Texts() {
                        "added to:"),                                                       // 118
         QStringLiteral("Close without saving the settings?"),                              // 119
         QStringLiteral("The update ran without the HandleCed event:"),                     // 120
+        QStringLiteral("Yes"),                                                             // 121
+        QStringLiteral("No"),                                                              // 122
+        QStringLiteral("OK"),                                                              // 123
+        QStringLiteral("The update tool is a Windows program: it needs Wine to run on this "
+                       "system"), // 124
     };
     return texts;
 }
@@ -306,7 +313,19 @@ void Load_Language_Bytes(const QByteArray &bytes, QList<TLang_Skip> *skipped) {
     Apply_Language_Text(Decode_Language_Text(bytes), skipped, false);
 }
 
-bool Load_Language_File(const QString &path, QList<TLang_Skip> *skipped) {
+bool Unmarked_Utf8(QByteArrayView bytes) {
+    if (bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") ||
+        bytes.startsWith("\xFE\xFF"))
+        return false;
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; }))
+        return false;
+    // Valid exactly when it comes back unchanged: each invalid sequence would come
+    // back as a replacement character.
+    return QString::fromUtf8(bytes).toUtf8() == bytes;
+}
+
+bool Load_Language_File(const QString &path, QList<TLang_Skip> *skipped, QString *encodingWarning) {
+    if (encodingWarning) encodingWarning->clear();
     // Only a plain file is read: a folder, a device or a pipe of that name counts
     // as no file at all.
     const QFileInfo info(path);
@@ -318,7 +337,16 @@ bool Load_Language_File(const QString &path, QList<TLang_Skip> *skipped) {
     if (!Read_File_Bounded(path, Lang_Max_File_Bytes, &bytes, nullptr, options, &truncated))
         return false; // read error: nothing is changed
     Apply_Language_Text(Decode_Language_Text(bytes), skipped, truncated);
+    if (encodingWarning) *encodingWarning = Encoding_Warning(bytes);
     return true;
+}
+
+QString Encoding_Warning(QByteArrayView bytes) {
+    if (!Unmarked_Utf8(bytes)) return QString();
+    return QStringLiteral(
+        "the file has no byte-order mark and is read as Windows-1252, but it is valid "
+        "UTF-8 with non-ASCII characters: they will show garbled; save it as UTF-8 with "
+        "a byte-order mark (or in Windows-1252)");
 }
 
 void Load_Language() {

@@ -1,4 +1,5 @@
 // The language catalogue: 117 texts by index, built-in English overlaid by a
+// The language catalogue: 119 texts by index, built-in English overlaid by a
 // language file from the LANGUAGE folder.
 #pragma once
 
@@ -135,6 +136,12 @@ enum class Text : int {
     History_Full = 118,
     Close_Without_Saving_Settings = 119,
     Update_Without_Event = 120,
+    // The standard buttons of message and confirmation boxes.
+    Box_Yes = 121,
+    Box_No = 122,
+    Box_OK = 123,
+    // Error box: the update tool is a Windows program and Wine is not installed.
+    Updater_Needs_Wine = 124,
 };
 
 // The current text of an entry.
@@ -157,6 +164,10 @@ inline const QString &English_Text(Text entry) {
 void Default_Language();
 
 // A language file holds about 117 short lines; of a larger file only this many
+// Empties the catalogue and fills it with the 119 English texts.
+void Default_Language();
+
+// A language file holds about 119 short lines; of a larger file only this many
 // bytes are read (whole lines only), and the cut is reported in `skipped`.
 inline constexpr qint64 Lang_Max_File_Bytes = 4 * 1024 * 1024;
 
@@ -173,8 +184,16 @@ struct TLang_Skip {
 // Overlays the catalogue with the entries of the file at path (running
 // Default_Language first if the catalogue is not complete). A path that is not a
 // plain file, or a file that cannot be opened or read, changes nothing and
-// returns false.
-bool Load_Language_File(const QString &path, QList<TLang_Skip> *skipped = nullptr);
+// returns false. *encodingWarning (when given) says so when the file looks as if
+// it was meant as UTF-8 (see Unmarked_Utf8) and is empty otherwise.
+bool Load_Language_File(const QString &path, QList<TLang_Skip> *skipped = nullptr,
+                        QString *encodingWarning = nullptr);
+// True when the bytes have no byte-order mark, hold non-ASCII characters and are
+// valid UTF-8: saved as UTF-8 without a mark, they are still read as
+// Windows-1252 (kept as they are), so every accented letter shows garbled.
+bool Unmarked_Utf8(QByteArrayView bytes);
+// The translator's warning for such bytes, or an empty text.
+QString Encoding_Warning(QByteArrayView bytes);
 // The same over raw file bytes (BOM selects UTF-8 / UTF-16 LE / UTF-16 BE, else Windows-1252).
 void Load_Language_Bytes(const QByteArray &bytes, QList<TLang_Skip> *skipped = nullptr);
 

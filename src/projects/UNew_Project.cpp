@@ -80,15 +80,22 @@ void TFNew_Project::showEvent(QShowEvent *event) {
 
 void TFNew_Project::Btn_OKClick() {
     const QString name = E_New_Proj->text(); // exactly as typed
+    // After the message the name field has the keyboard again, its text selected,
+    // so the corrected name can be typed at once (and Enter does not repeat the box).
+    const auto refuse = [this](Text entry) {
+        MsgBox::Error(Lang(entry));
+        E_New_Proj->setFocus(Qt::OtherFocusReason);
+        E_New_Proj->selectAll();
+    };
     switch (Create_Configuration(Path_Projects, name)) {
     case TNew_Result::Empty_Name:
-        MsgBox::Error(Lang(Text::Name_Empty));
+        refuse(Text::Name_Empty);
         return;
     case TNew_Result::Exists:
-        MsgBox::Error(Lang(Text::Name_Exists));
+        refuse(Text::Name_Exists);
         return;
     case TNew_Result::Not_Valid:
-        MsgBox::Error(Lang(Text::Name_Not_Valid));
+        refuse(Text::Name_Not_Valid);
         return;
     case TNew_Result::Created:
         break;

@@ -15,8 +15,11 @@ const char Lang_Help[] =
     "text is cut to its first 1024 characters, is reported on stderr as\n"
     "\"rk40913-tool: FILE:LINE: reason\"; other lines are comments and are not\n"
     "reported.\n"
+    "A file without a byte-order mark is read as Windows-1252; when it is valid\n"
+    "UTF-8 holding non-ASCII characters (saved as UTF-8 without the mark, so its\n"
+    "accents would show garbled) a warning says so on stderr.\n"
     "--json prints instead one object: {\"format\": 1, \"file\", \"entries\": [the\n"
-    "texts], \"skipped\": [{\"line\": N, \"reason\": \"...\"}]}.\n"
+    "texts], \"skipped\": [{\"line\": N, \"reason\": \"...\"}], \"warnings\": [...]}.\n"
     "Exit codes: 0 the file was read (skipped lines included); 2 usage error or a\n"
     "file that cannot be read.\n";
 
@@ -28,6 +31,7 @@ int Tool_Lang(const TTool_Args &args, TTool_IO &io) {
     Default_Language();
     QList<TLang_Skip> skipped;
     Load_Language_Bytes(bytes, &skipped);
+    const QString encodingWarning = Encoding_Warning(bytes);
 
     if (args.Has("--json")) {
         TJson entries = TJson::Array();
@@ -40,6 +44,8 @@ int Tool_Lang(const TTool_Args &args, TTool_IO &io) {
                       .Add("file", path)
                       .Add("entries", entries)
                       .Add("skipped", skips)
+                      .Add("warnings", encodingWarning.isEmpty() ? TJson::Array()
+                                                                 : TJson::Array().Append(encodingWarning))
                       .Text();
         return 0;
     }
@@ -49,6 +55,7 @@ int Tool_Lang(const TTool_Args &args, TTool_IO &io) {
         quoted.chop(1);
         io.Out << i << '\t' << quoted << '\n';
     }
+    if (!encodingWarning.isEmpty()) io.Warn(path, encodingWarning);
     for (const TLang_Skip &skip : std::as_const(skipped))
         io.Note(QStringLiteral("%1:%2").arg(path).arg(skip.Line), skip.Reason);
     return 0;

@@ -1,14 +1,66 @@
 #include "widgets/Busy.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <utility>
+
+namespace {
+
+int Depth = 0;
+
+struct TDeferred {
+    QPointer<QObject> Context;
+    std::function<void()> Action;
+};
+QList<TDeferred> &Deferred() {
+    static QList<TDeferred> list;
+    return list;
+}
+
+// Once the last wait has ended, the deferred actions run from the event loop, in
+// the order they were asked for (and never inside a later wait: one that comes
+// first defers them again).
+void Schedule_Deferred() {
+    QTimer::singleShot(0, qApp, [] {
+        if (Depth > 0) return; // the destructor of that wait schedules them again
+        const QList<TDeferred> due = std::exchange(Deferred(), {});
+        for (const TDeferred &d : due)
+            if (d.Context) d.Action();
+    });
+}
+
+// A button under the pointer draws itself lit or not depending on the block.
+void Repaint_Under_Mouse() {
+    for (QWidget *w : QApplication::allWidgets())
+        if (w->testAttribute(Qt::WA_UnderMouse)) w->update();
+}
+
+} // namespace
 
 TBusy_Input_Block::TBusy_Input_Block() {
     qApp->installEventFilter(this);
+    if (Depth++ == 0) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        Repaint_Under_Mouse();
+    }
 }
 
 TBusy_Input_Block::~TBusy_Input_Block() {
     qApp->removeEventFilter(this);
+    if (--Depth == 0) {
+        QGuiApplication::restoreOverrideCursor();
+        Repaint_Under_Mouse();
+        if (!Deferred().isEmpty()) Schedule_Deferred();
+    }
+}
+
+bool TBusy_Input_Block::Active() {
+    return Depth > 0;
 }
 
 bool TBusy_Input_Block::eventFilter(QObject *, QEvent *event) {
@@ -48,4 +100,9 @@ bool TBusy_Input_Block::eventFilter(QObject *, QEvent *event) {
 
 void Pump_Window_Events() {
     QCoreApplication::processEvents();
+}
+
+void Run_After_Waits(QObject *context, std::function<void()> action) {
+    Deferred().append({context, std::move(action)});
+    if (Depth == 0) Schedule_Deferred();
 }

@@ -1,5 +1,7 @@
 #include "widgets/LbButton.h"
 
+#include "widgets/Busy.h"
+
 #include <QHash>
 #include <QKeyEvent>
 #include <QPainter>
@@ -73,7 +75,8 @@ void TLbButton::paintEvent(QPaintEvent *) {
         p.setPen(QColor(204, 102, 0));
         p.setBrush(Down_Colour());
         p.drawRoundedRect(face, 3, 3);
-    } else if (Hover && isEnabled()) {
+    } else if (Hover && isEnabled() && !TBusy_Input_Block::Active()) {
+        // Lit under the pointer only while it can be clicked: not during a wait.
         p.setPen(QColor(190, 180, 150));
         p.setBrush(QColor(255, 250, 232));
         p.drawRoundedRect(face, 3, 3);

@@ -1,9 +1,11 @@
 #include "widgets/MsgBox.h"
 
+#include "lang/ULanguage.h"
 #include "widgets/FormStyle.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace MsgBox {
 
@@ -14,6 +16,23 @@ static Answerer &Current() {
 
 void Set_Answerer(Answerer answerer) {
     Current() = std::move(answerer);
+}
+
+// The standard buttons speak the catalogue's language, with the first letter as
+// their key (Alt+letter, or the letter alone in the box).
+static void Name_Buttons(QMessageBox &box) {
+    const auto name = [&box](QMessageBox::StandardButton which, Text entry) {
+        // (a box before the catalogue is loaded keeps the toolkit's words)
+        if (static_cast<int>(entry) >= Lang_Strings.size()) return;
+        if (QAbstractButton *b = box.button(which)) {
+            QString text = Lang(entry);
+            text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+            b->setText(text.isEmpty() ? text : QLatin1Char('&') + text);
+        }
+    };
+    name(QMessageBox::Ok, Text::Box_OK);
+    name(QMessageBox::Yes, Text::Box_Yes);
+    name(QMessageBox::No, Text::Box_No);
 }
 
 static QWidget *Parent() {
@@ -31,6 +50,7 @@ void Error(const QString &text) {
     box.setObjectName(QStringLiteral("MsgBox_Error"));
     box.setTextFormat(Qt::PlainText); // messages name files and carry the system's words
     FormStyle::Apply(&box);
+    Name_Buttons(box);
     box.exec();
 }
 
@@ -41,6 +61,7 @@ bool Confirm(const QString &text) {
     box.setObjectName(QStringLiteral("MsgBox_Confirm"));
     box.setTextFormat(Qt::PlainText);
     FormStyle::Apply(&box);
+    Name_Buttons(box);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }

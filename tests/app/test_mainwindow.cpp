@@ -19,6 +19,9 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 QByteArray Settings_Text(const QString &project, const char *internet = "0",
@@ -417,6 +420,10 @@ private Q_SLOTS:
         QCOMPARE(fx.Boxes.first().Kind, MsgBox::Kind::Error);
         QVERIFY(!fx.Boxes.first().Text.trimmed().isEmpty()); // the reason is shown
         QVERIFY(fx.Boxes.first().Text != Not_Valid);
+        // It names the file that failed.
+        const QString named = imageBlocked ? "Cannot write " + Path_Project + "/bin/bank.bin: "
+                                           : "Cannot read " + Path_Project + "/ParGen.xml: ";
+        QVERIFY2(fx.Boxes.first().Text.startsWith(named), qPrintable(fx.Boxes.first().Text));
         if (!imageBlocked) QVERIFY(!QFileInfo::exists(Path_Project + "/bin/bank.bin"));
     }
 
@@ -488,7 +495,8 @@ private Q_SLOTS:
         Button("Btn_Opz")->click();
         QCOMPARE(fx.Boxes.size(), 1);
         QCOMPARE(fx.Boxes.first().Kind, MsgBox::Kind::Error);
-        QVERIFY(!fx.Boxes.first().Text.trimmed().isEmpty());
+        QCOMPARE(fx.Boxes.first().Text, "Cannot write " + fx.App_Folder() + "/Velmora.xml: " +
+                                            QString::fromLocal8Bit(std::strerror(EISDIR)));
         QVERIFY(FVelmoroFirmWare->Timer_Update->isActive());
     }
 
@@ -548,7 +556,9 @@ private Q_SLOTS:
             Button("Btn_Close")->click();
         QCOMPARE(fx.Boxes.size(), 2);
         QCOMPARE(fx.Boxes.at(0).Kind, MsgBox::Kind::Error);
-        QVERIFY(!fx.Boxes.at(0).Text.trimmed().isEmpty()); // the system's description
+        // The file, named, with the system's description.
+        QCOMPARE(fx.Boxes.at(0).Text, "Cannot write " + fx.App_Folder() + "/Velmora.xml: " +
+                                          QString::fromLocal8Bit(std::strerror(EISDIR)));
         QCOMPARE(fx.Boxes.at(1).Kind, MsgBox::Kind::Question);
         QCOMPARE(fx.Boxes.at(1).Text, QStringLiteral("Close without saving the settings?"));
         QCOMPARE(FVelmoroFirmWare->isVisible(), !answerYes);

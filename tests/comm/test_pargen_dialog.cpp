@@ -22,6 +22,9 @@
 #include <QScreen>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 // Object name of the edit field of each parameter; empty for the flag and the lists.
@@ -355,7 +358,8 @@ private Q_SLOTS:
         QVERIFY(FParGen->isVisible());
         QCOMPARE(Fx->Boxes.size(), 1);
         QCOMPARE(Fx->Boxes[0].Kind, MsgBox::Kind::Error);
-        QCOMPARE(Fx->Boxes[0].Text, description);
+        // The file, named, then the reader's description of the fault.
+        QCOMPARE(Fx->Boxes[0].Text, QStringLiteral("Cannot read %1: %2").arg(file, description));
         QVERIFY(!description.isEmpty());
         QCOMPARE(W(QStringLiteral("E_IP4"))->text(), QStringLiteral("5"));
         QCOMPARE(W(QStringLiteral("E_BACnet_Dev_Ide"))->text(), QStringLiteral("47808"));
@@ -628,6 +632,10 @@ private Q_SLOTS:
         QCOMPARE(Fx->Boxes[0].Kind, MsgBox::Kind::Error);
         QVERIFY(!Fx->Boxes[0].Text.isEmpty());
         QVERIFY(!Lang_Strings.contains(Fx->Boxes[0].Text)); // the system's description
+        // The message names the file, as "Cannot write <path>: <description>".
+        const QString why = removeFolder ? QString::fromLocal8Bit(std::strerror(ENOENT))
+                                         : QString::fromLocal8Bit(std::strerror(EISDIR));
+        QCOMPARE(Fx->Boxes[0].Text, QStringLiteral("Cannot write %1: %2").arg(file, why));
         QVERIFY(FParGen->isVisible());
         QCOMPARE(W(QStringLiteral("E_PORT"))->text(), QStringLiteral("1234"));
         QCOMPARE(Baud()->currentIndex(), 4);
@@ -661,7 +669,11 @@ private Q_SLOTS:
         QTest::newRow("cancel, edit restored, No") << 2 << 0 << false << true << false;
         QTest::newRow("cancel, list changed, No") << 3 << 0 << false << true << false;
         QTest::newRow("close box, edited") << 1 << 1 << false << false << true;
-        QTest::newRow("Escape, edited") << 1 << 2 << false << false << true;
+        // Escape does what Cancel does.
+        QTest::newRow("Escape, nothing edited") << 0 << 2 << false << false << true;
+        QTest::newRow("Escape, edited, Yes") << 1 << 2 << true << true << true;
+        QTest::newRow("Escape, edited, No") << 1 << 2 << false << true << false;
+        QTest::newRow("Escape, list changed, No") << 3 << 2 << false << true << false;
     }
     void leaving_without_saving() {
         QFETCH(int, edit);
@@ -929,6 +941,59 @@ private Q_SLOTS:
             QApplication::sendEvent(name, &event);
         }
         QCOMPARE(name->text(), expected);
+    }
+
+    // Expanding a group grows the window downwards: it moves up as far as needed to
+    // stay inside the screen's available area, never above its top, and not at
+    // all while it fits.
+    void expanding_keeps_the_window_on_screen_data() {
+        QTest::addColumn<int>("top");        // where the window stands, both groups collapsed
+        QTest::addColumn<QString>("expand"); // the group expanded
+        QTest::addColumn<int>("height");     // the client height afterwards
+        QTest::addColumn<bool>("fits");      // the grown window fits where it stands
+        QTest::newRow("room below") << 40 << "Btn_BACnet_IP_Expande" << 500 << true;
+        QTest::newRow("near the bottom") << -182 << "Btn_BACnet_IP_Expande" << 500 << false;
+        QTest::newRow("MS/TP near the bottom")
+            << -182 << "Btn_BACnet_Ser_Expande" << 182 + 193 << false;
+    }
+    void expanding_keeps_the_window_on_screen() {
+        QFETCH(int, top);
+        QFETCH(QString, expand);
+        QFETCH(int, height);
+        QFETCH(bool, fits);
+        Open_Config();
+        FParGen->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FParGen));
+        W<QAbstractButton>(QStringLiteral("Btn_BACnet_IP_Collapse"))->click();
+        W<QAbstractButton>(QStringLiteral("Btn_BACnet_Ser_Collapse"))->click();
+        QCOMPARE(FParGen->height(), 182);
+        const QRect area = FParGen->screen()->availableGeometry();
+        // A negative top counts from the area's bottom: the collapsed window's
+        // bottom edge just inside it.
+        const int y = top >= 0 ? area.top() + top : area.bottom() + 1 + top;
+        FParGen->move(30, y);
+        QCOMPARE(FParGen->frameGeometry().top(), y);
+
+        W<QAbstractButton>(expand)->click();
+        QCOMPARE(FParGen->height(), height);
+        const QRect frame = FParGen->frameGeometry();
+        QCOMPARE(frame.left(), 30);
+        if (fits) {
+            QCOMPARE(frame.top(), y);
+        } else {
+            QVERIFY2(frame.bottom() <= area.bottom(), qPrintable(QString::number(frame.bottom())));
+            QCOMPARE(frame.bottom(), area.bottom()); // no further up than needed
+        }
+
+        // Taller than the area: the top edge stays at the area's top.
+        for (const char *b : {"Btn_BACnet_IP_Expande", "Btn_BACnet_Ser_Expande"})
+            if (W<QWidget>(QLatin1String(b))->isVisible())
+                W<QAbstractButton>(QLatin1String(b))->click();
+        QCOMPARE(FParGen->height(), 693);
+        if (693 > area.height())
+            QCOMPARE(FParGen->frameGeometry().top(), area.top());
+        else
+            QVERIFY(FParGen->frameGeometry().bottom() <= area.bottom());
     }
 
     void moving_above_the_screen_top_is_undone_on_activation_data() {

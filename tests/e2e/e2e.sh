@@ -16,6 +16,24 @@ TOOL=${2:?}
 LANGUAGE_DIR=${3:?}
 ART=${4:?}
 
+# The run takes place in a network namespace of its own where that is allowed:
+# there only its loopback exists, and the test may make it silent (ignore echo
+# requests) to check the connection check against an address that does not
+# answer, without touching this machine's settings.
+if [ -z "${RK_E2E_NETNS:-}" ] && command -v unshare >/dev/null 2>&1 &&
+    unshare -n true 2>/dev/null; then
+    exec unshare -n env RK_E2E_NETNS=1 bash "$0" "$@"
+fi
+OWN_NETWORK=""
+if [ -n "${RK_E2E_NETNS:-}" ]; then
+    if ip link set lo up 2>/dev/null && [ -w /proc/sys/net/ipv4/icmp_echo_ignore_all ]; then
+        OWN_NETWORK=1
+    else
+        echo "e2e: cannot bring up the loopback of the own network namespace" >&2
+        exit 1
+    fi
+fi
+
 for cmd in Xvfb xdotool import; do
     if ! command -v "$cmd" >/dev/null 2>&1; then
         echo "e2e skipped: '$cmd' is not installed (scripts/test.sh installs it)"
@@ -34,6 +52,7 @@ CAP_MAIN='Configurator RK40913'
 CAP_NEW='^Create New Configuration$'
 CAP_SETTINGS='^Set Communication'
 CAP_UPDATE='^Update Firmware from Etherner'
+CAP_BOX='^RK40913$'
 
 # Client sizes; the click positions below are client positions, and with no window
 # manager a window has no frame, so a control's client position plus the window's
@@ -110,6 +129,15 @@ wait_window() {
     eval "$(xdotool getwindowgeometry --shell "$id")"
     [ "${WIDTH}x${HEIGHT}" = "$2" ] ||
         fail "window '$1' is ${WIDTH}x${HEIGHT}, expected $2 (the click positions depend on it)"
+    echo "$id"
+}
+
+# wait_box: prints the id of the message box once it is shown (its title is the
+# program's name alone).
+wait_box() {
+    local id
+    id=$(timeout 10 xdotool search --sync --onlyvisible --name "$CAP_BOX" 2>/dev/null | head -n 1)
+    [ -n "$id" ] || fail "no message box appeared within 10 s"
     echo "$id"
 }
 
@@ -269,6 +297,42 @@ red) fail "the check did not find $ADDRESS (red result; an ICMP echo needs root,
 *) fail "no result of the connection check within 15 s" ;;
 esac
 
+if [ -n "$OWN_NETWORK" ]; then
+    step "Ping again with the address silent: the old result goes at once"
+    # Echo requests are ignored in this namespace for the next check, which thus
+    # runs its full 10 s; all the while the result label must stay empty (the
+    # green "Device Found!" of the previous check must not stand).
+    echo 1 >/proc/sys/net/ipv4/icmp_echo_ignore_all || fail "cannot make the address silent"
+    click "$UPD" 82 170 # Btn_Ping again (a point beside the first click)
+    for _ in 1 2 3 4 5 6; do
+        sleep 0.5
+        [ "$(region_colour "$UPD" "$LPING_REGION")" = none ] ||
+            fail "the result label keeps the previous result while a silent address is checked"
+    done
+    shot "update-silent-check-running" "$UPD"
+    result=none
+    for _ in $(seq 1 80); do
+        result=$(region_colour "$UPD" "$LPING_REGION")
+        [ "$result" = none ] || break
+        sleep 0.25
+    done
+    [ "$result" = red ] || fail "the check of a silent address did not end in red (got '$result')"
+    shot "update-silent-check-done" "$UPD"
+    echo 0 >/proc/sys/net/ipv4/icmp_echo_ignore_all || fail "cannot make the address answer again"
+
+    step "Ping once more: the device answers again"
+    click "$UPD" 80 169 # Btn_Ping
+    result=none
+    for _ in $(seq 1 60); do
+        result=$(region_colour "$UPD" "$LPING_REGION")
+        [ "$result" = green ] && break
+        sleep 0.25
+    done
+    [ "$result" = green ] || fail "the check did not find $ADDRESS again (got '$result')"
+else
+    echo "   (no network namespace of our own: the silent-address check is skipped)"
+fi
+
 step "Next: the options page"
 click "$UPD" 289 213 # Btn_Next (right-aligned 16 from the edge, at least 90 wide; panel at 193)
 # The options page hides the result label; a refused Next would keep it and show a box.
@@ -419,6 +483,26 @@ shot "settings-second-start" "$SET"
 click "$SET" 248 $((${SIZE_SETTINGS#*x} - 27)) # Btn_Cancel (192, beside Btn_OK)
 wait_hidden "$SET" "$CAP_SETTINGS"
 cmp -s "$PARGEN" "$WORK/ParGen.first.xml" || fail "Cancel changed ParGen.xml"
+
+step "Escape in Set Communication asks, as Cancel does"
+click "$MAIN" 165 174 # Btn_Prm_Gen
+SET=$(wait_window "$CAP_SETTINGS" "$SIZE_SETTINGS") || exit 1
+click "$SET" 219 356 # E_BACnet_Dev_Ide
+xdotool key ctrl+a
+xdotool type --delay 30 "654321"
+xdotool key Escape
+BOX=$(wait_box) || exit 1
+shot "settings-escape-question" "$BOX"
+xdotool key n # No: the dialog stays with the edits
+wait_hidden "$BOX" "$CAP_BOX"
+sleep 0.5
+xdotool search --onlyvisible --name "$CAP_SETTINGS" 2>/dev/null | grep -qx "$SET" ||
+    fail "answering No closed Set Communication"
+xdotool key Escape
+BOX=$(wait_box) || exit 1
+xdotool key y # Yes: leave without saving
+wait_hidden "$SET" "$CAP_SETTINGS"
+cmp -s "$PARGEN" "$WORK/ParGen.first.xml" || fail "leaving by Escape changed ParGen.xml"
 
 step "Close after the second start"
 click "$MAIN" 657 33 # Btn_Close

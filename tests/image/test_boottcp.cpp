@@ -15,14 +15,19 @@
 #include "widgets/LbButton.h"
 
 #include <QCheckBox>
+#include <QCursor>
 #include <QDir>
+#include <QEnterEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QWindow>
 #include <QtTest>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -146,6 +151,11 @@ class TestBootTCP : public QObject {
     void Go_To_Options(const QStringList &address = {"127", "0", "0", "1"}) {
         Open();
         Type_Address(address);
+        // The scripted device answers at whatever address is typed.
+        Set_Resolver([](const QString &, quint32 *ipv4, QString *) {
+            *ipv4 = 0x7F000001;
+            return true;
+        });
         Script_Pinger(QStringLiteral("A"));
         Click("Btn_Ping");
         Click("Btn_Next");
@@ -178,11 +188,18 @@ class TestBootTCP : public QObject {
 
 private Q_SLOTS:
     void init() {
+        // No lookup ever reaches the machine's resolver: a test that wants a name
+        // found installs a resolver of its own.
+        Set_Resolver([](const QString &, quint32 *, QString *error) {
+            *error = QStringLiteral("no resolver in this test");
+            return false;
+        });
         Fx = std::make_unique<TUi_Fixture>();
         Updater_Limit_Ms = 150000;
     }
     void cleanup() {
         Set_Pinger(nullptr);
+        Set_Resolver({});
         Updater_Limit_Ms = 150000;
         Fx.reset();
     }
@@ -375,17 +392,112 @@ private Q_SLOTS:
         QCOMPARE(LPing_Colour(), Green);
     }
 
+    // The name lookup goes to a resolver of the test's own (never the machine's).
     void unresolvableName() {
-        if (!Own_Network)
-            QSKIP("no network namespace of our own: the name lookup could leave this machine");
+        QStringList asked;
+        Set_Resolver([&asked](const QString &name, quint32 *, QString *error) {
+            asked << name;
+            *error = QStringLiteral("no such name");
+            return false;
+        });
         Open();
         Type_Address({"no-such-device", "rk40913", "test", "invalid"});
         Click("Btn_Ping");
+        QCOMPARE(asked, QStringList{QStringLiteral("no-such-device.rk40913.test.invalid")});
         QCOMPARE(W<QLabel>("LPing")->text(), QStringLiteral("Error!!! Check the Ip Address"));
         QCOMPARE(LPing_Colour(), Red);
         Click("Btn_Next");
         QCOMPARE(Fx->Last_Box_Text(), Lang(Text::Device_Not_In_Network));
         QVERIFY(!On_Options_Page());
+    }
+
+    // A name is looked up in a thread of its own while the windows go on handling
+    // their events; the echo requests then go to the address found.
+    void nameLookedUpOffTheWindowThread() {
+        std::atomic<bool> windowsRan{false};
+        std::atomic<bool> onWindowThread{true};
+        Set_Resolver([&](const QString &, quint32 *ipv4, QString *) {
+            onWindowThread = QThread::currentThread() == qApp->thread();
+            // A slow resolver: it answers once the window thread has handled a
+            // timer (or after 3 s, when that thread is blocked in the lookup).
+            for (int i = 0; i < 300 && !windowsRan; ++i)
+                QThread::msleep(10);
+            *ipv4 = 0x7F000005; // 127.0.0.5
+            return true;
+        });
+        Open();
+        Type_Address({"device", "site", "test", "invalid"});
+        Script_Pinger(QStringLiteral("A"));
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&] { windowsRan = true; });
+        ticker.start(20);
+        Click("Btn_Ping");
+        QVERIFY(!onWindowThread);
+        QVERIFY(windowsRan);
+        QCOMPARE(W<QLabel>("LPing")->text(), Lang(Text::Device_Found));
+        QCOMPARE(Calls.size(), 2);
+        QCOMPARE(Calls.first().Host, QStringLiteral("127.0.0.5"));
+    }
+
+    // A check starts with no result on screen (the old green "Device Found!" does
+    // not stand while a silent address is tried), counts its seconds where the
+    // tool's wait does, and shows the busy cursor; afterwards all is as before.
+    void checkShowsItsWait() {
+        Open();
+        Type_Address({"127", "0", "0", "1"});
+        Script_Pinger(QStringLiteral("A"));
+        Click("Btn_Ping");
+        QCOMPARE(W<QLabel>("LPing")->text(), Lang(Text::Device_Found));
+        QVERIFY(!QGuiApplication::overrideCursor());
+
+        auto *running = W<QLabel>("L_Update_Running");
+        QStringList results, waits;
+        QList<Qt::CursorShape> cursors;
+        // Not answered 9 times, then answered twice (the last letter repeats).
+        Script_Pinger(QStringLiteral("NNNNNNNNNA"), [&] {
+            QThread::msleep(150);
+            results << W<QLabel>("LPing")->text();
+            waits << (running->isVisible() ? running->text() : QStringLiteral("<hidden>"));
+            const QCursor *c = QGuiApplication::overrideCursor();
+            cursors << (c ? c->shape() : Qt::ArrowCursor);
+        });
+        Click("Btn_Ping");
+        QCOMPARE(W<QLabel>("LPing")->text(), Lang(Text::Device_Found));
+        QCOMPARE(results.size(), 11);
+        for (const QString &r : std::as_const(results))
+            QCOMPARE(r, QString());
+        const QRegularExpression form(QStringLiteral("^127\\.0\\.0\\.1\n\u2026 ([0-9]+) s$"));
+        int last = -1;
+        for (const QString &w : std::as_const(waits)) {
+            const QRegularExpressionMatch m = form.match(w);
+            QVERIFY2(m.hasMatch(), qPrintable(w));
+            QVERIFY(m.captured(1).toInt() >= last);
+            last = m.captured(1).toInt();
+        }
+        QVERIFY(last >= 1); // 11 requests of 150 ms
+        for (Qt::CursorShape c : std::as_const(cursors))
+            QCOMPARE(c, Qt::WaitCursor);
+        QVERIFY(!running->isVisible());
+        QVERIFY(!QGuiApplication::overrideCursor());
+    }
+
+    // No button lights up under the pointer while input is blocked.
+    void noButtonLitDuringTheCheck() {
+        Open();
+        Edit(1)->setFocus();
+        auto *next = W<TLbButton>("Btn_Next");
+        const QImage plain = next->grab().toImage();
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(next, &enter);
+        const QImage lit = next->grab().toImage();
+        QVERIFY(lit != plain); // the hover look, outside a wait
+        QImage during;
+        Type_Address({"127", "0", "0", "1"});
+        Script_Pinger(QStringLiteral("A"), [&] { during = next->grab().toImage(); });
+        Click("Btn_Ping");
+        QVERIFY(!during.isNull());
+        QVERIFY(during == plain);
+        QVERIFY(next->grab().toImage() == lit); // lit again once the wait is over
     }
 
     // Next keeps the address as typed; a found device stays found when the
@@ -517,11 +629,14 @@ private Q_SLOTS:
         running->installEventFilter(&paints);
         QStringList seen;
         bool closeTried = false;
+        bool busyCursor = true;
         QTimer sampler;
         sampler.setInterval(50);
         connect(&sampler, &QTimer::timeout, [&] {
             if (!running->isVisible()) return;
             seen << running->text();
+            const QCursor *c = QGuiApplication::overrideCursor();
+            busyCursor = busyCursor && c && c->shape() == Qt::WaitCursor;
             if (!closeTried) {
                 closeTried = true;
                 FBootTCP->windowHandle()->close();
@@ -544,6 +659,8 @@ private Q_SLOTS:
             last = m.captured(1).toInt();
         }
         QVERIFY(last >= 1);
+        QVERIFY(busyCursor);
+        QVERIFY(!QGuiApplication::overrideCursor());
         QVERIFY(paints.Paints > 0);
         QVERIFY(!running->isVisible());
         QVERIFY(closeTried);
@@ -633,6 +750,69 @@ private Q_SLOTS:
         QVERIFY(Fx->Boxes.isEmpty());
         QVERIFY(On_Options_Page());
         QVERIFY(!W<QWidget>("L_Update_Running")->isVisible());
+    }
+
+    // The update tool is a Windows program ("MZ" at its start). When it cannot be
+    // run directly it runs through wine, found on the PATH, with the same eight
+    // arguments; without wine the box says plainly what is missing.
+    void windowsToolThroughWine_data() {
+        QTest::addColumn<bool>("executable");
+        QTest::addColumn<bool>("wine");
+        QTest::newRow("executable, wine on the PATH") << true << true;
+        QTest::newRow("not executable, wine on the PATH") << false << true;
+        QTest::newRow("no wine") << true << false;
+    }
+    void windowsToolThroughWine() {
+        QFETCH(bool, executable);
+        QFETCH(bool, wine);
+        const QString tool = Updater_Program();
+        {
+            QFile f(tool);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("MZ\x90\x00\x03\x00\x00\x00", 8) + QByteArray(120, '\0'));
+            f.close();
+            QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner |
+                                     (executable ? QFile::ExeOwner : QFile::Permissions())));
+        }
+        // A PATH of the test's own, holding only the stand-in wine (or nothing).
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        const QString args = Fx->App_Folder() + QStringLiteral("/wine_args.txt");
+        if (wine) {
+            QFile w(bin.filePath(QStringLiteral("wine")));
+            QVERIFY(w.open(QIODevice::WriteOnly));
+            w.write(QStringLiteral(
+                        "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\n")
+                        .arg(args)
+                        .toUtf8());
+            w.close();
+            QVERIFY(w.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        struct TPath_Guard {
+            QByteArray Saved = qgetenv("PATH");
+            ~TPath_Guard() { qputenv("PATH", Saved); }
+        } guard;
+        qputenv("PATH", QFile::encodeName(bin.path()));
+
+        Go_To_Options();
+        Click("Btn_Update");
+        qputenv("PATH", guard.Saved);
+
+        if (wine) {
+            QVERIFY(Fx->Boxes.isEmpty());
+            QStringList expected{tool};
+            expected << Updater_Arguments(QStringLiteral("127.0.0.1"), TUpdate_Options(),
+                                          Path_Master, Path_Project);
+            QCOMPARE(Read_Lines(args), expected);
+        } else {
+            QCOMPARE(Fx->Boxes.size(), 1);
+            QCOMPARE(Fx->Boxes.last().Kind, MsgBox::Kind::Error);
+            const QString text = Fx->Last_Box_Text();
+            QVERIFY2(text.startsWith(Lang(Text::Updater_Needs_Wine)), qPrintable(text));
+            QVERIFY2(text.contains(tool), qPrintable(text));
+            QVERIFY(!QFile::exists(args));
+        }
+        QVERIFY(On_Options_Page());
     }
 
     void updateToolCannotStart_data() {

@@ -1,4 +1,6 @@
 // ICMP echo: loopback answers, names that do not resolve, each way of sending,
+// the name lookup (always through a resolver of the test's own, never the
+// machine's),
 // and the matching of replies to our own request (inside a network namespace
 // the test creates, where the test may switch echo answering off and forge
 // replies).
@@ -11,6 +13,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <net/if.h>
@@ -172,6 +175,19 @@ class TestIcmp : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The only names these tests know: "localhost", and nothing else.
+    void initTestCase() {
+        Set_Resolver([](const QString &name, quint32 *ipv4, QString *error) {
+            if (name == QLatin1String("localhost")) {
+                *ipv4 = 0x7F000001;
+                return true;
+            }
+            *error = QStringLiteral("unknown name");
+            return false;
+        });
+    }
+    void cleanupTestCase() { Set_Resolver({}); }
+
     void loopbackAnswers_data() {
         QTest::addColumn<QString>("host");
         QTest::newRow("numeric") << "127.0.0.1";
@@ -202,15 +218,68 @@ private Q_SLOTS:
 
     void unresolvableIsError_data() {
         QTest::addColumn<QString>("host");
-        QTest::newRow("reserved .invalid name") << "device.rk40913.invalid";
-        QTest::newRow("empty") << "";
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("unknown name") << "device.rk40913.invalid"
+                                      << "unknown name";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void unresolvableIsError() {
         QFETCH(QString, host);
+        QFETCH(QString, reason);
         const auto pinger = Make_System_Pinger(All_Means);
         QString error;
         QCOMPARE(Name(pinger->Echo(host, 1024, 400, &error)), Name(Reply::Error));
         QVERIFY2(error.contains(QLatin1String("cannot be resolved")), qPrintable(error));
+        QVERIFY2(error.contains(reason), qPrintable(error));
+        error.clear();
+        QCOMPARE(Resolve_Host(host, 1000, &error), QString());
+        QVERIFY2(error.contains(QLatin1String("cannot be resolved")), qPrintable(error));
+        QVERIFY2(error.contains(reason), qPrintable(error));
+    }
+
+    // Resolve_Host: a dotted address never reaches the resolver; a name is looked
+    // up in another thread while `idle` keeps running on the caller's; a lookup
+    // that gives no answer in time is given up.
+    void resolveHost_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("delayMs"); // how long the resolver takes
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("dotted") << "10.9.8.7" << 0 << "10.9.8.7" << false;
+        QTest::newRow("short dotted form") << "127.1" << 0 << "127.0.0.1" << false;
+        QTest::newRow("name") << "device.site.test" << 200 << "127.0.0.9" << true;
+        QTest::newRow("no answer in time") << "device.site.test" << 1500 << "" << true;
+    }
+    void resolveHost() {
+        QFETCH(QString, host);
+        QFETCH(int, delayMs);
+        QFETCH(QString, address);
+        QFETCH(bool, asked);
+        // Shared with the lookup thread, which may outlive this function.
+        struct TSeen {
+            std::atomic<bool> Called{false};
+            std::atomic<bool> On_Caller_Thread{false};
+        };
+        const auto seen = std::make_shared<TSeen>();
+        const auto caller = std::this_thread::get_id();
+        Set_Resolver([seen, caller, delayMs](const QString &, quint32 *ipv4, QString *) {
+            seen->Called = true;
+            seen->On_Caller_Thread = std::this_thread::get_id() == caller;
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            *ipv4 = 0x7F000009;
+            return true;
+        });
+        int idles = 0;
+        QString error;
+        const QString got = Resolve_Host(host, 1000, &error, [&] { ++idles; });
+        initTestCase(); // the test's usual resolver again
+        QCOMPARE(got, address);
+        QCOMPARE(bool(seen->Called), asked);
+        QVERIFY(!seen->On_Caller_Thread);
+        if (asked) QVERIFY2(idles >= 5, qPrintable(QString::number(idles)));
+        if (address.isEmpty())
+            QVERIFY2(error.contains(QLatin1String("no answer")), qPrintable(error));
     }
 
     void nothingCanSendIsError() {
@@ -253,6 +322,11 @@ private Q_SLOTS:
         QTest::newRow("program fails")
             << "echo 'ping: socket: Operation not permitted' >&2; exit 2"
             << "127.0.0.1" << 400 << Reply::Error << "Operation not permitted" << loopArgs;
+        // A reply later than the receive time counts as none, as on the sockets
+        // (the program's own -W limit counts whole seconds).
+        QTest::newRow("answers after the receive time")
+            << "sleep 0.6; exit 0"
+            << "127.0.0.1" << 400 << Reply::Not_Answered << "" << loopArgs;
         QTest::newRow("outlives the time-out")
             << "exec sleep 30"
             << "127.0.0.1" << 300 << Reply::Not_Answered << "" << loopArgs;

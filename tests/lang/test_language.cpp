@@ -161,13 +161,18 @@ private Q_SLOTS:
         QTest::newRow("112") << 112 << "Do you want to exit without saving changes?";
         QTest::newRow("114") << 114 << "Expand";
         QTest::newRow("119") << 119 << "Close without saving the settings?";
-        QTest::newRow("last") << 120 << "The update ran without the HandleCed event:";
+        QTest::newRow("120") << 120 << "The update ran without the HandleCed event:";
+        QTest::newRow("box Yes") << 121 << "Yes";
+        QTest::newRow("box No") << 122 << "No";
+        QTest::newRow("box OK") << 123 << "OK";
+        QTest::newRow("last")
+            << 124 << "The update tool is a Windows program: it needs Wine to run on this system";
     }
     void englishCatalogue() {
         QFETCH(int, index);
         QFETCH(QString, text);
-        QCOMPARE(Lang_Count, 121);
-        QCOMPARE(Lang_Strings.size(), 121);
+        QCOMPARE(Lang_Count, 125);
+        QCOMPARE(Lang_Strings.size(), 125);
         QCOMPARE(Lang(Text(index)), text);
         QCOMPARE(English_Texts().at(index), text);
     }
@@ -200,9 +205,8 @@ private Q_SLOTS:
         };
         row("sets entry 0", "STR 0 = Inizio", 0, "Inizio", false);
         row("sets entry 114", "STR 114 = Espandi", 114, "Espandi", false);
-        row("sets entry 120", "STR 120 = Evento", 120, "Evento", false);
-        row("121 is outside", "STR 121 = x", 120,
-            "The update ran without the HandleCed event:", true);
+        row("sets entry 124", "STR 124 = Serve Wine", 124, "Serve Wine", false);
+        row("125 is outside", "STR 125 = x", 124, English_Texts().at(124), true);
         row("-1 is outside", "STR -1 = x", 0, "Begin", true);
         row("huge number", "STR 99999999999999999999 = x", 12, en12, true);
         row("leading zeros", "STR 012 = Info", 12, "Info", false);
@@ -275,7 +279,7 @@ private Q_SLOTS:
                          qPrintable(where + ": got \"" + Lang(Text(entry)) + '"'));
                 QVERIFY2(Lang(Text::Receive_NMEA_2000) == QStringLiteral("Tail"),
                          qPrintable(where));
-                QCOMPARE(Lang_Strings.size(), 121);
+                QCOMPARE(Lang_Strings.size(), 125);
                 for (int i = 0; i < Lang_Count; ++i)
                     if (i != entry && i != 21)
                         QVERIFY2(Lang(Text(i)) == English_Texts().at(i), qPrintable(where));
@@ -428,7 +432,7 @@ private Q_SLOTS:
     void loaderCompletesAnIncompleteCatalogue() {
         Lang_Strings.clear();
         Load_Language_Bytes("STR 1 = Passo 1");
-        QCOMPARE(Lang_Strings.size(), 121);
+        QCOMPARE(Lang_Strings.size(), 125);
         QCOMPARE(Lang(Text::Step_1), QStringLiteral("Passo 1"));
         QCOMPARE(Lang(Text::Begin), QStringLiteral("Begin"));
     }
@@ -488,7 +492,7 @@ private Q_SLOTS:
         QCOMPARE(Language_Name, name);
         QCOMPARE(Lang(Text::Begin), entry0);
         QCOMPARE(Lang(Text::Step_5), English_Texts().at(5));
-        QCOMPARE(Lang_Strings.size(), 121);
+        QCOMPARE(Lang_Strings.size(), 125);
         QCOMPARE(Lang(Text::Step_1), name == QLatin1String("Italiano") ? QStringLiteral("Passo 1")
                                                                        : English_Texts().at(1));
     }

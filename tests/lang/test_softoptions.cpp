@@ -14,11 +14,13 @@
 #include "widgets/LbButton.h"
 
 #include <QCheckBox>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMutex>
 #include <QTabWidget>
 #include <QTcpServer>
@@ -928,12 +930,17 @@ private Q_SLOTS:
         TUi_Fixture fx;
         Point_Checker_At(server.Server_Port());
         bool handledDuringCheck = false;
+        bool busyCursor = false;
         QTimer::singleShot(0, [&] {
             handledDuringCheck = FSoftOptions->Check_Running();
+            const QCursor *c = QGuiApplication::overrideCursor();
+            busyCursor = c && c->shape() == Qt::WaitCursor;
             server.Released = true;
         });
         QVERIFY(FSoftOptions->Check_Version());
         QVERIFY(handledDuringCheck);
+        QVERIFY(busyCursor); // the busy cursor while the request waits
+        QVERIFY(!QGuiApplication::overrideCursor());
         QVERIFY(!FSoftOptions->Check_Running());
     }
 
@@ -1009,7 +1016,7 @@ private Q_SLOTS:
     }
 
     // A tick that comes while the manual check waits sends no second request from
-    // inside the first, and the timer goes on.
+    // inside the first; it is not lost either, but runs right after it.
     void tickDuringManualCheck() {
         TVersion_Server server;
         server.Set_Version_Body("VER. 1.006");
@@ -1022,10 +1029,85 @@ private Q_SLOTS:
             server.Released = true;
         });
         Dialog()->findChild<TLbButton *>("Btn_Check_Update")->click();
-        QCOMPARE(server.Requests(), 1);
+        QCOMPARE(server.Requests(), 1); // nothing ran inside the manual check
         QVERIFY(Dialog()->findChild<QLabel *>("LL_Check_Update")->text().contains("href"));
+        QTRY_COMPARE(server.Requests(), 2);
+        QTRY_VERIFY(!FVelmoroFirmWare->LL_Update->isHidden());
         QVERIFY(FVelmoroFirmWare->Timer_Update->isActive());
         QCOMPARE(FVelmoroFirmWare->Timer_Update->interval(), 7200000);
+    }
+
+    // A tick that comes while the update tool runs waits for the tool's end: the
+    // configurator notices that end at once, and the check follows.
+    void tickDuringToolWait() {
+        TVersion_Server server;
+        server.Set_Version_Body("VER. 1.006");
+        server.Hold = true; // a slow service: each request takes 5 s unless released
+        TUi_Fixture fx([](const QString &app) { Write_Settings(app, "English", true, true); });
+        Point_Checker_At(server.Server_Port());
+        const QString tool = fx.App_Folder() + QStringLiteral("/tool.sh");
+        Write_File(tool, "#!/bin/sh\nsleep 1\n");
+        QVERIFY(
+            QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QTimer::singleShot(200, [] { FVelmoroFirmWare->Timer_UpdateTimer(); });
+        FVelmoroFirmWare->Start_Program(tool, {}, false);
+        QCOMPARE(server.Requests(), 0); // nothing asked inside the tool's wait
+        QVERIFY(fx.Boxes.isEmpty());
+        server.Released = true;
+        QTRY_COMPARE(server.Requests(), 1);
+        QTRY_VERIFY(!FVelmoroFirmWare->LL_Update->isHidden());
+        QCOMPARE(FVelmoroFirmWare->Timer_Update->interval(), 7200000);
+        QVERIFY(FVelmoroFirmWare->Timer_Update->isActive());
+    }
+
+    // ---- Message boxes ---------------------------------------------------------
+
+    // The standard buttons of the boxes speak the language in use; a language file
+    // older than these entries keeps English for them.
+    void boxButtonsSpeakTheLanguage_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("question"); // Yes, No
+        QTest::addColumn<QString>("ok");
+        QTest::newRow("Espanol") << "Espanol" << QStringList{QStringLiteral("S\u00ed"), "No"}
+                                 << "Aceptar";
+        QTest::newRow("Deutsch") << "Deutsch" << QStringList{"Ja", "Nein"} << "OK";
+        QTest::newRow("older file") << "Old" << QStringList{"Yes", "No"} << "OK";
+    }
+    void boxButtonsSpeakTheLanguage() {
+        QFETCH(QString, language);
+        QFETCH(QStringList, question);
+        QFETCH(QString, ok);
+        TUi_Fixture fx([language](const QString &app) {
+            Write_Settings(app, language, false, false);
+            const QString folder = Lang_Folder(app);
+            if (language == QLatin1String("Old"))
+                Write_File(folder + "/Old.lng", "STR 0 = Anfang\r\n");
+            else
+                QVERIFY(QFile::copy(QDir(qEnvironmentVariable("RK_SOURCE_DIR"))
+                                        .filePath("LANGUAGE/" + language + ".lng"),
+                                    folder + "/" + language + ".lng"));
+        });
+        QCOMPARE(Language_Name, language);
+        MsgBox::Set_Answerer({}); // the real boxes
+        QStringList seen;
+        const auto read = [&seen](QMessageBox::StandardButton answer) {
+            When_Modal_Shown([&seen, answer](QWidget *w) {
+                auto *box = qobject_cast<QMessageBox *>(w);
+                if (!box) return;
+                for (QMessageBox::StandardButton b :
+                     {QMessageBox::Yes, QMessageBox::No, QMessageBox::Ok})
+                    if (QAbstractButton *button = box->button(b))
+                        seen << button->text().remove(QLatin1Char('&'));
+                box->button(answer)->click();
+            });
+        };
+        read(QMessageBox::No);
+        QVERIFY(!MsgBox::Confirm(QStringLiteral("?")));
+        QCOMPARE(seen, question);
+        seen.clear();
+        read(QMessageBox::Ok);
+        MsgBox::Error(QStringLiteral("!"));
+        QCOMPARE(seen, QStringList{ok});
     }
 };
 

@@ -202,6 +202,43 @@ private Q_SLOTS:
         }
     }
 
+    // After an error box the name field has the keyboard again with its text
+    // selected: the corrected name typed next replaces it, and Enter creates it.
+    void newErrorGivesTheNameBack_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("enter");
+        QTest::newRow("empty, OK clicked") << "" << false;
+        QTest::newRow("existing, OK clicked") << "Plant1" << false;
+        QTest::newRow("existing, Enter") << "Plant1" << true;
+        QTest::newRow("not valid, OK clicked") << "a/b" << false;
+    }
+    void newErrorGivesTheNameBack() {
+        QFETCH(QString, name);
+        QFETCH(bool, enter);
+        TUi_Fixture fx(Program_Folder({"Plant1"}, {}));
+        QWidget *focus = nullptr;
+        QString selected;
+        TModal_Guard guard([&](QDialog *d) {
+            auto *edit = Child<QLineEdit>(d, "E_New_Proj");
+            QVERIFY(edit);
+            edit->setText(name);
+            if (enter)
+                QTest::keyClick(edit, Qt::Key_Return);
+            else
+                QTest::mouseClick(Child<TLbButton>(d, "Btn_OK"), Qt::LeftButton);
+            focus = d->focusWidget();
+            selected = edit->selectedText();
+            // The keys typed next go to the name field and replace the old name.
+            QTest::keyClicks(d->focusWidget(), QStringLiteral("Plant9"));
+            QTest::keyClick(d->focusWidget(), Qt::Key_Return);
+        });
+        Main_Button("Btn_New")->click();
+        QCOMPARE(fx.Boxes.size(), 1);
+        QCOMPARE(focus ? focus->objectName() : QString(), QStringLiteral("E_New_Proj"));
+        QCOMPARE(selected, name);
+        Verify_Open(QStringLiteral("Plant9"));
+    }
+
     void newCancelChangesNothing_data() {
         QTest::addColumn<int>("how");
         QTest::newRow("Cancel") << 0;

@@ -95,6 +95,54 @@ class TestTool : public QObject {
     }
 
 private Q_SLOTS:
+    // rk40913-tool lang warns when a file without a byte-order mark is valid UTF-8
+    // holding non-ASCII characters: it is read as Windows-1252 (and kept so), so
+    // its accents would show garbled.
+    void langWarnsOfUnmarkedUtf8_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("entry0");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("UTF-8 without a mark") << QByteArray("STR 0 = D\xC3\xA9"
+                                                            "but\r\n")
+                                              << u"D\u00c3\u00a9but"_s << true;
+        QTest::newRow("UTF-8 with a mark") << QByteArray("\xEF\xBB\xBF"
+                                                         "STR 0 = D\xC3\xA9"
+                                                         "but\r\n")
+                                           << u"D\u00e9but"_s << false;
+        QTest::newRow("Windows-1252") << QByteArray("STR 0 = D\xE9"
+                                                    "but\r\n")
+                                      << u"D\u00e9but"_s << false;
+        QTest::newRow("ASCII only") << QByteArray("STR 0 = Debut\r\n") << u"Debut"_s << false;
+        QTest::newRow("UTF-16 LE with a mark")
+            << QByteArray("\xFF\xFES\0T\0R\0 \0\x30\0 \0=\0 \0\xE9\0\r\0\n\0", 24) << u"\u00e9"_s
+            << false;
+    }
+    void langWarnsOfUnmarkedUtf8() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, entry0);
+        QFETCH(bool, warned);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"Test.lng"_s);
+        QVERIFY(Write_File(path, bytes));
+
+        const TRun text = Run_Tool({u"lang"_s, path});
+        QCOMPARE(text.Exit, 0);
+        const QString out = QString::fromUtf8(text.Out);
+        QVERIFY2(out.startsWith(u"0\t\""_s + entry0 + u"\"\n"_s), qPrintable(out.left(80)));
+        const QString err = QString::fromUtf8(text.Err);
+        QCOMPARE(err.contains(path + u": warning: "_s), warned);
+        if (warned) {
+            QVERIFY2(err.contains(u"Windows-1252"_s), qPrintable(err));
+            QVERIFY2(err.contains(u"byte-order mark"_s), qPrintable(err));
+        }
+
+        const TRun json = Run_Tool({u"lang"_s, path, u"--json"_s});
+        QCOMPARE(json.Exit, 0);
+        const QJsonObject report = QJsonDocument::fromJson(json.Out).object();
+        QCOMPARE(report.value(u"entries"_s).toArray().at(0).toString(), entry0);
+        QCOMPARE(report.value(u"warnings"_s).toArray().size(), warned ? 1 : 0);
+    }
+
     void initTestCase() {
         QVERIFY(Dir.isValid());
         QVERIFY2(QFileInfo(qEnvironmentVariable("RK_BIN_DIR") + "/rk40913-tool").isExecutable(),
