@@ -11,8 +11,7 @@
 #include <algorithm>
 
 QStringList Lang_Strings;
-int Lang_Count = 117; // Default_Language sets it again from the table
-int Lang_Count = 119; // Default_Language sets it again from the table
+int Lang_Count = 125; // Default_Language sets it again from the table
 
 namespace {
 

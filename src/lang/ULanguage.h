@@ -60,7 +60,7 @@ enum class Text : int {
     Page_Of = 44,
     Options_Previous = 45,
     Options_Next = 46,
-    Enable_Internet = 47,
+    Enable_Internet_Connection = 47,
     Check_Update_At_Start = 48,
     Check_Available_Update = 49,
     Options_OK = 50,

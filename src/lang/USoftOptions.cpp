@@ -252,7 +252,7 @@ void TFSoftOptions::Set_Lang() {
                          QStringLiteral("1"));
     Btn_Prev->setText(Lang(Text::Options_Previous));
     Btn_Next->setText(Lang(Text::Options_Next));
-    CB_En_Con->setText(Lang(Text::Enable_Internet));
+    CB_En_Con->setText(Lang(Text::Enable_Internet_Connection));
     CB_Update->setText(Lang(Text::Check_Update_At_Start));
     Btn_Check_Update->setText(Lang(Text::Check_Available_Update));
     Btn_OK->setText(Lang(Text::Options_OK));

@@ -334,6 +334,9 @@ else
 fi
 
 step "Next: the options page"
+# After "Device Found!" the dialog asks the device by BACnet/IP for at most about
+# a second, with input blocked: a click in that time is dropped, as it should be.
+sleep 1.5
 click "$UPD" 289 213 # Btn_Next (right-aligned 16 from the edge, at least 90 wide; panel at 193)
 # The options page hides the result label; a refused Next would keep it and show a box.
 for _ in $(seq 1 50); do

@@ -1090,8 +1090,9 @@ private Q_SLOTS:
         QCOMPARE(Language_Name, language);
         MsgBox::Set_Answerer({}); // the real boxes
         QStringList seen;
+        // Reads the buttons of the box shown, then answers it.
         const auto read = [&seen](QMessageBox::StandardButton answer) {
-            When_Modal_Shown([&seen, answer](QWidget *w) {
+            return [&seen, answer](QDialog *w) {
                 auto *box = qobject_cast<QMessageBox *>(w);
                 if (!box) return;
                 for (QMessageBox::StandardButton b :
@@ -1099,14 +1100,18 @@ private Q_SLOTS:
                     if (QAbstractButton *button = box->button(b))
                         seen << button->text().remove(QLatin1Char('&'));
                 box->button(answer)->click();
-            });
+            };
         };
-        read(QMessageBox::No);
-        QVERIFY(!MsgBox::Confirm(QStringLiteral("?")));
+        {
+            TModal_Guard guard(read(QMessageBox::No));
+            QVERIFY(!MsgBox::Confirm(QStringLiteral("?")));
+        }
         QCOMPARE(seen, question);
         seen.clear();
-        read(QMessageBox::Ok);
-        MsgBox::Error(QStringLiteral("!"));
+        {
+            TModal_Guard guard(read(QMessageBox::Ok));
+            MsgBox::Error(QStringLiteral("!"));
+        }
         QCOMPARE(seen, QStringList{ok});
     }
 };
