@@ -246,9 +246,18 @@ private Q_SLOTS:
             THistory history;
             QString error;
             QVERIFY2(Read_History(folder, &history, &error), qPrintable(error));
-            // Only the last line may be torn; everything before it is whole.
+            // Each kill tears at most the line it was writing. The next append
+            // starts on a fresh line, so a line torn in an earlier round now stands
+            // inside the file (read as damaged: cut short); no other line is lost.
+            QVERIFY2(history.Skipped.size() <= round + 1,
+                     qPrintable(QStringLiteral("%1 lines skipped after %2 kills (seed %3)")
+                                    .arg(history.Skipped.size())
+                                    .arg(round + 1)
+                                    .arg(seed)));
             for (const THistory_Skip &skip : history.Skipped)
-                QVERIFY2(skip.Reason.contains(QStringLiteral("torn")),
+                QVERIFY2(skip.Reason.contains(QStringLiteral("torn")) ||
+                             skip.Reason.contains(QStringLiteral("unterminated")) ||
+                             skip.Reason.contains(QStringLiteral("damaged")),
                          qPrintable(QStringLiteral("line %1: %2 (seed %3)")
                                         .arg(skip.Line)
                                         .arg(skip.Reason)
