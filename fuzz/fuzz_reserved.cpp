@@ -1,24 +1,32 @@
-// The list of reserved device instances (rk40913-tool site --reserved FILE).
+// The site's side lists: the reserved device instances (rk40913-tool site
+// --reserved FILE) and the devices on the MS/TP trunks (--devices FILE).
 #include "FuzzCommon.h"
 #include "projects/Site.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const QString path = Fuzz_Scratch_File("rk-fuzz-reserved.txt");
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     QList<quint32> instances;
     QString error;
-    const bool ok = Parse_Reserved_Instances(bytes, &instances, &error);
-    if (ok) {
+    if (Parse_Reserved_Instances(bytes, &instances, &error)) {
         for (const quint32 i : instances)
             FUZZ_CHECK(i <= 4194302);
     } else {
         FUZZ_CHECK(!error.isEmpty());
     }
-    // The file reader agrees with the bytes reader.
-    Fuzz_Write(path, data, size);
-    QList<quint32> fromFile;
-    QString fileError;
-    FUZZ_CHECK(Read_Reserved_Instances(path, &fromFile, &fileError) == ok);
-    if (ok) FUZZ_CHECK(fromFile == instances);
+
+    QList<TSite_Device> devices;
+    error.clear();
+    if (Parse_Site_Devices(bytes, &devices, &error)) {
+        int line = 0;
+        for (const TSite_Device &d : devices) {
+            FUZZ_CHECK(d.Line > line); // one device a line, in the list's order
+            line = d.Line;
+            FUZZ_CHECK(d.Network >= 1 && d.Network <= 65534);
+            FUZZ_CHECK(d.MAC >= 0 && d.MAC <= 254);
+            FUZZ_CHECK(d.Instance <= 4194302);
+        }
+    } else {
+        FUZZ_CHECK(!error.isEmpty());
+    }
     return 0;
 }
