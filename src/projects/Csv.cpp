@@ -1,8 +1,11 @@
 #include "projects/Csv.h"
 
 QString Csv_Field(const QString &value, QChar separator) {
+    // A field that begins with a byte-order mark is quoted too: at the start of
+    // a sheet the reader would take the mark for the file's own and drop it.
     const bool quote = value.contains(separator) || value.contains(QLatin1Char('"')) ||
-                       value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n'));
+                       value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n')) ||
+                       value.startsWith(QChar(0xFEFF));
     if (!quote) return value;
     QString quoted = value;
     quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));

@@ -1,7 +1,8 @@
 // Comma-separated sheets as RFC 4180 has them: fields separated by commas (or
 // by semicolons, a spreadsheet's default where the comma is the decimal mark),
 // records ended by CR LF, a field in double quotes when it holds the separator,
-// a double quote (doubled inside) or a line break. Text is UTF-8.
+// a double quote (doubled inside) or a line break, or when it begins with a
+// byte-order mark. Text is UTF-8.
 #pragma once
 
 #include <QByteArray>

@@ -502,6 +502,9 @@ private Q_SLOTS:
         QTest::newRow("byte-order mark and UTF-8")
             << QByteArray("\xEF\xBB\xBF\xC3\xBC,\xE2\x82\xAC\n") << R{{"\u00fc", "\u20ac"}}
             << QList<int>{1} << 0;
+        QTest::newRow("a second byte-order mark is the field's own")
+            << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "a,b\n") << R{{"\uFEFFa", "b"}}
+            << QList<int>{1} << 0;
         QTest::newRow("unclosed quote")
             << QByteArray("a\r\n\"b,\r\nc\r\n") << R{} << QList<int>{} << 2;
         QTest::newRow("quote inside a field")
