@@ -1,6 +1,6 @@
 // Shared fixture of the window tests: a fresh program folder, the windows
 // started as the program starts them, every message box answered and recorded
-// instead of shown, and the guard that drives modal dialogs.
+// instead of shown, the stand-in browser, and the guard that drives modal dialogs.
 #pragma once
 
 #include "app/Forms.h"
@@ -8,11 +8,13 @@
 #include "widgets/MsgBox.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QList>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <functional>
 #include <memory>
 
@@ -48,6 +50,24 @@ public:
 
 private:
     std::unique_ptr<QTemporaryDir> Dir;
+};
+
+// Stands in for the web browser while it exists: records the addresses the
+// program asks the desktop to open over http and https.
+class TUrl_Recorder : public QObject {
+    Q_OBJECT
+public:
+    TUrl_Recorder() {
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "Open");
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "Open");
+    }
+    ~TUrl_Recorder() override {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    }
+    QList<QUrl> Urls;
+public Q_SLOTS:
+    void Open(const QUrl &url) { Urls.append(url); }
 };
 
 // Drives the modal dialogs that exec() opens while it exists: each one is

@@ -13,7 +13,8 @@
 
 void TFVelmoroFirmWare::Start_Program(const QString &NomeSW, const QStringList &Parameter,
                                       bool tipo,
-                                      const std::function<void(qint64 elapsedMs)> &waiting) {
+                                      const std::function<void(qint64 elapsedMs)> &waiting,
+                                      const QJsonObject &identity) {
     // tipo asks for a hidden start. A program started directly has no window state
     // to pass on here: the tool opens its own windows or none, so the flag has no
     // effect.
@@ -25,7 +26,7 @@ void TFVelmoroFirmWare::Start_Program(const QString &NomeSW, const QStringList &
     // before the start, and how it ended after. A box about a history that
     // cannot be written waits until the tool has ended.
     Hold_History_Boxes(true);
-    Record_Update_Started(Path_Project, Parameter);
+    Record_Update_Started(Path_Project, Parameter, identity);
     QString error;
     QString eventProblem;
     Start_Outcome outcome;

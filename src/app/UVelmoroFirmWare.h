@@ -1,6 +1,7 @@
 // The main window: start-up, the three-step workflow and exit.
 #pragma once
 
+#include <QJsonObject>
 #include <QStringList>
 #include <QWidget>
 
@@ -32,10 +33,12 @@ public:
     // Runs the update tool and waits for it (at most Updater_Limit_Ms); tipo true
     // would start it hidden. Input to every window stays blocked while it waits,
     // but the windows keep repainting; `waiting` is called with the time so far
-    // between the repaints. The start and the end (exit code, whether the wait
-    // ended first) go into the open configuration's history.
+    // between the repaints. The start (with the device's BACnet identity when the
+    // caller learnt one) and the end (exit code, whether the wait ended first) go
+    // into the open configuration's history.
     void Start_Program(const QString &NomeSW, const QStringList &Parameter, bool tipo,
-                       const std::function<void(qint64 elapsedMs)> &waiting = {});
+                       const std::function<void(qint64 elapsedMs)> &waiting = {},
+                       const QJsonObject &identity = {});
     // While held, boxes about a history that cannot be written wait; releasing
     // shows them.
     void Hold_History_Boxes(bool hold);

@@ -54,6 +54,22 @@ QString Dotted_Address(quint32 a) {
         .arg(a & 0xFF);
 }
 
+QJsonObject Identity_Record(const TIdentity &id) {
+    QJsonObject record{{QStringLiteral("address"), id.Address},
+                       {QStringLiteral("port"), int(id.Port)},
+                       {QStringLiteral("device_instance"), qint64(id.Device_Instance)},
+                       {QStringLiteral("vendor_id"), qint64(id.Vendor_Id)}};
+    const auto text = [&record](const char *name, const std::optional<QString> &value) {
+        if (value) record.insert(QLatin1String(name), *value);
+    };
+    text("device_name", id.Device_Name);
+    text("vendor_name", id.Vendor_Name);
+    text("model_name", id.Model_Name);
+    text("firmware_revision", id.Firmware_Revision);
+    text("application_software_version", id.Application_Software_Version);
+    return record;
+}
+
 bool Parse_Unicast_Address(const QString &text, quint32 *address, QString *error) {
     quint32 a = 0;
     if (!Parse_Dotted(text, &a)) {

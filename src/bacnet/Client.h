@@ -5,6 +5,7 @@
 
 #include "bacnet/Codec.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -103,6 +104,10 @@ private:
 // limited broadcast address. False with *error otherwise.
 bool Parse_Unicast_Address(const QString &text, quint32 *address, QString *error);
 QString Dotted_Address(quint32 address);
+
+// What a record of the update keeps of a device that answered: where it
+// answered, its instance and vendor, and each text property it gave.
+QJsonObject Identity_Record(const TIdentity &identity);
 
 // A survey range: "A.B.C.D-E.F.G.H" or a CIDR block "A.B.C.D/N", at most
 // maxCount addresses, in order. A CIDR block of more than two addresses leaves out

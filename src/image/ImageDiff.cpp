@@ -13,9 +13,6 @@
 
 namespace {
 
-// How a field's bytes are shown.
-enum class TField_Form { Number, Address, Name };
-
 // One field of the image layout: Count elements of Size bytes from Offset.
 struct TImage_Field {
     QString Name;
@@ -25,14 +22,6 @@ struct TImage_Field {
     TField_Form Form;
 };
 
-TField_Form Form_Of(const char *name) {
-    if (qstrcmp(name, "IP_Address") == 0 || qstrcmp(name, "IP_Mask") == 0 ||
-        qstrcmp(name, "IP_Gateway") == 0)
-        return TField_Form::Address;
-    if (qstrcmp(name, "Device_Name") == 0) return TField_Form::Name;
-    return TField_Form::Number;
-}
-
 // The layout, from the record's own field list: head, reserved block, tail and
 // checksum.
 const QList<TImage_Field> &Image_Fields() {
@@ -41,7 +30,7 @@ const QList<TImage_Field> &Image_Fields() {
         int pos = 0;
         auto add = [&list, &pos](const char *name, const auto &field) {
             using T = std::remove_cvref_t<decltype(field)>;
-            TImage_Field f{QString::fromLatin1(name), pos, 0, 0, Form_Of(name)};
+            TImage_Field f{QString::fromLatin1(name), pos, 0, 0, Image_Field_Form(name)};
             if constexpr (std::is_array_v<T>) {
                 f.Size = int(sizeof(std::remove_extent_t<T>));
                 f.Count = int(std::extent_v<T>);
@@ -75,15 +64,9 @@ QString Json_Quoted(const QString &text) {
     return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
-// Device_Name as decode shows it: one character per byte up to the first zero.
-QString Name_Text(const QByteArray &image, int offset, int length) {
-    QString text;
-    for (int i = 0; i < length; ++i) {
-        const quint8 byte = quint8(image.at(offset + i));
-        if (byte == 0) break;
-        text += QChar(char16_t(byte));
-    }
-    return text;
+QString Field_Text(TField_Form form, const QByteArray &image, int offset, int length) {
+    return Image_Field_Text(form, reinterpret_cast<const uint8_t *>(image.constData()) + offset,
+                            length);
 }
 
 QString Bytes_Text(const QByteArray &image, int offset, int length) {
@@ -101,6 +84,28 @@ QJsonArray Bytes_Json(const QByteArray &image, int offset, int length) {
 }
 
 } // namespace
+
+TField_Form Image_Field_Form(const char *name) {
+    if (qstrcmp(name, "IP_Address") == 0 || qstrcmp(name, "IP_Mask") == 0 ||
+        qstrcmp(name, "IP_Gateway") == 0)
+        return TField_Form::Address;
+    if (qstrcmp(name, "Device_Name") == 0) return TField_Form::Name;
+    return TField_Form::Number;
+}
+
+QString Image_Field_Text(TField_Form form, const uint8_t *bytes, int length) {
+    QString text;
+    for (int i = 0; i < length; ++i) {
+        if (form == TField_Form::Name) {
+            if (bytes[i] == 0) break;
+            text += QChar(char16_t(bytes[i]));
+        } else {
+            if (i > 0) text += u'.';
+            text += QString::number(bytes[i]);
+        }
+    }
+    return text;
+}
 
 bool Load_Image_Input(const QString &path, TImage_Input *input, QString *error) {
     TRead_Options streams;
@@ -176,12 +181,9 @@ QList<TImage_Difference> Diff_Images(const QByteArray &a, const QByteArray &b) {
         d.Field = f.Name;
         switch (f.Form) {
         case TField_Form::Address: {
-            auto dotted = [&f](const QByteArray &image) {
-                return Bytes_Text(image, f.Offset, f.Count).replace(QLatin1Char(' '), u'.');
-            };
             d.Length = length;
-            d.Text_A = dotted(a);
-            d.Text_B = dotted(b);
+            d.Text_A = Field_Text(f.Form, a, f.Offset, length);
+            d.Text_B = Field_Text(f.Form, b, f.Offset, length);
             d.Json_A = d.Text_A;
             d.Json_B = d.Text_B;
             differences.append(d);
@@ -189,8 +191,8 @@ QList<TImage_Difference> Diff_Images(const QByteArray &a, const QByteArray &b) {
         }
         case TField_Form::Name: {
             d.Length = length;
-            const QString nameA = Name_Text(a, f.Offset, length);
-            const QString nameB = Name_Text(b, f.Offset, length);
+            const QString nameA = Field_Text(f.Form, a, f.Offset, length);
+            const QString nameB = Field_Text(f.Form, b, f.Offset, length);
             if (nameA != nameB) {
                 d.Text_A = Json_Quoted(nameA);
                 d.Text_B = Json_Quoted(nameB);

@@ -7,6 +7,15 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <cstdint>
+
+// How decode and diff show a field of the image: a number (or a list of them),
+// a dotted address, or a name of one character per byte up to the first zero.
+enum class TField_Form { Number, Address, Name };
+// The form of the record field of that name.
+TField_Form Image_Field_Form(const char *name);
+// The text of an Address or a Name field from its `length` bytes.
+QString Image_Field_Text(TField_Form form, const uint8_t *bytes, int length);
 
 // One input of a comparison, told apart by its content: a file of 2048 bytes
 // whose checksum is right is an image; otherwise a well-formed XML file is a

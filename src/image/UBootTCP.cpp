@@ -458,7 +458,8 @@ void TFBootTCP::LbButton4Click() {
     const QString program = Updater_Program();
     FVelmoroFirmWare->Start_Program(
         program, Updater_Arguments(Typed_Address(), options, Path_Master, Path_Project), false,
-        [this, &program](qint64 elapsedMs) { Show_Update_Running(program, elapsedMs); });
+        [this, &program](qint64 elapsedMs) { Show_Update_Running(program, elapsedMs); },
+        Bacnet_Identity ? Bacnet::Identity_Record(*Bacnet_Identity) : QJsonObject());
     Hide_Update_Running();
 }
 

@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <memory>
+
 namespace {
 
 constexpr int Identify_Budget_Ms = 3000;
@@ -147,14 +149,23 @@ bool Load_Plan(const QString &projects, QList<TSite_Configuration> *plan, TTool_
     return true;
 }
 
-void Say_Local_Port(TTool_IO &io, const Bacnet::TClient &client, quint16 wanted) {
-    if (client.Bound_To_Bacnet_Port())
-        io.Err << "rk40913-tool: sending from UDP port " << client.Local_Port()
+// The client that asks the devices on `port`; with --verbose, which local port
+// it sends from. Null (with the failure written) when no socket opens.
+std::unique_ptr<Bacnet::TClient> Open_Client(const TTool_Args &args, TTool_IO &io, quint16 port) {
+    auto client = std::make_unique<Bacnet::TClient>(port);
+    if (!client->Is_Open()) {
+        io.Fail(2, QStringLiteral("UDP socket"), client->Open_Error());
+        return nullptr;
+    }
+    if (!args.Has("--verbose")) return client;
+    if (client->Bound_To_Bacnet_Port())
+        io.Err << "rk40913-tool: sending from UDP port " << client->Local_Port()
                << " (the BACnet port)\n";
     else
-        io.Err << "rk40913-tool: sending from ephemeral UDP port " << client.Local_Port()
-               << " (port " << wanted
+        io.Err << "rk40913-tool: sending from ephemeral UDP port " << client->Local_Port()
+               << " (port " << port
                << " is in use here); devices that answer by broadcast are not heard\n";
+    return client;
 }
 
 } // namespace
@@ -185,14 +196,13 @@ int Tool_Identify(const TTool_Args &args, TTool_IO &io) {
     const bool withSite = args.Given("--site");
     if (withSite && !Load_Plan(args.Value("--site"), &plan, io)) return 2;
 
-    Bacnet::TClient client(port);
-    if (!client.Is_Open()) return io.Fail(2, QStringLiteral("UDP socket"), client.Open_Error());
-    if (args.Has("--verbose")) Say_Local_Port(io, client, port);
+    const std::unique_ptr<Bacnet::TClient> client = Open_Client(args, io, port);
+    if (!client) return 2;
 
     Bacnet::TIdentity id;
     QString error;
     const QString dotted = Bacnet::Dotted_Address(address);
-    if (!client.Identify(dotted, port, Identify_Budget_Ms, Bacnet::Identify_Depth::Full, &id,
+    if (!client->Identify(dotted, port, Identify_Budget_Ms, Bacnet::Identify_Depth::Full, &id,
                          &error)) {
         if (json)
             io.Out << Json_Document()
@@ -273,14 +283,13 @@ int Tool_Survey(const TTool_Args &args, TTool_IO &io) {
     const bool withSite = args.Given("--site");
     if (withSite && !Load_Plan(args.Value("--site"), &plan, io)) return 2;
 
-    Bacnet::TClient client(port);
-    if (!client.Is_Open()) return io.Fail(2, QStringLiteral("UDP socket"), client.Open_Error());
-    if (args.Has("--verbose")) Say_Local_Port(io, client, port);
+    const std::unique_ptr<Bacnet::TClient> client = Open_Client(args, io, port);
+    if (!client) return 2;
 
     QElapsedTimer timer;
     timer.start();
     const QList<Bacnet::TAnswer> answers =
-        client.Who_Is_Each(addresses, port, Survey_Packets_Per_Second, Survey_Window_Ms);
+        client->Who_Is_Each(addresses, port, Survey_Packets_Per_Second, Survey_Window_Ms);
     QList<Bacnet::TIdentity> devices;
     for (const Bacnet::TAnswer &a : answers) {
         Bacnet::TIdentity id;
@@ -290,7 +299,7 @@ int Tool_Survey(const TTool_Args &args, TTool_IO &io) {
         id.Segmentation = a.Segmentation;
         QElapsedTimer one;
         one.start();
-        client.Complete_Identity(a.Address, port, Identify_Budget_Ms, Bacnet::Identify_Depth::Full,
+        client->Complete_Identity(a.Address, port, Identify_Budget_Ms, Bacnet::Identify_Depth::Full,
                                  &id);
         id.Elapsed_Ms = one.elapsed();
         devices.append(id);

@@ -6,6 +6,7 @@
 #include "comm/ParGenChecks.h"
 #include "comm/ParGenFile.h"
 #include "image/BinWarnings.h"
+#include "image/ImageDiff.h"
 #include "image/USaveBincc.h"
 #include "lang/ULanguage.h"
 #include "projects/History.h"
@@ -65,40 +66,29 @@ const char Decode_Help[] =
 
 namespace {
 
-bool Is_Address(const char *name) {
-    return qstrcmp(name, "IP_Address") == 0 || qstrcmp(name, "IP_Mask") == 0 ||
-           qstrcmp(name, "IP_Gateway") == 0;
-}
-
 // Calls f(name, json value, text) for every field of the record in image order.
 template <class F> void Visit_Fields(const TBin_Record &record, bool settingsOnly, F &&f) {
     auto visit = [&f, settingsOnly](const char *name, const auto &field) {
         using T = std::remove_cvref_t<decltype(field)>;
         if (settingsOnly && qstrncmp(name, "Fixed_", 6) == 0) return;
         if constexpr (std::is_array_v<T>) {
-            if (Is_Address(name)) {
-                QStringList octets;
-                for (auto octet : field)
-                    octets << QString::number(octet);
-                const QString dotted = octets.join(QLatin1Char('.'));
-                f(name, TJson(dotted), dotted);
-            } else if (qstrcmp(name, "Device_Name") == 0) {
-                // One byte per character, up to the first zero byte.
-                QString text;
-                for (auto byte : field) {
-                    if (byte == 0) break;
-                    text += QChar(char16_t(byte));
+            // Addresses and the name are byte arrays shown as one text.
+            if constexpr (sizeof(std::remove_extent_t<T>) == 1) {
+                const TField_Form form = Image_Field_Form(name);
+                if (form != TField_Form::Number) {
+                    const QString text = Image_Field_Text(
+                        form, reinterpret_cast<const uint8_t *>(field), int(sizeof(field)));
+                    f(name, TJson(text), text);
+                    return;
                 }
-                f(name, TJson(text), text);
-            } else {
-                TJson list = TJson::Array();
-                QStringList numbers;
-                for (auto element : field) {
-                    list.Append(qint64(element));
-                    numbers << QString::number(element);
-                }
-                f(name, list, numbers.join(QLatin1Char(' ')));
             }
+            TJson list = TJson::Array();
+            QStringList numbers;
+            for (auto element : field) {
+                list.Append(qint64(element));
+                numbers << QString::number(element);
+            }
+            f(name, list, numbers.join(QLatin1Char(' ')));
         } else {
             f(name, TJson(qint64(field)), QString::number(field));
         }
@@ -196,7 +186,7 @@ int Tool_Check(const TTool_Args &args, TTool_IO &io) {
     } else {
         io.Out << result << '\n';
         for (const TBin_Warning &w : warnings)
-            io.Warn(defaults ? QStringLiteral("--defaults") : path, w.Text);
+            io.Warn(defaults ? QStringLiteral("default settings") : path, w.Text);
     }
     return entry ? 1 : 0;
 }

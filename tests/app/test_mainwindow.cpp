@@ -10,7 +10,6 @@
 #include "widgets/LbButton.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -57,15 +56,6 @@ void Close_Box() {
 }
 
 } // namespace
-
-// Stands in for the web browser: records the addresses it is asked to open.
-class TUrl_Catcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> Opened;
-public Q_SLOTS:
-    void Open(const QUrl &url) { Opened << url; }
-};
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -225,14 +215,10 @@ private Q_SLOTS:
     void tolvekOpensHomePage() {
         TUi_Fixture fx;
         FVelmoroFirmWare->show();
-        TUrl_Catcher browser;
-        QDesktopServices::setUrlHandler("http", &browser, "Open");
-        QDesktopServices::setUrlHandler("https", &browser, "Open");
+        TUrl_Recorder browser;
         QTest::mouseClick(Child<QLabel>("L_Tolvek"), Qt::LeftButton);
-        QDesktopServices::unsetUrlHandler("http");
-        QDesktopServices::unsetUrlHandler("https");
-        QCOMPARE(browser.Opened, QList<QUrl>{QUrl(Home_Page_Url())});
-        QVERIFY(browser.Opened.first().toString().endsWith("/HOME/default.asp?frompg=RK40913"));
+        QCOMPARE(browser.Urls, QList<QUrl>{QUrl(Home_Page_Url())});
+        QVERIFY(browser.Urls.first().toString().endsWith("/HOME/default.asp?frompg=RK40913"));
     }
 
     void tabOrder() {

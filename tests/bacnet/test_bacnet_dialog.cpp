@@ -9,6 +9,7 @@
 #include "image/Icmp.h"
 #include "image/UBootTCP.h"
 #include "lang/ULanguage.h"
+#include "projects/History.h"
 #include "widgets/LbButton.h"
 
 #include <QFile>
@@ -77,14 +78,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("line");     // the grey line after the check
         QTest::addColumn<bool>("asked");       // the question came
         QTest::addColumn<bool>("toolStarted"); // the update tool ran
+        QTest::addColumn<QString>("recorded"); // the device in update-started ("": none)
         const QString plant7 = QStringLiteral("BACnet device 1207 \"plant7\"");
         QTest::newRow("another configuration's device, No") << "127.0.0.6" << false << plant7
-                                                             << true << false;
+                                                             << true << false << "";
         QTest::newRow("another configuration's device, Yes") << "127.0.0.6" << true << plant7
-                                                              << true << true;
+                                                              << true << true << "1207 plant7";
         QTest::newRow("the open configuration's device")
-            << "127.0.0.7" << false << "BACnet device 1203 \"plant3\"" << false << true;
-        QTest::newRow("no BACnet answer") << "127.0.0.8" << false << "" << false << true;
+            << "127.0.0.7" << false << "BACnet device 1203 \"plant3\"" << false << true
+            << "1203 plant3";
+        QTest::newRow("no BACnet answer") << "127.0.0.8" << false << "" << false << true << "";
     }
     void askAtExecute() {
         QFETCH(QString, address);
@@ -92,6 +95,7 @@ private Q_SLOTS:
         QFETCH(QString, line);
         QFETCH(bool, asked);
         QFETCH(bool, toolStarted);
+        QFETCH(QString, recorded);
         Fx->Answer_Yes = answerYes;
         FBootTCP->show();
         QVERIFY(QTest::qWaitForWindowExposed(FBootTCP));
@@ -119,6 +123,27 @@ private Q_SLOTS:
             QVERIFY(Fx->Boxes.isEmpty());
         }
         QCOMPARE(QFile::exists(Marker()), toolStarted);
+        // The hand-off is recorded with the device that answered at the address.
+        THistory history;
+        QString error;
+        QVERIFY2(Read_History(Path_Project, &history, &error), qPrintable(error));
+        QList<QJsonObject> started;
+        for (const QJsonObject &r : history.Records)
+            if (r.value(QStringLiteral("event")).toString() == History_Event::Update_Started)
+                started << r;
+        QCOMPARE(started.size(), toolStarted ? 1 : 0);
+        if (toolStarted) {
+            const QJsonObject identity = started.first().value(QStringLiteral("identity")).toObject();
+            QCOMPARE(identity.isEmpty(), recorded.isEmpty());
+            if (!recorded.isEmpty()) {
+                QCOMPARE(QStringLiteral("%1 %2").arg(
+                             identity.value(QStringLiteral("device_instance")).toInteger())
+                             .arg(identity.value(QStringLiteral("device_name")).toString()),
+                         recorded);
+                QCOMPARE(identity.value(QStringLiteral("address")).toString(), address);
+                QCOMPARE(identity.value(QStringLiteral("port")).toInt(), 47808);
+            }
+        }
         FBootTCP->close();
     }
 

@@ -7,21 +7,12 @@
 #include "lang/USoftOptions.h"
 #include "widgets/LbButton.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QtTest>
 
 namespace {
-
-class TUrl_Recorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> Urls;
-public Q_SLOTS:
-    void Open(const QUrl &url) { Urls.append(url); }
-};
 
 QMap<QString, QString> Texts_Of(QWidget *window) {
     QMap<QString, QString> texts;
@@ -38,18 +29,11 @@ QMap<QString, QString> Texts_Of(QWidget *window) {
 class TestAbout : public QObject {
     Q_OBJECT
 private:
-    TUrl_Recorder Recorder;
+    std::unique_ptr<TUrl_Recorder> Recorder;
 
 private Q_SLOTS:
-    void init() {
-        Recorder.Urls.clear();
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &Recorder, "Open");
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &Recorder, "Open");
-    }
-    void cleanup() {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    }
+    void init() { Recorder = std::make_unique<TUrl_Recorder>(); }
+    void cleanup() { Recorder.reset(); }
 
     void layout_data() {
         QTest::addColumn<QString>("control");
@@ -137,12 +121,12 @@ private Q_SLOTS:
                           QPoint(40, 40));
         QTest::mouseClick(FAbout->findChild<QLabel *>("Label4"), Qt::LeftButton, {}, QPoint(5, 5));
         const QUrl home(Home_Page_Url());
-        QCOMPARE(Recorder.Urls, (QList<QUrl>{home, home}));
+        QCOMPARE(Recorder->Urls, (QList<QUrl>{home, home}));
         QCOMPARE(home.path(), QStringLiteral("/HOME/default.asp"));
         QCOMPARE(home.query(), QStringLiteral("frompg=RK40913"));
         // Other labels are not links.
         QTest::mouseClick(FAbout->findChild<QLabel *>("Label2"), Qt::LeftButton, {}, QPoint(5, 5));
-        QCOMPARE(Recorder.Urls.size(), 2);
+        QCOMPARE(Recorder->Urls.size(), 2);
     }
 
     void okAndCloseBox_data() {

@@ -15,7 +15,6 @@
 
 #include <QCheckBox>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -102,15 +101,6 @@ const QByteArray German_Texts = "\xEF\xBB\xBF"
                                 "STR 73 = Kommunikation\n"
                                 "STR 78 = IP-ADRESSE\n";
 
-// Records what the program asks the desktop to open instead of starting a browser.
-class TUrl_Recorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> Urls;
-public Q_SLOTS:
-    void Open(const QUrl &url) { Urls.append(url); }
-};
-
 // A stand-in for the version service on 127.0.0.1, in a thread of its own so that
 // it answers whether or not the program's thread handles events while it waits.
 class TVersion_Server {
@@ -196,7 +186,7 @@ class TestSoftOptions : public QObject {
     Q_OBJECT
 private:
     TVersion_Endpoint Saved_Endpoint;
-    TUrl_Recorder Recorder;
+    std::unique_ptr<TUrl_Recorder> Recorder;
 
     static TFSoftOptions *Dialog() { return FSoftOptions; }
 
@@ -217,14 +207,11 @@ private Q_SLOTS:
         Saved_Endpoint = Version_Endpoint();
         // Nothing in these tests may reach a real server, even by accident.
         Point_Checker_At(Closed_Port());
-        Recorder.Urls.clear();
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &Recorder, "Open");
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &Recorder, "Open");
+        Recorder = std::make_unique<TUrl_Recorder>();
     }
     void cleanup() {
         Version_Endpoint() = Saved_Endpoint;
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        Recorder.reset();
     }
 
     // ---- Layout and texts ------------------------------------------------------
@@ -911,14 +898,14 @@ private Q_SLOTS:
         TUi_Fixture fx;
         FIND(result, QLabel, FSoftOptions, "LL_Check_Update");
         Q_EMIT result->linkActivated(Download_Page_Url());
-        QCOMPARE(Recorder.Urls, QList<QUrl>{QUrl(Download_Page_Url())});
-        Recorder.Urls.clear();
+        QCOMPARE(Recorder->Urls, QList<QUrl>{QUrl(Download_Page_Url())});
+        Recorder->Urls.clear();
         FVelmoroFirmWare->LL_UpdateLinkClick(Download_Page_Url());
-        QCOMPARE(Recorder.Urls, QList<QUrl>{QUrl(Download_Page_Url())});
-        Recorder.Urls.clear();
+        QCOMPARE(Recorder->Urls, QList<QUrl>{QUrl(Download_Page_Url())});
+        Recorder->Urls.clear();
         QVERIFY(FVelmoroFirmWare->LL_Update);
         Q_EMIT FVelmoroFirmWare->LL_Update->linkActivated(Download_Page_Url());
-        QCOMPARE(Recorder.Urls, QList<QUrl>{QUrl(Download_Page_Url())});
+        QCOMPARE(Recorder->Urls, QList<QUrl>{QUrl(Download_Page_Url())});
         QCOMPARE(QUrl(Download_Page_Url()).fragment(), QStringLiteral("TX40913"));
     }
 
