@@ -33,18 +33,8 @@
 namespace {
 
 QLabel *Make_Label(QWidget *parent, const char *name, int left, int top, bool bold) {
-    auto *l = new QLabel(parent);
-    l->setObjectName(QLatin1String(name));
-    l->setTextFormat(Qt::PlainText); // names and paths are shown as they are, never as markup
-    l->move(left, top);
-    if (bold) {
-        QFont f = l->font();
-        f.setBold(true);
-        l->setFont(f);
-        QPalette pal = l->palette();
-        pal.setColor(QPalette::WindowText, FormStyle::Title_Grey());
-        l->setPalette(pal);
-    }
+    QLabel *l = FormStyle::Make_Label(parent, name, left, top);
+    if (bold) FormStyle::Set_Title_Look(l);
     return l;
 }
 

@@ -153,30 +153,25 @@ QGroupBox *Make_Group(QWidget *parent, const char *name) {
     return g;
 }
 
+// A caption, centred on the line of the edit beside it.
 QLabel *Make_Label(QWidget *parent, const char *name, int left, int top, int width,
                    int height = Edit_Height) {
-    auto *l = new QLabel(parent);
-    l->setObjectName(QLatin1String(name));
-    l->setTextFormat(Qt::PlainText);
-    l->setGeometry(left, top, width, height);
+    QLabel *l = FormStyle::Make_Label(parent, name, left, top);
+    l->resize(width, height);
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return l;
 }
 
 QLineEdit *Make_Edit(QWidget *parent, const char *name, int left, int top, int width,
                      const char *initial) {
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->setGeometry(left, top, width, Edit_Height);
-    e->setText(QLatin1String(initial));
-    return e;
+    return FormStyle::Make_Edit(parent, name, QRect(left, top, width, Edit_Height),
+                                QLatin1String(initial));
 }
 
+// The expand and collapse button in a group's corner.
 TLbButton *Make_Small_Button(QWidget *parent, const char *name, const char *glyph) {
-    auto *b = new TLbButton(parent, QLatin1String(glyph), 11);
-    b->setObjectName(QLatin1String(name));
-    b->setGeometry(280, 10, 11, 11);
-    return b;
+    return FormStyle::Make_Button(parent, QLatin1String(name), QLatin1String(glyph), 11,
+                                  QRect(280, 10, 11, 11));
 }
 
 } // namespace

@@ -48,20 +48,11 @@ const QColor Colour_Found(0, 128, 0);
 const QColor Colour_Bacnet(128, 128, 128);
 const QColor Colour_Failed(255, 0, 0);
 
-QLabel *Make_Label(QWidget *parent, const char *name, int left, int top) {
-    auto *l = new QLabel(parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setTextFormat(Qt::PlainText); // addresses, replies and messages as they are
-    l->move(left, top);
-    return l;
-}
+using FormStyle::Make_Label;
 
-QLineEdit *Make_Edit(QWidget *parent, const char *name, int left, int top) {
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setGeometry(left, top, 44, 21);
-    e->setText(QStringLiteral("0"));
-    return e;
+// One octet of the address.
+QLineEdit *Make_Octet_Edit(QWidget *parent, const char *name, int left, int top) {
+    return FormStyle::Make_Edit(parent, name, QRect(left, top, 44, 21), QStringLiteral("0"));
 }
 
 QCheckBox *Make_Check(QWidget *parent, const char *name, int left, int top) {
@@ -71,10 +62,9 @@ QCheckBox *Make_Check(QWidget *parent, const char *name, int left, int top) {
     return c;
 }
 
+// Placed and sized once its caption is known.
 TLbButton *Make_Button(QWidget *parent, const char *name, const char *glyph) {
-    auto *b = new TLbButton(parent, QString::fromLatin1(glyph), 24);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
+    return FormStyle::Make_Button(parent, QLatin1String(name), QLatin1String(glyph), 24, QRect());
 }
 
 void Size_Button(TLbButton *b) {
@@ -108,10 +98,10 @@ void TFBootTCP::Build_Controls() {
 
     // Address page.
     L_IP_Address = Make_Label(this, "L_IP_Address", 16, 75);
-    E_IP1 = Make_Edit(this, "E_IP1", 35, 97);
-    E_IP2 = Make_Edit(this, "E_IP2", 91, 97);
-    E_IP3 = Make_Edit(this, "E_IP3", 147, 97);
-    E_IP4 = Make_Edit(this, "E_IP4", 203, 97);
+    E_IP1 = Make_Octet_Edit(this, "E_IP1", 35, 97);
+    E_IP2 = Make_Octet_Edit(this, "E_IP2", 91, 97);
+    E_IP3 = Make_Octet_Edit(this, "E_IP3", 147, 97);
+    E_IP4 = Make_Octet_Edit(this, "E_IP4", 203, 97);
     Label2 = Make_Label(this, "Label2", 83, 105);
     Label3 = Make_Label(this, "Label3", 139, 105);
     Label4 = Make_Label(this, "Label4", 195, 105);

@@ -22,11 +22,8 @@ constexpr int Client_Height = 148;
 constexpr int Logo_Edge = 340;
 
 QLabel *Make_Label(QWidget *parent, const char *name, int x, int y, const QString &text = {}) {
-    auto *l = new QLabel(parent);
-    l->setObjectName(QLatin1String(name));
-    l->setTextFormat(Qt::PlainText);
+    QLabel *l = FormStyle::Make_Label(parent, name, x, y);
     l->setText(text);
-    l->move(x, y);
     l->adjustSize();
     return l;
 }

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPalette>
 #include <QRect>
 #include <QScreen>
@@ -28,31 +29,47 @@ void Apply(QWidget *window) {
     window->setFont(Base_Font());
 }
 
-QLabel *Make_Code_Label(QWidget *parent) {
+QLabel *Make_Label(QWidget *parent, const char *name, int left, int top) {
     auto *l = new QLabel(parent);
-    l->setObjectName(QStringLiteral("L_SW_Code"));
+    l->setObjectName(QLatin1String(name));
     l->setTextFormat(Qt::PlainText);
+    l->move(left, top);
+    return l;
+}
+
+void Set_Title_Look(QLabel *label) {
+    QFont f = label->font();
+    f.setBold(true);
+    label->setFont(f);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, Title_Grey());
+    label->setPalette(pal);
+}
+
+QLineEdit *Make_Edit(QWidget *parent, const char *name, const QRect &geometry,
+                     const QString &text) {
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    e->setGeometry(geometry);
+    e->setText(text);
+    return e;
+}
+
+QLabel *Make_Code_Label(QWidget *parent) {
+    QLabel *l = Make_Label(parent, "L_SW_Code", 16, 8);
     QFont f = Base_Font();
     f.setPixelSize(32);
     l->setFont(f);
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, Title_Grey());
     l->setPalette(pal);
-    l->move(16, 8);
     return l;
 }
 
 QLabel *Make_Desc_Label(QWidget *parent) {
-    auto *l = new QLabel(parent);
-    l->setObjectName(QStringLiteral("L_SW_Desc"));
-    l->setTextFormat(Qt::PlainText);
-    QFont f = Base_Font();
-    f.setBold(true);
-    l->setFont(f);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, Title_Grey());
-    l->setPalette(pal);
-    l->move(16, 42);
+    QLabel *l = Make_Label(parent, "L_SW_Desc", 16, 42);
+    l->setFont(Base_Font());
+    Set_Title_Look(l);
     return l;
 }
 
@@ -77,7 +94,7 @@ TLbButton *Make_Button(QWidget *parent, const QString &name, const QString &glyp
                        const QRect &geometry) {
     auto *b = new TLbButton(parent, glyph, glyphSize);
     b->setObjectName(name);
-    b->setGeometry(geometry);
+    if (!geometry.isNull()) b->setGeometry(geometry);
     return b;
 }
 

@@ -6,6 +6,7 @@
 
 class QWidget;
 class QLabel;
+class QLineEdit;
 class QFrame;
 class QRect;
 class QString;
@@ -26,6 +27,15 @@ QFont Base_Font();
 // Gives a window the shared background and font.
 void Apply(QWidget *window);
 
+// A label named `name` at (left, top) that shows its text as it is, never as
+// markup: names, paths and replies come from outside.
+QLabel *Make_Label(QWidget *parent, const char *name, int left, int top);
+// Gives a label the bold grey of the titles.
+void Set_Title_Look(QLabel *label);
+// A one-line edit named `name` at `geometry`, holding `text`.
+QLineEdit *Make_Edit(QWidget *parent, const char *name, const QRect &geometry,
+                     const QString &text);
+
 // Large grey software-code label (32 pixels high) at (16, 8), named L_SW_Code.
 QLabel *Make_Code_Label(QWidget *parent);
 // Bold grey subtitle at (16, 42), named L_SW_Desc.
@@ -37,7 +47,8 @@ QFrame *Make_Title_Panel(QWidget *window, int width);
 QFrame *Make_Button_Panel(QWidget *window, int width, int clientHeight);
 
 // Flat picture button named `name` at `geometry` in `parent`, with the SVG `glyph`
-// (":/img/ok.svg") drawn glyphSize x glyphSize beside its caption.
+// (":/img/ok.svg") drawn glyphSize x glyphSize beside its caption; a null
+// geometry leaves it to be placed and sized by the caller.
 TLbButton *Make_Button(QWidget *parent, const QString &name, const QString &glyph, int glyphSize,
                        const QRect &geometry);
 
