@@ -1,10 +1,18 @@
-// File helpers of the tests: a whole file in, a whole file out.
+// File helpers of the tests: a whole file in, a whole file out, and a disk that
+// fills up.
 #pragma once
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <QTest>
+
+#include <cerrno>
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // The file's bytes, or "<unreadable>" when it cannot be read (missing, a folder,
 // no right to read), so that a missing file never equals an empty one.
@@ -22,4 +30,25 @@ inline bool Write_File(const QString &path, const QByteArray &bytes) {
 // Write_File as a step of a test: a file that cannot be written fails the test.
 inline void Make_File(const QString &path, const QByteArray &bytes = QByteArray()) {
     QVERIFY2(Write_File(path, bytes), qPrintable(path));
+}
+
+// Runs `body` in a child process whose files may grow to at most `limit` bytes:
+// a write beyond it fails with EFBIG, as on a full disk (SIGXFSZ is ignored).
+// Gives what `body` returned as the child's exit code, 4 when the limit could
+// not be set, or -1 when the child did not exit normally.
+inline int Run_With_File_Limit(qint64 limit, const std::function<int()> &body) {
+    const pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit r{};
+        ::getrlimit(RLIMIT_FSIZE, &r);
+        r.rlim_cur = rlim_t(limit);
+        if (::setrlimit(RLIMIT_FSIZE, &r) != 0) ::_exit(4);
+        ::_exit(body());
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

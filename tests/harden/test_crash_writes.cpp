@@ -303,26 +303,15 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(c.Write(0, &error), qPrintable(error));
         const qint64 size = c.Bytes[1].size();
-        const rlim_t bytes = rlim_t(limit == -1 ? size : limit == -2 ? size - 1 : limit);
-        const bool fits = qint64(bytes) >= size;
+        const qint64 bytes = limit == -1 ? size : limit == -2 ? size - 1 : limit;
+        const bool fits = bytes >= size;
 
-        const pid_t pid = ::fork();
-        QVERIFY(pid >= 0);
-        if (pid == 0) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit r{};
-            ::getrlimit(RLIMIT_FSIZE, &r);
-            r.rlim_cur = bytes;
-            if (::setrlimit(RLIMIT_FSIZE, &r) != 0) ::_exit(4);
+        const int exitCode = Run_With_File_Limit(bytes, [&c] {
             QString reason;
-            const bool written = c.Write(1, &reason);
-            if (written) ::_exit(0);
-            ::_exit(reason.contains(QString::fromLocal8Bit(std::strerror(EFBIG))) ? 1 : 2);
-        }
-        int status = 0;
-        QCOMPARE(::waitpid(pid, &status, 0), pid);
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), fits ? 0 : 1); // 2: failed without the system's reason
+            if (c.Write(1, &reason)) return 0;
+            return reason.contains(QString::fromLocal8Bit(std::strerror(EFBIG))) ? 1 : 2;
+        });
+        QCOMPARE(exitCode, fits ? 0 : 1); // 2: failed without the system's reason
         QCOMPARE(Which(c), fits ? 1 : 0);
         QCOMPARE(Others(c), QStringList());
     }

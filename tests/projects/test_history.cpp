@@ -1,6 +1,7 @@
 // The history of a configuration without windows: each record with its fields,
 // the kept settings files and their restore, torn lines, the gist a person reads,
 // the last update, and a history that cannot be written.
+#include "Test_Files.h"
 #include "app/UComon.h"
 #include "comm/ParGenFile.h"
 #include "image/USaveBincc.h"
@@ -14,11 +15,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
 #include <cstring>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -438,23 +435,14 @@ private Q_SLOTS:
     void shortWrite() {
         Record_Update_Finished(folder_, 0, false, 1);
         const QByteArray before = Read(History_File());
-        const pid_t pid = ::fork();
-        QVERIFY(pid >= 0);
-        if (pid == 0) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit r{};
-            ::getrlimit(RLIMIT_FSIZE, &r);
-            r.rlim_cur = rlim_t(before.size() + 10);
-            if (::setrlimit(RLIMIT_FSIZE, &r) != 0) ::_exit(4);
+        const int exitCode = Run_With_File_Limit(before.size() + 10, [this] {
             QString why;
-            Set_History_Problem_Handler([&why](History_Problem, const QString &, const QString &w) { why = w; });
+            Set_History_Problem_Handler(
+                [&why](History_Problem, const QString &, const QString &w) { why = w; });
             Record_Update_Finished(folder_, 1, false, 2);
-            ::_exit(why == QString::fromLocal8Bit(std::strerror(EFBIG)) ? 0 : 1);
-        }
-        int status = 0;
-        QCOMPARE(::waitpid(pid, &status, 0), pid);
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), 0);
+            return why == QString::fromLocal8Bit(std::strerror(EFBIG)) ? 0 : 1;
+        });
+        QCOMPARE(exitCode, 0);
         QCOMPARE(Read(History_File()), before);
     }
 };
