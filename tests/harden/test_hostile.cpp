@@ -191,8 +191,8 @@ private Q_SLOTS:
         QVERIFY(tool.waitForFinished(30000));
         QCOMPARE(tool.exitCode(), 0);
         const QByteArray err = tool.readAllStandardError();
-        QVERIFY2(err.startsWith("rk40913-tool: " + QFile::encodeName(path) +
-                                ":1: the text has 4000000 characters"),
+        QVERIFY2(err.startsWith(QByteArray("rk40913-tool: " + QFile::encodeName(path) +
+                                           ":1: the text has 4000000 characters")),
                  err.constData());
         QCOMPARE(tool.readAllStandardOutput().split('\n').first(),
                  "0\t\"" + QByteArray(Lang_Max_Entry_Chars, 'L') + '"');
@@ -266,7 +266,7 @@ private Q_SLOTS:
                  err.constData());
         QCOMPARE(Read_File(target), QByteArray("earlier"));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
-                 QStringList({"bank.bin", "ParGen.xml"}));
+                 QStringList({QStringLiteral("bank.bin"), QStringLiteral("ParGen.xml")}));
     }
 
     // ---- The named event's file in the shared folder ---------------------------
