@@ -371,7 +371,8 @@ bool Save_ParGen_Recorded(const QString &parGenPath, const ParGen_Values &values
         return false;
     }
     QJsonObject fields{{QStringLiteral("changes"), changes}};
-    if (!kept.isEmpty()) fields.insert(QStringLiteral("kept"), QString(History_Folder_Name + u'/' + kept));
+    if (!kept.isEmpty())
+        fields.insert(QStringLiteral("kept"), QString(History_Folder_Name + u'/' + kept));
     if (!oldReadable) fields.insert(QStringLiteral("replaced_unreadable"), true);
     Append_At(projectFolder, time, event, fields);
     return true;

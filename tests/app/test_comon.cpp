@@ -75,7 +75,8 @@ private Q_SLOTS:
         QVERIFY(Main_Caption_Text().endsWith(
             QStringLiteral(" - Configurator RK40913 - BACnet/IP slave / BACnet MS/TP master ")));
         QVERIFY(Home_Page_Url().endsWith(QStringLiteral("/HOME/default.asp?frompg=RK40913")));
-        QVERIFY(Download_Page_Url().endsWith(QStringLiteral("/Home/download/download.asp#TX40913")));
+        QVERIFY(
+            Download_Page_Url().endsWith(QStringLiteral("/Home/download/download.asp#TX40913")));
         QVERIFY(Home_Page_Url().contains(QStringLiteral(".example/")));
     }
 };

@@ -90,8 +90,8 @@ private Q_SLOTS:
         QCOMPARE(Main_Caption, Main_Caption_Text());
         QCOMPARE(SW_Code, QStringLiteral("RK40913"));
         QCOMPARE(SW_Desc, QStringLiteral("BACnet/IP slave / BACnet MS/TP master - Converter"));
-        QVERIFY(
-            !QFileInfo::exists(fx.App_Folder() + QStringLiteral("/Velmora.xml"))); // nothing written before closing
+        QVERIFY(!QFileInfo::exists(
+            fx.App_Folder() + QStringLiteral("/Velmora.xml"))); // nothing written before closing
 
         // Closing writes the file with the defaults.
         FVelmoroFirmWare->show();
@@ -232,7 +232,8 @@ private Q_SLOTS:
         QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         QCOMPARE(browser.Opened, QList<QUrl>{QUrl(Home_Page_Url())});
-        QVERIFY(browser.Opened.first().toString().endsWith(QStringLiteral("/HOME/default.asp?frompg=RK40913")));
+        QVERIFY(browser.Opened.first().toString().endsWith(
+            QStringLiteral("/HOME/default.asp?frompg=RK40913")));
     }
 
     void tabOrder() {
@@ -244,8 +245,10 @@ private Q_SLOTS:
             if (w->focusPolicy() & Qt::TabFocus) names << w->objectName();
             w = w->nextInFocusChain();
         } while (w != first && names.size() < 50);
-        QCOMPARE(names, QStringList({QStringLiteral("Btn_New"), QStringLiteral("Btn_Open"), QStringLiteral("Btn_Prm_Gen"), QStringLiteral("Btn_CreateBin"),
-                                     QStringLiteral("Btn_Info"), QStringLiteral("Btn_Opz"), QStringLiteral("Btn_Close")}));
+        QCOMPARE(names, QStringList({QStringLiteral("Btn_New"), QStringLiteral("Btn_Open"),
+                                     QStringLiteral("Btn_Prm_Gen"), QStringLiteral("Btn_CreateBin"),
+                                     QStringLiteral("Btn_Info"), QStringLiteral("Btn_Opz"),
+                                     QStringLiteral("Btn_Close")}));
         QCOMPARE(FVelmoroFirmWare->focusWidget(), first);
     }
 
@@ -319,7 +322,8 @@ private Q_SLOTS:
         // Written back unchanged on closing.
         FVelmoroFirmWare->show();
         QVERIFY(FVelmoroFirmWare->close());
-        QCOMPARE(Read_Settings(fx.App_Folder() + QStringLiteral("/Velmora.xml")).Project_Name, name);
+        QCOMPARE(Read_Settings(fx.App_Folder() + QStringLiteral("/Velmora.xml")).Project_Name,
+                 name);
         QCOMPARE(Read_Settings(fx.App_Folder() + QStringLiteral("/Velmora.xml")).Last_IP_Address,
                  QStringLiteral("10.1.2.3"));
     }
@@ -333,14 +337,16 @@ private Q_SLOTS:
     }
     void stepsNeedAConfiguration() {
         QFETCH(QString, button);
-        TUi_Fixture fx([](const QString &app) { QDir(app).mkpath(QStringLiteral("PROJECTS/Plant1")); });
+        TUi_Fixture fx(
+            [](const QString &app) { QDir(app).mkpath(QStringLiteral("PROJECTS/Plant1")); });
         TModal_Guard guard;
         Button(qPrintable(button))->click();
         QCOMPARE(guard.Shown, QStringList());
         QCOMPARE(fx.Boxes.size(), 1);
         QCOMPARE(fx.Boxes.first().Kind, MsgBox::Kind::Error);
         QCOMPARE(fx.Boxes.first().Text, Not_Valid);
-        QVERIFY(!QFileInfo::exists(Path_Projects + QStringLiteral("/Plant1/bin"))); // no image built anywhere
+        QVERIFY(!QFileInfo::exists(Path_Projects +
+                                   QStringLiteral("/Plant1/bin"))); // no image built anywhere
     }
 
     void buttonsOpenTheirDialogs_data() {
@@ -361,7 +367,8 @@ private Q_SLOTS:
         TUi_Fixture fx([&](const QString &app) {
             if (configuration) {
                 QDir(app).mkpath(QStringLiteral("PROJECTS/Plant1"));
-                Make_File(app + QStringLiteral("/Velmora.xml"), Settings_Text(QStringLiteral("Plant1")));
+                Make_File(app + QStringLiteral("/Velmora.xml"),
+                          Settings_Text(QStringLiteral("Plant1")));
             }
         });
         const QString file = fx.App_Folder() + QStringLiteral("/Velmora.xml");
@@ -386,7 +393,8 @@ private Q_SLOTS:
     void updateDeviceWritesImageFirst() {
         TUi_Fixture fx([](const QString &app) {
             QDir(app).mkpath(QStringLiteral("PROJECTS/Plant1"));
-            Make_File(app + QStringLiteral("/Velmora.xml"), Settings_Text(QStringLiteral("Plant1")));
+            Make_File(app + QStringLiteral("/Velmora.xml"),
+                      Settings_Text(QStringLiteral("Plant1")));
         });
         const QString image = Path_Project + QStringLiteral("/bin/bank.bin");
         qint64 sizeWhenShown = -1;
@@ -408,9 +416,11 @@ private Q_SLOTS:
         QFETCH(bool, imageBlocked);
         TUi_Fixture fx([&](const QString &app) {
             QDir(app).mkpath(QStringLiteral("PROJECTS/Plant1/bin"));
-            if (!parGen.isEmpty()) Make_File(app + QStringLiteral("/PROJECTS/Plant1/ParGen.xml"), parGen);
+            if (!parGen.isEmpty())
+                Make_File(app + QStringLiteral("/PROJECTS/Plant1/ParGen.xml"), parGen);
             if (imageBlocked) QDir(app).mkpath(QStringLiteral("PROJECTS/Plant1/bin/bank.bin"));
-            Make_File(app + QStringLiteral("/Velmora.xml"), Settings_Text(QStringLiteral("Plant1")));
+            Make_File(app + QStringLiteral("/Velmora.xml"),
+                      Settings_Text(QStringLiteral("Plant1")));
         });
         QVERIFY(!Path_Project.isEmpty());
         TModal_Guard guard;
@@ -421,10 +431,12 @@ private Q_SLOTS:
         QVERIFY(!fx.Boxes.first().Text.trimmed().isEmpty()); // the reason is shown
         QVERIFY(fx.Boxes.first().Text != Not_Valid);
         // It names the file that failed.
-        const QString named = imageBlocked ? QString(u"Cannot write " + Path_Project + u"/bin/bank.bin: ")
-                                           : QString(u"Cannot read " + Path_Project + u"/ParGen.xml: ");
+        const QString named = imageBlocked
+                                  ? QString(u"Cannot write " + Path_Project + u"/bin/bank.bin: ")
+                                  : QString(u"Cannot read " + Path_Project + u"/ParGen.xml: ");
         QVERIFY2(fx.Boxes.first().Text.startsWith(named), qPrintable(fx.Boxes.first().Text));
-        if (!imageBlocked) QVERIFY(!QFileInfo::exists(Path_Project + QStringLiteral("/bin/bank.bin")));
+        if (!imageBlocked)
+            QVERIFY(!QFileInfo::exists(Path_Project + QStringLiteral("/bin/bank.bin")));
     }
 
     // ---- Options and the update timer --------------------------------------
@@ -495,7 +507,8 @@ private Q_SLOTS:
         Button("Btn_Opz")->click();
         QCOMPARE(fx.Boxes.size(), 1);
         QCOMPARE(fx.Boxes.first().Kind, MsgBox::Kind::Error);
-        QCOMPARE(fx.Boxes.first().Text, QStringLiteral("Cannot write ") + fx.App_Folder() + QStringLiteral("/Velmora.xml: ") +
+        QCOMPARE(fx.Boxes.first().Text, QStringLiteral("Cannot write ") + fx.App_Folder() +
+                                            QStringLiteral("/Velmora.xml: ") +
                                             QString::fromLocal8Bit(std::strerror(EISDIR)));
         QVERIFY(FVelmoroFirmWare->Timer_Update->isActive());
     }
@@ -557,7 +570,8 @@ private Q_SLOTS:
         QCOMPARE(fx.Boxes.size(), 2);
         QCOMPARE(fx.Boxes.at(0).Kind, MsgBox::Kind::Error);
         // The file, named, with the system's description.
-        QCOMPARE(fx.Boxes.at(0).Text, QStringLiteral("Cannot write ") + fx.App_Folder() + QStringLiteral("/Velmora.xml: ") +
+        QCOMPARE(fx.Boxes.at(0).Text, QStringLiteral("Cannot write ") + fx.App_Folder() +
+                                          QStringLiteral("/Velmora.xml: ") +
                                           QString::fromLocal8Bit(std::strerror(EISDIR)));
         QCOMPARE(fx.Boxes.at(1).Kind, MsgBox::Kind::Question);
         QCOMPARE(fx.Boxes.at(1).Text, QStringLiteral("Close without saving the settings?"));

@@ -70,21 +70,26 @@ private Q_SLOTS:
 
     // Who-Is, the five properties and the routed networks, as text and as JSON.
     void identify() {
-        const TRun text = Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.2"), QStringLiteral("--verbose")});
+        const TRun text = Run_Tool(
+            {QStringLiteral("identify"), QStringLiteral("127.0.0.2"), QStringLiteral("--verbose")});
         QCOMPARE(text.Exit, 0);
         QVERIFY2(text.Out.contains("127.0.0.2 port 47808: device 1203 \"plant3\""), text.Out);
         QVERIFY2(text.Out.contains("networks: 2003"), text.Out);
         // The peer holds port 47808 on its addresses, so the tool sends from another.
         QVERIFY2(text.Err.contains("sending from ephemeral UDP port"), text.Err);
 
-        const TRun run = Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.2"), QStringLiteral("--json")});
+        const TRun run = Run_Tool(
+            {QStringLiteral("identify"), QStringLiteral("127.0.0.2"), QStringLiteral("--json")});
         QCOMPARE(run.Exit, 0);
         const QJsonObject o = run.Json();
-        const QStringList keys{QStringLiteral("address"),       QStringLiteral("port"),       QStringLiteral("answered"),
-                               QStringLiteral("device_instance"), QStringLiteral("device_name"), QStringLiteral("vendor_id"),
-                               QStringLiteral("vendor_name"),   QStringLiteral("model_name"), QStringLiteral("firmware_revision"),
-                               QStringLiteral("application_software_version"), QStringLiteral("max_apdu"), QStringLiteral("segmentation"),
-                               QStringLiteral("networks"),      QStringLiteral("elapsed_ms")};
+        const QStringList keys{
+            QStringLiteral("address"),           QStringLiteral("port"),
+            QStringLiteral("answered"),          QStringLiteral("device_instance"),
+            QStringLiteral("device_name"),       QStringLiteral("vendor_id"),
+            QStringLiteral("vendor_name"),       QStringLiteral("model_name"),
+            QStringLiteral("firmware_revision"), QStringLiteral("application_software_version"),
+            QStringLiteral("max_apdu"),          QStringLiteral("segmentation"),
+            QStringLiteral("networks"),          QStringLiteral("elapsed_ms")};
         for (const QString &k : keys)
             QVERIFY2(o.contains(k), qPrintable(k));
         QCOMPARE(o.value(QStringLiteral("address")).toString(), QStringLiteral("127.0.0.2"));
@@ -92,11 +97,14 @@ private Q_SLOTS:
         QCOMPARE(o.value(QStringLiteral("device_instance")).toInt(), 1203);
         QCOMPARE(o.value(QStringLiteral("device_name")).toString(), QStringLiteral("plant3"));
         QCOMPARE(o.value(QStringLiteral("vendor_id")).toInt(), 999);
-        QCOMPARE(o.value(QStringLiteral("vendor_name")).toString(), QStringLiteral("Loopback Test Works"));
+        QCOMPARE(o.value(QStringLiteral("vendor_name")).toString(),
+                 QStringLiteral("Loopback Test Works"));
         QCOMPARE(o.value(QStringLiteral("model_name")).toString(), QStringLiteral("TX40913"));
         QCOMPARE(o.value(QStringLiteral("firmware_revision")).toString(), QStringLiteral("2.1"));
-        QCOMPARE(o.value(QStringLiteral("application_software_version")).toString(), QStringLiteral("1.4"));
-        QCOMPARE(o.value(QStringLiteral("segmentation")).toString(), QStringLiteral("no-segmentation"));
+        QCOMPARE(o.value(QStringLiteral("application_software_version")).toString(),
+                 QStringLiteral("1.4"));
+        QCOMPARE(o.value(QStringLiteral("segmentation")).toString(),
+                 QStringLiteral("no-segmentation"));
         QCOMPARE(o.value(QStringLiteral("networks")).toArray(), QJsonArray({2003}));
         QVERIFY(o.value(QStringLiteral("max_apdu")).toInt() >= 480);
     }
@@ -112,10 +120,14 @@ private Q_SLOTS:
             QTest::addRow("agrees, %s", form) << "Plant3" << form << "127.0.0.2" << none;
             QTest::addRow("another device, %s", form)
                 << QStringLiteral("Plant3") << form << QStringLiteral("127.0.0.3")
-                << QStringList{QStringLiteral("expect-device-instance"), QStringLiteral("expect-device-name"), QStringLiteral("expect-networks")};
+                << QStringList{QStringLiteral("expect-device-instance"),
+                               QStringLiteral("expect-device-name"),
+                               QStringLiteral("expect-networks")};
         }
         // The same device behind another UDP port in the plan.
-        QTest::newRow("port") << QStringLiteral("Port") << QStringLiteral("pargen") << QStringLiteral("127.0.0.2") << QStringList{QStringLiteral("expect-port")};
+        QTest::newRow("port") << QStringLiteral("Port") << QStringLiteral("pargen")
+                              << QStringLiteral("127.0.0.2")
+                              << QStringList{QStringLiteral("expect-port")};
     }
     void expect() {
         QFETCH(QString, configuration);
@@ -133,9 +145,13 @@ private Q_SLOTS:
         if (form == QLatin1String("pargen")) path = folder + QStringLiteral("/ParGen.xml");
         if (form == QLatin1String("image")) {
             path = Dir.filePath(configuration + QStringLiteral(".bin"));
-            QCOMPARE(Run_Tool({QStringLiteral("build"), folder + QStringLiteral("/ParGen.xml"), path}).Exit, 0);
+            QCOMPARE(
+                Run_Tool({QStringLiteral("build"), folder + QStringLiteral("/ParGen.xml"), path})
+                    .Exit,
+                0);
         }
-        const TRun run = Run_Tool({QStringLiteral("identify"), address, QStringLiteral("--expect"), path, QStringLiteral("--json")});
+        const TRun run = Run_Tool({QStringLiteral("identify"), address, QStringLiteral("--expect"),
+                                   path, QStringLiteral("--json")});
         QCOMPARE(run.Exit, rules.isEmpty() ? 0 : 1);
         const QJsonObject expect = run.Json().value(QStringLiteral("expect")).toObject();
         QCOMPARE(expect.value(QStringLiteral("matches")).toBool(), rules.isEmpty());
@@ -144,7 +160,8 @@ private Q_SLOTS:
             got << d.toObject().value(QStringLiteral("rule")).toString();
         QCOMPARE(got, rules);
 
-        const TRun text = Run_Tool({QStringLiteral("identify"), address, QStringLiteral("--expect"), path});
+        const TRun text =
+            Run_Tool({QStringLiteral("identify"), address, QStringLiteral("--expect"), path});
         QCOMPARE(text.Exit, run.Exit);
         if (rules.contains(QStringLiteral("expect-device-instance")))
             QVERIFY2(text.Out.contains(QByteArray("difference: device_instance: " + path.toUtf8() +
@@ -156,45 +173,60 @@ private Q_SLOTS:
 
     // --site names the configuration the device answers as, wherever it stands.
     void site() {
-        const TRun run = Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.5"), QStringLiteral("--site"), Projects, QStringLiteral("--json")});
+        const TRun run = Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.5"),
+                                   QStringLiteral("--site"), Projects, QStringLiteral("--json")});
         QCOMPARE(run.Exit, 0);
         const QJsonArray site = run.Json().value(QStringLiteral("site")).toArray();
         QCOMPARE(site.size(), 1);
-        QCOMPARE(site.at(0).toObject().value(QStringLiteral("configuration")).toString(), QStringLiteral("Plant7"));
+        QCOMPARE(site.at(0).toObject().value(QStringLiteral("configuration")).toString(),
+                 QStringLiteral("Plant7"));
         QVERIFY(site.at(0).toObject().value(QStringLiteral("device_instance")).toBool());
         QVERIFY(site.at(0).toObject().value(QStringLiteral("device_name")).toBool());
 
-        const TRun text = Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.5"), QStringLiteral("--site"), Projects});
+        const TRun text = Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.5"),
+                                    QStringLiteral("--site"), Projects});
         QVERIFY2(text.Out.contains("site: configuration \"Plant7\" (device instance and device name)"),
                  text.Out);
     }
 
     // Three devices answer in 127.0.0.1-16; Plant5's router is missing.
     void surveyAgainstSite() {
-        const TRun run =
-            Run_Tool({QStringLiteral("survey"), QStringLiteral("127.0.0.1-127.0.0.16"), QStringLiteral("--site"), Projects, QStringLiteral("--json")});
+        const TRun run = Run_Tool({QStringLiteral("survey"), QStringLiteral("127.0.0.1-127.0.0.16"),
+                                   QStringLiteral("--site"), Projects, QStringLiteral("--json")});
         QCOMPARE(run.Exit, 1);
         const QJsonObject o = run.Json();
         QCOMPARE(o.value(QStringLiteral("addresses")).toInt(), 16);
         QStringList addresses;
         for (const QJsonValue &d : o.value(QStringLiteral("devices")).toArray())
             addresses << d.toObject().value(QStringLiteral("address")).toString();
-        QCOMPARE(addresses, (QStringList{QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3"), QStringLiteral("127.0.0.5")}));
-        QCOMPARE(o.value(QStringLiteral("devices")).toArray().at(1).toObject().value(QStringLiteral("networks")).toArray(),
+        QCOMPARE(addresses, (QStringList{QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3"),
+                                         QStringLiteral("127.0.0.5")}));
+        QCOMPARE(o.value(QStringLiteral("devices"))
+                     .toArray()
+                     .at(1)
+                     .toObject()
+                     .value(QStringLiteral("networks"))
+                     .toArray(),
                  QJsonArray({2004, 2007}));
         QCOMPARE(Sorted_Rules(o.value(QStringLiteral("findings")).toArray()),
-                 (QStringList{QStringLiteral("identity-other-address@127.0.0.5"), QStringLiteral("network-elsewhere@127.0.0.3"),
-                              QStringLiteral("router-found@127.0.0.2"), QStringLiteral("router-found@127.0.0.3"),
+                 (QStringList{QStringLiteral("identity-other-address@127.0.0.5"),
+                              QStringLiteral("network-elsewhere@127.0.0.3"),
+                              QStringLiteral("router-found@127.0.0.2"),
+                              QStringLiteral("router-found@127.0.0.3"),
                               QStringLiteral("router-missing@127.0.0.4")}));
         for (const QJsonValue &f : o.value(QStringLiteral("findings")).toArray()) {
             const QJsonObject finding = f.toObject();
             if (finding.value(QStringLiteral("rule")).toString() == QLatin1String("router-missing"))
-                QCOMPARE(finding.value(QStringLiteral("configurations")).toArray(), QJsonArray({QStringLiteral("Plant5")}));
-            if (finding.value(QStringLiteral("rule")).toString() == QLatin1String("network-elsewhere"))
-                QCOMPARE(finding.value(QStringLiteral("configurations")).toArray(), QJsonArray({QStringLiteral("Plant7")}));
+                QCOMPARE(finding.value(QStringLiteral("configurations")).toArray(),
+                         QJsonArray({QStringLiteral("Plant5")}));
+            if (finding.value(QStringLiteral("rule")).toString() ==
+                QLatin1String("network-elsewhere"))
+                QCOMPARE(finding.value(QStringLiteral("configurations")).toArray(),
+                         QJsonArray({QStringLiteral("Plant7")}));
         }
 
-        const TRun text = Run_Tool({QStringLiteral("survey"), QStringLiteral("127.0.0.0/28"), QStringLiteral("--site"), Projects});
+        const TRun text = Run_Tool({QStringLiteral("survey"), QStringLiteral("127.0.0.0/28"),
+                                    QStringLiteral("--site"), Projects});
         QCOMPARE(text.Exit, 1);
         QVERIFY2(text.Out.contains("router-missing: configuration \"Plant5\": no BACnet answer at "
                                    "its address 127.0.0.4 port 47808"),
@@ -205,10 +237,13 @@ private Q_SLOTS:
     }
 
     void surveyWithoutSite() {
-        const TRun run = Run_Tool({QStringLiteral("survey"), QStringLiteral("127.0.0.1-127.0.0.16")});
+        const TRun run =
+            Run_Tool({QStringLiteral("survey"), QStringLiteral("127.0.0.1-127.0.0.16")});
         QCOMPARE(run.Exit, 0);
         QVERIFY2(run.Out.contains("16 addresses asked, 3 devices answered"), run.Out);
-        const TRun none = Run_Tool({QStringLiteral("survey"), QStringLiteral("127.0.0.100-127.0.0.103"), QStringLiteral("--json")});
+        const TRun none =
+            Run_Tool({QStringLiteral("survey"), QStringLiteral("127.0.0.100-127.0.0.103"),
+                      QStringLiteral("--json")});
         QCOMPARE(none.Exit, 1);
         QCOMPARE(none.Json().value(QStringLiteral("devices")).toArray().size(), 0);
     }
@@ -216,7 +251,8 @@ private Q_SLOTS:
     // A device that answers Who-Is but refuses every ReadProperty: the
     // properties are absent, the answer counts.
     void refusesReadProperty() {
-        const TRun run = Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.20"), QStringLiteral("--json")});
+        const TRun run = Run_Tool(
+            {QStringLiteral("identify"), QStringLiteral("127.0.0.20"), QStringLiteral("--json")});
         QCOMPARE(run.Exit, 0);
         const QJsonObject o = run.Json();
         QCOMPARE(o.value(QStringLiteral("device_instance")).toInt(), 1220);
@@ -229,7 +265,8 @@ private Q_SLOTS:
     }
 
     void neverAnswers() {
-        const TRun run = Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.21"), QStringLiteral("--json")});
+        const TRun run = Run_Tool(
+            {QStringLiteral("identify"), QStringLiteral("127.0.0.21"), QStringLiteral("--json")});
         QCOMPARE(run.Exit, 1);
         QCOMPARE(run.Json().value(QStringLiteral("answered")).toBool(true), false);
         const TRun text = Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.21")});
@@ -241,34 +278,52 @@ private Q_SLOTS:
     void usage_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no address") << QStringList{QStringLiteral("identify")} << QStringLiteral("missing argument");
-        QTest::newRow("two addresses") << QStringList{QStringLiteral("identify"), QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")}
-                                       << QStringLiteral("too many arguments");
-        QTest::newRow("not an address") << QStringList{QStringLiteral("identify"), QStringLiteral("127.0.0.300")}
-                                        << QStringLiteral("not a dotted IPv4 address");
-        QTest::newRow("broadcast") << QStringList{QStringLiteral("identify"), QStringLiteral("255.255.255.255")}
-                                   << QStringLiteral("not a unicast address");
-        QTest::newRow("multicast") << QStringList{QStringLiteral("identify"), QStringLiteral("224.0.0.1")}
-                                   << QStringLiteral("not a unicast address");
-        QTest::newRow("port 0") << QStringList{QStringLiteral("identify"), QStringLiteral("127.0.0.2"), QStringLiteral("--port"), QStringLiteral("0")}
+        QTest::newRow("no address")
+            << QStringList{QStringLiteral("identify")} << QStringLiteral("missing argument");
+        QTest::newRow("two addresses")
+            << QStringList{QStringLiteral("identify"), QStringLiteral("127.0.0.2"),
+                           QStringLiteral("127.0.0.3")}
+            << QStringLiteral("too many arguments");
+        QTest::newRow("not an address")
+            << QStringList{QStringLiteral("identify"), QStringLiteral("127.0.0.300")}
+            << QStringLiteral("not a dotted IPv4 address");
+        QTest::newRow("broadcast")
+            << QStringList{QStringLiteral("identify"), QStringLiteral("255.255.255.255")}
+            << QStringLiteral("not a unicast address");
+        QTest::newRow("multicast")
+            << QStringList{QStringLiteral("identify"), QStringLiteral("224.0.0.1")}
+            << QStringLiteral("not a unicast address");
+        QTest::newRow("port 0") << QStringList{QStringLiteral("identify"),
+                                               QStringLiteral("127.0.0.2"),
+                                               QStringLiteral("--port"), QStringLiteral("0")}
                                 << QStringLiteral("--port takes a number from 1 to 65535");
-        QTest::newRow("port word") << QStringList{QStringLiteral("identify"), QStringLiteral("127.0.0.2"), QStringLiteral("--port"), QStringLiteral("bac")}
-                                   << QStringLiteral("--port takes a number");
+        QTest::newRow("port word")
+            << QStringList{QStringLiteral("identify"), QStringLiteral("127.0.0.2"),
+                           QStringLiteral("--port"), QStringLiteral("bac")}
+            << QStringLiteral("--port takes a number");
         QTest::newRow("expect missing")
-            << QStringList{QStringLiteral("identify"), QStringLiteral("127.0.0.2"), QStringLiteral("--expect"), QStringLiteral("/nonexistent/ParGen.xml")}
+            << QStringList{QStringLiteral("identify"), QStringLiteral("127.0.0.2"),
+                           QStringLiteral("--expect"), QStringLiteral("/nonexistent/ParGen.xml")}
             << QStringLiteral("/nonexistent/ParGen.xml");
         QTest::newRow("site missing")
-            << QStringList{QStringLiteral("identify"), QStringLiteral("127.0.0.2"), QStringLiteral("--site"), QStringLiteral("/nonexistent/PROJECTS")}
+            << QStringList{QStringLiteral("identify"), QStringLiteral("127.0.0.2"),
+                           QStringLiteral("--site"), QStringLiteral("/nonexistent/PROJECTS")}
             << QStringLiteral("/nonexistent/PROJECTS");
-        QTest::newRow("unknown option") << QStringList{QStringLiteral("identify"), QStringLiteral("127.0.0.2"), QStringLiteral("--broadcast")}
-                                        << QStringLiteral("unknown option --broadcast");
-        QTest::newRow("range too large") << QStringList{QStringLiteral("survey"), QStringLiteral("10.0.0.0/21")}
-                                         << QStringLiteral("holds 2048 addresses; at most 1024");
-        QTest::newRow("range reversed") << QStringList{QStringLiteral("survey"), QStringLiteral("127.0.0.9-127.0.0.2")}
-                                        << QStringLiteral("ends before it begins");
-        QTest::newRow("range word") << QStringList{QStringLiteral("survey"), QStringLiteral("lan")} << QStringLiteral("is not a range");
+        QTest::newRow("unknown option")
+            << QStringList{QStringLiteral("identify"), QStringLiteral("127.0.0.2"),
+                           QStringLiteral("--broadcast")}
+            << QStringLiteral("unknown option --broadcast");
+        QTest::newRow("range too large")
+            << QStringList{QStringLiteral("survey"), QStringLiteral("10.0.0.0/21")}
+            << QStringLiteral("holds 2048 addresses; at most 1024");
+        QTest::newRow("range reversed")
+            << QStringList{QStringLiteral("survey"), QStringLiteral("127.0.0.9-127.0.0.2")}
+            << QStringLiteral("ends before it begins");
+        QTest::newRow("range word") << QStringList{QStringLiteral("survey"), QStringLiteral("lan")}
+                                    << QStringLiteral("is not a range");
         QTest::newRow("survey site missing")
-            << QStringList{QStringLiteral("survey"), QStringLiteral("127.0.0.1-127.0.0.2"), QStringLiteral("--site"), QStringLiteral("/nonexistent/PROJECTS")}
+            << QStringList{QStringLiteral("survey"), QStringLiteral("127.0.0.1-127.0.0.2"),
+                           QStringLiteral("--site"), QStringLiteral("/nonexistent/PROJECTS")}
             << QStringLiteral("/nonexistent/PROJECTS");
     }
     void usage() {
@@ -302,10 +357,13 @@ private Q_SLOTS:
         QVERIFY2(packets.contains(QStringLiteral("who-Is")), qPrintable(packets));
         QVERIFY2(packets.contains(QStringLiteral("readProperty")), qPrintable(packets));
         QVERIFY2(packets.contains(QStringLiteral("Who-Is-Router-To-Network")), qPrintable(packets));
-        const QString bad = run({QStringLiteral("-Y"), QStringLiteral("_ws.malformed || _ws.expert.severity >= error")});
+        const QString bad = run({QStringLiteral("-Y"),
+                                 QStringLiteral("_ws.malformed || _ws.expert.severity >= error")});
         QVERIFY2(bad.trimmed().isEmpty(), qPrintable(bad));
         // Every packet is BVLC Original-Unicast-NPDU to a loopback address.
-        const QString kinds = run({QStringLiteral("-T"), QStringLiteral("fields"), QStringLiteral("-e"), QStringLiteral("bvlc.function"), QStringLiteral("-e"), QStringLiteral("ip.dst")});
+        const QString kinds =
+            run({QStringLiteral("-T"), QStringLiteral("fields"), QStringLiteral("-e"),
+                 QStringLiteral("bvlc.function"), QStringLiteral("-e"), QStringLiteral("ip.dst")});
         QVERIFY(!kinds.trimmed().isEmpty());
         for (const QString &line : kinds.trimmed().split(QLatin1Char('\n'))) {
             QVERIFY2(line.startsWith(QLatin1String("0x0a\t127.")), qPrintable(line));

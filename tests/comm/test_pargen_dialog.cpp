@@ -199,8 +199,11 @@ private Q_SLOTS:
             baud << Baud()->itemText(i);
         for (int i = 0; i < Parity()->count(); ++i)
             parity << Parity()->itemText(i);
-        QCOMPARE(baud, QStringList({QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400"), QStringLiteral("57600"), QStringLiteral("76800"), QStringLiteral("115200")}));
-        QCOMPARE(parity, QStringList({QStringLiteral("NONE"), QStringLiteral("ODD"), QStringLiteral("EVEN")}));
+        QCOMPARE(baud, QStringList({QStringLiteral("9600"), QStringLiteral("19200"),
+                                    QStringLiteral("38400"), QStringLiteral("57600"),
+                                    QStringLiteral("76800"), QStringLiteral("115200")}));
+        QCOMPARE(parity, QStringList({QStringLiteral("NONE"), QStringLiteral("ODD"),
+                                      QStringLiteral("EVEN")}));
         QVERIFY(!Baud()->isEditable());
         QVERIFY(!Parity()->isEditable());
         QCOMPARE(W<QLabel>(QStringLiteral("L_SW_Code"))->text(), SW_Code);
@@ -487,7 +490,8 @@ private Q_SLOTS:
         row("beyond 32 bits fails", "E_BACnet_Dev_Ide", QStringLiteral("4294967296"), false, 106);
         row("plus sign passes", "E_BACnet_Network", QStringLiteral("+5"), false, -1);
         row("name: empty saved", "E_BACnet_Name_Station", QStringLiteral(""), false, -1);
-        row("name: blanks and punctuation saved", "E_BACnet_Name_Station", QStringLiteral("Plant 1/B."), false, -1);
+        row("name: blanks and punctuation saved", "E_BACnet_Name_Station",
+            QStringLiteral("Plant 1/B."), false, -1);
     }
     void range_checks() {
         QFETCH(QString, field);
@@ -568,9 +572,13 @@ private Q_SLOTS:
         QVERIFY(Write_File(file, "<Par_Gen><Extra>1</Extra><BACnet_IP_IP1>9</BACnet_IP_IP1></Par_Gen>"
                           "<!--hand-made-->"));
         FParGen->show();
-        const QStringList texts = {QStringLiteral("10"),  QStringLiteral("20"),   QStringLiteral("30"),         QStringLiteral("40"),      QStringLiteral("255"),  QStringLiteral("254"),
-                                   QStringLiteral("253"), QStringLiteral("0"),    QStringLiteral("1"),          QStringLiteral("1"),       QStringLiteral("2"),    QStringLiteral("3"),
-                                   QStringLiteral("4"),   QStringLiteral("0047"), QStringLiteral("plc7 north"), QStringLiteral("4194302"), QStringLiteral("65534")};
+        const QStringList texts = {
+            QStringLiteral("10"),      QStringLiteral("20"),   QStringLiteral("30"),
+            QStringLiteral("40"),      QStringLiteral("255"),  QStringLiteral("254"),
+            QStringLiteral("253"),     QStringLiteral("0"),    QStringLiteral("1"),
+            QStringLiteral("1"),       QStringLiteral("2"),    QStringLiteral("3"),
+            QStringLiteral("4"),       QStringLiteral("0047"), QStringLiteral("plc7 north"),
+            QStringLiteral("4194302"), QStringLiteral("65534")};
         ParGen_Values expected{};
         int t = 0;
         for (int i = 0; i <= PG_IP_Network; ++i) {
@@ -582,7 +590,8 @@ private Q_SLOTS:
         Parity()->setCurrentIndex(2);
         expected[PG_MSTP_Baud] = QStringLiteral("3");
         expected[PG_MSTP_Par] = QStringLiteral("2");
-        const QStringList serial = {QStringLiteral("127"), QStringLiteral("127"), QStringLiteral("100"), QStringLiteral("2")};
+        const QStringList serial = {QStringLiteral("127"), QStringLiteral("127"),
+                                    QStringLiteral("100"), QStringLiteral("2")};
         for (int i = PG_MSTP_MAC; i <= PG_MSTP_Network; ++i) {
             expected[i] = serial[i - PG_MSTP_MAC];
             W(QLatin1String(Field_Of[i]))->setText(*expected[i]);
@@ -752,15 +761,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("height");
         QTest::newRow("both expanded") << QStringList() << true << true << 420 << 652 << 693;
         QTest::newRow("BACnet/IP collapsed")
-            << QStringList{QStringLiteral("Btn_BACnet_IP_Collapse")} << false << true << 102 << 334 << 375;
-        QTest::newRow("MS/TP collapsed")
-            << QStringList{QStringLiteral("Btn_BACnet_Ser_Collapse")} << true << false << 420 << 459 << 500;
-        QTest::newRow("both collapsed")
-            << QStringList{QStringLiteral("Btn_BACnet_Ser_Collapse"), QStringLiteral("Btn_BACnet_IP_Collapse")} << false << false
-            << 102 << 141 << 182;
+            << QStringList{QStringLiteral("Btn_BACnet_IP_Collapse")} << false << true << 102 << 334
+            << 375;
+        QTest::newRow("MS/TP collapsed") << QStringList{QStringLiteral("Btn_BACnet_Ser_Collapse")}
+                                         << true << false << 420 << 459 << 500;
+        QTest::newRow("both collapsed") << QStringList{QStringLiteral("Btn_BACnet_Ser_Collapse"),
+                                                       QStringLiteral("Btn_BACnet_IP_Collapse")}
+                                        << false << false << 102 << 141 << 182;
         QTest::newRow("both collapsed and expanded again")
-            << QStringList{QStringLiteral("Btn_BACnet_IP_Collapse"), QStringLiteral("Btn_BACnet_Ser_Collapse"),
-                           QStringLiteral("Btn_BACnet_IP_Expande"), QStringLiteral("Btn_BACnet_Ser_Expande")}
+            << QStringList{QStringLiteral("Btn_BACnet_IP_Collapse"),
+                           QStringLiteral("Btn_BACnet_Ser_Collapse"),
+                           QStringLiteral("Btn_BACnet_IP_Expande"),
+                           QStringLiteral("Btn_BACnet_Ser_Expande")}
             << true << true << 420 << 652 << 693;
     }
     void collapse_and_expand() {

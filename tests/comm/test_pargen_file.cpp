@@ -107,8 +107,11 @@ private Q_SLOTS:
     }
 
     void constants() {
-        QCOMPARE(Baud_List, QStringList({QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400"), QStringLiteral("57600"), QStringLiteral("76800"), QStringLiteral("115200")}));
-        QCOMPARE(Parity_List, QStringList({QStringLiteral("NONE"), QStringLiteral("ODD"), QStringLiteral("EVEN")}));
+        QCOMPARE(Baud_List, QStringList({QStringLiteral("9600"), QStringLiteral("19200"),
+                                         QStringLiteral("38400"), QStringLiteral("57600"),
+                                         QStringLiteral("76800"), QStringLiteral("115200")}));
+        QCOMPARE(Parity_List, QStringList({QStringLiteral("NONE"), QStringLiteral("ODD"),
+                                           QStringLiteral("EVEN")}));
         // Writing order, key names and default texts are all visible in the
         // written defaults, so the exact file pins them down.
         QCOMPARE(ParGen_Bytes(ParGen_Defaults()), Default_File);
@@ -128,7 +131,8 @@ private Q_SLOTS:
         QTest::newRow("compact, as written")
             << QByteArray("<Par_Gen><BACnet_IP_IP1>007</BACnet_IP_IP1>"
                           "<BACnet_IP_Port>47808</BACnet_IP_Port></Par_Gen>")
-            << QVariantMap{{QStringLiteral("BACnet_IP_IP1"), QStringLiteral("007")}, {QStringLiteral("BACnet_IP_Port"), QStringLiteral("47808")}};
+            << QVariantMap{{QStringLiteral("BACnet_IP_IP1"), QStringLiteral("007")},
+                           {QStringLiteral("BACnet_IP_Port"), QStringLiteral("47808")}};
         QTest::newRow("comment after root")
             << QByteArray("<Par_Gen><BACnet_IP_IP1>5</BACnet_IP_IP1></Par_Gen>\n<!--SW_VERSION = "
                           "1.005-->\n")
@@ -173,10 +177,12 @@ private Q_SLOTS:
             << QByteArray("<Par_Gen><G><BACnet_IP_IP1>5</BACnet_IP_IP1></G></Par_Gen>") << none;
         QTest::newRow("empty element")
             << QByteArray("<Par_Gen><BACnet_IP_IP1></BACnet_IP_IP1><BACnet_IP_IP2/></Par_Gen>")
-            << QVariantMap{{QStringLiteral("BACnet_IP_IP1"), QStringLiteral("")}, {QStringLiteral("BACnet_IP_IP2"), QStringLiteral("")}};
-        QTest::newRow("character data") << QByteArray("<Par_Gen><BACnet_IP_Device_Name><![CDATA[<a&"
-                                                      "b>]]></BACnet_IP_Device_Name></Par_Gen>")
-                                        << QVariantMap{{QStringLiteral("BACnet_IP_Device_Name"), QStringLiteral("<a&b>")}};
+            << QVariantMap{{QStringLiteral("BACnet_IP_IP1"), QStringLiteral("")},
+                           {QStringLiteral("BACnet_IP_IP2"), QStringLiteral("")}};
+        QTest::newRow("character data")
+            << QByteArray("<Par_Gen><BACnet_IP_Device_Name><![CDATA[<a&"
+                          "b>]]></BACnet_IP_Device_Name></Par_Gen>")
+            << QVariantMap{{QStringLiteral("BACnet_IP_Device_Name"), QStringLiteral("<a&b>")}};
         QTest::newRow("whitespace-only value")
             << QByteArray("<Par_Gen><BACnet_IP_Device_Name> \t </BACnet_IP_Device_Name></Par_Gen>")
             << QVariantMap{{QStringLiteral("BACnet_IP_Device_Name"), QStringLiteral(" \t ")}};
@@ -186,11 +192,12 @@ private Q_SLOTS:
         QTest::newRow("references resolved into one text")
             << QByteArray("<Par_Gen><BACnet_IP_Device_Name>a&amp;b&#233;&lt;</"
                           "BACnet_IP_Device_Name></Par_Gen>")
-            << QVariantMap{{QStringLiteral("BACnet_IP_Device_Name"), QString::fromUtf8("a&b\u00e9<")}};
-        QTest::newRow("non-ASCII")
-            << QByteArray("<Par_Gen><BACnet_IP_Device_Name>Ger\xC3\xA4t "
-                          "\xE6\x97\xA5</BACnet_IP_Device_Name></Par_Gen>")
-            << QVariantMap{{QStringLiteral("BACnet_IP_Device_Name"), QString::fromUtf8("Ger\u00e4t \u65e5")}};
+            << QVariantMap{
+                   {QStringLiteral("BACnet_IP_Device_Name"), QString::fromUtf8("a&b\u00e9<")}};
+        QTest::newRow("non-ASCII") << QByteArray("<Par_Gen><BACnet_IP_Device_Name>Ger\xC3\xA4t "
+                                                 "\xE6\x97\xA5</BACnet_IP_Device_Name></Par_Gen>")
+                                   << QVariantMap{{QStringLiteral("BACnet_IP_Device_Name"),
+                                                   QString::fromUtf8("Ger\u00e4t \u65e5")}};
         QTest::newRow("attribute ignored")
             << QByteArray("<Par_Gen><BACnet_IP_IP1 a=\"1\">5</BACnet_IP_IP1></Par_Gen>") << ip1_5;
         QTest::newRow("pretty-printed, other elements and comments between")
@@ -199,7 +206,8 @@ private Q_SLOTS:
                           "<BACnet_IP_IP1>5</BACnet_IP_IP1>\r\n\t<BACnet_IP_Port>47808</"
                           "BACnet_IP_Port>\r\n"
                           "</Par_Gen>\r\n<!--SW_VERSION = 1.005-->\r\n")
-            << QVariantMap{{QStringLiteral("BACnet_IP_IP1"), QStringLiteral("5")}, {QStringLiteral("BACnet_IP_Port"), QStringLiteral("47808")}};
+            << QVariantMap{{QStringLiteral("BACnet_IP_IP1"), QStringLiteral("5")},
+                           {QStringLiteral("BACnet_IP_Port"), QStringLiteral("47808")}};
         QTest::newRow("root without children") << QByteArray("<Par_Gen/>") << none;
         QTest::newRow("root holding only text") << QByteArray("<Par_Gen> 5 </Par_Gen>") << none;
     }

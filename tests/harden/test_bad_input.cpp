@@ -70,7 +70,8 @@ QString Make(Shape shape, const QString &path, const QByteArray &good, const QBy
         break;
     case Shape::Huge_Streamed:
         bytes = good.left(good.indexOf('>') + 1); // the opening tag, then 100 MB inside it
-        if (f.write(bytes) != bytes.size() || !Stream_Repeat(f, piece, Huge)) return QStringLiteral("write");
+        if (f.write(bytes) != bytes.size() || !Stream_Repeat(f, piece, Huge))
+            return QStringLiteral("write");
         return QString();
     case Shape::Deep_Nesting:
         bytes = nest.repeated(100000);
@@ -258,7 +259,8 @@ private Q_SLOTS:
         auto row = [](const char *name, Shape s, bool read, const QString &e0, const QString &e14,
                       bool cut) { QTest::newRow(name) << int(s) << read << e0 << e14 << cut; };
         row("valid", Shape::Valid, true, QStringLiteral("Inizio"), QStringLiteral("Chiudi"), false);
-        row("100 MB sparse", Shape::Huge_Sparse, true, QStringLiteral("Inizio"), QStringLiteral("Chiudi"), true);
+        row("100 MB sparse", Shape::Huge_Sparse, true, QStringLiteral("Inizio"),
+            QStringLiteral("Chiudi"), true);
         row("100 MB streamed", Shape::Huge_Streamed, true, begin, QStringLiteral("Chiudi"), true);
         row("one long line", Shape::Deep_Nesting, true, begin, close, false);
         row("UTF-16 without BOM", Shape::Utf16_No_Bom, true, begin, close, false);
@@ -288,7 +290,8 @@ private Q_SLOTS:
         QCOMPARE(Lang_Strings.size(), qsizetype(Lang_Count));
         QCOMPARE(Lang(Text::Begin), entry0);
         QCOMPARE(Lang(Text::Close_Configurator), entry14);
-        const bool reportsCut = !skipped.isEmpty() && skipped.last().Reason.contains(QStringLiteral("larger than"));
+        const bool reportsCut =
+            !skipped.isEmpty() && skipped.last().Reason.contains(QStringLiteral("larger than"));
         QCOMPARE(reportsCut, cut);
     }
 

@@ -222,9 +222,11 @@ private Q_SLOTS:
             if (pid == 0) {
                 ::close(ready[0]);
                 for (int n = 0;; ++n) {
-                    if (!Append_History(folder, QStringLiteral("image-built"),
-                                        QJsonObject{{QStringLiteral("round"), round}, {QStringLiteral("n"), n},
-                                                    {QStringLiteral("sha256"), QString(200 + n % 50, u'a')}}))
+                    if (!Append_History(
+                            folder, QStringLiteral("image-built"),
+                            QJsonObject{{QStringLiteral("round"), round},
+                                        {QStringLiteral("n"), n},
+                                        {QStringLiteral("sha256"), QString(200 + n % 50, u'a')}}))
                         ::_exit(3);
                     (void)!::write(ready[1], "w", 1);
                 }
@@ -275,7 +277,8 @@ private Q_SLOTS:
                 QCOMPARE(r.value(QStringLiteral("n")).toInt(), expected++);
             }
         }
-        QVERIFY(Append_History(folder, QStringLiteral("image-built"), QJsonObject{{QStringLiteral("round"), -1}}));
+        QVERIFY(Append_History(folder, QStringLiteral("image-built"),
+                               QJsonObject{{QStringLiteral("round"), -1}}));
         THistory history;
         QString error;
         QVERIFY(Read_History(folder, &history, &error));

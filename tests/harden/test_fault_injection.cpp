@@ -111,32 +111,42 @@ TWriter Writer(const QString &name) {
                 },
                 own("settings")};
     if (name == QLatin1String("pargen"))
-        return {[](const QString &f) { return Put(f + QStringLiteral("/ParGen.xml"), ParGen_Bytes(Old_ParGen())); },
+        return {[](const QString &f) {
+                    return Put(f + QStringLiteral("/ParGen.xml"), ParGen_Bytes(Old_ParGen()));
+                },
                 own("pargen")};
     if (name == QLatin1String("bankbin"))
-        return {[](const QString &f) { return Put(f + QStringLiteral("/Plant1/bin/bank.bin"), Old_Image()); },
+        return {[](const QString &f) {
+                    return Put(f + QStringLiteral("/Plant1/bin/bank.bin"), Old_Image());
+                },
                 own("bankbin")};
     if (name == QLatin1String("bankbin, new bin folder"))
-        return {[](const QString &f) { return QDir().mkpath(f + QStringLiteral("/Plant1")); }, own("bankbin")};
+        return {[](const QString &f) { return QDir().mkpath(f + QStringLiteral("/Plant1")); },
+                own("bankbin")};
     if (name == QLatin1String("tool build"))
         return {[](const QString &f) {
                     return Put(f + QStringLiteral("/in/ParGen.xml"), ParGen_Bytes(New_ParGen())) &&
                            Put(f + QStringLiteral("/bank.bin"), Old_Image());
                 },
                 [](const QString &f) {
-                    return QStringList{Tool(), QStringLiteral("build"), f + QStringLiteral("/in/ParGen.xml"), f + QStringLiteral("/bank.bin")};
+                    return QStringList{Tool(), QStringLiteral("build"),
+                                       f + QStringLiteral("/in/ParGen.xml"),
+                                       f + QStringLiteral("/bank.bin")};
                 }};
     if (name == QLatin1String("tool site --csv"))
-        return {
-            [](const QString &f) {
-                return Put(f + QStringLiteral("/PROJECTS/Plant1/ParGen.xml"), ParGen_Bytes(New_ParGen())) &&
-                       Put(f + QStringLiteral("/PROJECTS/Plant2/ParGen.xml"), ParGen_Bytes(Other_ParGen())) &&
-                       Put(f + QStringLiteral("/out/sheet.csv"), "old sheet\r\n");
-            },
-            [](const QString &f) {
-                return QStringList{Tool(), QStringLiteral("site"), f + QStringLiteral("/PROJECTS"), QStringLiteral("--csv"), f + QStringLiteral("/out/sheet.csv")};
-            },
-            QStringLiteral("out")};
+        return {[](const QString &f) {
+                    return Put(f + QStringLiteral("/PROJECTS/Plant1/ParGen.xml"),
+                               ParGen_Bytes(New_ParGen())) &&
+                           Put(f + QStringLiteral("/PROJECTS/Plant2/ParGen.xml"),
+                               ParGen_Bytes(Other_ParGen())) &&
+                           Put(f + QStringLiteral("/out/sheet.csv"), "old sheet\r\n");
+                },
+                [](const QString &f) {
+                    return QStringList{Tool(), QStringLiteral("site"),
+                                       f + QStringLiteral("/PROJECTS"), QStringLiteral("--csv"),
+                                       f + QStringLiteral("/out/sheet.csv")};
+                },
+                QStringLiteral("out")};
     if (name == QLatin1String("tool site --import"))
         return {
             [](const QString &f) {
@@ -153,12 +163,16 @@ TWriter Writer(const QString &name) {
                         sheet += ',' + v.value_or(QString()).toUtf8();
                     sheet += "\r\n";
                 }
-                return Put(f + QStringLiteral("/PROJECTS/Plant1/ParGen.xml"), ParGen_Bytes(Old_ParGen())) &&
-                       Put(f + QStringLiteral("/PROJECTS/Plant3/ParGen.xml"), ParGen_Bytes(Old_ParGen())) &&
+                return Put(f + QStringLiteral("/PROJECTS/Plant1/ParGen.xml"),
+                           ParGen_Bytes(Old_ParGen())) &&
+                       Put(f + QStringLiteral("/PROJECTS/Plant3/ParGen.xml"),
+                           ParGen_Bytes(Old_ParGen())) &&
                        Put(f + QStringLiteral("/sheet.csv"), sheet);
             },
             [](const QString &f) {
-                return QStringList{Tool(), QStringLiteral("site"), QStringLiteral("--import"), f + QStringLiteral("/sheet.csv"), f + QStringLiteral("/PROJECTS")};
+                return QStringList{Tool(), QStringLiteral("site"), QStringLiteral("--import"),
+                                   f + QStringLiteral("/sheet.csv"),
+                                   f + QStringLiteral("/PROJECTS")};
             }};
     return {};
 }
@@ -300,8 +314,10 @@ private Q_SLOTS:
             ++tried_;
             const QString fault = Check(before, after, Snapshot(folder), run, folder);
             const QByteArray hit = run.Report.left(run.Report.indexOf('\n'));
-            QVERIFY2(fault.isEmpty(),
-                     qPrintable(QStringLiteral("call %1 (%2): %3").arg(at).arg(QString::fromUtf8(hit), fault)));
+            QVERIFY2(
+                fault.isEmpty(),
+                qPrintable(
+                    QStringLiteral("call %1 (%2): %3").arg(at).arg(QString::fromUtf8(hit), fault)));
             ++held_;
             QDir(folder).removeRecursively();
         }

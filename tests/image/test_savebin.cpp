@@ -195,17 +195,23 @@ private Q_SLOTS:
         QTest::newRow("gateway flag 0") << gateway(QStringLiteral("0")) << "48:ffffffff";
         QTest::newRow("gateway flag missing")
             << with(gateway10, {QStringLiteral("BACnet_IP_EN_GAT")}) << "48:ffffffff";
-        QTest::newRow("gateway flag holds an element") << gateway(QStringLiteral("<on>1</on>")) << "48:ffffffff";
+        QTest::newRow("gateway flag holds an element")
+            << gateway(QStringLiteral("<on>1</on>")) << "48:ffffffff";
         QTest::newRow("gateway flag 00 is not 0") << gateway(QStringLiteral("00")) << "48:0a0000fe";
-        QTest::newRow("gateway flag 0 after a blank is not 0") << gateway(QStringLiteral(" 0")) << "48:0a0000fe";
-        QTest::newRow("gateway flag empty is not 0") << gateway(QStringLiteral("")) << "48:0a0000fe";
+        QTest::newRow("gateway flag 0 after a blank is not 0")
+            << gateway(QStringLiteral(" 0")) << "48:0a0000fe";
+        QTest::newRow("gateway flag empty is not 0")
+            << gateway(QStringLiteral("")) << "48:0a0000fe";
         QTest::newRow("gateway flag yes") << gateway(QStringLiteral("yes")) << "48:0a0000fe";
         QTest::newRow("gateway in use, octets missing")
             << with({{QStringLiteral("BACnet_IP_EN_GAT"), QStringLiteral("1")}},
-                    {QStringLiteral("BACnet_IP_GAT1"), QStringLiteral("BACnet_IP_GAT2"), QStringLiteral("BACnet_IP_GAT3"), QStringLiteral("BACnet_IP_GAT4")})
+                    {QStringLiteral("BACnet_IP_GAT1"), QStringLiteral("BACnet_IP_GAT2"),
+                     QStringLiteral("BACnet_IP_GAT3"), QStringLiteral("BACnet_IP_GAT4")})
             << QStringLiteral("48:c0a80001");
         QTest::newRow("gateway in use, octet not a number")
-            << with({{QStringLiteral("BACnet_IP_EN_GAT"), QStringLiteral("1")}, {QStringLiteral("BACnet_IP_GAT3"), QStringLiteral("x1")}}) << QStringLiteral("48:c0a80101");
+            << with({{QStringLiteral("BACnet_IP_EN_GAT"), QStringLiteral("1")},
+                     {QStringLiteral("BACnet_IP_GAT3"), QStringLiteral("x1")}})
+            << QStringLiteral("48:c0a80101");
 
         // Baud list positions become bit/s.
         const char *bauds[] = {"80250000", "004b0000", "00960000",
@@ -214,73 +220,121 @@ private Q_SLOTS:
             QTest::newRow(qPrintable(QStringLiteral("baud position %1").arg(i)))
                 << with({{QStringLiteral("BACnet_MSTP_Baud"), QString::number(i)}})
                 << QStringLiteral("12:%1").arg(QLatin1String(bauds[i]));
-        QTest::newRow("baud position 6") << with({{QStringLiteral("BACnet_MSTP_Baud"), QStringLiteral("6")}}) << QStringLiteral("12:80250000");
-        QTest::newRow("baud position -1") << with({{QStringLiteral("BACnet_MSTP_Baud"), QStringLiteral("-1")}}) << QStringLiteral("12:80250000");
-        QTest::newRow("baud not a number") << with({{QStringLiteral("BACnet_MSTP_Baud"), QStringLiteral("fast")}}) << QStringLiteral("12:80250000");
-        QTest::newRow("baud in hex") << with({{QStringLiteral("BACnet_MSTP_Baud"), QStringLiteral("$3")}}) << QStringLiteral("12:00e10000");
-        QTest::newRow("parity even") << with({{QStringLiteral("BACnet_MSTP_Par"), QStringLiteral("2")}}) << QStringLiteral("18:0200");
-        QTest::newRow("parity none selected") << with({{QStringLiteral("BACnet_MSTP_Par"), QStringLiteral("-1")}}) << QStringLiteral("18:ffff");
+        QTest::newRow("baud position 6")
+            << with({{QStringLiteral("BACnet_MSTP_Baud"), QStringLiteral("6")}})
+            << QStringLiteral("12:80250000");
+        QTest::newRow("baud position -1")
+            << with({{QStringLiteral("BACnet_MSTP_Baud"), QStringLiteral("-1")}})
+            << QStringLiteral("12:80250000");
+        QTest::newRow("baud not a number")
+            << with({{QStringLiteral("BACnet_MSTP_Baud"), QStringLiteral("fast")}})
+            << QStringLiteral("12:80250000");
+        QTest::newRow("baud in hex")
+            << with({{QStringLiteral("BACnet_MSTP_Baud"), QStringLiteral("$3")}})
+            << QStringLiteral("12:00e10000");
+        QTest::newRow("parity even")
+            << with({{QStringLiteral("BACnet_MSTP_Par"), QStringLiteral("2")}})
+            << QStringLiteral("18:0200");
+        QTest::newRow("parity none selected")
+            << with({{QStringLiteral("BACnet_MSTP_Par"), QStringLiteral("-1")}})
+            << QStringLiteral("18:ffff");
 
         // Low 8, 16 or 32 bits, no range test.
-        QTest::newRow("octet 300") << with({{QStringLiteral("BACnet_IP_IP1"), QStringLiteral("300")}}) << QStringLiteral("40:2ca8000a");
-        QTest::newRow("octet -1") << with({{QStringLiteral("BACnet_IP_IP1"), QStringLiteral("-1")}}) << QStringLiteral("40:ffa8000a");
-        QTest::newRow("octet in hex") << with({{QStringLiteral("BACnet_IP_IP4"), QStringLiteral("0xff")}}) << QStringLiteral("40:c0a800ff");
+        QTest::newRow("octet 300")
+            << with({{QStringLiteral("BACnet_IP_IP1"), QStringLiteral("300")}})
+            << QStringLiteral("40:2ca8000a");
+        QTest::newRow("octet -1") << with({{QStringLiteral("BACnet_IP_IP1"), QStringLiteral("-1")}})
+                                  << QStringLiteral("40:ffa8000a");
+        QTest::newRow("octet in hex")
+            << with({{QStringLiteral("BACnet_IP_IP4"), QStringLiteral("0xff")}})
+            << QStringLiteral("40:c0a800ff");
         QTest::newRow("octet with a leading blank")
-            << with({{QStringLiteral("BACnet_IP_IP4"), QStringLiteral(" 7")}}) << QStringLiteral("40:c0a80007");
-        QTest::newRow("octet not a number") << with({{QStringLiteral("BACnet_IP_IP1"), QStringLiteral("1.5")}}) << QStringLiteral("40:c0a8000a");
-        QTest::newRow("octet empty") << with({{QStringLiteral("BACnet_IP_SM4"), QStringLiteral("")}}) << QStringLiteral("44:ffffff00");
-        QTest::newRow("octet holds an element")
-            << with({{QStringLiteral("BACnet_IP_IP2"), QStringLiteral("<b>1</b>")}}) << QStringLiteral("40:c0a8000a");
-        QTest::newRow("mask missing")
-            << with({}, {QStringLiteral("BACnet_IP_SM1"), QStringLiteral("BACnet_IP_SM2"), QStringLiteral("BACnet_IP_SM3"), QStringLiteral("BACnet_IP_SM4")})
+            << with({{QStringLiteral("BACnet_IP_IP4"), QStringLiteral(" 7")}})
+            << QStringLiteral("40:c0a80007");
+        QTest::newRow("octet not a number")
+            << with({{QStringLiteral("BACnet_IP_IP1"), QStringLiteral("1.5")}})
+            << QStringLiteral("40:c0a8000a");
+        QTest::newRow("octet empty")
+            << with({{QStringLiteral("BACnet_IP_SM4"), QStringLiteral("")}})
             << QStringLiteral("44:ffffff00");
-        QTest::newRow("port 70000") << with({{QStringLiteral("BACnet_IP_Port"), QStringLiteral("70000")}}) << QStringLiteral("56:7011");
-        QTest::newRow("port missing") << with({}, {QStringLiteral("BACnet_IP_Port")}) << QStringLiteral("56:c0ba");
+        QTest::newRow("octet holds an element")
+            << with({{QStringLiteral("BACnet_IP_IP2"), QStringLiteral("<b>1</b>")}})
+            << QStringLiteral("40:c0a8000a");
+        QTest::newRow("mask missing")
+            << with({}, {QStringLiteral("BACnet_IP_SM1"), QStringLiteral("BACnet_IP_SM2"),
+                         QStringLiteral("BACnet_IP_SM3"), QStringLiteral("BACnet_IP_SM4")})
+            << QStringLiteral("44:ffffff00");
+        QTest::newRow("port 70000")
+            << with({{QStringLiteral("BACnet_IP_Port"), QStringLiteral("70000")}})
+            << QStringLiteral("56:7011");
+        QTest::newRow("port missing")
+            << with({}, {QStringLiteral("BACnet_IP_Port")}) << QStringLiteral("56:c0ba");
         QTest::newRow("port 10000 is not refused here")
-            << with({{QStringLiteral("BACnet_IP_Port"), QStringLiteral("10000")}}) << QStringLiteral("56:1027");
+            << with({{QStringLiteral("BACnet_IP_Port"), QStringLiteral("10000")}})
+            << QStringLiteral("56:1027");
         QTest::newRow("instance 4194302")
-            << with({{QStringLiteral("BACnet_IP_Dev_Instance"), QStringLiteral("4194302")}}) << QStringLiteral("352:feff3f00");
-        QTest::newRow("instance -1") << with({{QStringLiteral("BACnet_IP_Dev_Instance"), QStringLiteral("-1")}}) << QStringLiteral("352:ffffffff");
+            << with({{QStringLiteral("BACnet_IP_Dev_Instance"), QStringLiteral("4194302")}})
+            << QStringLiteral("352:feff3f00");
+        QTest::newRow("instance -1")
+            << with({{QStringLiteral("BACnet_IP_Dev_Instance"), QStringLiteral("-1")}})
+            << QStringLiteral("352:ffffffff");
         QTest::newRow("instance as 32-bit hex pattern")
-            << with({{QStringLiteral("BACnet_IP_Dev_Instance"), QStringLiteral("$FFFFFFFE")}}) << QStringLiteral("352:feffffff");
+            << with({{QStringLiteral("BACnet_IP_Dev_Instance"), QStringLiteral("$FFFFFFFE")}})
+            << QStringLiteral("352:feffffff");
         QTest::newRow("instance beyond signed 32 bits")
-            << with({{QStringLiteral("BACnet_IP_Dev_Instance"), QStringLiteral("4294967295")}}) << QStringLiteral("352:00000000");
-        QTest::newRow("MS/TP numbers") << with({{QStringLiteral("BACnet_MSTP_MAC_Address"), QStringLiteral("127")},
-                                                {QStringLiteral("BACnet_MSTP_Max_Master"), QStringLiteral("127")},
-                                                {QStringLiteral("BACnet_MSTP_Max_Info_Frames"), QStringLiteral("100")}})
-                                       << QStringLiteral("256:7f7f64");
+            << with({{QStringLiteral("BACnet_IP_Dev_Instance"), QStringLiteral("4294967295")}})
+            << QStringLiteral("352:00000000");
+        QTest::newRow("MS/TP numbers")
+            << with({{QStringLiteral("BACnet_MSTP_MAC_Address"), QStringLiteral("127")},
+                     {QStringLiteral("BACnet_MSTP_Max_Master"), QStringLiteral("127")},
+                     {QStringLiteral("BACnet_MSTP_Max_Info_Frames"), QStringLiteral("100")}})
+            << QStringLiteral("256:7f7f64");
         QTest::newRow("MS/TP numbers missing take their own fallbacks")
-            << with({}, {QStringLiteral("BACnet_MSTP_MAC_Address"), QStringLiteral("BACnet_MSTP_Max_Master"),
-                         QStringLiteral("BACnet_MSTP_Max_Info_Frames"), QStringLiteral("BACnet_IP_Network"), QStringLiteral("BACnet_MSTP_Network")})
+            << with({},
+                    {QStringLiteral("BACnet_MSTP_MAC_Address"),
+                     QStringLiteral("BACnet_MSTP_Max_Master"),
+                     QStringLiteral("BACnet_MSTP_Max_Info_Frames"),
+                     QStringLiteral("BACnet_IP_Network"), QStringLiteral("BACnet_MSTP_Network")})
             << QStringLiteral("256:010101 316:01000100");
-        QTest::newRow("MAC not a number") << with({{QStringLiteral("BACnet_MSTP_MAC_Address"), QStringLiteral("a")}}) << QStringLiteral("256:01");
+        QTest::newRow("MAC not a number")
+            << with({{QStringLiteral("BACnet_MSTP_MAC_Address"), QStringLiteral("a")}})
+            << QStringLiteral("256:01");
         QTest::newRow("network numbers")
-            << with({{QStringLiteral("BACnet_IP_Network"), QStringLiteral("65534")}, {QStringLiteral("BACnet_MSTP_Network"), QStringLiteral("65537")}})
+            << with({{QStringLiteral("BACnet_IP_Network"), QStringLiteral("65534")},
+                     {QStringLiteral("BACnet_MSTP_Network"), QStringLiteral("65537")}})
             << QStringLiteral("316:feff0100");
 
         // Device name: at most 15 UTF-16 code units, low 8 bits each, zero-filled.
         QTest::newRow("name of 20 characters")
-            << with({{QStringLiteral("BACnet_IP_Device_Name"), QStringLiteral("abcdefghijklmnopqrst")}})
-            << QStringLiteral("80:") + QString::fromLatin1(QByteArray("abcdefghijklmno").toHex()) + QStringLiteral("00");
+            << with({{QStringLiteral("BACnet_IP_Device_Name"),
+                      QStringLiteral("abcdefghijklmnopqrst")}})
+            << QStringLiteral("80:") + QString::fromLatin1(QByteArray("abcdefghijklmno").toHex()) +
+                   QStringLiteral("00");
         QTest::newRow("name of 15 characters")
             << with({{QStringLiteral("BACnet_IP_Device_Name"), QStringLiteral("ABCDEFGHIJKLMNO")}})
-            << QStringLiteral("80:") + QString::fromLatin1(QByteArray("ABCDEFGHIJKLMNO").toHex()) + QStringLiteral("00");
+            << QStringLiteral("80:") + QString::fromLatin1(QByteArray("ABCDEFGHIJKLMNO").toHex()) +
+                   QStringLiteral("00");
         QTest::newRow("name above U+00FF")
             << with({{QStringLiteral("BACnet_IP_Device_Name"), QStringLiteral("\u0141\u00e9")}})
             << "80:41e90000000000000000000000000000";
         QTest::newRow("name outside the BMP counts two code units")
-            << with({{QStringLiteral("BACnet_IP_Device_Name"), QStringLiteral("a\U0001F600b")}}) << "80:613d006200";
+            << with({{QStringLiteral("BACnet_IP_Device_Name"), QStringLiteral("a\U0001F600b")}})
+            << "80:613d006200";
         QTest::newRow("name with markup characters")
-            << with({{QStringLiteral("BACnet_IP_Device_Name"), QStringLiteral("a&amp;b&lt;c")}}) << QStringLiteral("80:6126623c6300");
+            << with({{QStringLiteral("BACnet_IP_Device_Name"), QStringLiteral("a&amp;b&lt;c")}})
+            << QStringLiteral("80:6126623c6300");
         QTest::newRow("name empty")
-            << with({{QStringLiteral("BACnet_IP_Device_Name"), QStringLiteral("")}}) << QStringLiteral("80:00000000000000000000000000000000");
+            << with({{QStringLiteral("BACnet_IP_Device_Name"), QStringLiteral("")}})
+            << QStringLiteral("80:00000000000000000000000000000000");
         QTest::newRow("name missing")
             << with({}, {QStringLiteral("BACnet_IP_Device_Name")})
-            << QStringLiteral("80:") + QString::fromLatin1(QByteArray("devicename1\0\0\0\0\0", 16).toHex());
+            << QStringLiteral("80:") +
+                   QString::fromLatin1(QByteArray("devicename1\0\0\0\0\0", 16).toHex());
 
         // The container and the lookups.
         QTest::newRow("root with another name")
-            << ParGen_Doc({{QStringLiteral("BACnet_IP_IP1"), QStringLiteral("1")}, {QStringLiteral("BACnet_IP_EN_GAT"), QStringLiteral("1")}},
+            << ParGen_Doc({{QStringLiteral("BACnet_IP_IP1"), QStringLiteral("1")},
+                           {QStringLiteral("BACnet_IP_EN_GAT"), QStringLiteral("1")}},
                           QStringLiteral("Config"))
             << QStringLiteral("40:01a8000a 48:c0a80001");
         const QByteArray fallbacks = "40:c0a8000a 44:ffffff00 48:ffffffff 52:10270000c0ba "
@@ -330,10 +384,11 @@ private Q_SLOTS:
     // Each build starts from a fresh record: a long name or a gateway of an
     // earlier build never shows through, and the same file gives the same bytes.
     void buildsRepeatExactly() {
-        const QByteArray first = ParGen_Doc({{QStringLiteral("BACnet_IP_EN_GAT"), QStringLiteral("1")},
-                                             {QStringLiteral("BACnet_IP_GAT1"), QStringLiteral("10")},
-                                             {QStringLiteral("BACnet_IP_Device_Name"), QStringLiteral("abcdefghijklmno")},
-                                             {QStringLiteral("BACnet_IP_Dev_Instance"), QStringLiteral("77")}});
+        const QByteArray first = ParGen_Doc(
+            {{QStringLiteral("BACnet_IP_EN_GAT"), QStringLiteral("1")},
+             {QStringLiteral("BACnet_IP_GAT1"), QStringLiteral("10")},
+             {QStringLiteral("BACnet_IP_Device_Name"), QStringLiteral("abcdefghijklmno")},
+             {QStringLiteral("BACnet_IP_Dev_Instance"), QStringLiteral("77")}});
         QVERIFY(Write_File(File_ParGen, first));
         QString error;
         QVERIFY(Create_Bin(&error));
@@ -341,7 +396,8 @@ private Q_SLOTS:
         QVERIFY(Create_Bin(&error));
         QCOMPARE(Current_Image(), image);
 
-        QVERIFY(Write_File(File_ParGen, ParGen_Doc({{QStringLiteral("BACnet_IP_Device_Name"), QStringLiteral("ab")}})));
+        QVERIFY(Write_File(File_ParGen, ParGen_Doc({{QStringLiteral("BACnet_IP_Device_Name"),
+                                                     QStringLiteral("ab")}})));
         QVERIFY(Create_Bin(&error));
         QCOMPARE(Current_Image().mid(80, 16), QByteArray("ab\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 16));
         QCOMPARE(Current_Image().mid(48, 4).toHex(), QByteArray("ffffffff"));
@@ -392,20 +448,22 @@ private Q_SLOTS:
 
     // Reading an image back gives the record it was built from.
     void recordRoundTrip() {
-        QVERIFY(Write_File(File_ParGen, ParGen_Doc({{QStringLiteral("BACnet_IP_IP1"), QStringLiteral("10")},
-                                                    {QStringLiteral("BACnet_IP_SM3"), QStringLiteral("128")},
-                                                    {QStringLiteral("BACnet_IP_EN_GAT"), QStringLiteral("1")},
-                                                    {QStringLiteral("BACnet_IP_GAT4"), QStringLiteral("9")},
-                                                    {QStringLiteral("BACnet_IP_Port"), QStringLiteral("47809")},
-                                                    {QStringLiteral("BACnet_IP_Device_Name"), QStringLiteral("roundtrip")},
-                                                    {QStringLiteral("BACnet_IP_Dev_Instance"), QStringLiteral("123456")},
-                                                    {QStringLiteral("BACnet_IP_Network"), QStringLiteral("300")},
-                                                    {QStringLiteral("BACnet_MSTP_Baud"), QStringLiteral("4")},
-                                                    {QStringLiteral("BACnet_MSTP_Par"), QStringLiteral("1")},
-                                                    {QStringLiteral("BACnet_MSTP_MAC_Address"), QStringLiteral("12")},
-                                                    {QStringLiteral("BACnet_MSTP_Max_Master"), QStringLiteral("99")},
-                                                    {QStringLiteral("BACnet_MSTP_Max_Info_Frames"), QStringLiteral("7")},
-                                                    {QStringLiteral("BACnet_MSTP_Network"), QStringLiteral("4000")}})));
+        QVERIFY(Write_File(
+            File_ParGen,
+            ParGen_Doc({{QStringLiteral("BACnet_IP_IP1"), QStringLiteral("10")},
+                        {QStringLiteral("BACnet_IP_SM3"), QStringLiteral("128")},
+                        {QStringLiteral("BACnet_IP_EN_GAT"), QStringLiteral("1")},
+                        {QStringLiteral("BACnet_IP_GAT4"), QStringLiteral("9")},
+                        {QStringLiteral("BACnet_IP_Port"), QStringLiteral("47809")},
+                        {QStringLiteral("BACnet_IP_Device_Name"), QStringLiteral("roundtrip")},
+                        {QStringLiteral("BACnet_IP_Dev_Instance"), QStringLiteral("123456")},
+                        {QStringLiteral("BACnet_IP_Network"), QStringLiteral("300")},
+                        {QStringLiteral("BACnet_MSTP_Baud"), QStringLiteral("4")},
+                        {QStringLiteral("BACnet_MSTP_Par"), QStringLiteral("1")},
+                        {QStringLiteral("BACnet_MSTP_MAC_Address"), QStringLiteral("12")},
+                        {QStringLiteral("BACnet_MSTP_Max_Master"), QStringLiteral("99")},
+                        {QStringLiteral("BACnet_MSTP_Max_Info_Frames"), QStringLiteral("7")},
+                        {QStringLiteral("BACnet_MSTP_Network"), QStringLiteral("4000")}})));
         QString error;
         QVERIFY(Create_Bin(&error));
         TBin_Record back;

@@ -110,28 +110,78 @@ private Q_SLOTS:
         const QString bin = QStringLiteral("/opt/cfg/PROJECTS/Plant1/bin/bank.bin");
         QTest::newRow("all ticked")
             << QStringLiteral("192.168.2.205") << TUpdate_Options{true, true, true, true} << m << p
-            << QStringList{QStringLiteral("192.168.2.205"), QStringLiteral("2007"), QStringLiteral("FW"), QStringLiteral("FR"), QStringLiteral("PW"), QStringLiteral("PR"), sim, bin};
-        QTest::newRow("none ticked")
-            << QStringLiteral("192.168.2.205") << TUpdate_Options{false, false, false, false} << m << p
-            << QStringList{QStringLiteral("192.168.2.205"), QStringLiteral("2007"), QStringLiteral("NO"), QStringLiteral("NO"), QStringLiteral("NO"), QStringLiteral("NO"), sim, bin};
+            << QStringList{QStringLiteral("192.168.2.205"),
+                           QStringLiteral("2007"),
+                           QStringLiteral("FW"),
+                           QStringLiteral("FR"),
+                           QStringLiteral("PW"),
+                           QStringLiteral("PR"),
+                           sim,
+                           bin};
+        QTest::newRow("none ticked") << QStringLiteral("192.168.2.205")
+                                     << TUpdate_Options{false, false, false, false} << m << p
+                                     << QStringList{QStringLiteral("192.168.2.205"),
+                                                    QStringLiteral("2007"),
+                                                    QStringLiteral("NO"),
+                                                    QStringLiteral("NO"),
+                                                    QStringLiteral("NO"),
+                                                    QStringLiteral("NO"),
+                                                    sim,
+                                                    bin};
         QTest::newRow("firmware only")
             << QStringLiteral("10.0.0.1") << TUpdate_Options{true, false, false, false} << m << p
-            << QStringList{QStringLiteral("10.0.0.1"), QStringLiteral("2007"), QStringLiteral("FW"), QStringLiteral("NO"), QStringLiteral("NO"), QStringLiteral("NO"), sim, bin};
+            << QStringList{QStringLiteral("10.0.0.1"),
+                           QStringLiteral("2007"),
+                           QStringLiteral("FW"),
+                           QStringLiteral("NO"),
+                           QStringLiteral("NO"),
+                           QStringLiteral("NO"),
+                           sim,
+                           bin};
         QTest::newRow("read firmware only")
             << QStringLiteral("10.0.0.1") << TUpdate_Options{false, true, false, false} << m << p
-            << QStringList{QStringLiteral("10.0.0.1"), QStringLiteral("2007"), QStringLiteral("NO"), QStringLiteral("FR"), QStringLiteral("NO"), QStringLiteral("NO"), sim, bin};
+            << QStringList{QStringLiteral("10.0.0.1"),
+                           QStringLiteral("2007"),
+                           QStringLiteral("NO"),
+                           QStringLiteral("FR"),
+                           QStringLiteral("NO"),
+                           QStringLiteral("NO"),
+                           sim,
+                           bin};
         QTest::newRow("configuration only")
             << QStringLiteral("10.0.0.1") << TUpdate_Options{false, false, true, false} << m << p
-            << QStringList{QStringLiteral("10.0.0.1"), QStringLiteral("2007"), QStringLiteral("NO"), QStringLiteral("NO"), QStringLiteral("PW"), QStringLiteral("NO"), sim, bin};
+            << QStringList{QStringLiteral("10.0.0.1"),
+                           QStringLiteral("2007"),
+                           QStringLiteral("NO"),
+                           QStringLiteral("NO"),
+                           QStringLiteral("PW"),
+                           QStringLiteral("NO"),
+                           sim,
+                           bin};
         QTest::newRow("read configuration only")
             << QStringLiteral("10.0.0.1") << TUpdate_Options{false, false, false, true} << m << p
-            << QStringList{QStringLiteral("10.0.0.1"), QStringLiteral("2007"), QStringLiteral("NO"), QStringLiteral("NO"), QStringLiteral("NO"), QStringLiteral("PR"), sim, bin};
+            << QStringList{QStringLiteral("10.0.0.1"),
+                           QStringLiteral("2007"),
+                           QStringLiteral("NO"),
+                           QStringLiteral("NO"),
+                           QStringLiteral("NO"),
+                           QStringLiteral("PR"),
+                           sim,
+                           bin};
         QTest::newRow("address as typed")
             << QStringLiteral(" 10. 0.0.1 ") << TUpdate_Options{} << m << p
-            << QStringList{QStringLiteral(" 10. 0.0.1 "), QStringLiteral("2007"), QStringLiteral("FW"), QStringLiteral("FR"), QStringLiteral("PW"), QStringLiteral("PR"), sim, bin};
+            << QStringList{QStringLiteral(" 10. 0.0.1 "),
+                           QStringLiteral("2007"),
+                           QStringLiteral("FW"),
+                           QStringLiteral("FR"),
+                           QStringLiteral("PW"),
+                           QStringLiteral("PR"),
+                           sim,
+                           bin};
         const QString odd = QStringLiteral("/opt/my cfg/PROJECTS/Plant \"A\" 'b'; $(touch x) `y`");
         QTest::newRow("blanks and quotes in folder names")
-            << QStringLiteral("10.0.0.1") << TUpdate_Options{} << QStringLiteral("/opt/my cfg/MASTER") << odd
+            << QStringLiteral("10.0.0.1") << TUpdate_Options{}
+            << QStringLiteral("/opt/my cfg/MASTER") << odd
             << QStringList{QStringLiteral("10.0.0.1"),
                            QStringLiteral("2007"),
                            QStringLiteral("FW"),

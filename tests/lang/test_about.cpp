@@ -135,13 +135,15 @@ private Q_SLOTS:
         FAbout->show();
         QTest::mouseClick(FAbout->findChild<QLabel *>(QStringLiteral("Image2")), Qt::LeftButton, {},
                           QPoint(40, 40));
-        QTest::mouseClick(FAbout->findChild<QLabel *>(QStringLiteral("Label4")), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseClick(FAbout->findChild<QLabel *>(QStringLiteral("Label4")), Qt::LeftButton, {},
+                          QPoint(5, 5));
         const QUrl home(Home_Page_Url());
         QCOMPARE(Recorder.Urls, (QList<QUrl>{home, home}));
         QCOMPARE(home.path(), QStringLiteral("/HOME/default.asp"));
         QCOMPARE(home.query(), QStringLiteral("frompg=RK40913"));
         // Other labels are not links.
-        QTest::mouseClick(FAbout->findChild<QLabel *>(QStringLiteral("Label2")), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseClick(FAbout->findChild<QLabel *>(QStringLiteral("Label2")), Qt::LeftButton, {},
+                          QPoint(5, 5));
         QCOMPARE(Recorder.Urls.size(), 2);
     }
 

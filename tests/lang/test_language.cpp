@@ -204,8 +204,10 @@ private Q_SLOTS:
             QTest::newRow(name) << line << entry << expected << reported;
         };
         row("sets entry 0", QStringLiteral("STR 0 = Inizio"), 0, QStringLiteral("Inizio"), false);
-        row("sets entry 114", QStringLiteral("STR 114 = Espandi"), 114, QStringLiteral("Espandi"), false);
-        row("sets entry 124", QStringLiteral("STR 124 = Serve Wine"), 124, QStringLiteral("Serve Wine"), false);
+        row("sets entry 114", QStringLiteral("STR 114 = Espandi"), 114, QStringLiteral("Espandi"),
+            false);
+        row("sets entry 124", QStringLiteral("STR 124 = Serve Wine"), 124,
+            QStringLiteral("Serve Wine"), false);
         row("125 is outside", QStringLiteral("STR 125 = x"), 124, English_Texts().at(124), true);
         row("-1 is outside", QStringLiteral("STR -1 = x"), 0, QStringLiteral("Begin"), true);
         row("huge number", QStringLiteral("STR 99999999999999999999 = x"), 12, en12, true);
@@ -213,11 +215,14 @@ private Q_SLOTS:
         row("lower-case str", QStringLiteral("str 12 = x"), 12, en12, false);
         row("other word first", QStringLiteral("Hello STR 12 = x"), 12, en12, false);
         row("comment line", QStringLiteral("; STR 12 = x"), 12, en12, false);
-        row("blanks and tabs around", QStringLiteral(" \t STR 12 = Info \t "), 12, QStringLiteral("Info"), false);
-        row("control chars at the ends", QString::fromUtf8("\x01STR 12 = Info\x02"), 12, QStringLiteral("Info"), false);
+        row("blanks and tabs around", QStringLiteral(" \t STR 12 = Info \t "), 12,
+            QStringLiteral("Info"), false);
+        row("control chars at the ends", QString::fromUtf8("\x01STR 12 = Info\x02"), 12,
+            QStringLiteral("Info"), false);
         row("no-break space is text", QStringLiteral("STR 12 = Info\u00A0"), 12,
             QStringLiteral("Info\u00A0"), false);
-        row("later = belongs to text", QStringLiteral("STR 12 = a = b=c"), 12, QStringLiteral("a = b=c"), false);
+        row("later = belongs to text", QStringLiteral("STR 12 = a = b=c"), 12,
+            QStringLiteral("a = b=c"), false);
         row("nothing after =", QStringLiteral("STR 12 ="), 12, en12, true);
         row("only blanks after =", QStringLiteral("STR 12 =   \t"), 12, en12, true);
         row("no =", QStringLiteral("STR 12 Info"), 12, en12, true);
@@ -225,21 +230,33 @@ private Q_SLOTS:
         row("word for number", QStringLiteral("STRING = Info"), 12, en12, true);
         row("two numbers", QStringLiteral("STR 1 2 = Info"), 12, en12, true);
         row("no blank before =", QStringLiteral("STR 12=Info"), 12, QStringLiteral("Info"), false);
-        row("one digit, no blank before =", QStringLiteral("STR 5= Passo 5"), 5, QStringLiteral("Passo 5"), false);
-        row("no blank after STR", QStringLiteral("STR12 = Info"), 12, QStringLiteral("Info"), false);
-        row("remark cut", QStringLiteral("STR 12 = Info /#/ hint of a button"), 12, QStringLiteral("Info"), false);
+        row("one digit, no blank before =", QStringLiteral("STR 5= Passo 5"), 5,
+            QStringLiteral("Passo 5"), false);
+        row("no blank after STR", QStringLiteral("STR12 = Info"), 12, QStringLiteral("Info"),
+            false);
+        row("remark cut", QStringLiteral("STR 12 = Info /#/ hint of a button"), 12,
+            QStringLiteral("Info"), false);
         row("only a remark", QStringLiteral("STR 12 = /#/ hint"), 12, en12, true);
-        row("first remark mark cuts", QStringLiteral("STR 12 = a /#/ b /#/ c"), 12, QStringLiteral("a"), false);
-        row("pilcrows keep blanks", QStringLiteral("STR 44 = ") + p + QStringLiteral(" / ") + p, 44, QStringLiteral(" / "), false);
-        row("pilcrows then remark", QStringLiteral("STR 9 = ") + p + QStringLiteral("Nessuna ") + p + QStringLiteral(" /#/ x"), 9, QStringLiteral("Nessuna "),
-            false);
+        row("first remark mark cuts", QStringLiteral("STR 12 = a /#/ b /#/ c"), 12,
+            QStringLiteral("a"), false);
+        row("pilcrows keep blanks", QStringLiteral("STR 44 = ") + p + QStringLiteral(" / ") + p, 44,
+            QStringLiteral(" / "), false);
+        row("pilcrows then remark",
+            QStringLiteral("STR 9 = ") + p + QStringLiteral("Nessuna ") + p +
+                QStringLiteral(" /#/ x"),
+            9, QStringLiteral("Nessuna "), false);
         row("lone pilcrow empties", QStringLiteral("STR 12 = ") + p, 12, QStringLiteral(""), false);
-        row("two pilcrows empty", QStringLiteral("STR 12 = ") + p + p, 12, QStringLiteral(""), false);
-        row("pilcrow in the middle cuts", QStringLiteral("STR 12 = ab") + p + QStringLiteral("cd"), 12, QStringLiteral("ab"), false);
-        row("text after closing pilcrow dropped", QStringLiteral("STR 12 = ") + p + QStringLiteral("ab") + p + QStringLiteral("cd") + p, 12, QStringLiteral("ab"),
+        row("two pilcrows empty", QStringLiteral("STR 12 = ") + p + p, 12, QStringLiteral(""),
             false);
-        row("opening pilcrow only", QStringLiteral("STR 12 = ") + p + QStringLiteral(" ab"), 12, QStringLiteral(" ab"), false);
-        row("remark before pilcrow", QStringLiteral("STR 12 = ") + p + QStringLiteral(" /#/ ") + p, 12, QStringLiteral(""), false);
+        row("pilcrow in the middle cuts", QStringLiteral("STR 12 = ab") + p + QStringLiteral("cd"),
+            12, QStringLiteral("ab"), false);
+        row("text after closing pilcrow dropped",
+            QStringLiteral("STR 12 = ") + p + QStringLiteral("ab") + p + QStringLiteral("cd") + p,
+            12, QStringLiteral("ab"), false);
+        row("opening pilcrow only", QStringLiteral("STR 12 = ") + p + QStringLiteral(" ab"), 12,
+            QStringLiteral(" ab"), false);
+        row("remark before pilcrow", QStringLiteral("STR 12 = ") + p + QStringLiteral(" /#/ ") + p,
+            12, QStringLiteral(""), false);
         row("Latin-1 letters", QStringLiteral("STR 12 = Caf\u00E9 \u00C9t\u00E9"), 12,
             QStringLiteral("Caf\u00E9 \u00C9t\u00E9"), false);
         row("Windows-1252 specials",
@@ -528,8 +545,8 @@ private Q_SLOTS:
     }
     void shippedFiles() {
         QFETCH(QString, path);
-        QVERIFY2(!path.isEmpty(),
-                 qPrintable(QStringLiteral("fewer than four language files in ") + Source_Language_Dir()));
+        QVERIFY2(!path.isEmpty(), qPrintable(QStringLiteral("fewer than four language files in ") +
+                                             Source_Language_Dir()));
         Fill_With_Markers();
         QList<TLang_Skip> skipped;
         QVERIFY(Load_Language_File(path, &skipped));

@@ -68,15 +68,16 @@ void Write_Bitmap(const QString &path, const QSize &size, QColor fill, QColor co
 
 void Write_Settings(const QString &app, const QString &language, bool internet, bool update) {
     Make_File(app + QStringLiteral("/Velmora.xml"),
-               QStringLiteral("<?xml version=\"1.0\"?><Conf_Settings>"
-                              "<lastproj><projectname></projectname></lastproj>"
-                              "<lastipadd><ipaddress>192.168.2.205</ipaddress></lastipadd>"
-                              "<lastlang><language>%1</language></lastlang>"
-                              "<lastinternet><enable_internet>%2</enable_internet>"
-                              "<enable_update>%3</enable_update></lastinternet>"
-                              "</Conf_Settings>")
-                   .arg(language, internet ? QStringLiteral("1") : QStringLiteral("0"), update ? QStringLiteral("1") : QStringLiteral("0"))
-                   .toUtf8());
+              QStringLiteral("<?xml version=\"1.0\"?><Conf_Settings>"
+                             "<lastproj><projectname></projectname></lastproj>"
+                             "<lastipadd><ipaddress>192.168.2.205</ipaddress></lastipadd>"
+                             "<lastlang><language>%1</language></lastlang>"
+                             "<lastinternet><enable_internet>%2</enable_internet>"
+                             "<enable_update>%3</enable_update></lastinternet>"
+                             "</Conf_Settings>")
+                  .arg(language, internet ? QStringLiteral("1") : QStringLiteral("0"),
+                       update ? QStringLiteral("1") : QStringLiteral("0"))
+                  .toUtf8());
 }
 
 // A translation that touches one text in every window.
@@ -429,17 +430,21 @@ private Q_SLOTS:
             QFile::setPermissions(folder + QStringLiteral("/Locked.lng"), QFileDevice::ReadOwner);
             QDir(folder).mkdir(QStringLiteral("Folder.lng"));
             QFile::link(folder + QStringLiteral("/Zulu.lng"), folder + QStringLiteral("/Link.lng"));
-            QFile::link(folder + QStringLiteral("/Missing.lng"), folder + QStringLiteral("/Dangling.lng"));
+            QFile::link(folder + QStringLiteral("/Missing.lng"),
+                        folder + QStringLiteral("/Dangling.lng"));
 #ifdef Q_OS_UNIX
             ::mkfifo(QFile::encodeName(folder + QStringLiteral("/Pipe.lng")).constData(), 0600);
 #endif
         });
         Show_Options();
-        const QStringList expected = {QStringLiteral(".Hidden.lng"),  QStringLiteral("deutsch.lng"), QStringLiteral("english.lng"),
-                                      QStringLiteral("Italiano.lng"), QStringLiteral("Locked.lng"),  QStringLiteral("Zulu.lng")};
+        const QStringList expected = {QStringLiteral(".Hidden.lng"), QStringLiteral("deutsch.lng"),
+                                      QStringLiteral("english.lng"), QStringLiteral("Italiano.lng"),
+                                      QStringLiteral("Locked.lng"),  QStringLiteral("Zulu.lng")};
         QCOMPARE(Dialog()->SL_Languages, expected);
         QCOMPARE(Language_Files_In(Path_Language), expected);
-        const QStringList shown = {QStringLiteral(".Hidden"), QStringLiteral("deutsch"), QStringLiteral("english"), QStringLiteral("Italiano"), QStringLiteral("Locked"), QStringLiteral("Zulu")};
+        const QStringList shown = {QStringLiteral(".Hidden"), QStringLiteral("deutsch"),
+                                   QStringLiteral("english"), QStringLiteral("Italiano"),
+                                   QStringLiteral("Locked"),  QStringLiteral("Zulu")};
         for (int s = 1; s <= 6; ++s)
             QCOMPARE(Dialog()->findChild<QLabel *>(QStringLiteral("L_L%1").arg(s))->text(),
                      shown.at(s - 1));
@@ -453,7 +458,8 @@ private Q_SLOTS:
         Make_Languages(fx.App_Folder(), {QStringLiteral("Beta")});
         Dialog()->reject();
         Show_Options();
-        QCOMPARE(Dialog()->SL_Languages, (QStringList{QStringLiteral("Alpha.lng"), QStringLiteral("Beta.lng")}));
+        QCOMPARE(Dialog()->SL_Languages,
+                 (QStringList{QStringLiteral("Alpha.lng"), QStringLiteral("Beta.lng")}));
     }
 
     void flags_data() {
@@ -483,9 +489,11 @@ private Q_SLOTS:
             Make_Languages(app, {QStringLiteral("Norsk")});
             const QString folder = Lang_Folder(app);
             if (own == QStringLiteral("bitmap"))
-                Write_Bitmap(folder + QStringLiteral("/Norsk.bmp"), QSize(64, 40), Qt::red, Qt::white);
+                Write_Bitmap(folder + QStringLiteral("/Norsk.bmp"), QSize(64, 40), Qt::red,
+                             Qt::white);
             else if (own == QStringLiteral("small"))
-                Write_Bitmap(folder + QStringLiteral("/Norsk.bmp"), QSize(30, 20), Qt::red, Qt::white);
+                Write_Bitmap(folder + QStringLiteral("/Norsk.bmp"), QSize(30, 20), Qt::red,
+                             Qt::white);
             else if (own == QStringLiteral("huge") || own == QStringLiteral("wide")) {
                 QImage image(own == QStringLiteral("huge") ? QSize(5600, 5600) : QSize(4097, 8),
                              QImage::Format_Mono);
@@ -493,7 +501,8 @@ private Q_SLOTS:
                 QVERIFY(image.save(QString(folder + QStringLiteral("/Norsk.bmp")), "PNG"));
                 QVERIFY(QFileInfo(folder + QStringLiteral("/Norsk.bmp")).size() < 64 * 1024);
             } else if (own == QStringLiteral("heavy")) {
-                Write_Bitmap(folder + QStringLiteral("/Norsk.bmp"), QSize(48, 48), Qt::red, Qt::white);
+                Write_Bitmap(folder + QStringLiteral("/Norsk.bmp"), QSize(48, 48), Qt::red,
+                             Qt::white);
                 QFile f(folder + QStringLiteral("/Norsk.bmp"));
                 QVERIFY(f.open(QIODevice::Append));
                 f.write(QByteArray(1024 * 1024, '\0')); // readable, but over the bound
@@ -502,7 +511,8 @@ private Q_SLOTS:
             else if (own == QStringLiteral("folder"))
                 QDir(folder).mkdir(QStringLiteral("Norsk.bmp"));
             if (withDefault)
-                Write_Bitmap(folder + QStringLiteral("/DefaultFlag.bmp"), QSize(48, 48), Qt::blue, Qt::white);
+                Write_Bitmap(folder + QStringLiteral("/DefaultFlag.bmp"), QSize(48, 48), Qt::blue,
+                             Qt::white);
             else if (rowName == QStringLiteral("unreadable default flag"))
                 Make_File(folder + QStringLiteral("/DefaultFlag.bmp"), QByteArray(100, 'x'));
         });
@@ -521,7 +531,7 @@ private Q_SLOTS:
         // down to fit it, keeping its shape.
         const QSize size = own == QStringLiteral("small")    ? QSize(30, 20)
                            : own == QStringLiteral("bitmap") ? QSize(48, 30)
-                                             : QSize(48, 48);
+                                                             : QSize(48, 48);
         QCOMPARE(picture.size(), size);
         QCOMPARE(QColor(picture.pixel(5, 5)).rgb(),
                  QColor(shows == QStringLiteral("own") ? Qt::red : Qt::blue).rgb());
@@ -533,7 +543,8 @@ private Q_SLOTS:
     void hiddenFlagComesBackOnAnotherPage() {
         TUi_Fixture fx([](const QString &app) {
             Make_Languages(app, Numbered_Languages(7));
-            Write_Bitmap(Lang_Folder(app) + QStringLiteral("/L07.bmp"), QSize(48, 48), Qt::green, Qt::black);
+            Write_Bitmap(Lang_Folder(app) + QStringLiteral("/L07.bmp"), QSize(48, 48), Qt::green,
+                         Qt::black);
         });
         Show_Options();
         FIND(flag, QLabel, Dialog(), "I_L1");
@@ -564,7 +575,8 @@ private Q_SLOTS:
         QFETCH(QString, language);
         TUi_Fixture fx([](const QString &app) {
             Make_Languages(app, Numbered_Languages(6));
-            Write_Bitmap(Lang_Folder(app) + QStringLiteral("/DefaultFlag.bmp"), QSize(48, 48), Qt::blue, Qt::white);
+            Write_Bitmap(Lang_Folder(app) + QStringLiteral("/DefaultFlag.bmp"), QSize(48, 48),
+                         Qt::blue, Qt::white);
         });
         fx.Answer_Yes = false;
         Show_Options();
@@ -574,7 +586,8 @@ private Q_SLOTS:
         QCOMPARE(fx.Boxes.size(), 1);
         QVERIFY(fx.Boxes[0].Kind == MsgBox::Kind::Question);
         QCOMPARE(fx.Boxes[0].Text,
-                 QStringLiteral("Do you want to change the Language from English to ") + language + QStringLiteral("?"));
+                 QStringLiteral("Do you want to change the Language from English to ") + language +
+                     QStringLiteral("?"));
     }
 
     // A confirmed pick on page 2 of 3 shows the new language in every window at
@@ -627,14 +640,16 @@ private Q_SLOTS:
         QCOMPARE(slot3->text(), QStringLiteral("L09"));
 
         // A second pick names the picked language as the present one.
-        QTest::mouseClick(Dialog()->findChild<QLabel *>(QStringLiteral("L_L1")), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseClick(Dialog()->findChild<QLabel *>(QStringLiteral("L_L1")), Qt::LeftButton, {},
+                          QPoint(5, 5));
         QVERIFY(fx.Last_Box_Text().contains(QLatin1String("L09")));
     }
 
     void answeringNoChangesNothing() {
         TUi_Fixture fx([](const QString &app) {
             Make_Languages(app, {QStringLiteral("Alpha")});
-            Make_File(Lang_Folder(app) + QStringLiteral("/Alpha.lng"), "STR 15 = Alpha New\nSTR 42 = Alpha:\n");
+            Make_File(Lang_Folder(app) + QStringLiteral("/Alpha.lng"),
+                      "STR 15 = Alpha New\nSTR 42 = Alpha:\n");
         });
         fx.Answer_Yes = false;
         Show_Options();
@@ -675,8 +690,8 @@ private Q_SLOTS:
         int closedWith = -1;
         TModal_Guard guard([&](QWidget *) {
             FSoftOptions->findChild<TLbButton *>(QStringLiteral("Btn_Next"))->click();
-            QTest::mouseClick(FSoftOptions->findChild<QLabel *>(QStringLiteral("L_L3")), Qt::LeftButton, {},
-                              QPoint(5, 5));
+            QTest::mouseClick(FSoftOptions->findChild<QLabel *>(QStringLiteral("L_L3")),
+                              Qt::LeftButton, {}, QPoint(5, 5));
             if (how == QStringLiteral("close"))
                 FSoftOptions->close();
             else
@@ -751,8 +766,9 @@ private Q_SLOTS:
         QFETCH(bool, update);
         QFETCH(bool, updateEnabled);
         QFETCH(bool, checkEnabled);
-        TUi_Fixture fx(
-            [&](const QString &app) { Write_Settings(app, QStringLiteral("English"), internet, update); });
+        TUi_Fixture fx([&](const QString &app) {
+            Write_Settings(app, QStringLiteral("English"), internet, update);
+        });
         Show_Options();
         FIND(enCon, QCheckBox, Dialog(), "CB_En_Con");
         FIND(upd, QCheckBox, Dialog(), "CB_Update");
@@ -809,7 +825,8 @@ private Q_SLOTS:
     }
 
     void cancelKeepsFlags() {
-        TUi_Fixture fx([](const QString &app) { Write_Settings(app, QStringLiteral("English"), true, true); });
+        TUi_Fixture fx(
+            [](const QString &app) { Write_Settings(app, QStringLiteral("English"), true, true); });
         QVERIFY(FVelmoroFirmWare->Timer_Update->isActive());
         Show_Options();
         Dialog()->findChild<QCheckBox *>(QStringLiteral("CB_En_Con"))->click();
@@ -871,7 +888,8 @@ private Q_SLOTS:
         QFETCH(bool, announced);
         TVersion_Server server;
         server.Set_Answer(answer);
-        TUi_Fixture fx([](const QString &app) { Write_Settings(app, QStringLiteral("English"), true, true); });
+        TUi_Fixture fx(
+            [](const QString &app) { Write_Settings(app, QStringLiteral("English"), true, true); });
         if (!answer.isEmpty()) Point_Checker_At(server.Server_Port());
         Show_Options();
         FIND(result, QLabel, Dialog(), "LL_Check_Update");
@@ -882,9 +900,10 @@ private Q_SLOTS:
         QVERIFY(!result->isHidden());
         QCOMPARE(server.Requests(), answer.isEmpty() ? 0 : 1);
         if (announced) {
-            QCOMPARE(result->text(),
-                     QStringLiteral("<a href=\"") + Download_Page_Url() +
-                         QStringLiteral("\">New Version Available. Click Here for more Details</a>"));
+            QCOMPARE(
+                result->text(),
+                QStringLiteral("<a href=\"") + Download_Page_Url() +
+                    QStringLiteral("\">New Version Available. Click Here for more Details</a>"));
             QCOMPARE(result->textFormat(), Qt::RichText);
         } else {
             QCOMPARE(result->text(), QStringLiteral("No Update Available"));
@@ -898,7 +917,8 @@ private Q_SLOTS:
         TUi_Fixture fx([](const QString &app) {
             Write_Settings(app, QStringLiteral("Deutsch"), true, true);
             Make_Languages(app, {QStringLiteral("Deutsch")});
-            Make_File(Lang_Folder(app) + QStringLiteral("/Deutsch.lng"), "STR 53 = Kein Update vorhanden\n");
+            Make_File(Lang_Folder(app) + QStringLiteral("/Deutsch.lng"),
+                      "STR 53 = Kein Update vorhanden\n");
         });
         Show_Options();
         Dialog()->findChild<TLbButton *>(QStringLiteral("Btn_Check_Update"))->click();
@@ -958,7 +978,8 @@ private Q_SLOTS:
         QFETCH(bool, shown);
         TVersion_Server server;
         server.Set_Version_Body(body);
-        TUi_Fixture fx([](const QString &app) { Write_Settings(app, QStringLiteral("English"), true, true); });
+        TUi_Fixture fx(
+            [](const QString &app) { Write_Settings(app, QStringLiteral("English"), true, true); });
         if (!body.isEmpty()) Point_Checker_At(server.Server_Port());
         QTimer *timer = FVelmoroFirmWare->Timer_Update;
         QLabel *link = FVelmoroFirmWare->LL_Update;
@@ -974,7 +995,8 @@ private Q_SLOTS:
             if (shown)
                 QCOMPARE(link->text(),
                          QStringLiteral("<a href=\"") + Download_Page_Url() +
-                             QStringLiteral("\">New Version Available. Click Here for more Details</a>"));
+                             QStringLiteral(
+                                 "\">New Version Available. Click Here for more Details</a>"));
         }
         QCOMPARE(server.Requests(), body.isEmpty() ? 0 : 2);
     }
@@ -984,7 +1006,8 @@ private Q_SLOTS:
     void timerFiresTheCheck() {
         TVersion_Server server;
         server.Set_Version_Body("VER. 1.006");
-        TUi_Fixture fx([](const QString &app) { Write_Settings(app, QStringLiteral("English"), true, true); });
+        TUi_Fixture fx(
+            [](const QString &app) { Write_Settings(app, QStringLiteral("English"), true, true); });
         Point_Checker_At(server.Server_Port());
         QTimer *timer = FVelmoroFirmWare->Timer_Update;
         QLabel *link = FVelmoroFirmWare->LL_Update;
@@ -1003,7 +1026,8 @@ private Q_SLOTS:
     void okWithoutInternetStopsTimerLinkStays() {
         TVersion_Server server;
         server.Set_Version_Body("VER. 1.006");
-        TUi_Fixture fx([](const QString &app) { Write_Settings(app, QStringLiteral("English"), true, true); });
+        TUi_Fixture fx(
+            [](const QString &app) { Write_Settings(app, QStringLiteral("English"), true, true); });
         Point_Checker_At(server.Server_Port());
         FVelmoroFirmWare->Timer_UpdateTimer();
         QVERIFY(!FVelmoroFirmWare->LL_Update->isHidden());
@@ -1021,7 +1045,8 @@ private Q_SLOTS:
         TVersion_Server server;
         server.Set_Version_Body("VER. 1.006");
         server.Hold = true;
-        TUi_Fixture fx([](const QString &app) { Write_Settings(app, QStringLiteral("English"), true, true); });
+        TUi_Fixture fx(
+            [](const QString &app) { Write_Settings(app, QStringLiteral("English"), true, true); });
         Point_Checker_At(server.Server_Port());
         Show_Options();
         QTimer::singleShot(0, [&] {
@@ -1030,7 +1055,10 @@ private Q_SLOTS:
         });
         Dialog()->findChild<TLbButton *>(QStringLiteral("Btn_Check_Update"))->click();
         QCOMPARE(server.Requests(), 1); // nothing ran inside the manual check
-        QVERIFY(Dialog()->findChild<QLabel *>(QStringLiteral("LL_Check_Update"))->text().contains(QStringLiteral("href")));
+        QVERIFY(Dialog()
+                    ->findChild<QLabel *>(QStringLiteral("LL_Check_Update"))
+                    ->text()
+                    .contains(QStringLiteral("href")));
         QTRY_COMPARE(server.Requests(), 2);
         QTRY_VERIFY(!FVelmoroFirmWare->LL_Update->isHidden());
         QVERIFY(FVelmoroFirmWare->Timer_Update->isActive());
@@ -1043,7 +1071,8 @@ private Q_SLOTS:
         TVersion_Server server;
         server.Set_Version_Body("VER. 1.006");
         server.Hold = true; // a slow service: each request takes 5 s unless released
-        TUi_Fixture fx([](const QString &app) { Write_Settings(app, QStringLiteral("English"), true, true); });
+        TUi_Fixture fx(
+            [](const QString &app) { Write_Settings(app, QStringLiteral("English"), true, true); });
         Point_Checker_At(server.Server_Port());
         const QString tool = fx.App_Folder() + QStringLiteral("/tool.sh");
         Write_File(tool, "#!/bin/sh\nsleep 1\n");
@@ -1068,10 +1097,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QStringList>("question"); // Yes, No
         QTest::addColumn<QString>("ok");
-        QTest::newRow("Espanol") << "Espanol" << QStringList{QStringLiteral("S\u00ed"), QStringLiteral("No")}
+        QTest::newRow("Espanol") << "Espanol"
+                                 << QStringList{QStringLiteral("S\u00ed"), QStringLiteral("No")}
                                  << "Aceptar";
-        QTest::newRow("Deutsch") << QStringLiteral("Deutsch") << QStringList{QStringLiteral("Ja"), QStringLiteral("Nein")} << QStringLiteral("OK");
-        QTest::newRow("older file") << QStringLiteral("Old") << QStringList{QStringLiteral("Yes"), QStringLiteral("No")} << QStringLiteral("OK");
+        QTest::newRow("Deutsch") << QStringLiteral("Deutsch")
+                                 << QStringList{QStringLiteral("Ja"), QStringLiteral("Nein")}
+                                 << QStringLiteral("OK");
+        QTest::newRow("older file")
+            << QStringLiteral("Old") << QStringList{QStringLiteral("Yes"), QStringLiteral("No")}
+            << QStringLiteral("OK");
     }
     void boxButtonsSpeakTheLanguage() {
         QFETCH(QString, language);
@@ -1083,9 +1117,10 @@ private Q_SLOTS:
             if (language == QLatin1String("Old"))
                 Write_File(folder + QStringLiteral("/Old.lng"), "STR 0 = Anfang\r\n");
             else
-                QVERIFY(QFile::copy(QDir(qEnvironmentVariable("RK_SOURCE_DIR"))
-                                        .filePath(QStringLiteral("LANGUAGE/") + language + QStringLiteral(".lng")),
-                                    folder + QStringLiteral("/") + language + QStringLiteral(".lng")));
+                QVERIFY(QFile::copy(
+                    QDir(qEnvironmentVariable("RK_SOURCE_DIR"))
+                        .filePath(QStringLiteral("LANGUAGE/") + language + QStringLiteral(".lng")),
+                    folder + QStringLiteral("/") + language + QStringLiteral(".lng")));
         });
         QCOMPARE(Language_Name, language);
         MsgBox::Set_Answerer({}); // the real boxes

@@ -169,8 +169,11 @@ private Q_SLOTS:
 
         // The folder's contents, all the user's own.
         QCOMPARE(Entries(folder),
-                 (QStringList{QStringLiteral("LANGUAGE"), QStringLiteral("MASTER"), QStringLiteral("PROJECTS"), QStringLiteral("bash-completion"), QStringLiteral("man"), QStringLiteral("rk40913"),
-                              QStringLiteral("rk40913-tool"), QStringLiteral("rk40913.desktop"), QStringLiteral("rk40913.png")}));
+                 (QStringList{QStringLiteral("LANGUAGE"), QStringLiteral("MASTER"),
+                              QStringLiteral("PROJECTS"), QStringLiteral("bash-completion"),
+                              QStringLiteral("man"), QStringLiteral("rk40913"),
+                              QStringLiteral("rk40913-tool"), QStringLiteral("rk40913.desktop"),
+                              QStringLiteral("rk40913.png")}));
         // The tool's manual page and its completion for bash.
         const QByteArray man = Read_All(folder + QStringLiteral("/man/man1/rk40913-tool.1"));
         QVERIFY(man.contains(".TH "));

@@ -88,7 +88,8 @@ private Q_SLOTS:
     // own, the common fields first.
     void commonFields() {
         QVERIFY(Append_History(folder_, QStringLiteral("image-built"),
-                               QJsonObject{{QStringLiteral("sha256"), QStringLiteral("ab")}, {QStringLiteral("checksum"), 1}}));
+                               QJsonObject{{QStringLiteral("sha256"), QStringLiteral("ab")},
+                                           {QStringLiteral("checksum"), 1}}));
         const QByteArray text = Read(History_File());
         QVERIFY(text.endsWith('\n'));
         QCOMPARE(text.count('\n'), 1);
@@ -99,7 +100,8 @@ private Q_SLOTS:
         QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$"))
                     .match(r.value(QStringLiteral("time")).toString())
                     .hasMatch());
-        const QDateTime when = QDateTime::fromString(r.value(QStringLiteral("time")).toString(), Qt::ISODate);
+        const QDateTime when =
+            QDateTime::fromString(r.value(QStringLiteral("time")).toString(), Qt::ISODate);
         QVERIFY(qAbs(when.secsTo(QDateTime::currentDateTimeUtc())) < 60);
         QCOMPARE(r.value(QStringLiteral("event")).toString(), QStringLiteral("image-built"));
         QCOMPARE(r.value(QStringLiteral("program")).toString(), QStringLiteral("rk40913 1.005"));
@@ -119,7 +121,13 @@ private Q_SLOTS:
         QList<QJsonObject> records = Records(folder_);
         QCOMPARE(records.size(), 1);
         QCOMPARE(records[0].value(QStringLiteral("changes")).toArray().size(), ParGen_Count);
-        QVERIFY(records[0].value(QStringLiteral("changes")).toArray().at(0).toObject().value(QStringLiteral("old")).isNull());
+        QVERIFY(records[0]
+                    .value(QStringLiteral("changes"))
+                    .toArray()
+                    .at(0)
+                    .toObject()
+                    .value(QStringLiteral("old"))
+                    .isNull());
         QVERIFY(!records[0].contains(QStringLiteral("kept")));
         QVERIFY(!QFileInfo::exists(folder_ + QStringLiteral("/history")));
 
@@ -127,7 +135,8 @@ private Q_SLOTS:
         const QByteArray byHand = "<ParGen><BACnet_IP_Dev_Instance>1001"
                                   "</BACnet_IP_Dev_Instance>  <!-- mine --></ParGen>";
         QVERIFY(Write(ParGen(), byHand));
-        const ParGen_Values next = With({{PG_MSTP_Network, QStringLiteral("7")}, {PG_Dev_Instance, QStringLiteral("1007")}});
+        const ParGen_Values next = With(
+            {{PG_MSTP_Network, QStringLiteral("7")}, {PG_Dev_Instance, QStringLiteral("1007")}});
         QVERIFY(Save_ParGen_Recorded(ParGen(), next, History_Event::Settings_Saved, &error));
         QCOMPARE(Read(ParGen()), ParGen_Bytes(next));
         records = Records(folder_);
@@ -136,7 +145,8 @@ private Q_SLOTS:
         // every key but the device instance was absent from the hand-written file
         QCOMPARE(changes.size(), ParGen_Count);
         const QJsonObject instance = changes.at(PG_Dev_Instance).toObject();
-        QCOMPARE(instance.value(QStringLiteral("key")).toString(), QStringLiteral("BACnet_IP_Dev_Instance"));
+        QCOMPARE(instance.value(QStringLiteral("key")).toString(),
+                 QStringLiteral("BACnet_IP_Dev_Instance"));
         QCOMPARE(instance.value(QStringLiteral("old")).toString(), QStringLiteral("1001"));
         QCOMPARE(instance.value(QStringLiteral("new")).toString(), QStringLiteral("1007"));
         const QString kept = records[1].value(QStringLiteral("kept")).toString();
@@ -147,15 +157,18 @@ private Q_SLOTS:
         QCOMPARE(Read(folder_ + u'/' + kept), byHand);
 
         // Two values changed: two changes, in writing order.
-        const ParGen_Values third = With({{PG_Port, QStringLiteral("47809")}, {PG_IP4, QStringLiteral("11")}}, next);
+        const ParGen_Values third =
+            With({{PG_Port, QStringLiteral("47809")}, {PG_IP4, QStringLiteral("11")}}, next);
         QVERIFY(Save_ParGen_Recorded(ParGen(), third, History_Event::Imported, &error));
         records = Records(folder_);
         QCOMPARE(records.size(), 3);
         QCOMPARE(records[2].value(QStringLiteral("event")).toString(), QStringLiteral("imported"));
-        QCOMPARE(QJsonDocument(records[2].value(QStringLiteral("changes")).toArray()).toJson(QJsonDocument::Compact),
+        QCOMPARE(QJsonDocument(records[2].value(QStringLiteral("changes")).toArray())
+                     .toJson(QJsonDocument::Compact),
                  QByteArray(R"([{"key":"BACnet_IP_IP4","new":"11","old":"10"},)"
                             R"({"key":"BACnet_IP_Port","new":"47809","old":"47808"}])"));
-        QCOMPARE(Read(folder_ + u'/' + records[2].value(QStringLiteral("kept")).toString()), ParGen_Bytes(next));
+        QCOMPARE(Read(folder_ + u'/' + records[2].value(QStringLiteral("kept")).toString()),
+                 ParGen_Bytes(next));
 
         // The same values again: the file is written, nothing recorded or kept.
         const int keptBefore = Kept_Files(folder_).size();
@@ -189,34 +202,50 @@ private Q_SLOTS:
             QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex());
 
         Record_Image_Built(folder_, image);
-        const QStringList args{QStringLiteral("192.168.0.17"), QStringLiteral("2007"), QStringLiteral("FW"), QStringLiteral("NO"), QStringLiteral("PW"), QStringLiteral("PR"),
-                               QStringLiteral("/x/MASTER/sim40913.sim"), folder_ + QStringLiteral("/bin/bank.bin")};
+        const QStringList args{QStringLiteral("192.168.0.17"),
+                               QStringLiteral("2007"),
+                               QStringLiteral("FW"),
+                               QStringLiteral("NO"),
+                               QStringLiteral("PW"),
+                               QStringLiteral("PR"),
+                               QStringLiteral("/x/MASTER/sim40913.sim"),
+                               folder_ + QStringLiteral("/bin/bank.bin")};
         Record_Update_Started(folder_, args);
         Record_Update_Finished(folder_, 0, false, 41.04);
-        Record_Update_Started(folder_, args, QJsonObject{{QStringLiteral("device_instance"), 1007}});
+        Record_Update_Started(folder_, args,
+                              QJsonObject{{QStringLiteral("device_instance"), 1007}});
         Record_Update_Finished(folder_, std::nullopt, true, 150.0);
         Record_Update_Finished(folder_, std::nullopt, false, 0, QStringLiteral("No such file"));
 
         const QList<QJsonObject> r = Records(folder_);
         QCOMPARE(r.size(), 6);
         QCOMPARE(r[0].value(QStringLiteral("sha256")).toString(), sha);
-        QCOMPARE(r[0].value(QStringLiteral("checksum")).toInteger(), qint64(Stored_Checksum(
-                                                         reinterpret_cast<const uint8_t *>(image.constData()))));
+        QCOMPARE(r[0].value(QStringLiteral("checksum")).toInteger(),
+                 qint64(Stored_Checksum(reinterpret_cast<const uint8_t *>(image.constData()))));
         QCOMPARE(r[1].value(QStringLiteral("event")).toString(), QStringLiteral("update-started"));
         QCOMPARE(r[1].value(QStringLiteral("address")).toString(), QStringLiteral("192.168.0.17"));
-        QCOMPARE(r[1].value(QStringLiteral("options")).toArray(), QJsonArray({QStringLiteral("FW"), QStringLiteral("NO"), QStringLiteral("PW"), QStringLiteral("PR")}));
+        QCOMPARE(r[1].value(QStringLiteral("options")).toArray(),
+                 QJsonArray({QStringLiteral("FW"), QStringLiteral("NO"), QStringLiteral("PW"),
+                             QStringLiteral("PR")}));
         QCOMPARE(r[1].value(QStringLiteral("sha256")).toString(), sha);
         QVERIFY(!r[1].contains(QStringLiteral("identity")));
         QCOMPARE(r[2].value(QStringLiteral("exit_code")).toInt(), 0);
         QCOMPARE(r[2].value(QStringLiteral("timed_out")).toBool(), false);
         QCOMPARE(r[2].value(QStringLiteral("seconds")).toDouble(), 41.0);
-        QCOMPARE(r[3].value(QStringLiteral("identity")).toObject().value(QStringLiteral("device_instance")).toInt(), 1007);
+        QCOMPARE(r[3].value(QStringLiteral("identity"))
+                     .toObject()
+                     .value(QStringLiteral("device_instance"))
+                     .toInt(),
+                 1007);
         QVERIFY(r[4].value(QStringLiteral("exit_code")).isNull());
         QCOMPARE(r[4].value(QStringLiteral("timed_out")).toBool(), true);
         QCOMPARE(r[5].value(QStringLiteral("error")).toString(), QStringLiteral("No such file"));
 
         // An image that cannot be read is recorded as unknown.
-        Record_Update_Started(folder_, {QStringLiteral("10.0.0.1"), QStringLiteral("2007"), QStringLiteral("FW"), QStringLiteral("FR"), QStringLiteral("PW"), QStringLiteral("PR"), QStringLiteral("/x"), QStringLiteral("/no/such")});
+        Record_Update_Started(folder_, {QStringLiteral("10.0.0.1"), QStringLiteral("2007"),
+                                        QStringLiteral("FW"), QStringLiteral("FR"),
+                                        QStringLiteral("PW"), QStringLiteral("PR"),
+                                        QStringLiteral("/x"), QStringLiteral("/no/such")});
         QVERIFY(Records(folder_).last().value(QStringLiteral("sha256")).isNull());
     }
 
@@ -267,7 +296,8 @@ private Q_SLOTS:
         QCOMPARE(Read(ParGen()), byHand);
         const QJsonObject r = Records(folder_).last();
         QCOMPARE(r.value(QStringLiteral("event")).toString(), QStringLiteral("restored"));
-        QCOMPARE(r.value(QStringLiteral("file")).toString(), QStringLiteral("history/") + kept[0].Name);
+        QCOMPARE(r.value(QStringLiteral("file")).toString(),
+                 QStringLiteral("history/") + kept[0].Name);
         const QString keptNow = r.value(QStringLiteral("kept")).toString();
         QVERIFY(!keptNow.isEmpty());
         QCOMPARE(Read(folder_ + u'/' + keptNow), saved);
@@ -358,8 +388,11 @@ private Q_SLOTS:
         QVERIFY(Read_History(folder_, &history, &error));
         QVERIFY(!Last_Update(history, image));
 
-        const QStringList args{QStringLiteral("192.168.0.17"), QStringLiteral("2007"), QStringLiteral("FW"), QStringLiteral("FR"), QStringLiteral("PW"), QStringLiteral("PR"), QStringLiteral("/m"),
-                               folder_ + QStringLiteral("/bin/bank.bin")};
+        const QStringList args{
+            QStringLiteral("192.168.0.17"), QStringLiteral("2007"),
+            QStringLiteral("FW"),           QStringLiteral("FR"),
+            QStringLiteral("PW"),           QStringLiteral("PR"),
+            QStringLiteral("/m"),           folder_ + QStringLiteral("/bin/bank.bin")};
         Record_Update_Started(folder_, args);
         QVERIFY(Read_History(folder_, &history, &error));
         std::optional<THistory_Last_Update> u = Last_Update(history, image);

@@ -85,7 +85,8 @@ class TestHistoryWindows : public QObject {
         bool done = false;
         TModal_Guard guard([&](QDialog *dialog) {
             if (dialog == FBootTCP) {
-                const QStringList parts{QStringLiteral("127"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")};
+                const QStringList parts{QStringLiteral("127"), QStringLiteral("0"),
+                                        QStringLiteral("0"), QStringLiteral("1")};
                 for (int i = 0; i < 4; ++i)
                     W<QLineEdit>(FBootTCP, QByteArray("E_IP" + QByteArray::number(i + 1)))
                         ->setText(parts.at(i));
@@ -132,7 +133,8 @@ private Q_SLOTS:
         QCOMPARE(r[1].value(QStringLiteral("program")).toString(), QStringLiteral("rk40913 1.005"));
         const QJsonArray changes = r[1].value(QStringLiteral("changes")).toArray();
         QCOMPARE(changes.size(), 1);
-        QCOMPARE(changes[0][QStringLiteral("key")].toString(), QStringLiteral("BACnet_IP_Dev_Instance"));
+        QCOMPARE(changes[0][QStringLiteral("key")].toString(),
+                 QStringLiteral("BACnet_IP_Dev_Instance"));
         QCOMPARE(changes[0][QStringLiteral("old")].toString(), QStringLiteral("1001"));
         QCOMPARE(changes[0][QStringLiteral("new")].toString(), QStringLiteral("1007"));
         QCOMPARE(Read(Path_Project + u'/' + r[1].value(QStringLiteral("kept")).toString()), first);
@@ -182,7 +184,8 @@ private Q_SLOTS:
         QCOMPARE(r.size(), 3);
         QCOMPARE(r[0].value(QStringLiteral("event")).toString(), QStringLiteral("image-built"));
         QCOMPARE(r[0].value(QStringLiteral("sha256")).toString(), Sha(image));
-        QCOMPARE(r[0].value(QStringLiteral("checksum")).toInteger(), 2849); // the image of no settings file
+        QCOMPARE(r[0].value(QStringLiteral("checksum")).toInteger(),
+                 2849); // the image of no settings file
         QCOMPARE(r[1].value(QStringLiteral("event")).toString(), QStringLiteral("update-started"));
         QCOMPARE(r[1].value(QStringLiteral("address")).toString(), QStringLiteral("127.0.0.1"));
         QStringList tokens;

@@ -45,9 +45,9 @@ std::function<void(const QString &)> Program_Folder(const QStringList &folders,
         for (const QString &f : files)
             Make_File(app + QStringLiteral("/PROJECTS/") + f, "x");
         if (!remembered.isEmpty())
-            Make_File(app + QStringLiteral("/Velmora.xml"), "<Conf_Settings><lastproj><projectname>" +
-                                                remembered.toUtf8() +
-                                                "</projectname></lastproj></Conf_Settings>");
+            Make_File(app + QStringLiteral("/Velmora.xml"),
+                      "<Conf_Settings><lastproj><projectname>" + remembered.toUtf8() +
+                          "</projectname></lastproj></Conf_Settings>");
     };
 }
 
@@ -114,15 +114,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("enter");      // Enter in the name box instead of a click on OK
         QTest::addColumn<QString>("message"); // empty: created
         const QString empty = QStringLiteral("Error! Name Project is not valid");
-        const QString exists = QStringLiteral("Error! Name project is not valid because directory already exists");
+        const QString exists =
+            QStringLiteral("Error! Name project is not valid because directory already exists");
         const QString invalid = QStringLiteral("Error! Name project is not valid");
         QTest::newRow("empty") << "" << QStringList() << QStringList() << false << empty;
         QTest::newRow("empty, Enter") << "" << QStringList() << QStringList() << true << empty;
-        QTest::newRow("existing") << "Plant1" << QStringList{QStringLiteral("Plant1")} << QStringList() << false
-                                  << exists;
-        QTest::newRow("existing, other case") << "PLANT1" << QStringList{QStringLiteral("Plant1")} << QStringList()
-                                              << false << "depends on the file system";
-        QTest::newRow("slash") << "a/b" << QStringList{QStringLiteral("a")} << QStringList() << false << invalid;
+        QTest::newRow("existing") << "Plant1" << QStringList{QStringLiteral("Plant1")}
+                                  << QStringList() << false << exists;
+        QTest::newRow("existing, other case")
+            << "PLANT1" << QStringList{QStringLiteral("Plant1")} << QStringList() << false
+            << "depends on the file system";
+        QTest::newRow("slash") << "a/b" << QStringList{QStringLiteral("a")} << QStringList()
+                               << false << invalid;
         QTest::newRow("trailing slash")
             << "Plant2/" << QStringList() << QStringList() << false << invalid;
         QTest::newRow("backslash") << "a\\b" << QStringList() << QStringList() << false << invalid;
@@ -131,13 +134,14 @@ private Q_SLOTS:
         QTest::newRow("traversal")
             << "../outside" << QStringList() << QStringList() << false << invalid;
         QTest::newRow("traversal through a folder")
-            << "a/../../outside" << QStringList{QStringLiteral("a")} << QStringList() << false << invalid;
+            << "a/../../outside" << QStringList{QStringLiteral("a")} << QStringList() << false
+            << invalid;
         QTest::newRow("absolute") << "/tmp/x" << QStringList() << QStringList() << true << invalid;
         QTest::newRow("hidden") << ".hidden" << QStringList() << QStringList() << false << invalid;
         QTest::newRow("file in the way")
             << "busy" << QStringList() << QStringList{QStringLiteral("busy")} << false << invalid;
-        QTest::newRow("created") << "Plant2" << QStringList{QStringLiteral("Plant1")} << QStringList() << false
-                                 << "";
+        QTest::newRow("created") << "Plant2" << QStringList{QStringLiteral("Plant1")}
+                                 << QStringList() << false << "";
         QTest::newRow("created by Enter")
             << "Plant3" << QStringList() << QStringList() << true << "";
         QTest::newRow("blanks kept")
@@ -158,7 +162,8 @@ private Q_SLOTS:
             // A file system that ignores letter case has the folder already.
             const bool caseBlind = QFileInfo(Path_Projects + QStringLiteral("/") + name).isDir();
             message = caseBlind
-                          ? QStringLiteral("Error! Name project is not valid because directory already exists")
+                          ? QStringLiteral(
+                                "Error! Name project is not valid because directory already exists")
                           : QStringLiteral("");
         }
         const QStringList before = Tree(fx.App_Folder());
@@ -195,10 +200,12 @@ private Q_SLOTS:
             QVERIFY(!stayedOpen);
             Verify_Open(name);
             QStringList after = before;
-            after << QStringLiteral("/PROJECTS/") + name << QStringLiteral("/PROJECTS/") + name + QStringLiteral("/bin");
+            after << QStringLiteral("/PROJECTS/") + name
+                  << QStringLiteral("/PROJECTS/") + name + QStringLiteral("/bin");
             after.sort();
             QCOMPARE(Tree(fx.App_Folder()), after);                 // exactly an empty bin
-            QVERIFY(!QFileInfo::exists(Path_App + QStringLiteral("/Velmora.xml"))); // New writes no settings
+            QVERIFY(!QFileInfo::exists(Path_App +
+                                       QStringLiteral("/Velmora.xml"))); // New writes no settings
         }
     }
 
@@ -264,7 +271,8 @@ private Q_SLOTS:
         });
         Main_Button("Btn_New")->click();
         Main_Button("Btn_New")->click();
-        QCOMPARE(guard.Shown, QStringList({QStringLiteral("FNew_Project"), QStringLiteral("FNew_Project")}));
+        QCOMPARE(guard.Shown,
+                 QStringList({QStringLiteral("FNew_Project"), QStringLiteral("FNew_Project")}));
         QVERIFY(fx.Boxes.isEmpty());
         Verify_Open(QStringLiteral("Plant1"));
         QCOMPARE(Tree(fx.App_Folder()), before);
@@ -285,7 +293,8 @@ private Q_SLOTS:
     void openPreselection() {
         QFETCH(QString, current);
         QFETCH(bool, found);
-        TUi_Fixture fx(Program_Folder({QStringLiteral("Alpha"), QStringLiteral("Plant1"), QStringLiteral("Zeta")}));
+        TUi_Fixture fx(Program_Folder(
+            {QStringLiteral("Alpha"), QStringLiteral("Plant1"), QStringLiteral("Zeta")}));
         const QStringList listed = List_Configurations(Path_Projects);
         QCOMPARE(listed.size(), 3);
         if (current == QStringLiteral("LAST"))
@@ -315,7 +324,9 @@ private Q_SLOTS:
     }
 
     void openListsFoldersOnly() {
-        TUi_Fixture fx(Program_Folder({QStringLiteral("Plant1"), QStringLiteral("Roof top"), QStringLiteral(".hidden"), QStringLiteral("a\\b"), QStringLiteral("Empty")},
+        TUi_Fixture fx(Program_Folder({QStringLiteral("Plant1"), QStringLiteral("Roof top"),
+                                       QStringLiteral(".hidden"), QStringLiteral("a\\b"),
+                                       QStringLiteral("Empty")},
                                       {QStringLiteral("notes.txt"), QStringLiteral("x.xml")}));
         QStringList seen;
         const auto look = [&](QDialog *d) {
@@ -330,7 +341,8 @@ private Q_SLOTS:
         }
         QCOMPARE(seen, FOpenConf->SL); // same order as found
         QCOMPARE(QSet<QString>(seen.begin(), seen.end()),
-                 QSet<QString>({QStringLiteral("Plant1"), QStringLiteral("Roof top"), QStringLiteral("Empty")}));
+                 QSet<QString>({QStringLiteral("Plant1"), QStringLiteral("Roof top"),
+                                QStringLiteral("Empty")}));
 
         // The list is read again at every showing.
         QDir(Path_Projects).mkdir(QStringLiteral("Added"));
@@ -340,7 +352,8 @@ private Q_SLOTS:
             Main_Button("Btn_Open")->click();
         }
         QCOMPARE(QSet<QString>(seen.begin(), seen.end()),
-                 QSet<QString>({QStringLiteral("Plant1"), QStringLiteral("Roof top"), QStringLiteral("Added")}));
+                 QSet<QString>({QStringLiteral("Plant1"), QStringLiteral("Roof top"),
+                                QStringLiteral("Added")}));
         QVERIFY(Path_Project.isEmpty()); // both showings were cancelled
     }
 
@@ -375,7 +388,9 @@ private Q_SLOTS:
     }
     void openConfirm() {
         QFETCH(int, how);
-        TUi_Fixture fx(Program_Folder({QStringLiteral("Alpha"), QStringLiteral("Plant1"), QStringLiteral("Zeta")}, {}, QStringLiteral("Alpha")));
+        TUi_Fixture fx(Program_Folder(
+            {QStringLiteral("Alpha"), QStringLiteral("Plant1"), QStringLiteral("Zeta")}, {},
+            QStringLiteral("Alpha")));
         TModal_Guard guard([&](QDialog *d) {
             auto *list = Child<QListWidget>(d, "ListBox1");
             auto *ok = Child<TLbButton>(d, "Btn_OK");
@@ -408,7 +423,8 @@ private Q_SLOTS:
     }
     void openCancelChangesNothing() {
         QFETCH(int, how);
-        TUi_Fixture fx(Program_Folder({QStringLiteral("Alpha"), QStringLiteral("Plant1")}, {}, QStringLiteral("Plant1")));
+        TUi_Fixture fx(Program_Folder({QStringLiteral("Alpha"), QStringLiteral("Plant1")}, {},
+                                      QStringLiteral("Plant1")));
         TModal_Guard guard([&](QDialog *d) {
             auto *list = Child<QListWidget>(d, "ListBox1");
             Click_Line(list, QStringLiteral("Alpha"));
@@ -481,7 +497,8 @@ private Q_SLOTS:
         QFETCH(QRect, geometry);
         QFETCH(QString, text);
         TUi_Fixture fx;
-        QWidget *d = dialog == QStringLiteral("FNew_Project") ? static_cast<QWidget *>(FNew_Project) : FOpenConf;
+        QWidget *d = dialog == QStringLiteral("FNew_Project") ? static_cast<QWidget *>(FNew_Project)
+                                                              : FOpenConf;
         QWidget *w = control.isEmpty() ? d : d->findChild<QWidget *>(control);
         QVERIFY(w);
         const QRect g = control.isEmpty() ? QRect(QPoint(0, 0), d->size()) : w->geometry();
@@ -512,7 +529,8 @@ private Q_SLOTS:
     // Restoring a dialog after it was minimised is no new opening: New keeps the
     // name typed so far, Open its list and the line the user picked.
     void restoredAfterMinimise() {
-        TUi_Fixture fx(Program_Folder({QStringLiteral("Alpha"), QStringLiteral("Plant1"), QStringLiteral("Zeta")}));
+        TUi_Fixture fx(Program_Folder(
+            {QStringLiteral("Alpha"), QStringLiteral("Plant1"), QStringLiteral("Zeta")}));
         const auto minimise_and_restore = [](QWidget *w) {
             w->setWindowState(Qt::WindowMinimized);
             QCoreApplication::processEvents();
@@ -543,9 +561,11 @@ private Q_SLOTS:
     void tabOrder() {
         TUi_Fixture fx;
         QCOMPARE(Tab_Cycle(Child<QWidget>(FNew_Project, "E_New_Proj")),
-                 QStringList({QStringLiteral("E_New_Proj"), QStringLiteral("Btn_OK"), QStringLiteral("Btn_Cancel")}));
+                 QStringList({QStringLiteral("E_New_Proj"), QStringLiteral("Btn_OK"),
+                              QStringLiteral("Btn_Cancel")}));
         QCOMPARE(Tab_Cycle(Child<QWidget>(FOpenConf, "ListBox1")),
-                 QStringList({QStringLiteral("ListBox1"), QStringLiteral("Btn_OK"), QStringLiteral("Btn_Cancel")}));
+                 QStringList({QStringLiteral("ListBox1"), QStringLiteral("Btn_OK"),
+                              QStringLiteral("Btn_Cancel")}));
     }
 
     // A language change reaches both dialogs before they next open.

@@ -40,7 +40,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("index");
-        const QStringList names{QStringLiteral("Alpha"), QStringLiteral("Plant1"), QStringLiteral("plant1"), QStringLiteral("\u00e9t\u00e9")};
+        const QStringList names{QStringLiteral("Alpha"), QStringLiteral("Plant1"),
+                                QStringLiteral("plant1"), QStringLiteral("\u00e9t\u00e9")};
         QTest::newRow("exact") << names << QStringLiteral("Alpha") << 0;
         QTest::newRow("other case, first match wins") << names << "PLANT1" << 1;
         QTest::newRow("lower case finds the first") << names << "plant1" << 1;
@@ -71,12 +72,15 @@ private Q_SLOTS:
         QFile file(dir.filePath(QStringLiteral("notes.txt")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        QVERIFY(QFile::link(dir.filePath(QStringLiteral("Plant1")), dir.filePath(QStringLiteral("Linked"))));
-        QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("Broken"))));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("Plant1")),
+                            dir.filePath(QStringLiteral("Linked"))));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")),
+                            dir.filePath(QStringLiteral("Broken"))));
 
         const QStringList names = List_Configurations(dir.path());
         QCOMPARE(QSet<QString>(names.begin(), names.end()),
-                 QSet<QString>({QStringLiteral("Plant1"), QStringLiteral("Roof top"), QStringLiteral("Empty"), QStringLiteral("Linked")}));
+                 QSet<QString>({QStringLiteral("Plant1"), QStringLiteral("Roof top"),
+                                QStringLiteral("Empty"), QStringLiteral("Linked")}));
         QCOMPARE(names.size(), 4);
         // No sorting: the order is the one the file system gives.
         const QStringList raw = d.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
@@ -133,7 +137,9 @@ private Q_SLOTS:
 
     void createWithoutProjectsFolder() {
         QTemporaryDir app;
-        QCOMPARE(Create_Configuration(app.filePath(QStringLiteral("PROJECTS")), QStringLiteral("Plant1")), TNew_Result::Not_Valid);
+        QCOMPARE(Create_Configuration(app.filePath(QStringLiteral("PROJECTS")),
+                                      QStringLiteral("Plant1")),
+                 TNew_Result::Not_Valid);
         QVERIFY(!QFileInfo::exists(app.filePath(QStringLiteral("PROJECTS"))));
     }
 };

@@ -85,19 +85,19 @@ private Q_SLOTS:
                                                << "img:mac=4" << 0 << none;
 
         QTest::newRow("two settings, device instance")
-            << QStringLiteral("set:inst=5")
-            << QStringLiteral("set:inst=6") << 1 << QStringList{QStringLiteral("Device_Instance@352"), QStringLiteral("Bin_Checksum@2044")};
+            << QStringLiteral("set:inst=5") << QStringLiteral("set:inst=6") << 1
+            << QStringList{QStringLiteral("Device_Instance@352"),
+                           QStringLiteral("Bin_Checksum@2044")};
         QTest::newRow("settings and the image of others")
             << QStringLiteral("set:ip=10.0.0.5 name=a mstpnet=3")
             << QStringLiteral("img:name=b mstpnet=4") << 1
-            << QStringList{QStringLiteral("IP_Address@40"), QStringLiteral("Device_Name@80"), QStringLiteral("MSTP_Network@318"),
-                           QStringLiteral("Bin_Checksum@2044")};
+            << QStringList{QStringLiteral("IP_Address@40"), QStringLiteral("Device_Name@80"),
+                           QStringLiteral("MSTP_Network@318"), QStringLiteral("Bin_Checksum@2044")};
         QTest::newRow("gateway in use or not")
-            << QStringLiteral("set:gw=192.168.0.1")
-            << QStringLiteral("img:gwoff=192.168.0.1") << 1 << QStringList{QStringLiteral("IP_Gateway@48"), QStringLiteral("Bin_Checksum@2044")};
+            << QStringLiteral("set:gw=192.168.0.1") << QStringLiteral("img:gwoff=192.168.0.1") << 1
+            << QStringList{QStringLiteral("IP_Gateway@48"), QStringLiteral("Bin_Checksum@2044")};
         QTest::newRow("no settings file and the dialog's defaults")
-            << QStringLiteral("none")
-            << QStringLiteral("set:") << 1
+            << QStringLiteral("none") << QStringLiteral("set:") << 1
             << QStringList{QStringLiteral("Fixed_054@54"),
                            QStringLiteral("IP_Port@56"),
                            QStringLiteral("Device_Name@80"),
@@ -107,20 +107,22 @@ private Q_SLOTS:
                            QStringLiteral("MSTP_Network@318"),
                            QStringLiteral("Bin_Checksum@2044")};
         QTest::newRow("one element of an array")
-            << QStringLiteral("img:")
-            << QStringLiteral("img:|24=5|fix") << 1 << QStringList{QStringLiteral("Fixed_020[1]@24"), QStringLiteral("Bin_Checksum@2044")};
+            << QStringLiteral("img:") << QStringLiteral("img:|24=5|fix") << 1
+            << QStringList{QStringLiteral("Fixed_020[1]@24"), QStringLiteral("Bin_Checksum@2044")};
         QTest::newRow("the reserved block")
-            << QStringLiteral("img:")
-            << QStringLiteral("img:|400=1|fix") << 1 << QStringList{QStringLiteral("Reserved_356[11]@400"), QStringLiteral("Bin_Checksum@2044")};
+            << QStringLiteral("img:") << QStringLiteral("img:|400=1|fix") << 1
+            << QStringList{QStringLiteral("Reserved_356[11]@400"),
+                           QStringLiteral("Bin_Checksum@2044")};
         QTest::newRow("after the reserved block")
-            << QStringLiteral("img:|1912=9|fix")
-            << QStringLiteral("img:") << 1 << QStringList{QStringLiteral("Fixed_1912[0]@1912"), QStringLiteral("Bin_Checksum@2044")};
+            << QStringLiteral("img:|1912=9|fix") << QStringLiteral("img:") << 1
+            << QStringList{QStringLiteral("Fixed_1912[0]@1912"),
+                           QStringLiteral("Bin_Checksum@2044")};
         QTest::newRow("bytes after the name's end")
-            << QStringLiteral("img:name=ab")
-            << QStringLiteral("img:name=ab|83=7|fix") << 1 << QStringList{QStringLiteral("Device_Name@80"), QStringLiteral("Bin_Checksum@2044")};
+            << QStringLiteral("img:name=ab") << QStringLiteral("img:name=ab|83=7|fix") << 1
+            << QStringList{QStringLiteral("Device_Name@80"), QStringLiteral("Bin_Checksum@2044")};
         QTest::newRow("a damaged checksum")
-            << QStringLiteral("img:")
-            << QStringLiteral("img:|2044=0") << 1 << QStringList{QStringLiteral("Bin_Checksum@2044")};
+            << QStringLiteral("img:") << QStringLiteral("img:|2044=0") << 1
+            << QStringList{QStringLiteral("Bin_Checksum@2044")};
 
         QTest::newRow("no such file") << "set:"
                                       << "missing" << 2 << none;
@@ -132,8 +134,8 @@ private Q_SLOTS:
                                                      << "img:" << 2 << none;
         QTest::newRow("an empty file") << "text:"
                                        << "img:" << 2 << none;
-        QTest::newRow("an image one byte short") << QStringLiteral("img:")
-                                                 << QStringLiteral("text:") + QString(2047, u'x') << 2 << none;
+        QTest::newRow("an image one byte short")
+            << QStringLiteral("img:") << QStringLiteral("text:") + QString(2047, u'x') << 2 << none;
     }
     void diff() {
         QFETCH(QString, a);
@@ -149,7 +151,8 @@ private Q_SLOTS:
         QStringList shown;
         for (const QString &line : lines) {
             // "Name (offset N): A vs B"
-            static const QRegularExpression form(QStringLiteral(R"(^(\S+) \(offset (\d+)\): .* vs .*$)"));
+            static const QRegularExpression form(
+                QStringLiteral(R"(^(\S+) \(offset (\d+)\): .* vs .*$)"));
             const QRegularExpressionMatch m = form.match(line);
             QVERIFY2(m.hasMatch(), qPrintable(line));
             shown << m.captured(1) + u'@' + m.captured(2);
@@ -162,17 +165,23 @@ private Q_SLOTS:
         // A damaged image is compared all the same, with a warning.
         QCOMPARE(text.Err.contains("warning"), b.contains(QStringLiteral("2044=0")));
 
-        const TRun json = Run_Tool({QStringLiteral("diff"), QStringLiteral("--json"), pathA, pathB});
+        const TRun json =
+            Run_Tool({QStringLiteral("diff"), QStringLiteral("--json"), pathA, pathB});
         QCOMPARE(json.Exit, exitCode);
         if (exitCode == 2) return;
         const QJsonObject object = json.Json();
         QCOMPARE(object[QStringLiteral("equal")].toBool(), fields.isEmpty());
         QStringList listed;
         for (const QJsonValue &d : object[QStringLiteral("differences")].toArray())
-            listed << d[QStringLiteral("field")].toString() + u'@' + QString::number(d[QStringLiteral("offset")].toInt());
+            listed << d[QStringLiteral("field")].toString() + u'@' +
+                          QString::number(d[QStringLiteral("offset")].toInt());
         QCOMPARE(listed, fields);
-        QCOMPARE(object[QStringLiteral("a")][QStringLiteral("kind")].toString(), a.startsWith(QStringLiteral("set")) ? QStringLiteral("settings") : QStringLiteral("image"));
-        QCOMPARE(object[QStringLiteral("b")][QStringLiteral("kind")].toString(), b.startsWith(QStringLiteral("set")) ? QStringLiteral("settings") : QStringLiteral("image"));
+        QCOMPARE(object[QStringLiteral("a")][QStringLiteral("kind")].toString(),
+                 a.startsWith(QStringLiteral("set")) ? QStringLiteral("settings")
+                                                     : QStringLiteral("image"));
+        QCOMPARE(object[QStringLiteral("b")][QStringLiteral("kind")].toString(),
+                 b.startsWith(QStringLiteral("set")) ? QStringLiteral("settings")
+                                                     : QStringLiteral("image"));
     }
 
     // Both values of each field, in the forms decode uses.
@@ -192,22 +201,33 @@ private Q_SLOTS:
         QHash<QString, QJsonObject> byField;
         for (const QJsonValue &d : json.Json()[QStringLiteral("differences")].toArray())
             byField.insert(d[QStringLiteral("field")].toString(), d.toObject());
-        QCOMPARE(byField[QStringLiteral("IP_Address")][QStringLiteral("a")].toString(), QStringLiteral("10.1.2.3"));
+        QCOMPARE(byField[QStringLiteral("IP_Address")][QStringLiteral("a")].toString(),
+                 QStringLiteral("10.1.2.3"));
         QCOMPARE(byField[QStringLiteral("IP_Address")][QStringLiteral("length")].toInt(), 4);
-        QCOMPARE(byField[QStringLiteral("Device_Name")][QStringLiteral("a")].toString(), QStringLiteral("a\"b"));
-        QCOMPARE(byField[QStringLiteral("Device_Name")][QStringLiteral("b")].toString(), QStringLiteral("x"));
-        QCOMPARE(byField[QStringLiteral("Device_Instance")][QStringLiteral("a")].toInteger(), 4194302);
+        QCOMPARE(byField[QStringLiteral("Device_Name")][QStringLiteral("a")].toString(),
+                 QStringLiteral("a\"b"));
+        QCOMPARE(byField[QStringLiteral("Device_Name")][QStringLiteral("b")].toString(),
+                 QStringLiteral("x"));
+        QCOMPARE(byField[QStringLiteral("Device_Instance")][QStringLiteral("a")].toInteger(),
+                 4194302);
         QCOMPARE(byField[QStringLiteral("MSTP_Baud")][QStringLiteral("b")].toInteger(), 9600);
-        QCOMPARE(json.Json()[QStringLiteral("b")].toObject()[QStringLiteral("checksum_ok")].toBool(false), true);
+        QCOMPARE(json.Json()[QStringLiteral("b")].toObject()[QStringLiteral("checksum_ok")].toBool(
+                     false),
+                 true);
     }
 
     void usage_data() {
         QTest::addColumn<QStringList>("args");
         QTest::newRow("no files") << QStringList{QStringLiteral("diff")};
         QTest::newRow("one file") << QStringList{QStringLiteral("diff"), QStringLiteral("a.xml")};
-        QTest::newRow("three files") << QStringList{QStringLiteral("diff"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
-        QTest::newRow("unknown option") << QStringList{QStringLiteral("diff"), QStringLiteral("--bytes"), QStringLiteral("a"), QStringLiteral("b")};
-        QTest::newRow("json twice") << QStringList{QStringLiteral("diff"), QStringLiteral("--json"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("--json")};
+        QTest::newRow("three files") << QStringList{QStringLiteral("diff"), QStringLiteral("a"),
+                                                    QStringLiteral("b"), QStringLiteral("c")};
+        QTest::newRow("unknown option")
+            << QStringList{QStringLiteral("diff"), QStringLiteral("--bytes"), QStringLiteral("a"),
+                           QStringLiteral("b")};
+        QTest::newRow("json twice")
+            << QStringList{QStringLiteral("diff"), QStringLiteral("--json"), QStringLiteral("a"),
+                           QStringLiteral("b"), QStringLiteral("--json")};
     }
     void usage() {
         QFETCH(QStringList, args);

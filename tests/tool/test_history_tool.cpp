@@ -77,10 +77,14 @@ private Q_SLOTS:
         QCOMPARE(Import(QStringLiteral("inst=1007 mstpnet=9")).Exit, 0);
         // the same sheet again changes nothing and records nothing
         QCOMPARE(Import(QStringLiteral("inst=1007 mstpnet=9")).Exit, 0);
-        TRun run = Run_Tool({QStringLiteral("build"), plant_ + QStringLiteral("/ParGen.xml"), plant_ + QStringLiteral("/bin/bank.bin")});
+        TRun run = Run_Tool({QStringLiteral("build"), plant_ + QStringLiteral("/ParGen.xml"),
+                             plant_ + QStringLiteral("/bin/bank.bin")});
         QCOMPARE(run.Exit, 0);
         // an image written elsewhere is no configuration's
-        QCOMPARE(Run_Tool({QStringLiteral("build"), plant_ + QStringLiteral("/ParGen.xml"), dir_.filePath(QStringLiteral("loose.bin"))}).Exit, 0);
+        QCOMPARE(Run_Tool({QStringLiteral("build"), plant_ + QStringLiteral("/ParGen.xml"),
+                           dir_.filePath(QStringLiteral("loose.bin"))})
+                     .Exit,
+                 0);
         const QByteArray image = Read_File(plant_ + QStringLiteral("/bin/bank.bin"));
         QCOMPARE(image.size(), Bin_Image_Size);
 
@@ -88,9 +92,10 @@ private Q_SLOTS:
         QCOMPARE(records.size(), 3);
         for (const QJsonValue &r : records) {
             QCOMPARE(r[QStringLiteral("program")].toString(), QStringLiteral("rk40913-tool 1.005"));
-            QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$"))
-                        .match(r[QStringLiteral("time")].toString())
-                        .hasMatch());
+            QVERIFY(
+                QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$"))
+                    .match(r[QStringLiteral("time")].toString())
+                    .hasMatch());
             QVERIFY(!r[QStringLiteral("user")].toString().isEmpty());
             QVERIFY(r.toObject().contains(QStringLiteral("host")));
         }
@@ -100,11 +105,15 @@ private Q_SLOTS:
         QCOMPARE(records[1][QStringLiteral("event")].toString(), QStringLiteral("imported"));
         const QJsonArray changes = records[1][QStringLiteral("changes")].toArray();
         QCOMPARE(changes.size(), 2);
-        QCOMPARE(changes[0][QStringLiteral("key")].toString(), QStringLiteral("BACnet_IP_Dev_Instance"));
+        QCOMPARE(changes[0][QStringLiteral("key")].toString(),
+                 QStringLiteral("BACnet_IP_Dev_Instance"));
         QCOMPARE(changes[0][QStringLiteral("old")].toString(), QStringLiteral("1001"));
         QCOMPARE(changes[0][QStringLiteral("new")].toString(), QStringLiteral("1007"));
-        QCOMPARE(changes[1][QStringLiteral("key")].toString(), QStringLiteral("BACnet_MSTP_Network"));
-        QCOMPARE(Read_File(plant_ + QStringLiteral("/") + records[1][QStringLiteral("kept")].toString()), first);
+        QCOMPARE(changes[1][QStringLiteral("key")].toString(),
+                 QStringLiteral("BACnet_MSTP_Network"));
+        QCOMPARE(
+            Read_File(plant_ + QStringLiteral("/") + records[1][QStringLiteral("kept")].toString()),
+            first);
         QCOMPARE(records[2][QStringLiteral("event")].toString(), QStringLiteral("image-built"));
         QCOMPARE(records[2][QStringLiteral("sha256")].toString(), Sha(image));
         QCOMPARE(records[2][QStringLiteral("checksum")].toInteger(),
@@ -114,10 +123,13 @@ private Q_SLOTS:
         QCOMPARE(run.Exit, 0);
         const QStringList lines = QString::fromUtf8(run.Out).split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3);
-        QVERIFY2(lines[0].contains(QStringLiteral("  imported  first settings file")), qPrintable(lines[0]));
-        QVERIFY2(lines[1].contains(QStringLiteral("device_instance 1001 -> 1007, mstp_network 1 -> 9")),
-                 qPrintable(lines[1]));
-        QVERIFY2(lines[2].contains(QStringLiteral("image-built  image ") + Sha(image).left(8) + QStringLiteral("..., checksum ")),
+        QVERIFY2(lines[0].contains(QStringLiteral("  imported  first settings file")),
+                 qPrintable(lines[0]));
+        QVERIFY2(
+            lines[1].contains(QStringLiteral("device_instance 1001 -> 1007, mstp_network 1 -> 9")),
+            qPrintable(lines[1]));
+        QVERIFY2(lines[2].contains(QStringLiteral("image-built  image ") + Sha(image).left(8) +
+                                   QStringLiteral("..., checksum ")),
                  qPrintable(lines[2]));
         QVERIFY(run.Err.isEmpty());
     }
@@ -128,9 +140,18 @@ private Q_SLOTS:
         Fresh();
         // settings that pass every check of site, so that it exits 0
         QCOMPARE(Import(QStringLiteral("inst=1007 ipnet=1000 mstpnet=9 mif=2")).Exit, 0);
-        QCOMPARE(Run_Tool({QStringLiteral("build"), plant_ + QStringLiteral("/ParGen.xml"), plant_ + QStringLiteral("/bin/bank.bin")}).Exit, 0);
+        QCOMPARE(Run_Tool({QStringLiteral("build"), plant_ + QStringLiteral("/ParGen.xml"),
+                           plant_ + QStringLiteral("/bin/bank.bin")})
+                     .Exit,
+                 0);
         const QByteArray image = Read_File(plant_ + QStringLiteral("/bin/bank.bin"));
-        const QStringList args{QStringLiteral("192.168.0.17"), QStringLiteral("2007"), QStringLiteral("FW"), QStringLiteral("FR"), QStringLiteral("PW"), QStringLiteral("PR"), QStringLiteral("/m/sim40913.sim"),
+        const QStringList args{QStringLiteral("192.168.0.17"),
+                               QStringLiteral("2007"),
+                               QStringLiteral("FW"),
+                               QStringLiteral("FR"),
+                               QStringLiteral("PW"),
+                               QStringLiteral("PR"),
+                               QStringLiteral("/m/sim40913.sim"),
                                plant_ + QStringLiteral("/bin/bank.bin")};
         Record_Update_Started(plant_, args);
         Record_Update_Finished(plant_, 7, false, 3.2);
@@ -140,15 +161,24 @@ private Q_SLOTS:
         TRun run = Run_Tool({QStringLiteral("history"), plant_});
         QCOMPARE(run.Exit, 0);
         const QString text = QString::fromUtf8(run.Out);
-        const QString start = QStringLiteral("image ") + Sha(image).left(8) + QStringLiteral("... to 192.168.0.17");
-        QVERIFY2(text.contains(QStringLiteral("update-started  ") + start + QStringLiteral(", options FW FR PW PR")), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("update-finished  ") + start + QStringLiteral(", exit 7 after 3 s")), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("update-finished  ") + start + QStringLiteral(", exit 0 after 41 s")), qPrintable(text));
+        const QString start =
+            QStringLiteral("image ") + Sha(image).left(8) + QStringLiteral("... to 192.168.0.17");
+        QVERIFY2(text.contains(QStringLiteral("update-started  ") + start +
+                               QStringLiteral(", options FW FR PW PR")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("update-finished  ") + start +
+                               QStringLiteral(", exit 7 after 3 s")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("update-finished  ") + start +
+                               QStringLiteral(", exit 0 after 41 s")),
+                 qPrintable(text));
 
         // site: when, where, how it ended, and whether today's settings build that image
         run = Run_Tool({QStringLiteral("site"), projects_, QStringLiteral("--json")});
         QCOMPARE(run.Exit, 0);
-        QJsonObject last = run.Json()[QStringLiteral("configurations")][0][QStringLiteral("last_update")].toObject();
+        QJsonObject last =
+            run.Json()[QStringLiteral("configurations")][0][QStringLiteral("last_update")]
+                .toObject();
         QCOMPARE(last[QStringLiteral("address")].toString(), QStringLiteral("192.168.0.17"));
         QCOMPARE(last[QStringLiteral("exit_code")].toInt(), 0);
         QCOMPARE(last[QStringLiteral("timed_out")].toBool(), false);
@@ -163,16 +193,20 @@ private Q_SLOTS:
         // The settings change after the update: the image handed over is no longer theirs.
         QCOMPARE(Import(QStringLiteral("inst=1008 ipnet=1000 mstpnet=9 mif=2")).Exit, 0);
         run = Run_Tool({QStringLiteral("site"), projects_, QStringLiteral("--json")});
-        last = run.Json()[QStringLiteral("configurations")][0][QStringLiteral("last_update")].toObject();
+        last = run.Json()[QStringLiteral("configurations")][0][QStringLiteral("last_update")]
+                   .toObject();
         QCOMPARE(last[QStringLiteral("matches_today")].toBool(true), false);
         run = Run_Tool({QStringLiteral("site"), projects_});
         QVERIFY2(run.Out.contains("the settings have changed since"), run.Out.constData());
 
         // A configuration never updated says so.
-        Write_File(projects_ + QStringLiteral("/Plant2/ParGen.xml"), Settings(QStringLiteral("ip=192.168.0.99 name=plant2 inst=5 ipnet=1000 mstpnet=5 mif=2")));
+        Write_File(projects_ + QStringLiteral("/Plant2/ParGen.xml"),
+                   Settings(QStringLiteral(
+                       "ip=192.168.0.99 name=plant2 inst=5 ipnet=1000 mstpnet=5 mif=2")));
         run = Run_Tool({QStringLiteral("site"), projects_, QStringLiteral("--json")});
         QCOMPARE(run.Exit, 0);
-        QVERIFY(run.Json()[QStringLiteral("configurations")][1][QStringLiteral("last_update")].isNull());
+        QVERIFY(run.Json()[QStringLiteral("configurations")][1][QStringLiteral("last_update")]
+                    .isNull());
         run = Run_Tool({QStringLiteral("site"), projects_});
         QVERIFY2(run.Out.contains("last update: none recorded"), run.Out.constData());
     }
@@ -197,12 +231,17 @@ private Q_SLOTS:
         records = History_Json(plant_);
         const QJsonObject restored = records.last().toObject();
         QCOMPARE(restored[QStringLiteral("event")].toString(), QStringLiteral("restored"));
-        QCOMPARE(restored[QStringLiteral("program")].toString(), QStringLiteral("rk40913-tool 1.005"));
-        QCOMPARE(restored[QStringLiteral("file")].toString(), records.at(records.size() - 2).toObject()[QStringLiteral("kept")].toString());
-        QCOMPARE(Read_File(plant_ + QStringLiteral("/") + restored[QStringLiteral("kept")].toString()), imported);
+        QCOMPARE(restored[QStringLiteral("program")].toString(),
+                 QStringLiteral("rk40913-tool 1.005"));
+        QCOMPARE(restored[QStringLiteral("file")].toString(),
+                 records.at(records.size() - 2).toObject()[QStringLiteral("kept")].toString());
+        QCOMPARE(
+            Read_File(plant_ + QStringLiteral("/") + restored[QStringLiteral("kept")].toString()),
+            imported);
 
         // and back again, by the kept file's name
-        run = Run_Tool({QStringLiteral("restore"), plant_, restored[QStringLiteral("kept")].toString().section(u'/', 1)});
+        run = Run_Tool({QStringLiteral("restore"), plant_,
+                        restored[QStringLiteral("kept")].toString().section(u'/', 1)});
         QVERIFY2(run.Exit == 0, run.Err.constData());
         QCOMPARE(Read_File(plant_ + QStringLiteral("/ParGen.xml")), imported);
     }
@@ -210,17 +249,28 @@ private Q_SLOTS:
     void refused_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("message");
-        QTest::newRow("history without a folder") << QStringList{QStringLiteral("history")} << QStringLiteral("missing argument");
-        QTest::newRow("history of two") << QStringList{QStringLiteral("history"), QStringLiteral("a"), QStringLiteral("b")} << QStringLiteral("too many arguments");
+        QTest::newRow("history without a folder")
+            << QStringList{QStringLiteral("history")} << QStringLiteral("missing argument");
+        QTest::newRow("history of two")
+            << QStringList{QStringLiteral("history"), QStringLiteral("a"), QStringLiteral("b")}
+            << QStringLiteral("too many arguments");
         QTest::newRow("history, unknown option")
-            << QStringList{QStringLiteral("history"), QStringLiteral("a"), QStringLiteral("--csv")} << QStringLiteral("unknown option --csv");
+            << QStringList{QStringLiteral("history"), QStringLiteral("a"), QStringLiteral("--csv")}
+            << QStringLiteral("unknown option --csv");
         QTest::newRow("history of no folder")
-            << QStringList{QStringLiteral("history"), QStringLiteral("/nonexistent/Plant9")} << QStringLiteral("no such folder");
-        QTest::newRow("restore without a time") << QStringList{QStringLiteral("restore"), QStringLiteral("PLANT")} << QStringLiteral("missing argument");
+            << QStringList{QStringLiteral("history"), QStringLiteral("/nonexistent/Plant9")}
+            << QStringLiteral("no such folder");
+        QTest::newRow("restore without a time")
+            << QStringList{QStringLiteral("restore"), QStringLiteral("PLANT")}
+            << QStringLiteral("missing argument");
         QTest::newRow("restore, not a time")
-            << QStringList{QStringLiteral("restore"), QStringLiteral("PLANT"), QStringLiteral("yesterday")} << QStringLiteral("is not a time");
+            << QStringList{QStringLiteral("restore"), QStringLiteral("PLANT"),
+                           QStringLiteral("yesterday")}
+            << QStringLiteral("is not a time");
         QTest::newRow("restore, nothing kept then")
-            << QStringList{QStringLiteral("restore"), QStringLiteral("PLANT"), QStringLiteral("2001-01-01T00:00:00Z")} << QStringLiteral("no settings file was kept");
+            << QStringList{QStringLiteral("restore"), QStringLiteral("PLANT"),
+                           QStringLiteral("2001-01-01T00:00:00Z")}
+            << QStringLiteral("no settings file was kept");
     }
     void refused() {
         QFETCH(QStringList, args);
@@ -261,13 +311,16 @@ private Q_SLOTS:
         QVERIFY(QDir().mkdir(plant_ + QStringLiteral("/history.jsonl")));
         TRun run = Import(QStringLiteral("inst=2"));
         QCOMPARE(run.Exit, 0);
-        QCOMPARE(Read_File(plant_ + QStringLiteral("/ParGen.xml")), Settings(QStringLiteral("ipnet=100 inst=2")));
+        QCOMPARE(Read_File(plant_ + QStringLiteral("/ParGen.xml")),
+                 Settings(QStringLiteral("ipnet=100 inst=2")));
         QCOMPARE(run.Err.count('\n'), 1);
-        QVERIFY2(run.Err.startsWith(QByteArray("rk40913-tool: warning: The history of this configuration could "
-                                               "not be written. Nothing else is affected: " +
-                                               QFile::encodeName(plant_) + "/history.jsonl (")),
+        QVERIFY2(run.Err.startsWith(
+                     QByteArray("rk40913-tool: warning: The history of this configuration could "
+                                "not be written. Nothing else is affected: " +
+                                QFile::encodeName(plant_) + "/history.jsonl (")),
                  run.Err.constData());
-        run = Run_Tool({QStringLiteral("build"), plant_ + QStringLiteral("/ParGen.xml"), plant_ + QStringLiteral("/bin/bank.bin")});
+        run = Run_Tool({QStringLiteral("build"), plant_ + QStringLiteral("/ParGen.xml"),
+                        plant_ + QStringLiteral("/bin/bank.bin")});
         QCOMPARE(run.Exit, 0);
         QCOMPARE(Read_File(plant_ + QStringLiteral("/bin/bank.bin")).size(), Bin_Image_Size);
         QCOMPARE(run.Err.count('\n'), 1);
@@ -284,7 +337,8 @@ private Q_SLOTS:
         big.close();
         run = Import(QStringLiteral("inst=3"));
         QCOMPARE(run.Exit, 0);
-        QCOMPARE(Read_File(plant_ + QStringLiteral("/ParGen.xml")), Settings(QStringLiteral("ipnet=100 inst=3")));
+        QCOMPARE(Read_File(plant_ + QStringLiteral("/ParGen.xml")),
+                 Settings(QStringLiteral("ipnet=100 inst=3")));
         QVERIFY2(run.Err.contains("has reached 16 MiB and is no longer added to"), run.Err.constData());
         QCOMPARE(QFileInfo(plant_ + QStringLiteral("/history.jsonl")).size(), History_Max_Bytes);
     }

@@ -145,7 +145,8 @@ private Q_SLOTS:
 
     void initTestCase() {
         QVERIFY(Dir.isValid());
-        QVERIFY2(QFileInfo(qEnvironmentVariable("RK_BIN_DIR") + QStringLiteral("/rk40913-tool")).isExecutable(),
+        QVERIFY2(QFileInfo(qEnvironmentVariable("RK_BIN_DIR") + QStringLiteral("/rk40913-tool"))
+                     .isExecutable(),
                  "rk40913-tool is not built");
     }
 
@@ -157,7 +158,8 @@ private Q_SLOTS:
         QTest::newRow("build") << QStringList{QStringLiteral("build"), QStringLiteral("--help")};
         QTest::newRow("check") << QStringList{QStringLiteral("check"), QStringLiteral("--help")};
         QTest::newRow("decode") << QStringList{QStringLiteral("decode"), QStringLiteral("--help")};
-        QTest::newRow("decode, after arguments") << QStringList{QStringLiteral("decode"), QStringLiteral("x.bin"), QStringLiteral("--help")};
+        QTest::newRow("decode, after arguments") << QStringList{
+            QStringLiteral("decode"), QStringLiteral("x.bin"), QStringLiteral("--help")};
     }
     void help() {
         QFETCH(QStringList, args);
@@ -172,18 +174,33 @@ private Q_SLOTS:
         QTest::newRow("no command") << QStringList{};
         QTest::newRow("unknown command") << QStringList{QStringLiteral("flash")};
         QTest::newRow("build without arguments") << QStringList{QStringLiteral("build")};
-        QTest::newRow("build without target") << QStringList{QStringLiteral("build"), QStringLiteral("a.xml")};
-        QTest::newRow("build with three") << QStringList{QStringLiteral("build"), QStringLiteral("a.xml"), QStringLiteral("b.bin"), QStringLiteral("c")};
-        QTest::newRow("build unknown option") << QStringList{QStringLiteral("build"), QStringLiteral("--fast"), QStringLiteral("a.xml"), QStringLiteral("b.bin")};
-        QTest::newRow("build --defaults with IN") << QStringList{QStringLiteral("build"), QStringLiteral("--defaults"), QStringLiteral("a.xml"), QStringLiteral("b.bin")};
-        QTest::newRow("option given twice") << QStringList{QStringLiteral("build"), QStringLiteral("--force"), QStringLiteral("a"), QStringLiteral("b.bin"), QStringLiteral("--force")};
-        QTest::newRow("check --defaults with a file") << QStringList{QStringLiteral("check"), QStringLiteral("--defaults"), QStringLiteral("a.xml")};
-        QTest::newRow("help of an unknown command") << QStringList{QStringLiteral("help"), QStringLiteral("flash")};
-        QTest::newRow("--version with arguments") << QStringList{QStringLiteral("--version"), QStringLiteral("build")};
+        QTest::newRow("build without target")
+            << QStringList{QStringLiteral("build"), QStringLiteral("a.xml")};
+        QTest::newRow("build with three")
+            << QStringList{QStringLiteral("build"), QStringLiteral("a.xml"),
+                           QStringLiteral("b.bin"), QStringLiteral("c")};
+        QTest::newRow("build unknown option")
+            << QStringList{QStringLiteral("build"), QStringLiteral("--fast"),
+                           QStringLiteral("a.xml"), QStringLiteral("b.bin")};
+        QTest::newRow("build --defaults with IN")
+            << QStringList{QStringLiteral("build"), QStringLiteral("--defaults"),
+                           QStringLiteral("a.xml"), QStringLiteral("b.bin")};
+        QTest::newRow("option given twice")
+            << QStringList{QStringLiteral("build"), QStringLiteral("--force"), QStringLiteral("a"),
+                           QStringLiteral("b.bin"), QStringLiteral("--force")};
+        QTest::newRow("check --defaults with a file") << QStringList{
+            QStringLiteral("check"), QStringLiteral("--defaults"), QStringLiteral("a.xml")};
+        QTest::newRow("help of an unknown command")
+            << QStringList{QStringLiteral("help"), QStringLiteral("flash")};
+        QTest::newRow("--version with arguments")
+            << QStringList{QStringLiteral("--version"), QStringLiteral("build")};
         QTest::newRow("check without file") << QStringList{QStringLiteral("check")};
-        QTest::newRow("check with two") << QStringList{QStringLiteral("check"), QStringLiteral("a.xml"), QStringLiteral("b.xml")};
-        QTest::newRow("decode without file") << QStringList{QStringLiteral("decode"), QStringLiteral("--json")};
-        QTest::newRow("decode unknown option") << QStringList{QStringLiteral("decode"), QStringLiteral("a.bin"), QStringLiteral("--xml")};
+        QTest::newRow("check with two") << QStringList{
+            QStringLiteral("check"), QStringLiteral("a.xml"), QStringLiteral("b.xml")};
+        QTest::newRow("decode without file")
+            << QStringList{QStringLiteral("decode"), QStringLiteral("--json")};
+        QTest::newRow("decode unknown option") << QStringList{
+            QStringLiteral("decode"), QStringLiteral("a.bin"), QStringLiteral("--xml")};
     }
     // One line on stderr, nothing on stdout, exit 2; no file is touched.
     void usageError() {
@@ -204,21 +221,24 @@ private Q_SLOTS:
         QTest::addColumn<uint>("checksum");
         QTest::newRow("dialog defaults") << Settings() << 4209u;
         QTest::newRow("no settings file (--defaults)") << QByteArray() << 2849u;
-        QTest::newRow("gateway, name, instance") << Settings({{PG_EN_GAT, QStringLiteral("1")},
-                                                              {PG_GAT1, QStringLiteral("10")},
-                                                              {PG_Device_Name, QStringLiteral("plant7")},
-                                                              {PG_Dev_Instance, QStringLiteral("4194302")}})
-                                                 << 0u; // compared with the core's own build below
+        QTest::newRow("gateway, name, instance")
+            << Settings({{PG_EN_GAT, QStringLiteral("1")},
+                         {PG_GAT1, QStringLiteral("10")},
+                         {PG_Device_Name, QStringLiteral("plant7")},
+                         {PG_Dev_Instance, QStringLiteral("4194302")}})
+            << 0u; // compared with the core's own build below
     }
     void build() {
         QFETCH(QByteArray, settings);
         QFETCH(uint, checksum);
         QFile::remove(Path(QStringLiteral("bank.bin")));
-        const QString source =
-            settings.isEmpty() ? Path(QStringLiteral("missing/ParGen.xml")) : Fixture(QStringLiteral("build.xml"), settings);
-        const QStringList args = settings.isEmpty()
-                                     ? QStringList{QStringLiteral("build"), QStringLiteral("--defaults"), Path(QStringLiteral("bank.bin"))}
-                                     : QStringList{QStringLiteral("build"), source, Path(QStringLiteral("bank.bin"))};
+        const QString source = settings.isEmpty() ? Path(QStringLiteral("missing/ParGen.xml"))
+                                                  : Fixture(QStringLiteral("build.xml"), settings);
+        const QStringList args =
+            settings.isEmpty()
+                ? QStringList{QStringLiteral("build"), QStringLiteral("--defaults"),
+                              Path(QStringLiteral("bank.bin"))}
+                : QStringList{QStringLiteral("build"), source, Path(QStringLiteral("bank.bin"))};
         const TRun run = Run_Tool(args);
         QCOMPARE(run.Exit, 0);
         QVERIFY(run.Err.isEmpty());
@@ -232,7 +252,8 @@ private Q_SLOTS:
         QCOMPARE(Read_File(Path(QStringLiteral("bank.bin"))), image);
         // Through standard input and output: the same bytes.
         if (!settings.isEmpty()) {
-            const TRun piped = Run_Tool({QStringLiteral("build"), QStringLiteral("-"), QStringLiteral("-")}, settings);
+            const TRun piped = Run_Tool(
+                {QStringLiteral("build"), QStringLiteral("-"), QStringLiteral("-")}, settings);
             QCOMPARE(piped.Exit, 0);
             QCOMPARE(piped.Out, image);
         }
@@ -241,7 +262,8 @@ private Q_SLOTS:
     // A settings file that is not well-formed: the parser's words, exit 2, and an
     // earlier output file untouched.
     void buildFromMalformedFile() {
-        const QString source = Fixture(QStringLiteral("bad.xml"), "<Par_Gen><BACnet_IP_IP1>1</Par_Gen>");
+        const QString source =
+            Fixture(QStringLiteral("bad.xml"), "<Par_Gen><BACnet_IP_IP1>1</Par_Gen>");
         const QString target = Path(QStringLiteral("kept.bin"));
         QVERIFY(Write_File(target, "earlier"));
         ParGen_Values values;
@@ -254,7 +276,9 @@ private Q_SLOTS:
     }
 
     void buildIntoMissingFolder() {
-        const TRun run = Run_Tool({QStringLiteral("build"), Fixture(QStringLiteral("ok.xml"), Settings()), Path(QStringLiteral("no/bank.bin"))});
+        const TRun run =
+            Run_Tool({QStringLiteral("build"), Fixture(QStringLiteral("ok.xml"), Settings()),
+                      Path(QStringLiteral("no/bank.bin"))});
         QCOMPARE(run.Exit, 2);
         QVERIFY(!run.Err.isEmpty());
         QVERIFY(!QFileInfo::exists(Path(QStringLiteral("no"))));
@@ -278,15 +302,18 @@ private Q_SLOTS:
         QTest::newRow("empty octet") << Settings({{PG_IP1, QStringLiteral("")}}) << 1
                                      << "Error BACnet/IP!! IP Address 1 must be between 0 and 255";
         QTest::newRow("first fault in the dialog's order")
-            << Settings({{PG_MSTP_Network, QStringLiteral("0")}, {PG_SM3, QStringLiteral("256")}, {PG_Port, QStringLiteral("10000")}}) << 1
-            << QStringLiteral("Error BACnet/IP!! SUBNET Mask 3 must be between 0 and 255");
+            << Settings({{PG_MSTP_Network, QStringLiteral("0")},
+                         {PG_SM3, QStringLiteral("256")},
+                         {PG_Port, QStringLiteral("10000")}})
+            << 1 << QStringLiteral("Error BACnet/IP!! SUBNET Mask 3 must be between 0 and 255");
         QTest::newRow("gateway octet 300, gateway not in use")
             << Settings({{PG_GAT2, QStringLiteral("300")}}) << 0 << ok;
         QTest::newRow("gateway octet 300, gateway in use")
             << Settings({{PG_EN_GAT, QStringLiteral("1")}, {PG_GAT2, QStringLiteral("300")}}) << 1
             << QStringLiteral("Error BACnet/IP!! GATEWAY IP 2 must be between 0 and 255");
         QTest::newRow("gateway flag yes is not in use")
-            << Settings({{PG_EN_GAT, QStringLiteral("yes")}, {PG_GAT2, QStringLiteral("300")}}) << 0 << ok;
+            << Settings({{PG_EN_GAT, QStringLiteral("yes")}, {PG_GAT2, QStringLiteral("300")}}) << 0
+            << ok;
         QTest::newRow("instance 4194303")
             << Settings({{PG_Dev_Instance, QStringLiteral("4194303")}}) << 1
             << QStringLiteral("Error BACnet/IP!! Device Instance must be between 0 and 4194302");
@@ -294,16 +321,18 @@ private Q_SLOTS:
             << Settings({{PG_MSTP_Max_Info_Frames, QStringLiteral("101")}}) << 1
             << "Error BACnet MS/TP!! Max Info Frames must be between 1 and 100";
         QTest::newRow("lists and name are not checked")
-            << Settings({{PG_MSTP_Baud, QStringLiteral("9")}, {PG_MSTP_Par, QStringLiteral("-1")}, {PG_Device_Name, QStringLiteral("A b!")}}) << 0
-            << ok;
+            << Settings({{PG_MSTP_Baud, QStringLiteral("9")},
+                         {PG_MSTP_Par, QStringLiteral("-1")},
+                         {PG_Device_Name, QStringLiteral("A b!")}})
+            << 0 << ok;
         QTest::newRow("not well-formed") << "<Par_Gen>"_ba << 2 << QString();
     }
     void check() {
         QFETCH(QByteArray, settings);
         QFETCH(int, exitCode);
         QFETCH(QString, message);
-        const QString source =
-            settings.isEmpty() ? Path(QStringLiteral("missing.xml")) : Fixture(QStringLiteral("check.xml"), settings);
+        const QString source = settings.isEmpty() ? Path(QStringLiteral("missing.xml"))
+                                                  : Fixture(QStringLiteral("check.xml"), settings);
         const TRun run = Run_Tool({QStringLiteral("check"), source});
         QCOMPARE(run.Exit, exitCode);
         if (message.isEmpty()) {
@@ -318,7 +347,9 @@ private Q_SLOTS:
 
     void decodeText() {
         const QByteArray image =
-            Built(Fixture(QStringLiteral("text.xml"), Settings({{PG_MSTP_Baud, QStringLiteral("5")}, {PG_IP1, QStringLiteral("10")}})), QStringLiteral("text.bin"));
+            Built(Fixture(QStringLiteral("text.xml"), Settings({{PG_MSTP_Baud, QStringLiteral("5")},
+                                                                {PG_IP1, QStringLiteral("10")}})),
+                  QStringLiteral("text.bin"));
         QCOMPARE(image.size(), Bin_Image_Size);
         const TRun run = Run_Tool({QStringLiteral("decode"), Path(QStringLiteral("text.bin"))});
         QCOMPARE(run.Exit, 0);
@@ -326,7 +357,8 @@ private Q_SLOTS:
         // Every field once, by name, in image order; then the two checksums.
         QCOMPARE(lines.size(), Field_Names.size() + 2);
         for (int i = 0; i < Field_Names.size(); ++i)
-            QVERIFY2(lines[i].startsWith(Field_Names[i] + QStringLiteral(": ")), qPrintable(lines[i]));
+            QVERIFY2(lines[i].startsWith(Field_Names[i] + QStringLiteral(": ")),
+                     qPrintable(lines[i]));
         for (const char *expected :
              {"IP_Address: 10.168.0.10", "IP_Mask: 255.255.255.0", "IP_Gateway: 255.255.255.255",
               "MSTP_Baud: 115200", "Device_Name: devicename1", "Fixed_096: 4 32 0 0",
@@ -338,12 +370,14 @@ private Q_SLOTS:
     }
 
     void decodeJson() {
-        Built(Fixture(QStringLiteral("json.xml"), Settings({{PG_EN_GAT, QStringLiteral("1")},
-                                            {PG_GAT4, QStringLiteral("254")},
-                                            {PG_Dev_Instance, QStringLiteral("4194302")},
-                                            {PG_Device_Name, QStringLiteral("a\"b")}})),
+        Built(Fixture(QStringLiteral("json.xml"),
+                      Settings({{PG_EN_GAT, QStringLiteral("1")},
+                                {PG_GAT4, QStringLiteral("254")},
+                                {PG_Dev_Instance, QStringLiteral("4194302")},
+                                {PG_Device_Name, QStringLiteral("a\"b")}})),
               QStringLiteral("json.bin"));
-        const TRun run = Run_Tool({QStringLiteral("decode"), QStringLiteral("--json"), Path(QStringLiteral("json.bin"))});
+        const TRun run = Run_Tool(
+            {QStringLiteral("decode"), QStringLiteral("--json"), Path(QStringLiteral("json.bin"))});
         QCOMPARE(run.Exit, 0);
         QJsonParseError parseError;
         const QJsonDocument doc = QJsonDocument::fromJson(run.Out, &parseError);
@@ -357,14 +391,19 @@ private Q_SLOTS:
         QCOMPARE(json[QStringLiteral("MSTP_Baud")].toInteger(), 9600);
         QCOMPARE(json[QStringLiteral("Fixed_096")].toArray(), (QJsonArray{4, 32, 0, 0}));
         QCOMPARE(json[QStringLiteral("Fixed_1912")].toArray().size(), 128);
-        QCOMPARE(json[QStringLiteral("Bin_Checksum")].toInteger(), qint64(Le32(Read_File(Path(QStringLiteral("json.bin"))), 2044)));
+        QCOMPARE(json[QStringLiteral("Bin_Checksum")].toInteger(),
+                 qint64(Le32(Read_File(Path(QStringLiteral("json.bin"))), 2044)));
         QCOMPARE(json[QStringLiteral("checksum_ok")].toBool(false), true);
     }
 
     // The image of a configuration without ParGen.xml reads back its defaults.
     void decodeNoSettingsImage() {
-        QCOMPARE(Run_Tool({QStringLiteral("build"), QStringLiteral("--defaults"), Path(QStringLiteral("none.bin"))}).Exit, 0);
-        const TRun run = Run_Tool({QStringLiteral("decode"), Path(QStringLiteral("none.bin")), QStringLiteral("--json")});
+        QCOMPARE(Run_Tool({QStringLiteral("build"), QStringLiteral("--defaults"),
+                           Path(QStringLiteral("none.bin"))})
+                     .Exit,
+                 0);
+        const TRun run = Run_Tool(
+            {QStringLiteral("decode"), Path(QStringLiteral("none.bin")), QStringLiteral("--json")});
         QCOMPARE(run.Exit, 0);
         const QJsonObject json = QJsonDocument::fromJson(run.Out).object();
         QCOMPARE(json[QStringLiteral("Fixed_054")].toInteger(), 10001);
@@ -386,7 +425,8 @@ private Q_SLOTS:
     void decodeDamaged() {
         QFETCH(QString, damage);
         QFETCH(int, exitCode);
-        QByteArray image = Built(Fixture(QStringLiteral("d.xml"), Settings()), QStringLiteral("good.bin"));
+        QByteArray image =
+            Built(Fixture(QStringLiteral("d.xml"), Settings()), QStringLiteral("good.bin"));
         QCOMPARE(image.size(), Bin_Image_Size);
         if (damage == QStringLiteral("byte"))
             image[300] = char(1);
@@ -441,12 +481,15 @@ private Q_SLOTS:
 
     // After "--" every word is a file, even one that looks like an option.
     void doubleDashEndsOptions() {
-        const QString odd = Fixture(QStringLiteral("--json"), Settings({{PG_Dev_Instance, QStringLiteral("12")}}));
+        const QString odd =
+            Fixture(QStringLiteral("--json"), Settings({{PG_Dev_Instance, QStringLiteral("12")}}));
         QVERIFY(QDir::setCurrent(Dir.path()));
-        const TRun run = Run_Tool({QStringLiteral("check"), QStringLiteral("--"), QStringLiteral("--json")});
+        const TRun run =
+            Run_Tool({QStringLiteral("check"), QStringLiteral("--"), QStringLiteral("--json")});
         QCOMPARE(run.Exit, 0);
         QCOMPARE(run.Out, QByteArray("OK\n"));
-        const TRun help = Run_Tool({QStringLiteral("decode"), QStringLiteral("--"), QStringLiteral("--help")});
+        const TRun help =
+            Run_Tool({QStringLiteral("decode"), QStringLiteral("--"), QStringLiteral("--help")});
         QCOMPARE(help.Exit, 2);
         QCOMPARE(help.Err, QByteArray("rk40913-tool: --help: no such file\n"));
         QVERIFY(QFileInfo::exists(odd));
@@ -456,41 +499,59 @@ private Q_SLOTS:
     // nothing written.
     void typoNeverPasses_data() {
         QTest::addColumn<QStringList>("args"); // "@" is the missing file
-        QTest::newRow("build") << QStringList{QStringLiteral("build"), QStringLiteral("@"), QStringLiteral("out.bin")};
+        QTest::newRow("build") << QStringList{QStringLiteral("build"), QStringLiteral("@"),
+                                              QStringLiteral("out.bin")};
         QTest::newRow("check") << QStringList{QStringLiteral("check"), QStringLiteral("@")};
-        QTest::newRow("check --json") << QStringList{QStringLiteral("check"), QStringLiteral("@"), QStringLiteral("--json")};
+        QTest::newRow("check --json")
+            << QStringList{QStringLiteral("check"), QStringLiteral("@"), QStringLiteral("--json")};
         QTest::newRow("decode") << QStringList{QStringLiteral("decode"), QStringLiteral("@")};
-        QTest::newRow("diff") << QStringList{QStringLiteral("diff"), QStringLiteral("@"), QStringLiteral("out.bin")};
+        QTest::newRow("diff") << QStringList{QStringLiteral("diff"), QStringLiteral("@"),
+                                             QStringLiteral("out.bin")};
         QTest::newRow("lang") << QStringList{QStringLiteral("lang"), QStringLiteral("@")};
-        QTest::newRow("site --import") << QStringList{QStringLiteral("site"), QStringLiteral("."), QStringLiteral("--import"), QStringLiteral("@")};
-        QTest::newRow("site --devices") << QStringList{QStringLiteral("site"), QStringLiteral("."), QStringLiteral("--devices"), QStringLiteral("@")};
+        QTest::newRow("site --import")
+            << QStringList{QStringLiteral("site"), QStringLiteral("."), QStringLiteral("--import"),
+                           QStringLiteral("@")};
+        QTest::newRow("site --devices")
+            << QStringList{QStringLiteral("site"), QStringLiteral("."), QStringLiteral("--devices"),
+                           QStringLiteral("@")};
     }
     void typoNeverPasses() {
         QFETCH(QStringList, args);
         const QString missing = Path(QStringLiteral("Plant1/ParGne.xml"));
         for (QString &arg : args) {
-            if (arg == QStringLiteral("@")) arg = missing;
-            else if (arg == QStringLiteral("out.bin")) arg = Path(QStringLiteral("typo.bin"));
-            else if (arg == QStringLiteral(".")) arg = Dir.path();
+            if (arg == QStringLiteral("@"))
+                arg = missing;
+            else if (arg == QStringLiteral("out.bin"))
+                arg = Path(QStringLiteral("typo.bin"));
+            else if (arg == QStringLiteral("."))
+                arg = Dir.path();
         }
         QFile::remove(Path(QStringLiteral("typo.bin")));
-        if (args.first() == QStringLiteral("diff")) QVERIFY(Write_File(Path(QStringLiteral("typo.bin")), "x"));
+        if (args.first() == QStringLiteral("diff"))
+            QVERIFY(Write_File(Path(QStringLiteral("typo.bin")), "x"));
         const TRun run = Run_Tool(args);
         QCOMPARE(run.Exit, 2);
         QVERIFY(run.Out.isEmpty());
-        QCOMPARE(QString::fromUtf8(run.Err), QStringLiteral("rk40913-tool: ") + missing + QStringLiteral(": no such file\n"));
-        if (args.first() == QStringLiteral("build")) QVERIFY(!QFileInfo::exists(Path(QStringLiteral("typo.bin"))));
+        QCOMPARE(QString::fromUtf8(run.Err),
+                 QStringLiteral("rk40913-tool: ") + missing + QStringLiteral(": no such file\n"));
+        if (args.first() == QStringLiteral("build"))
+            QVERIFY(!QFileInfo::exists(Path(QStringLiteral("typo.bin"))));
     }
 
     void checkDefaults() {
-        const TRun run = Run_Tool({QStringLiteral("check"), QStringLiteral("--defaults"), QStringLiteral("--json")});
+        const TRun run = Run_Tool(
+            {QStringLiteral("check"), QStringLiteral("--defaults"), QStringLiteral("--json")});
         QCOMPARE(run.Exit, 0);
         const QJsonObject json = run.Json();
         QCOMPARE(json[QStringLiteral("result")].toString(), QStringLiteral("OK"));
         QVERIFY(json[QStringLiteral("file")].isNull());
-        QCOMPARE(json[QStringLiteral("device")].toObject()[QStringLiteral("IP_Address")].toString(), QStringLiteral("192.168.0.10"));
-        QCOMPARE(json[QStringLiteral("device")].toObject()[QStringLiteral("MSTP_Max_Master")].toInt(), 1);
-        QCOMPARE(Run_Tool({QStringLiteral("check"), QStringLiteral("--defaults")}).Out, QByteArray("OK\n"));
+        QCOMPARE(json[QStringLiteral("device")].toObject()[QStringLiteral("IP_Address")].toString(),
+                 QStringLiteral("192.168.0.10"));
+        QCOMPARE(
+            json[QStringLiteral("device")].toObject()[QStringLiteral("MSTP_Max_Master")].toInt(),
+            1);
+        QCOMPARE(Run_Tool({QStringLiteral("check"), QStringLiteral("--defaults")}).Out,
+                 QByteArray("OK\n"));
     }
 
     // ---- build never destroys ---------------------------------------------------
@@ -519,7 +580,8 @@ private Q_SLOTS:
         QFETCH(QString, target);
         QFETCH(bool, force);
         QFETCH(int, exitCode);
-        const QString folder = Path(QStringLiteral("never-") + QString::fromLatin1(QTest::currentDataTag()));
+        const QString folder =
+            Path(QStringLiteral("never-") + QString::fromLatin1(QTest::currentDataTag()));
         QVERIFY(QDir().mkpath(folder + QStringLiteral("/A/bin")));
         const QByteArray settings = Settings({{PG_Dev_Instance, QStringLiteral("77")}});
         const QString source = folder + QStringLiteral("/A/ParGen.xml");
@@ -581,16 +643,24 @@ private Q_SLOTS:
     void readsPipesAlike_data() {
         QTest::addColumn<QStringList>("args"); // "@" is the input
         QTest::addColumn<QString>("input");    // "settings" or "image"
-        QTest::newRow("check") << QStringList{QStringLiteral("check"), QStringLiteral("@"), QStringLiteral("--json")} << QStringLiteral("settings");
-        QTest::newRow("build") << QStringList{QStringLiteral("build"), QStringLiteral("@"), QStringLiteral("-")} << QStringLiteral("settings");
-        QTest::newRow("decode") << QStringList{QStringLiteral("decode"), QStringLiteral("@")} << QStringLiteral("image");
-        QTest::newRow("diff") << QStringList{QStringLiteral("diff"), QStringLiteral("@"), QStringLiteral("#")} << QStringLiteral("image");
+        QTest::newRow("check") << QStringList{QStringLiteral("check"), QStringLiteral("@"),
+                                              QStringLiteral("--json")}
+                               << QStringLiteral("settings");
+        QTest::newRow("build") << QStringList{QStringLiteral("build"), QStringLiteral("@"),
+                                              QStringLiteral("-")}
+                               << QStringLiteral("settings");
+        QTest::newRow("decode") << QStringList{QStringLiteral("decode"), QStringLiteral("@")}
+                                << QStringLiteral("image");
+        QTest::newRow("diff") << QStringList{QStringLiteral("diff"), QStringLiteral("@"),
+                                             QStringLiteral("#")}
+                              << QStringLiteral("image");
     }
     // A file, standard input and a FIFO give the same output.
     void readsPipesAlike() {
         QFETCH(QStringList, args);
         QFETCH(QString, input);
-        const QString settings = Fixture(QStringLiteral("pipe.xml"), Settings({{PG_IP3, QStringLiteral("7")}}));
+        const QString settings =
+            Fixture(QStringLiteral("pipe.xml"), Settings({{PG_IP3, QStringLiteral("7")}}));
         QByteArray bytes = Read_File(settings);
         QString file = settings;
         if (input == QStringLiteral("image")) {
@@ -614,7 +684,9 @@ private Q_SLOTS:
         QFile::remove(fifo);
         QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         QProcess writer;
-        writer.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("cat \"$1\" > \"$2\""), QStringLiteral("sh"), file, fifo});
+        writer.start(QStringLiteral("sh"),
+                     {QStringLiteral("-c"), QStringLiteral("cat \"$1\" > \"$2\""),
+                      QStringLiteral("sh"), file, fifo});
         QVERIFY(writer.waitForStarted());
         const TRun fromFifo = Run_Tool(with(fifo));
         QVERIFY(writer.waitForFinished());
@@ -625,7 +697,8 @@ private Q_SLOTS:
 
     // Standard input beyond the bound is refused like a file beyond it.
     void inputBound() {
-        const TRun run = Run_Tool({QStringLiteral("check"), QStringLiteral("-")}, QByteArray(16 * 1024 * 1024 + 1, ' '));
+        const TRun run = Run_Tool({QStringLiteral("check"), QStringLiteral("-")},
+                                  QByteArray(16 * 1024 * 1024 + 1, ' '));
         QCOMPARE(run.Exit, 2);
         QVERIFY2(run.Err.startsWith("rk40913-tool: -: File too large"), run.Err.constData());
     }
@@ -634,7 +707,8 @@ private Q_SLOTS:
     void namesEscaped() {
         const QString projects = Path(QStringLiteral("escape"));
         const QString forged = QStringLiteral("A\n0 configurations, 0 clashes\nB");
-        QVERIFY(Write_File(projects + u'/' + forged + QStringLiteral("/ParGen.xml"), Settings({{PG_Port, QStringLiteral("10000")}})));
+        QVERIFY(Write_File(projects + u'/' + forged + QStringLiteral("/ParGen.xml"),
+                           Settings({{PG_Port, QStringLiteral("10000")}})));
         const TRun site = Run_Tool({QStringLiteral("site"), projects});
         QCOMPARE(site.Exit, 1);
         const QList<QByteArray> lines = site.Out.split('\n');
@@ -643,7 +717,9 @@ private Q_SLOTS:
         QCOMPARE(site.Out.count("clashes"), 2); // the forged name's and the real result line
         QVERIFY(site.Out.endsWith("1 configurations, 0 clashes, 0 warnings\n"));
 
-        const TRun build = Run_Tool({QStringLiteral("build"), Path(QStringLiteral("x\n0 clashes\t.xml")), Path(QStringLiteral("x.bin"))});
+        const TRun build =
+            Run_Tool({QStringLiteral("build"), Path(QStringLiteral("x\n0 clashes\t.xml")),
+                      Path(QStringLiteral("x.bin"))});
         QCOMPARE(build.Exit, 2);
         QCOMPARE(build.Err.count('\n'), 1);
         QVERIFY(build.Err.contains("x\\n0 clashes\\t.xml: no such file"));
@@ -653,19 +729,28 @@ private Q_SLOTS:
 
     void jsonStyle_data() {
         QTest::addColumn<QStringList>("args"); // "@S" a settings file, "@I" an image, "@P" a site
-        QTest::newRow("check") << QStringList{QStringLiteral("check"), QStringLiteral("@S"), QStringLiteral("--json")};
-        QTest::newRow("check --defaults") << QStringList{QStringLiteral("check"), QStringLiteral("--defaults"), QStringLiteral("--json")};
-        QTest::newRow("decode") << QStringList{QStringLiteral("decode"), QStringLiteral("@I"), QStringLiteral("--json")};
-        QTest::newRow("diff") << QStringList{QStringLiteral("diff"), QStringLiteral("@S"), QStringLiteral("@I"), QStringLiteral("--json")};
-        QTest::newRow("site") << QStringList{QStringLiteral("site"), QStringLiteral("@P"), QStringLiteral("--json")};
-        QTest::newRow("site --next") << QStringList{QStringLiteral("site"), QStringLiteral("@P"), QStringLiteral("--next"), QStringLiteral("instance"), QStringLiteral("--json")};
-        QTest::newRow("lang") << QStringList{QStringLiteral("lang"), QStringLiteral("@L"), QStringLiteral("--json")};
+        QTest::newRow("check") << QStringList{QStringLiteral("check"), QStringLiteral("@S"),
+                                              QStringLiteral("--json")};
+        QTest::newRow("check --defaults") << QStringList{
+            QStringLiteral("check"), QStringLiteral("--defaults"), QStringLiteral("--json")};
+        QTest::newRow("decode") << QStringList{QStringLiteral("decode"), QStringLiteral("@I"),
+                                               QStringLiteral("--json")};
+        QTest::newRow("diff") << QStringList{QStringLiteral("diff"), QStringLiteral("@S"),
+                                             QStringLiteral("@I"), QStringLiteral("--json")};
+        QTest::newRow("site") << QStringList{QStringLiteral("site"), QStringLiteral("@P"),
+                                             QStringLiteral("--json")};
+        QTest::newRow("site --next")
+            << QStringList{QStringLiteral("site"), QStringLiteral("@P"), QStringLiteral("--next"),
+                           QStringLiteral("instance"), QStringLiteral("--json")};
+        QTest::newRow("lang") << QStringList{QStringLiteral("lang"), QStringLiteral("@L"),
+                                             QStringLiteral("--json")};
     }
     // Every --json output: one object opening with "format": 1, 2-space indent,
     // one field a line, numbers as numbers.
     void jsonStyle() {
         QFETCH(QStringList, args);
-        const QString settings = Fixture(QStringLiteral("style.xml"), Settings({{PG_Dev_Instance, QStringLiteral("9")}}));
+        const QString settings = Fixture(QStringLiteral("style.xml"),
+                                         Settings({{PG_Dev_Instance, QStringLiteral("9")}}));
         Built(settings, QStringLiteral("style.bin"));
         QVERIFY(Write_File(Path(QStringLiteral("style-site/A/ParGen.xml")), Read_File(settings)));
         QVERIFY(Write_File(Path(QStringLiteral("style.lng")), "STR001=x\r\n"));
@@ -690,48 +775,65 @@ private Q_SLOTS:
         QCOMPARE(doc.object()[QStringLiteral("format")], QJsonValue(1));
         // The device's settings carry the image's field names, numbers as numbers.
         QJsonValue instance(QJsonValue::Undefined);
-        if (args.first() == QStringLiteral("check")) instance = doc.object()[QStringLiteral("device")].toObject()[QStringLiteral("Device_Instance")];
-        if (args.first() == QStringLiteral("decode")) instance = doc.object()[QStringLiteral("Device_Instance")];
+        if (args.first() == QStringLiteral("check"))
+            instance = doc.object()[QStringLiteral("device")]
+                           .toObject()[QStringLiteral("Device_Instance")];
+        if (args.first() == QStringLiteral("decode"))
+            instance = doc.object()[QStringLiteral("Device_Instance")];
         if (args.first() == QStringLiteral("site") && args.size() == 3)
-            instance = doc.object()[QStringLiteral("configurations")].toArray()[0].toObject()[QStringLiteral("device")].toObject()[QStringLiteral("Device_Instance")];
-        if (!instance.isUndefined()) QCOMPARE(instance, QJsonValue(args.contains(QStringLiteral("--defaults")) ? 0 : 9));
+            instance = doc.object()[QStringLiteral("configurations")]
+                           .toArray()[0]
+                           .toObject()[QStringLiteral("device")]
+                           .toObject()[QStringLiteral("Device_Instance")];
+        if (!instance.isUndefined())
+            QCOMPARE(instance, QJsonValue(args.contains(QStringLiteral("--defaults")) ? 0 : 9));
     }
 
     // Any byte of the reserved block that is not 0 is listed.
     void decodeReserved() {
-        QByteArray image = Built(Fixture(QStringLiteral("res.xml"), Settings()), QStringLiteral("res.bin"));
+        QByteArray image =
+            Built(Fixture(QStringLiteral("res.xml"), Settings()), QStringLiteral("res.bin"));
         image[400] = char(7);
         image[1911] = char(1);
         const quint32 sum = Le32(image, 2044) + 8;
         for (int i = 0; i < 4; ++i)
             image[2044 + i] = char((sum >> (8 * i)) & 0xFF);
         QVERIFY(Write_File(Path(QStringLiteral("res.bin")), image));
-        const TRun json = Run_Tool({QStringLiteral("decode"), Path(QStringLiteral("res.bin")), QStringLiteral("--json")});
+        const TRun json = Run_Tool(
+            {QStringLiteral("decode"), Path(QStringLiteral("res.bin")), QStringLiteral("--json")});
         QCOMPARE(json.Exit, 0);
         QCOMPARE(json.Json()[QStringLiteral("reserved_nonzero")].toArray(),
-                 (QJsonArray{QJsonObject{{QStringLiteral("offset"), 400}, {QStringLiteral("value"), 7}},
-                             QJsonObject{{QStringLiteral("offset"), 1911}, {QStringLiteral("value"), 1}}}));
+                 (QJsonArray{
+                     QJsonObject{{QStringLiteral("offset"), 400}, {QStringLiteral("value"), 7}},
+                     QJsonObject{{QStringLiteral("offset"), 1911}, {QStringLiteral("value"), 1}}}));
         const TRun text = Run_Tool({QStringLiteral("decode"), Path(QStringLiteral("res.bin"))});
         QVERIFY(text.Out.contains("\nReserved_356 offset 400: 7\nReserved_356 offset 1911: 1\n"));
         // A sound image has none.
         Built(Fixture(QStringLiteral("res2.xml"), Settings()), QStringLiteral("res2.bin"));
-        QCOMPARE(Run_Tool({QStringLiteral("decode"), Path(QStringLiteral("res2.bin")), QStringLiteral("--json")}).Json()[QStringLiteral("reserved_nonzero")],
+        QCOMPARE(Run_Tool({QStringLiteral("decode"), Path(QStringLiteral("res2.bin")),
+                           QStringLiteral("--json")})
+                     .Json()[QStringLiteral("reserved_nonzero")],
                  QJsonValue(QJsonArray()));
     }
 
     // lang: the catalogue a language file makes, and every entry line that sets
     // nothing on stderr with the file and line named.
     void lang() {
-        QVERIFY(Write_File(Path(QStringLiteral("t.lng")), "; comment\r\nSTR 1 = Passo 1\r\nSTR x = y\r\n"));
+        QVERIFY(Write_File(Path(QStringLiteral("t.lng")),
+                           "; comment\r\nSTR 1 = Passo 1\r\nSTR x = y\r\n"));
         const TRun run = Run_Tool({QStringLiteral("lang"), Path(QStringLiteral("t.lng"))});
         QCOMPARE(run.Exit, 0);
         const QList<QByteArray> lines = run.Out.split('\n');
         QCOMPARE(lines.size(), qsizetype(English_Texts().size()) + 1); // the entries and the end
         QCOMPARE(lines.at(1), QByteArray("1\t\"Passo 1\""));
-        QVERIFY2(run.Err.startsWith(QByteArray("rk40913-tool: " + Path(QStringLiteral("t.lng")).toUtf8() + ":3: ")),
+        QVERIFY2(run.Err.startsWith(QByteArray(
+                     "rk40913-tool: " + Path(QStringLiteral("t.lng")).toUtf8() + ":3: ")),
                  run.Err.constData());
-        const TRun json = Run_Tool({QStringLiteral("lang"), QStringLiteral("-"), QStringLiteral("--json")}, Read_File(Path(QStringLiteral("t.lng"))));
-        QCOMPARE(json.Json()[QStringLiteral("entries")].toArray().size(), qsizetype(English_Texts().size()));
+        const TRun json =
+            Run_Tool({QStringLiteral("lang"), QStringLiteral("-"), QStringLiteral("--json")},
+                     Read_File(Path(QStringLiteral("t.lng"))));
+        QCOMPARE(json.Json()[QStringLiteral("entries")].toArray().size(),
+                 qsizetype(English_Texts().size()));
         QCOMPARE(json.Json()[QStringLiteral("skipped")].toArray().size(), 1);
         QCOMPARE(json.Json()[QStringLiteral("file")].toString(), QStringLiteral("-"));
     }
