@@ -218,10 +218,11 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(app + QStringLiteral("/LANGUAGE/sub")));
         Establish_Folders(app);
         const QByteArray hostile = "STR 0 = Outside\r\n";
-        for (const QString &p :
-             {root + QStringLiteral("/a/b/x.lng"), root + QStringLiteral("/a/b/app/x.lng"),
-              app + QStringLiteral("/LANGUAGE/sub/x.lng"), app + QStringLiteral("/LANGUAGE/.x.lng"),
-              app + QStringLiteral("/LANGUAGE/sub\\x.lng")})
+        for (const QString &p : QStringList{root + QStringLiteral("/a/b/x.lng"),
+                                            root + QStringLiteral("/a/b/app/x.lng"),
+                                            app + QStringLiteral("/LANGUAGE/sub/x.lng"),
+                                            app + QStringLiteral("/LANGUAGE/.x.lng"),
+                                            app + QStringLiteral("/LANGUAGE/sub\\x.lng")})
             QVERIFY(Write_File(p, hostile));
         QVERIFY(Write_File(app + QStringLiteral("/LANGUAGE/English.lng"), "STR 0 = Start\r\n"));
         QVERIFY(Write_File(app + QStringLiteral("/LANGUAGE/Italiano.lng"), "STR 0 = Inizio\r\n"));

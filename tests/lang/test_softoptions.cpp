@@ -870,7 +870,7 @@ private Q_SLOTS:
     void manualCheck_data() {
         QTest::addColumn<QByteArray>("answer"); // empty: nobody listens
         QTest::addColumn<bool>("announced");
-        auto ok = [](const QByteArray &body) {
+        auto ok = [](const QByteArray &body) -> QByteArray {
             return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + body;
         };
         QTest::newRow("newer") << ok("VER. 1.006") << true;

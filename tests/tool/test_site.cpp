@@ -592,7 +592,7 @@ private Q_SLOTS:
         QTest::newRow("a second byte-order mark is the field's own")
             << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF"
                           "a,b\n")
-            << R{{QStringLiteral("\uFEFFa"), QStringLiteral("b")}} << QList<int>{1} << 0;
+            << R{{QString::fromUtf8("\uFEFFa"), QStringLiteral("b")}} << QList<int>{1} << 0;
         QTest::newRow("unclosed quote")
             << QByteArray("a\r\n\"b,\r\nc\r\n") << R{} << QList<int>{} << 2;
         QTest::newRow("quote inside a field")
