@@ -632,17 +632,18 @@ void Bacnet_Figures() {
         int Instance;
     } placed[] = {{"127.0.0.1", 1201}, {"127.0.0.77", 1277}, {"127.0.0.200", 1300}};
     for (const auto &d : placed)
-        devices.append(QJsonObject{{"address", QLatin1String(d.Address)},
-                                   {"instance", d.Instance},
-                                   {"name", QStringLiteral("bench%1").arg(d.Instance)},
-                                   {"vendorName", "Bench"},
-                                   {"modelName", "TX40913"},
-                                   {"firmware", "1"},
-                                   {"appVersion", "1"},
-                                   {"networks", QJsonArray{d.Instance}}});
+        devices.append(
+            QJsonObject{{QStringLiteral("address"), QLatin1String(d.Address)},
+                        {QStringLiteral("instance"), d.Instance},
+                        {QStringLiteral("name"), QStringLiteral("bench%1").arg(d.Instance)},
+                        {QStringLiteral("vendorName"), QStringLiteral("Bench")},
+                        {QStringLiteral("modelName"), QStringLiteral("TX40913")},
+                        {QStringLiteral("firmware"), QStringLiteral("1")},
+                        {QStringLiteral("appVersion"), QStringLiteral("1")},
+                        {QStringLiteral("networks"), QJsonArray{d.Instance}}});
     QFile f(config);
     if (!f.open(QIODevice::WriteOnly)) Die(QStringLiteral("cannot write %1").arg(config));
-    f.write(QJsonDocument(QJsonObject{{"devices", devices}}).toJson());
+    f.write(QJsonDocument(QJsonObject{{QStringLiteral("devices"), devices}}).toJson());
     f.close();
     QProcess peer;
     peer.start(node, {folder + QStringLiteral("/peer.js"), config});

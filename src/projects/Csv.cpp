@@ -1,5 +1,7 @@
 #include "projects/Csv.h"
 
+#include <QStringDecoder>
+
 QString Csv_Field(const QString &value, QChar separator) {
     // A field that begins with a byte-order mark is quoted too: at the start of
     // a sheet the reader would take the mark for the file's own and drop it.
@@ -131,7 +133,10 @@ bool Parse_Csv(const QByteArray &bytes, QList<TCsv_Record> *records, QString *er
     if (const qsizetype bad = First_Invalid_Utf8(data); bad >= 0)
         return fail(int(data.left(bad).count('\n')) + 1,
                     QStringLiteral("the sheet is not UTF-8 text"));
-    const QString text = QString::fromUtf8(data);
+    // The sheet's own mark is gone; one more at the start is the first field's
+    // text and is kept as it is.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = decoder(data);
 
     QList<TCsv_Record> result;
     const qsizetype n = text.size();

@@ -371,7 +371,8 @@ bool Save_ParGen_Recorded(const QString &parGenPath, const ParGen_Values &values
         return false;
     }
     QJsonObject fields{{QStringLiteral("changes"), changes}};
-    if (!kept.isEmpty()) fields.insert(QStringLiteral("kept"), History_Folder_Name + u'/' + kept);
+    if (!kept.isEmpty())
+        fields.insert(QStringLiteral("kept"), QString(History_Folder_Name + u'/' + kept));
     if (!oldReadable) fields.insert(QStringLiteral("replaced_unreadable"), true);
     Append_At(projectFolder, time, event, fields);
     return true;
@@ -487,9 +488,9 @@ bool Restore_Kept_File(const QString &projectFolder, const TKept_File &kept, QSt
         if (error) *error = QStringLiteral("cannot write %1: %2").arg(parGenPath, why);
         return false;
     }
-    QJsonObject fields{{QStringLiteral("file"), History_Folder_Name + u'/' + kept.Name}};
+    QJsonObject fields{{QStringLiteral("file"), QString(History_Folder_Name + u'/' + kept.Name)}};
     if (!keptNow.isEmpty())
-        fields.insert(QStringLiteral("kept"), History_Folder_Name + u'/' + keptNow);
+        fields.insert(QStringLiteral("kept"), QString(History_Folder_Name + u'/' + keptNow));
     ParGen_Values before, after;
     QString ignored;
     if ((!hadFile || Read_ParGen_Bytes(current, &before, &ignored)) &&

@@ -30,9 +30,9 @@ private Q_SLOTS:
         QTemporaryDir dir;
         Establish_Folders(dir.path());
         QCOMPARE(Path_App, dir.path());
-        QCOMPARE(Path_Master, dir.path() + "/MASTER");
-        QCOMPARE(Path_Projects, dir.path() + "/PROJECTS");
-        QCOMPARE(Path_Language, dir.path() + "/LANGUAGE");
+        QCOMPARE(Path_Master, dir.path() + QStringLiteral("/MASTER"));
+        QCOMPARE(Path_Projects, dir.path() + QStringLiteral("/PROJECTS"));
+        QCOMPARE(Path_Language, dir.path() + QStringLiteral("/LANGUAGE"));
         for (const char *f : {"MASTER", "PROJECTS", "LANGUAGE"})
             QVERIFY(QFileInfo(dir.filePath(QString::fromLatin1(f))).isDir());
         QCOMPARE(Last_IP_Address, QStringLiteral("192.168.2.205"));
@@ -45,38 +45,39 @@ private Q_SLOTS:
 
     void existingFoldersUntouched() {
         QTemporaryDir dir;
-        QDir(dir.path()).mkdir("PROJECTS");
-        QFile f(dir.filePath("PROJECTS/keep.txt"));
+        QDir(dir.path()).mkdir(QStringLiteral("PROJECTS"));
+        QFile f(dir.filePath(QStringLiteral("PROJECTS/keep.txt")));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("x");
         f.close();
         Establish_Folders(dir.path());
-        QVERIFY(QFile::exists(dir.filePath("PROJECTS/keep.txt")));
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("PROJECTS/keep.txt"))));
     }
 
     void folderBlockedByFileNotReported() {
         QTemporaryDir dir;
-        QFile f(dir.filePath("MASTER"));
+        QFile f(dir.filePath(QStringLiteral("MASTER")));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
         Establish_Folders(dir.path()); // must not throw or abort
-        QVERIFY(QFileInfo(dir.filePath("MASTER")).isFile());
-        QVERIFY(QFileInfo(dir.filePath("PROJECTS")).isDir());
+        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("MASTER"))).isFile());
+        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("PROJECTS"))).isDir());
     }
 
     void setFilesFollowsProject() {
-        Path_Projects = "/x/PROJECTS";
-        Path_Project = Path_Projects + "/Plant 1";
+        Path_Projects = QStringLiteral("/x/PROJECTS");
+        Path_Project = Path_Projects + QStringLiteral("/Plant 1");
         Set_Files();
         QCOMPARE(File_ParGen, QStringLiteral("/x/PROJECTS/Plant 1/ParGen.xml"));
     }
 
     void productTexts() {
         QVERIFY(Main_Caption_Text().endsWith(
-            " - Configurator RK40913 - BACnet/IP slave / BACnet MS/TP master "));
-        QVERIFY(Home_Page_Url().endsWith("/HOME/default.asp?frompg=RK40913"));
-        QVERIFY(Download_Page_Url().endsWith("/Home/download/download.asp#TX40913"));
-        QVERIFY(Home_Page_Url().contains(".example/"));
+            QStringLiteral(" - Configurator RK40913 - BACnet/IP slave / BACnet MS/TP master ")));
+        QVERIFY(Home_Page_Url().endsWith(QStringLiteral("/HOME/default.asp?frompg=RK40913")));
+        QVERIFY(
+            Download_Page_Url().endsWith(QStringLiteral("/Home/download/download.asp#TX40913")));
+        QVERIFY(Home_Page_Url().contains(QStringLiteral(".example/")));
     }
 };
 

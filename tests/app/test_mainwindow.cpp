@@ -65,7 +65,7 @@ private Q_SLOTS:
     void firstStart() {
         TUi_Fixture fx;
         for (const char *f : {"MASTER", "PROJECTS", "LANGUAGE"})
-            QVERIFY(QFileInfo(fx.App_Folder() + "/" + f).isDir());
+            QVERIFY(QFileInfo(fx.App_Folder() + u'/' + QLatin1String(f)).isDir());
         QCOMPARE(Path_App, fx.App_Folder());
         QVERIFY(Project_Name.isEmpty());
         QVERIFY(Path_Project.isEmpty());
@@ -80,13 +80,13 @@ private Q_SLOTS:
         QCOMPARE(Main_Caption, Main_Caption_Text());
         QCOMPARE(SW_Code, QStringLiteral("RK40913"));
         QCOMPARE(SW_Desc, QStringLiteral("BACnet/IP slave / BACnet MS/TP master - Converter"));
-        QVERIFY(
-            !QFileInfo::exists(fx.App_Folder() + "/Velmora.xml")); // nothing written before closing
+        QVERIFY(!QFileInfo::exists(
+            fx.App_Folder() + QStringLiteral("/Velmora.xml"))); // nothing written before closing
 
         // Closing writes the file with the defaults.
         FVelmoroFirmWare->show();
         QVERIFY(FVelmoroFirmWare->close());
-        const TSettings s = Read_Settings(fx.App_Folder() + "/Velmora.xml");
+        const TSettings s = Read_Settings(fx.App_Folder() + QStringLiteral("/Velmora.xml"));
         QCOMPARE(s.Project_Name, QString());
         QCOMPARE(s.Last_IP_Address, QStringLiteral("192.168.2.205"));
         QCOMPARE(s.Language_Name, QStringLiteral("English"));
@@ -218,7 +218,8 @@ private Q_SLOTS:
         TUrl_Recorder browser;
         QTest::mouseClick(Child<QLabel>("L_Tolvek"), Qt::LeftButton);
         QCOMPARE(browser.Urls, QList<QUrl>{QUrl(Home_Page_Url())});
-        QVERIFY(browser.Urls.first().toString().endsWith("/HOME/default.asp?frompg=RK40913"));
+        QVERIFY(browser.Urls.first().toString().endsWith(
+            QStringLiteral("/HOME/default.asp?frompg=RK40913")));
     }
 
     void tabOrder() {
@@ -230,8 +231,10 @@ private Q_SLOTS:
             if (w->focusPolicy() & Qt::TabFocus) names << w->objectName();
             w = w->nextInFocusChain();
         } while (w != first && names.size() < 50);
-        QCOMPARE(names, QStringList({"Btn_New", "Btn_Open", "Btn_Prm_Gen", "Btn_CreateBin",
-                                     "Btn_Info", "Btn_Opz", "Btn_Close"}));
+        QCOMPARE(names, QStringList({QStringLiteral("Btn_New"), QStringLiteral("Btn_Open"),
+                                     QStringLiteral("Btn_Prm_Gen"), QStringLiteral("Btn_CreateBin"),
+                                     QStringLiteral("Btn_Info"), QStringLiteral("Btn_Opz"),
+                                     QStringLiteral("Btn_Close")}));
         QCOMPARE(FVelmoroFirmWare->focusWidget(), first);
     }
 
@@ -266,28 +269,28 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, folder);
         QFETCH(bool, opens);
-        if (name == "PLANT1") {
+        if (name == QStringLiteral("PLANT1")) {
             QTemporaryDir probe;
-            QDir(probe.path()).mkdir("Plant1");
-            if (QFileInfo(probe.path() + "/PLANT1").isDir())
+            QDir(probe.path()).mkdir(QStringLiteral("Plant1"));
+            if (QFileInfo(probe.path() + QStringLiteral("/PLANT1")).isDir())
                 QSKIP("the file system ignores letter case");
         }
         TUi_Fixture fx([&](const QString &app) {
-            if (!folder.isEmpty()) QDir(app).mkpath("PROJECTS/" + folder);
-            Make_File(app + "/Velmora.xml", Settings_Text(name));
+            if (!folder.isEmpty()) QDir(app).mkpath(QStringLiteral("PROJECTS/") + folder);
+            Make_File(app + QStringLiteral("/Velmora.xml"), Settings_Text(name));
         });
         QCOMPARE(Project_Name, name); // kept either way
         QCOMPARE(Last_IP_Address, QStringLiteral("10.1.2.3"));
         int refused = 0;
         if (opens) {
-            QCOMPARE(Path_Project, Path_Projects + "/" + name);
-            QCOMPARE(File_ParGen, Path_Project + "/ParGen.xml");
+            QCOMPARE(Path_Project, Path_Projects + QStringLiteral("/") + name);
+            QCOMPARE(File_ParGen, Path_Project + QStringLiteral("/ParGen.xml"));
             QCOMPARE(Label("L_Name_Conf"), Opened_L1);
             QCOMPARE(Label("L_Name_Conf_L2"), name);
             // Step 2 opens at once.
             TModal_Guard guard;
             Button("Btn_Prm_Gen")->click();
-            QCOMPARE(guard.Shown, QStringList{"FParGen"});
+            QCOMPARE(guard.Shown, QStringList{QStringLiteral("FParGen")});
         } else {
             QVERIFY(Path_Project.isEmpty());
             QCOMPARE(File_ParGen, QStringLiteral("/ParGen.xml"));
@@ -305,8 +308,9 @@ private Q_SLOTS:
         // Written back unchanged on closing.
         FVelmoroFirmWare->show();
         QVERIFY(FVelmoroFirmWare->close());
-        QCOMPARE(Read_Settings(fx.App_Folder() + "/Velmora.xml").Project_Name, name);
-        QCOMPARE(Read_Settings(fx.App_Folder() + "/Velmora.xml").Last_IP_Address,
+        QCOMPARE(Read_Settings(fx.App_Folder() + QStringLiteral("/Velmora.xml")).Project_Name,
+                 name);
+        QCOMPARE(Read_Settings(fx.App_Folder() + QStringLiteral("/Velmora.xml")).Last_IP_Address,
                  QStringLiteral("10.1.2.3"));
     }
 
@@ -319,14 +323,16 @@ private Q_SLOTS:
     }
     void stepsNeedAConfiguration() {
         QFETCH(QString, button);
-        TUi_Fixture fx([](const QString &app) { QDir(app).mkpath("PROJECTS/Plant1"); });
+        TUi_Fixture fx(
+            [](const QString &app) { QDir(app).mkpath(QStringLiteral("PROJECTS/Plant1")); });
         TModal_Guard guard;
         Button(qPrintable(button))->click();
         QCOMPARE(guard.Shown, QStringList());
         QCOMPARE(fx.Boxes.size(), 1);
         QCOMPARE(fx.Boxes.first().Kind, MsgBox::Kind::Error);
         QCOMPARE(fx.Boxes.first().Text, Not_Valid);
-        QVERIFY(!QFileInfo::exists(Path_Projects + "/Plant1/bin")); // no image built anywhere
+        QVERIFY(!QFileInfo::exists(Path_Projects +
+                                   QStringLiteral("/Plant1/bin"))); // no image built anywhere
     }
 
     void buttonsOpenTheirDialogs_data() {
@@ -346,11 +352,12 @@ private Q_SLOTS:
         QFETCH(QString, dialog);
         TUi_Fixture fx([&](const QString &app) {
             if (configuration) {
-                QDir(app).mkpath("PROJECTS/Plant1");
-                Make_File(app + "/Velmora.xml", Settings_Text("Plant1"));
+                QDir(app).mkpath(QStringLiteral("PROJECTS/Plant1"));
+                Make_File(app + QStringLiteral("/Velmora.xml"),
+                          Settings_Text(QStringLiteral("Plant1")));
             }
         });
-        const QString file = fx.App_Folder() + "/Velmora.xml";
+        const QString file = fx.App_Folder() + QStringLiteral("/Velmora.xml");
         const QByteArray settingsBefore = Read_All(file);
         QWidget *opened = nullptr;
         TModal_Guard guard([&](QDialog *d) {
@@ -371,14 +378,15 @@ private Q_SLOTS:
     // Step 3 writes the image before the update dialog opens.
     void updateDeviceWritesImageFirst() {
         TUi_Fixture fx([](const QString &app) {
-            QDir(app).mkpath("PROJECTS/Plant1");
-            Make_File(app + "/Velmora.xml", Settings_Text("Plant1"));
+            QDir(app).mkpath(QStringLiteral("PROJECTS/Plant1"));
+            Make_File(app + QStringLiteral("/Velmora.xml"),
+                      Settings_Text(QStringLiteral("Plant1")));
         });
-        const QString image = Path_Project + "/bin/bank.bin";
+        const QString image = Path_Project + QStringLiteral("/bin/bank.bin");
         qint64 sizeWhenShown = -1;
         TModal_Guard guard([&](QDialog *) { sizeWhenShown = QFileInfo(image).size(); });
         Button("Btn_CreateBin")->click();
-        QCOMPARE(guard.Shown, QStringList{"FBootTCP"});
+        QCOMPARE(guard.Shown, QStringList{QStringLiteral("FBootTCP")});
         QCOMPARE(sizeWhenShown, qint64(2048));
     }
 
@@ -393,10 +401,12 @@ private Q_SLOTS:
         QFETCH(QByteArray, parGen);
         QFETCH(bool, imageBlocked);
         TUi_Fixture fx([&](const QString &app) {
-            QDir(app).mkpath("PROJECTS/Plant1/bin");
-            if (!parGen.isEmpty()) Make_File(app + "/PROJECTS/Plant1/ParGen.xml", parGen);
-            if (imageBlocked) QDir(app).mkpath("PROJECTS/Plant1/bin/bank.bin");
-            Make_File(app + "/Velmora.xml", Settings_Text("Plant1"));
+            QDir(app).mkpath(QStringLiteral("PROJECTS/Plant1/bin"));
+            if (!parGen.isEmpty())
+                Make_File(app + QStringLiteral("/PROJECTS/Plant1/ParGen.xml"), parGen);
+            if (imageBlocked) QDir(app).mkpath(QStringLiteral("PROJECTS/Plant1/bin/bank.bin"));
+            Make_File(app + QStringLiteral("/Velmora.xml"),
+                      Settings_Text(QStringLiteral("Plant1")));
         });
         QVERIFY(!Path_Project.isEmpty());
         TModal_Guard guard;
@@ -407,10 +417,12 @@ private Q_SLOTS:
         QVERIFY(!fx.Boxes.first().Text.trimmed().isEmpty()); // the reason is shown
         QVERIFY(fx.Boxes.first().Text != Not_Valid);
         // It names the file that failed.
-        const QString named = imageBlocked ? "Cannot write " + Path_Project + "/bin/bank.bin: "
-                                           : "Cannot read " + Path_Project + "/ParGen.xml: ";
+        const QString named = imageBlocked
+                                  ? QString(u"Cannot write " + Path_Project + u"/bin/bank.bin: ")
+                                  : QString(u"Cannot read " + Path_Project + u"/ParGen.xml: ");
         QVERIFY2(fx.Boxes.first().Text.startsWith(named), qPrintable(fx.Boxes.first().Text));
-        if (!imageBlocked) QVERIFY(!QFileInfo::exists(Path_Project + "/bin/bank.bin"));
+        if (!imageBlocked)
+            QVERIFY(!QFileInfo::exists(Path_Project + QStringLiteral("/bin/bank.bin")));
     }
 
     // ---- Options and the update timer --------------------------------------
@@ -429,8 +441,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, update);
         QFETCH(bool, active);
         TUi_Fixture fx([&](const QString &app) {
-            Make_File(app + "/Velmora.xml",
-                      Settings_Text("", internet.constData(), update.constData()));
+            Make_File(app + QStringLiteral("/Velmora.xml"),
+                      Settings_Text(QStringLiteral(""), internet.constData(), update.constData()));
         });
         QCOMPARE(FVelmoroFirmWare->Timer_Update->isActive(), active);
         QCOMPARE(FVelmoroFirmWare->Timer_Update->interval(), 60000);
@@ -451,7 +463,7 @@ private Q_SLOTS:
         QFETCH(int, update);
         QFETCH(bool, timer);
         TUi_Fixture fx;
-        const QString file = fx.App_Folder() + "/Velmora.xml";
+        const QString file = fx.App_Folder() + QStringLiteral("/Velmora.xml");
         TModal_Guard guard([&](QDialog *d) {
             if (!accept) return; // rejected by the guard
             Enable_Internet = static_cast<unsigned char>(internet);
@@ -459,7 +471,7 @@ private Q_SLOTS:
             d->QDialog::accept();
         });
         Button("Btn_Opz")->click();
-        QCOMPARE(guard.Shown, QStringList{"FSoftOptions"});
+        QCOMPARE(guard.Shown, QStringList{QStringLiteral("FSoftOptions")});
         QCOMPARE(QFileInfo::exists(file), accept);
         QCOMPARE(FVelmoroFirmWare->Timer_Update->isActive(), timer);
         if (accept) {
@@ -472,7 +484,7 @@ private Q_SLOTS:
 
     // After OK the timer is switched even when the settings cannot be written.
     void optionsWriteFailure() {
-        TUi_Fixture fx([](const QString &app) { QDir(app).mkdir("Velmora.xml"); });
+        TUi_Fixture fx([](const QString &app) { QDir(app).mkdir(QStringLiteral("Velmora.xml")); });
         TModal_Guard guard([&](QDialog *d) {
             Enable_Internet = 1;
             Enable_Update = 1;
@@ -481,7 +493,8 @@ private Q_SLOTS:
         Button("Btn_Opz")->click();
         QCOMPARE(fx.Boxes.size(), 1);
         QCOMPARE(fx.Boxes.first().Kind, MsgBox::Kind::Error);
-        QCOMPARE(fx.Boxes.first().Text, "Cannot write " + fx.App_Folder() + "/Velmora.xml: " +
+        QCOMPARE(fx.Boxes.first().Text, QStringLiteral("Cannot write ") + fx.App_Folder() +
+                                            QStringLiteral("/Velmora.xml: ") +
                                             QString::fromLocal8Bit(std::strerror(EISDIR)));
         QVERIFY(FVelmoroFirmWare->Timer_Update->isActive());
     }
@@ -493,10 +506,10 @@ private Q_SLOTS:
             QDir(app).mkpath(QStringLiteral("PROJECTS/Pl\u00e4nt <1> & 2"));
         });
         Project_Name = QStringLiteral("Pl\u00e4nt <1> & 2");
-        Last_IP_Address = "172.16.0.9";
-        Language_Name = "Italiano";
+        Last_IP_Address = QStringLiteral("172.16.0.9");
+        Language_Name = QStringLiteral("Italiano");
         Enable_Internet = 1;
-        const QString file = fx.App_Folder() + "/Velmora.xml";
+        const QString file = fx.App_Folder() + QStringLiteral("/Velmora.xml");
 
         FVelmoroFirmWare->show();
         Close_Box();
@@ -533,7 +546,7 @@ private Q_SLOTS:
     void failedWriteAsksBeforeClosing() {
         QFETCH(bool, closeBox);
         QFETCH(bool, answerYes);
-        TUi_Fixture fx([](const QString &app) { QDir(app).mkdir("Velmora.xml"); });
+        TUi_Fixture fx([](const QString &app) { QDir(app).mkdir(QStringLiteral("Velmora.xml")); });
         fx.Answer_Yes = answerYes;
         FVelmoroFirmWare->show();
         if (closeBox)
@@ -543,20 +556,21 @@ private Q_SLOTS:
         QCOMPARE(fx.Boxes.size(), 2);
         QCOMPARE(fx.Boxes.at(0).Kind, MsgBox::Kind::Error);
         // The file, named, with the system's description.
-        QCOMPARE(fx.Boxes.at(0).Text, "Cannot write " + fx.App_Folder() + "/Velmora.xml: " +
+        QCOMPARE(fx.Boxes.at(0).Text, QStringLiteral("Cannot write ") + fx.App_Folder() +
+                                          QStringLiteral("/Velmora.xml: ") +
                                           QString::fromLocal8Bit(std::strerror(EISDIR)));
         QCOMPARE(fx.Boxes.at(1).Kind, MsgBox::Kind::Question);
         QCOMPARE(fx.Boxes.at(1).Text, QStringLiteral("Close without saving the settings?"));
         QCOMPARE(FVelmoroFirmWare->isVisible(), !answerYes);
-        QVERIFY(QFileInfo(fx.App_Folder() + "/Velmora.xml").isDir());
+        QVERIFY(QFileInfo(fx.App_Folder() + QStringLiteral("/Velmora.xml")).isDir());
         if (answerYes) return;
 
         // Once the way is clear, closing works without a question.
         fx.Boxes.clear();
-        QVERIFY(QDir(fx.App_Folder()).rmdir("Velmora.xml"));
+        QVERIFY(QDir(fx.App_Folder()).rmdir(QStringLiteral("Velmora.xml")));
         QVERIFY(FVelmoroFirmWare->close());
         QVERIFY(!FVelmoroFirmWare->isVisible());
-        QVERIFY(QFileInfo(fx.App_Folder() + "/Velmora.xml").isFile());
+        QVERIFY(QFileInfo(fx.App_Folder() + QStringLiteral("/Velmora.xml")).isFile());
         QVERIFY(fx.Boxes.isEmpty());
     }
 
@@ -564,10 +578,10 @@ private Q_SLOTS:
 
     void languageChange() {
         TUi_Fixture fx;
-        Lang_Strings[0] = "Anfang";
-        Lang_Strings[9] = "Keine Konfiguration";
-        Lang_Strings[14] = "Beenden";
-        Lang_Strings[17] = "Geraet aktualisieren";
+        Lang_Strings[0] = QStringLiteral("Anfang");
+        Lang_Strings[9] = QStringLiteral("Keine Konfiguration");
+        Lang_Strings[14] = QStringLiteral("Beenden");
+        Lang_Strings[17] = QStringLiteral("Geraet aktualisieren");
         FVelmoroFirmWare->Change_Language();
         QCOMPARE(Label("L_Begin"), QStringLiteral("Anfang"));
         QCOMPARE(Button("Btn_Close")->toolTip(), QStringLiteral("Beenden"));

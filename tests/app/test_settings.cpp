@@ -44,7 +44,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("language");
         QTest::addColumn<int>("internet");
         QTest::addColumn<int>("update");
-        const QString dIp = "192.168.2.205", dLang = "English";
+        const QString dIp = QStringLiteral("192.168.2.205"), dLang = QStringLiteral("English");
 
         QTest::newRow("no file") << false << QByteArray() << "" << dIp << dLang << 0 << 0;
         QTest::newRow("not well-formed")
@@ -118,7 +118,7 @@ private Q_SLOTS:
         QFETCH(bool, exists);
         QFETCH(QByteArray, xml);
         QTemporaryDir dir;
-        const QString path = dir.filePath("Velmora.xml");
+        const QString path = dir.filePath(QStringLiteral("Velmora.xml"));
         if (exists) QVERIFY(Write_File(path, xml));
         const TSettings s = Read_Settings(path);
         QTEST(s.Project_Name, "project");
@@ -130,15 +130,15 @@ private Q_SLOTS:
 
     void folderInPlaceOfFileGivesDefaults() {
         QTemporaryDir dir;
-        QVERIFY(QDir(dir.path()).mkdir("Velmora.xml"));
-        const TSettings s = Read_Settings(dir.filePath("Velmora.xml"));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Velmora.xml")));
+        const TSettings s = Read_Settings(dir.filePath(QStringLiteral("Velmora.xml")));
         QCOMPARE(s.Last_IP_Address, QStringLiteral("192.168.2.205"));
         QCOMPARE(s.Language_Name, QStringLiteral("English"));
     }
 
     void writtenBytes() {
         QTemporaryDir dir;
-        const QString path = dir.filePath("Velmora.xml");
+        const QString path = dir.filePath(QStringLiteral("Velmora.xml"));
         TSettings s;
         s.Project_Name = QString();
         s.Last_IP_Address = QStringLiteral("10.0.0.7");
@@ -189,7 +189,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, readBack);
         QTemporaryDir dir;
-        const QString path = dir.filePath("Velmora.xml");
+        const QString path = dir.filePath(QStringLiteral("Velmora.xml"));
         TSettings s;
         s.Project_Name = s.Last_IP_Address = s.Language_Name = text;
         s.Enable_Update = 1;
@@ -214,13 +214,13 @@ private Q_SLOTS:
         const QByteArray previous = "keep me";
         QString path, survivor;
         if (fileAsParent) {
-            survivor = dir.filePath("app");
-            path = survivor + "/Velmora.xml";
+            survivor = dir.filePath(QStringLiteral("app"));
+            path = survivor + QStringLiteral("/Velmora.xml");
             QVERIFY(Write_File(survivor, previous));
         } else {
-            path = dir.filePath("Velmora.xml");
-            survivor = path + "/inside";
-            QVERIFY(QDir(dir.path()).mkdir("Velmora.xml"));
+            path = dir.filePath(QStringLiteral("Velmora.xml"));
+            survivor = path + QStringLiteral("/inside");
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Velmora.xml")));
             QVERIFY(Write_File(survivor, previous));
         }
         QString error;
@@ -236,12 +236,12 @@ private Q_SLOTS:
     void sharedValues() {
         QTemporaryDir dir;
         Establish_Folders(dir.path());
-        QCOMPARE(Settings_File(), dir.path() + "/Velmora.xml");
+        QCOMPARE(Settings_File(), dir.path() + QStringLiteral("/Velmora.xml"));
 
         TSettings s;
-        s.Project_Name = "Plant1";
-        s.Last_IP_Address = "10.1.2.3";
-        s.Language_Name = "Deutsch";
+        s.Project_Name = QStringLiteral("Plant1");
+        s.Last_IP_Address = QStringLiteral("10.1.2.3");
+        s.Language_Name = QStringLiteral("Deutsch");
         s.Enable_Internet = 1;
         s.Enable_Update = 0;
         Settings_To_Shared(s);

@@ -24,8 +24,8 @@ public:
         const QString folder = qEnvironmentVariable("RK_SOURCE_DIR") + QStringLiteral("/tests/bacnet");
         if (node.isEmpty()) return Fail(QStringLiteral("node is not installed"));
         const QString config = Dir.filePath(QStringLiteral("peer.json"));
-        QJsonObject object{{"devices", devices}};
-        if (!pcap.isEmpty()) object.insert("pcap", pcap);
+        QJsonObject object{{QStringLiteral("devices"), devices}};
+        if (!pcap.isEmpty()) object.insert(QStringLiteral("pcap"), pcap);
         QFile f(config);
         if (!f.open(QIODevice::WriteOnly)) return Fail(QStringLiteral("cannot write peer.json"));
         f.write(QJsonDocument(object).toJson());
@@ -57,15 +57,15 @@ public:
     // One device of the peer.
     static QJsonObject Device(const QString &address, int instance, const QString &name,
                               const QJsonArray &networks = {}) {
-        return QJsonObject{{"address", address},
-                           {"instance", instance},
-                           {"name", name},
-                           {"vendorId", 999},
-                           {"vendorName", "Loopback Test Works"},
-                           {"modelName", "TX40913"},
-                           {"firmware", "2.1"},
-                           {"appVersion", "1.4"},
-                           {"networks", networks}};
+        return QJsonObject{{QStringLiteral("address"), address},
+                           {QStringLiteral("instance"), instance},
+                           {QStringLiteral("name"), name},
+                           {QStringLiteral("vendorId"), 999},
+                           {QStringLiteral("vendorName"), QStringLiteral("Loopback Test Works")},
+                           {QStringLiteral("modelName"), QStringLiteral("TX40913")},
+                           {QStringLiteral("firmware"), QStringLiteral("2.1")},
+                           {QStringLiteral("appVersion"), QStringLiteral("1.4")},
+                           {QStringLiteral("networks"), networks}};
     }
 
 private:

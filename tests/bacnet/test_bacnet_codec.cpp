@@ -139,7 +139,7 @@ private Q_SLOTS:
     void malformed() {
         QFETCH(QByteArray, datagram);
         const TMessage m = Decode(datagram);
-        QVERIFY2(m.Type == TMessage::Kind::Invalid, qPrintable(datagram.toHex(' ')));
+        QVERIFY2(m.Type == TMessage::Kind::Invalid, datagram.toHex(' ').constData());
         QVERIFY(!m.Problem.isEmpty());
     }
 

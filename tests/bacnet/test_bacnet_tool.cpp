@@ -26,9 +26,9 @@ const struct {
 
 QJsonArray Devices() {
     QJsonObject refusing = TPeer::Device(QStringLiteral("127.0.0.20"), 1220, QStringLiteral("x"));
-    refusing.insert("refuseRead", true);
+    refusing.insert(QStringLiteral("refuseRead"), true);
     QJsonObject silent = TPeer::Device(QStringLiteral("127.0.0.21"), 1221, QStringLiteral("y"));
-    silent.insert("silent", true);
+    silent.insert(QStringLiteral("silent"), true);
     return {
         TPeer::Device(QStringLiteral("127.0.0.2"), 1203, QStringLiteral("plant3"), {2003}),
         // Routes to Plant7's MS/TP network as well.
@@ -42,8 +42,8 @@ QJsonArray Devices() {
 QStringList Sorted_Rules(const QJsonArray &findings) {
     QStringList rules;
     for (const QJsonValue &f : findings)
-        rules << f.toObject().value("rule").toString() + QLatin1Char('@') +
-                     f.toObject().value("address").toString();
+        rules << f.toObject().value(QStringLiteral("rule")).toString() + QLatin1Char('@') +
+                     f.toObject().value(QStringLiteral("address")).toString();
     rules.sort();
     return rules;
 }
@@ -70,35 +70,43 @@ private Q_SLOTS:
 
     // Who-Is, the five properties and the routed networks, as text and as JSON.
     void identify() {
-        const TRun text = Run_Tool({"identify", "127.0.0.2", "--verbose"});
+        const TRun text = Run_Tool(
+            {QStringLiteral("identify"), QStringLiteral("127.0.0.2"), QStringLiteral("--verbose")});
         QCOMPARE(text.Exit, 0);
         QVERIFY2(text.Out.contains("127.0.0.2 port 47808: device 1203 \"plant3\""), text.Out);
         QVERIFY2(text.Out.contains("networks: 2003"), text.Out);
         // The peer holds port 47808 on its addresses, so the tool sends from another.
         QVERIFY2(text.Err.contains("sending from ephemeral UDP port"), text.Err);
 
-        const TRun run = Run_Tool({"identify", "127.0.0.2", "--json"});
+        const TRun run = Run_Tool(
+            {QStringLiteral("identify"), QStringLiteral("127.0.0.2"), QStringLiteral("--json")});
         QCOMPARE(run.Exit, 0);
         const QJsonObject o = run.Json();
-        const QStringList keys{"address",       "port",       "answered",
-                               "device_instance", "device_name", "vendor_id",
-                               "vendor_name",   "model_name", "firmware_revision",
-                               "application_software_version", "max_apdu", "segmentation",
-                               "networks",      "elapsed_ms"};
+        const QStringList keys{
+            QStringLiteral("address"),           QStringLiteral("port"),
+            QStringLiteral("answered"),          QStringLiteral("device_instance"),
+            QStringLiteral("device_name"),       QStringLiteral("vendor_id"),
+            QStringLiteral("vendor_name"),       QStringLiteral("model_name"),
+            QStringLiteral("firmware_revision"), QStringLiteral("application_software_version"),
+            QStringLiteral("max_apdu"),          QStringLiteral("segmentation"),
+            QStringLiteral("networks"),          QStringLiteral("elapsed_ms")};
         for (const QString &k : keys)
             QVERIFY2(o.contains(k), qPrintable(k));
-        QCOMPARE(o.value("address").toString(), QStringLiteral("127.0.0.2"));
-        QCOMPARE(o.value("port").toInt(), 47808);
-        QCOMPARE(o.value("device_instance").toInt(), 1203);
-        QCOMPARE(o.value("device_name").toString(), QStringLiteral("plant3"));
-        QCOMPARE(o.value("vendor_id").toInt(), 999);
-        QCOMPARE(o.value("vendor_name").toString(), QStringLiteral("Loopback Test Works"));
-        QCOMPARE(o.value("model_name").toString(), QStringLiteral("TX40913"));
-        QCOMPARE(o.value("firmware_revision").toString(), QStringLiteral("2.1"));
-        QCOMPARE(o.value("application_software_version").toString(), QStringLiteral("1.4"));
-        QCOMPARE(o.value("segmentation").toString(), QStringLiteral("no-segmentation"));
-        QCOMPARE(o.value("networks").toArray(), QJsonArray({2003}));
-        QVERIFY(o.value("max_apdu").toInt() >= 480);
+        QCOMPARE(o.value(QStringLiteral("address")).toString(), QStringLiteral("127.0.0.2"));
+        QCOMPARE(o.value(QStringLiteral("port")).toInt(), 47808);
+        QCOMPARE(o.value(QStringLiteral("device_instance")).toInt(), 1203);
+        QCOMPARE(o.value(QStringLiteral("device_name")).toString(), QStringLiteral("plant3"));
+        QCOMPARE(o.value(QStringLiteral("vendor_id")).toInt(), 999);
+        QCOMPARE(o.value(QStringLiteral("vendor_name")).toString(),
+                 QStringLiteral("Loopback Test Works"));
+        QCOMPARE(o.value(QStringLiteral("model_name")).toString(), QStringLiteral("TX40913"));
+        QCOMPARE(o.value(QStringLiteral("firmware_revision")).toString(), QStringLiteral("2.1"));
+        QCOMPARE(o.value(QStringLiteral("application_software_version")).toString(),
+                 QStringLiteral("1.4"));
+        QCOMPARE(o.value(QStringLiteral("segmentation")).toString(),
+                 QStringLiteral("no-segmentation"));
+        QCOMPARE(o.value(QStringLiteral("networks")).toArray(), QJsonArray({2003}));
+        QVERIFY(o.value(QStringLiteral("max_apdu")).toInt() >= 480);
     }
 
     // --expect with each kind of input, agreeing and differing.
@@ -111,11 +119,15 @@ private Q_SLOTS:
         for (const char *form : {"folder", "pargen", "image"}) {
             QTest::addRow("agrees, %s", form) << "Plant3" << form << "127.0.0.2" << none;
             QTest::addRow("another device, %s", form)
-                << "Plant3" << form << "127.0.0.3"
-                << QStringList{"expect-device-instance", "expect-device-name", "expect-networks"};
+                << QStringLiteral("Plant3") << form << QStringLiteral("127.0.0.3")
+                << QStringList{QStringLiteral("expect-device-instance"),
+                               QStringLiteral("expect-device-name"),
+                               QStringLiteral("expect-networks")};
         }
         // The same device behind another UDP port in the plan.
-        QTest::newRow("port") << "Port" << "pargen" << "127.0.0.2" << QStringList{"expect-port"};
+        QTest::newRow("port") << QStringLiteral("Port") << QStringLiteral("pargen")
+                              << QStringLiteral("127.0.0.2")
+                              << QStringList{QStringLiteral("expect-port")};
     }
     void expect() {
         QFETCH(QString, configuration);
@@ -133,68 +145,88 @@ private Q_SLOTS:
         if (form == QLatin1String("pargen")) path = folder + QStringLiteral("/ParGen.xml");
         if (form == QLatin1String("image")) {
             path = Dir.filePath(configuration + QStringLiteral(".bin"));
-            QCOMPARE(Run_Tool({"build", folder + QStringLiteral("/ParGen.xml"), path}).Exit, 0);
+            QCOMPARE(
+                Run_Tool({QStringLiteral("build"), folder + QStringLiteral("/ParGen.xml"), path})
+                    .Exit,
+                0);
         }
-        const TRun run = Run_Tool({"identify", address, "--expect", path, "--json"});
+        const TRun run = Run_Tool({QStringLiteral("identify"), address, QStringLiteral("--expect"),
+                                   path, QStringLiteral("--json")});
         QCOMPARE(run.Exit, rules.isEmpty() ? 0 : 1);
-        const QJsonObject expect = run.Json().value("expect").toObject();
-        QCOMPARE(expect.value("matches").toBool(), rules.isEmpty());
+        const QJsonObject expect = run.Json().value(QStringLiteral("expect")).toObject();
+        QCOMPARE(expect.value(QStringLiteral("matches")).toBool(), rules.isEmpty());
         QStringList got;
-        for (const QJsonValue &d : expect.value("differences").toArray())
-            got << d.toObject().value("rule").toString();
+        for (const QJsonValue &d : expect.value(QStringLiteral("differences")).toArray())
+            got << d.toObject().value(QStringLiteral("rule")).toString();
         QCOMPARE(got, rules);
 
-        const TRun text = Run_Tool({"identify", address, "--expect", path});
+        const TRun text =
+            Run_Tool({QStringLiteral("identify"), address, QStringLiteral("--expect"), path});
         QCOMPARE(text.Exit, run.Exit);
         if (rules.contains(QStringLiteral("expect-device-instance")))
-            QVERIFY2(text.Out.contains("difference: device_instance: " + path.toUtf8() +
-                                       " has 1203, the device 1204"),
+            QVERIFY2(text.Out.contains(QByteArray("difference: device_instance: " + path.toUtf8() +
+                                                  " has 1203, the device 1204")),
                      text.Out);
         else if (rules.isEmpty())
-            QVERIFY2(text.Out.contains("matches " + path.toUtf8()), text.Out);
+            QVERIFY2(text.Out.contains(QByteArray("matches " + path.toUtf8())), text.Out);
     }
 
     // --site names the configuration the device answers as, wherever it stands.
     void site() {
-        const TRun run = Run_Tool({"identify", "127.0.0.5", "--site", Projects, "--json"});
+        const TRun run = Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.5"),
+                                   QStringLiteral("--site"), Projects, QStringLiteral("--json")});
         QCOMPARE(run.Exit, 0);
-        const QJsonArray site = run.Json().value("site").toArray();
+        const QJsonArray site = run.Json().value(QStringLiteral("site")).toArray();
         QCOMPARE(site.size(), 1);
-        QCOMPARE(site.at(0).toObject().value("configuration").toString(), QStringLiteral("Plant7"));
-        QVERIFY(site.at(0).toObject().value("device_instance").toBool());
-        QVERIFY(site.at(0).toObject().value("device_name").toBool());
+        QCOMPARE(site.at(0).toObject().value(QStringLiteral("configuration")).toString(),
+                 QStringLiteral("Plant7"));
+        QVERIFY(site.at(0).toObject().value(QStringLiteral("device_instance")).toBool());
+        QVERIFY(site.at(0).toObject().value(QStringLiteral("device_name")).toBool());
 
-        const TRun text = Run_Tool({"identify", "127.0.0.5", "--site", Projects});
+        const TRun text = Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.5"),
+                                    QStringLiteral("--site"), Projects});
         QVERIFY2(text.Out.contains("site: configuration \"Plant7\" (device instance and device name)"),
                  text.Out);
     }
 
     // Three devices answer in 127.0.0.1-16; Plant5's router is missing.
     void surveyAgainstSite() {
-        const TRun run =
-            Run_Tool({"survey", "127.0.0.1-127.0.0.16", "--site", Projects, "--json"});
+        const TRun run = Run_Tool({QStringLiteral("survey"), QStringLiteral("127.0.0.1-127.0.0.16"),
+                                   QStringLiteral("--site"), Projects, QStringLiteral("--json")});
         QCOMPARE(run.Exit, 1);
         const QJsonObject o = run.Json();
-        QCOMPARE(o.value("addresses").toInt(), 16);
+        QCOMPARE(o.value(QStringLiteral("addresses")).toInt(), 16);
         QStringList addresses;
-        for (const QJsonValue &d : o.value("devices").toArray())
-            addresses << d.toObject().value("address").toString();
-        QCOMPARE(addresses, (QStringList{"127.0.0.2", "127.0.0.3", "127.0.0.5"}));
-        QCOMPARE(o.value("devices").toArray().at(1).toObject().value("networks").toArray(),
+        for (const QJsonValue &d : o.value(QStringLiteral("devices")).toArray())
+            addresses << d.toObject().value(QStringLiteral("address")).toString();
+        QCOMPARE(addresses, (QStringList{QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3"),
+                                         QStringLiteral("127.0.0.5")}));
+        QCOMPARE(o.value(QStringLiteral("devices"))
+                     .toArray()
+                     .at(1)
+                     .toObject()
+                     .value(QStringLiteral("networks"))
+                     .toArray(),
                  QJsonArray({2004, 2007}));
-        QCOMPARE(Sorted_Rules(o.value("findings").toArray()),
-                 (QStringList{"identity-other-address@127.0.0.5", "network-elsewhere@127.0.0.3",
-                              "router-found@127.0.0.2", "router-found@127.0.0.3",
-                              "router-missing@127.0.0.4"}));
-        for (const QJsonValue &f : o.value("findings").toArray()) {
+        QCOMPARE(Sorted_Rules(o.value(QStringLiteral("findings")).toArray()),
+                 (QStringList{QStringLiteral("identity-other-address@127.0.0.5"),
+                              QStringLiteral("network-elsewhere@127.0.0.3"),
+                              QStringLiteral("router-found@127.0.0.2"),
+                              QStringLiteral("router-found@127.0.0.3"),
+                              QStringLiteral("router-missing@127.0.0.4")}));
+        for (const QJsonValue &f : o.value(QStringLiteral("findings")).toArray()) {
             const QJsonObject finding = f.toObject();
-            if (finding.value("rule").toString() == QLatin1String("router-missing"))
-                QCOMPARE(finding.value("configurations").toArray(), QJsonArray({"Plant5"}));
-            if (finding.value("rule").toString() == QLatin1String("network-elsewhere"))
-                QCOMPARE(finding.value("configurations").toArray(), QJsonArray({"Plant7"}));
+            if (finding.value(QStringLiteral("rule")).toString() == QLatin1String("router-missing"))
+                QCOMPARE(finding.value(QStringLiteral("configurations")).toArray(),
+                         QJsonArray({QStringLiteral("Plant5")}));
+            if (finding.value(QStringLiteral("rule")).toString() ==
+                QLatin1String("network-elsewhere"))
+                QCOMPARE(finding.value(QStringLiteral("configurations")).toArray(),
+                         QJsonArray({QStringLiteral("Plant7")}));
         }
 
-        const TRun text = Run_Tool({"survey", "127.0.0.0/28", "--site", Projects});
+        const TRun text = Run_Tool({QStringLiteral("survey"), QStringLiteral("127.0.0.0/28"),
+                                    QStringLiteral("--site"), Projects});
         QCOMPARE(text.Exit, 1);
         QVERIFY2(text.Out.contains("router-missing: configuration \"Plant5\": no BACnet answer at "
                                    "its address 127.0.0.4 port 47808"),
@@ -205,34 +237,39 @@ private Q_SLOTS:
     }
 
     void surveyWithoutSite() {
-        const TRun run = Run_Tool({"survey", "127.0.0.1-127.0.0.16"});
+        const TRun run =
+            Run_Tool({QStringLiteral("survey"), QStringLiteral("127.0.0.1-127.0.0.16")});
         QCOMPARE(run.Exit, 0);
         QVERIFY2(run.Out.contains("16 addresses asked, 3 devices answered"), run.Out);
-        const TRun none = Run_Tool({"survey", "127.0.0.100-127.0.0.103", "--json"});
+        const TRun none =
+            Run_Tool({QStringLiteral("survey"), QStringLiteral("127.0.0.100-127.0.0.103"),
+                      QStringLiteral("--json")});
         QCOMPARE(none.Exit, 1);
-        QCOMPARE(none.Json().value("devices").toArray().size(), 0);
+        QCOMPARE(none.Json().value(QStringLiteral("devices")).toArray().size(), 0);
     }
 
     // A device that answers Who-Is but refuses every ReadProperty: the
     // properties are absent, the answer counts.
     void refusesReadProperty() {
-        const TRun run = Run_Tool({"identify", "127.0.0.20", "--json"});
+        const TRun run = Run_Tool(
+            {QStringLiteral("identify"), QStringLiteral("127.0.0.20"), QStringLiteral("--json")});
         QCOMPARE(run.Exit, 0);
         const QJsonObject o = run.Json();
-        QCOMPARE(o.value("device_instance").toInt(), 1220);
+        QCOMPARE(o.value(QStringLiteral("device_instance")).toInt(), 1220);
         for (const char *k : {"device_name", "vendor_name", "model_name", "firmware_revision",
                               "application_software_version"})
             QVERIFY2(o.value(QLatin1String(k)).isNull(), k);
-        QCOMPARE(o.value("networks").toArray(), QJsonArray());
-        const TRun text = Run_Tool({"identify", "127.0.0.20"});
+        QCOMPARE(o.value(QStringLiteral("networks")).toArray(), QJsonArray());
+        const TRun text = Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.20")});
         QVERIFY2(text.Out.contains("device 1220 (absent)"), text.Out);
     }
 
     void neverAnswers() {
-        const TRun run = Run_Tool({"identify", "127.0.0.21", "--json"});
+        const TRun run = Run_Tool(
+            {QStringLiteral("identify"), QStringLiteral("127.0.0.21"), QStringLiteral("--json")});
         QCOMPARE(run.Exit, 1);
-        QCOMPARE(run.Json().value("answered").toBool(true), false);
-        const TRun text = Run_Tool({"identify", "127.0.0.21"});
+        QCOMPARE(run.Json().value(QStringLiteral("answered")).toBool(true), false);
+        const TRun text = Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.21")});
         QCOMPARE(text.Exit, 1);
         QVERIFY2(text.Err.contains("no BACnet answer from 127.0.0.21 port 47808"), text.Err);
     }
@@ -241,35 +278,53 @@ private Q_SLOTS:
     void usage_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no address") << QStringList{"identify"} << "missing argument";
-        QTest::newRow("two addresses") << QStringList{"identify", "127.0.0.2", "127.0.0.3"}
-                                       << "too many arguments";
-        QTest::newRow("not an address") << QStringList{"identify", "127.0.0.300"}
-                                        << "not a dotted IPv4 address";
-        QTest::newRow("broadcast") << QStringList{"identify", "255.255.255.255"}
-                                   << "not a unicast address";
-        QTest::newRow("multicast") << QStringList{"identify", "224.0.0.1"}
-                                   << "not a unicast address";
-        QTest::newRow("port 0") << QStringList{"identify", "127.0.0.2", "--port", "0"}
-                                << "--port takes a number from 1 to 65535";
-        QTest::newRow("port word") << QStringList{"identify", "127.0.0.2", "--port", "bac"}
-                                   << "--port takes a number";
+        QTest::newRow("no address")
+            << QStringList{QStringLiteral("identify")} << QStringLiteral("missing argument");
+        QTest::newRow("two addresses")
+            << QStringList{QStringLiteral("identify"), QStringLiteral("127.0.0.2"),
+                           QStringLiteral("127.0.0.3")}
+            << QStringLiteral("too many arguments");
+        QTest::newRow("not an address")
+            << QStringList{QStringLiteral("identify"), QStringLiteral("127.0.0.300")}
+            << QStringLiteral("not a dotted IPv4 address");
+        QTest::newRow("broadcast")
+            << QStringList{QStringLiteral("identify"), QStringLiteral("255.255.255.255")}
+            << QStringLiteral("not a unicast address");
+        QTest::newRow("multicast")
+            << QStringList{QStringLiteral("identify"), QStringLiteral("224.0.0.1")}
+            << QStringLiteral("not a unicast address");
+        QTest::newRow("port 0") << QStringList{QStringLiteral("identify"),
+                                               QStringLiteral("127.0.0.2"),
+                                               QStringLiteral("--port"), QStringLiteral("0")}
+                                << QStringLiteral("--port takes a number from 1 to 65535");
+        QTest::newRow("port word")
+            << QStringList{QStringLiteral("identify"), QStringLiteral("127.0.0.2"),
+                           QStringLiteral("--port"), QStringLiteral("bac")}
+            << QStringLiteral("--port takes a number");
         QTest::newRow("expect missing")
-            << QStringList{"identify", "127.0.0.2", "--expect", "/nonexistent/ParGen.xml"}
-            << "/nonexistent/ParGen.xml";
+            << QStringList{QStringLiteral("identify"), QStringLiteral("127.0.0.2"),
+                           QStringLiteral("--expect"), QStringLiteral("/nonexistent/ParGen.xml")}
+            << QStringLiteral("/nonexistent/ParGen.xml");
         QTest::newRow("site missing")
-            << QStringList{"identify", "127.0.0.2", "--site", "/nonexistent/PROJECTS"}
-            << "/nonexistent/PROJECTS";
-        QTest::newRow("unknown option") << QStringList{"identify", "127.0.0.2", "--broadcast"}
-                                        << "unknown option --broadcast";
-        QTest::newRow("range too large") << QStringList{"survey", "10.0.0.0/21"}
-                                         << "holds 2048 addresses; at most 1024";
-        QTest::newRow("range reversed") << QStringList{"survey", "127.0.0.9-127.0.0.2"}
-                                        << "ends before it begins";
-        QTest::newRow("range word") << QStringList{"survey", "lan"} << "is not a range";
+            << QStringList{QStringLiteral("identify"), QStringLiteral("127.0.0.2"),
+                           QStringLiteral("--site"), QStringLiteral("/nonexistent/PROJECTS")}
+            << QStringLiteral("/nonexistent/PROJECTS");
+        QTest::newRow("unknown option")
+            << QStringList{QStringLiteral("identify"), QStringLiteral("127.0.0.2"),
+                           QStringLiteral("--broadcast")}
+            << QStringLiteral("unknown option --broadcast");
+        QTest::newRow("range too large")
+            << QStringList{QStringLiteral("survey"), QStringLiteral("10.0.0.0/21")}
+            << QStringLiteral("holds 2048 addresses; at most 1024");
+        QTest::newRow("range reversed")
+            << QStringList{QStringLiteral("survey"), QStringLiteral("127.0.0.9-127.0.0.2")}
+            << QStringLiteral("ends before it begins");
+        QTest::newRow("range word") << QStringList{QStringLiteral("survey"), QStringLiteral("lan")}
+                                    << QStringLiteral("is not a range");
         QTest::newRow("survey site missing")
-            << QStringList{"survey", "127.0.0.1-127.0.0.2", "--site", "/nonexistent/PROJECTS"}
-            << "/nonexistent/PROJECTS";
+            << QStringList{QStringLiteral("survey"), QStringLiteral("127.0.0.1-127.0.0.2"),
+                           QStringLiteral("--site"), QStringLiteral("/nonexistent/PROJECTS")}
+            << QStringLiteral("/nonexistent/PROJECTS");
     }
     void usage() {
         QFETCH(QStringList, args);
@@ -281,9 +336,9 @@ private Q_SLOTS:
 
     void help() {
         for (const char *command : {"identify", "survey"}) {
-            const TRun run = Run_Tool({QLatin1String(command), "--help"});
+            const TRun run = Run_Tool({QLatin1String(command), QStringLiteral("--help")});
             QCOMPARE(run.Exit, 0);
-            QVERIFY(run.Out.startsWith("usage: rk40913-tool " + QByteArray(command)));
+            QVERIFY(run.Out.startsWith(QByteArray("usage: rk40913-tool " + QByteArray(command))));
         }
     }
 
@@ -294,7 +349,7 @@ private Q_SLOTS:
         if (tshark.isEmpty()) QFAIL("tshark is not installed (scripts/test.sh installs it)");
         auto run = [&](const QStringList &args) {
             QProcess p;
-            p.start(tshark, QStringList{"-n", "-r", Pcap} + args);
+            p.start(tshark, QStringList{QStringLiteral("-n"), QStringLiteral("-r"), Pcap} + args);
             p.waitForFinished(60000);
             return QString::fromUtf8(p.readAllStandardOutput());
         };
@@ -302,10 +357,13 @@ private Q_SLOTS:
         QVERIFY2(packets.contains(QStringLiteral("who-Is")), qPrintable(packets));
         QVERIFY2(packets.contains(QStringLiteral("readProperty")), qPrintable(packets));
         QVERIFY2(packets.contains(QStringLiteral("Who-Is-Router-To-Network")), qPrintable(packets));
-        const QString bad = run({"-Y", "_ws.malformed || _ws.expert.severity >= error"});
+        const QString bad = run({QStringLiteral("-Y"),
+                                 QStringLiteral("_ws.malformed || _ws.expert.severity >= error")});
         QVERIFY2(bad.trimmed().isEmpty(), qPrintable(bad));
         // Every packet is BVLC Original-Unicast-NPDU to a loopback address.
-        const QString kinds = run({"-T", "fields", "-e", "bvlc.function", "-e", "ip.dst"});
+        const QString kinds =
+            run({QStringLiteral("-T"), QStringLiteral("fields"), QStringLiteral("-e"),
+                 QStringLiteral("bvlc.function"), QStringLiteral("-e"), QStringLiteral("ip.dst")});
         QVERIFY(!kinds.trimmed().isEmpty());
         for (const QString &line : kinds.trimmed().split(QLatin1Char('\n'))) {
             QVERIFY2(line.startsWith(QLatin1String("0x0a\t127.")), qPrintable(line));

@@ -71,7 +71,7 @@ private Q_SLOTS:
         for (const TExpected &e : Expected) {
             const QByteArray key = ParGen_Keys[e.Value].Key;
             const auto row = [&](const char *what, qint64 n, int entry) {
-                QTest::newRow((key + " " + what).constData())
+                QTest::newRow(QByteArray(key + " " + what).constData())
                     << Changes{{e.Value, QString::number(n)}} << true << entry;
             };
             row("min-1", qint64(e.Min) - 1, e.Entry);
@@ -80,43 +80,59 @@ private Q_SLOTS:
             row("max+1", qint64(e.Max) + 1, e.Entry);
         }
 
-        QTest::newRow("port 10000") << Changes{{PG_Port, "10000"}} << false << 104;
-        QTest::newRow("port 9999") << Changes{{PG_Port, "9999"}} << false << -1;
-        QTest::newRow("port 10001") << Changes{{PG_Port, "10001"}} << false << -1;
-        QTest::newRow("port 65535") << Changes{{PG_Port, "65535"}} << false << -1;
-        QTest::newRow("port 65536") << Changes{{PG_Port, "65536"}} << false << 104;
-        QTest::newRow("port 10000 in hex") << Changes{{PG_Port, "$2710"}} << false << 104;
+        QTest::newRow("port 10000") << Changes{{PG_Port, QStringLiteral("10000")}} << false << 104;
+        QTest::newRow("port 9999") << Changes{{PG_Port, QStringLiteral("9999")}} << false << -1;
+        QTest::newRow("port 10001") << Changes{{PG_Port, QStringLiteral("10001")}} << false << -1;
+        QTest::newRow("port 65535") << Changes{{PG_Port, QStringLiteral("65535")}} << false << -1;
+        QTest::newRow("port 65536") << Changes{{PG_Port, QStringLiteral("65536")}} << false << 104;
+        QTest::newRow("port 10000 in hex")
+            << Changes{{PG_Port, QStringLiteral("$2710")}} << false << 104;
 
-        QTest::newRow("bad gateway, gateway off") << Changes{{PG_GAT1, "300"}} << false << -1;
-        QTest::newRow("bad gateway, gateway on") << Changes{{PG_GAT1, "300"}} << true << 100;
+        QTest::newRow("bad gateway, gateway off")
+            << Changes{{PG_GAT1, QStringLiteral("300")}} << false << -1;
+        QTest::newRow("bad gateway, gateway on")
+            << Changes{{PG_GAT1, QStringLiteral("300")}} << true << 100;
         QTest::newRow("letters in gateway, gateway off")
-            << Changes{{PG_GAT4, "abc"}} << false << -1;
-        QTest::newRow("letters in gateway, gateway on") << Changes{{PG_GAT4, "abc"}} << true << 103;
+            << Changes{{PG_GAT4, QStringLiteral("abc")}} << false << -1;
+        QTest::newRow("letters in gateway, gateway on")
+            << Changes{{PG_GAT4, QStringLiteral("abc")}} << true << 103;
 
         QTest::newRow("two faults: first reported")
-            << Changes{{PG_IP3, "256"}, {PG_Port, "10000"}} << false << 94;
+            << Changes{{PG_IP3, QStringLiteral("256")}, {PG_Port, QStringLiteral("10000")}} << false
+            << 94;
         QTest::newRow("faults in order of steps, not of fields")
-            << Changes{{PG_MSTP_Network, "0"}, {PG_SM1, "-1"}} << false << 96;
+            << Changes{{PG_MSTP_Network, QStringLiteral("0")}, {PG_SM1, QStringLiteral("-1")}}
+            << false << 96;
         QTest::newRow("skipped gateway, next fault reported")
-            << Changes{{PG_GAT1, "x"}, {PG_Port, "10000"}, {PG_MSTP_MAC, "200"}} << false << 104;
+            << Changes{{PG_GAT1, QStringLiteral("x")},
+                       {PG_Port, QStringLiteral("10000")},
+                       {PG_MSTP_MAC, QStringLiteral("200")}}
+            << false << 104;
         QTest::newRow("gateway fault before port fault")
-            << Changes{{PG_GAT2, "-5"}, {PG_Port, "10000"}} << true << 101;
+            << Changes{{PG_GAT2, QStringLiteral("-5")}, {PG_Port, QStringLiteral("10000")}} << true
+            << 101;
 
-        QTest::newRow("empty") << Changes{{PG_IP1, ""}} << false << 92;
-        QTest::newRow("letters") << Changes{{PG_IP2, "abc"}} << false << 93;
-        QTest::newRow("digits and letters") << Changes{{PG_IP2, "12a"}} << false << 93;
-        QTest::newRow("leading blank accepted") << Changes{{PG_IP4, " 12"}} << false << -1;
-        QTest::newRow("trailing blank refused") << Changes{{PG_IP4, "12 "}} << false << 95;
-        QTest::newRow("leading zeros accepted") << Changes{{PG_IP4, "007"}} << false << -1;
-        QTest::newRow("hex accepted") << Changes{{PG_SM4, "$FF"}} << false << -1;
-        QTest::newRow("plus sign accepted") << Changes{{PG_MSTP_MAC, "+5"}} << false << -1;
+        QTest::newRow("empty") << Changes{{PG_IP1, QStringLiteral("")}} << false << 92;
+        QTest::newRow("letters") << Changes{{PG_IP2, QStringLiteral("abc")}} << false << 93;
+        QTest::newRow("digits and letters")
+            << Changes{{PG_IP2, QStringLiteral("12a")}} << false << 93;
+        QTest::newRow("leading blank accepted")
+            << Changes{{PG_IP4, QStringLiteral(" 12")}} << false << -1;
+        QTest::newRow("trailing blank refused")
+            << Changes{{PG_IP4, QStringLiteral("12 ")}} << false << 95;
+        QTest::newRow("leading zeros accepted")
+            << Changes{{PG_IP4, QStringLiteral("007")}} << false << -1;
+        QTest::newRow("hex accepted") << Changes{{PG_SM4, QStringLiteral("$FF")}} << false << -1;
+        QTest::newRow("plus sign accepted")
+            << Changes{{PG_MSTP_MAC, QStringLiteral("+5")}} << false << -1;
         QTest::newRow("-1 text refused where 0 allowed")
-            << Changes{{PG_MSTP_MAC, "-1"}} << false << 108;
-        QTest::newRow("device name and lists unchecked") << Changes{{PG_Device_Name, ""},
-                                                                    {PG_MSTP_Baud, "-1"},
-                                                                    {PG_MSTP_Par, "x"},
-                                                                    {PG_EN_GAT, "maybe"}}
-                                                         << false << -1;
+            << Changes{{PG_MSTP_MAC, QStringLiteral("-1")}} << false << 108;
+        QTest::newRow("device name and lists unchecked")
+            << Changes{{PG_Device_Name, QStringLiteral("")},
+                       {PG_MSTP_Baud, QStringLiteral("-1")},
+                       {PG_MSTP_Par, QStringLiteral("x")},
+                       {PG_EN_GAT, QStringLiteral("maybe")}}
+            << false << -1;
     }
     void checks() {
         QFETCH(Changes, changes);

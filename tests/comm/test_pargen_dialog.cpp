@@ -199,8 +199,11 @@ private Q_SLOTS:
             baud << Baud()->itemText(i);
         for (int i = 0; i < Parity()->count(); ++i)
             parity << Parity()->itemText(i);
-        QCOMPARE(baud, QStringList({"9600", "19200", "38400", "57600", "76800", "115200"}));
-        QCOMPARE(parity, QStringList({"NONE", "ODD", "EVEN"}));
+        QCOMPARE(baud, QStringList({QStringLiteral("9600"), QStringLiteral("19200"),
+                                    QStringLiteral("38400"), QStringLiteral("57600"),
+                                    QStringLiteral("76800"), QStringLiteral("115200")}));
+        QCOMPARE(parity, QStringList({QStringLiteral("NONE"), QStringLiteral("ODD"),
+                                      QStringLiteral("EVEN")}));
         QVERIFY(!Baud()->isEditable());
         QVERIFY(!Parity()->isEditable());
         QCOMPARE(W<QLabel>(QStringLiteral("L_SW_Code"))->text(), SW_Code);
@@ -472,22 +475,23 @@ private Q_SLOTS:
                             int entry) {
             QTest::newRow(name) << QString::fromLatin1(field) << text << gateway << entry;
         };
-        row("port 10000", "E_PORT", "10000", false, 104);
-        row("port 9999", "E_PORT", "9999", false, -1);
-        row("port 10001", "E_PORT", "10001", false, -1);
-        row("port 0x2710 is 10000", "E_PORT", "0x2710", false, 104);
-        row("gateway off: 300 saved", "E_GAT1", "300", false, -1);
-        row("gateway off: letters saved", "E_GAT4", "x.y", false, -1);
-        row("gateway off: empty saved", "E_GAT2", "", false, -1);
-        row("leading blank passes", "E_IP3", " 12", false, -1);
-        row("trailing blank fails", "E_IP3", "12 ", false, 94);
-        row("leading zeros kept", "E_SM4", "000", false, -1);
-        row("decimal point fails", "E_BACnet_Ser_ID", "1.5", false, 108);
-        row("hexadecimal passes", "E_BACnet_Ser_MaxMaster", "$7F", false, -1);
-        row("beyond 32 bits fails", "E_BACnet_Dev_Ide", "4294967296", false, 106);
-        row("plus sign passes", "E_BACnet_Network", "+5", false, -1);
-        row("name: empty saved", "E_BACnet_Name_Station", "", false, -1);
-        row("name: blanks and punctuation saved", "E_BACnet_Name_Station", "Plant 1/B.", false, -1);
+        row("port 10000", "E_PORT", QStringLiteral("10000"), false, 104);
+        row("port 9999", "E_PORT", QStringLiteral("9999"), false, -1);
+        row("port 10001", "E_PORT", QStringLiteral("10001"), false, -1);
+        row("port 0x2710 is 10000", "E_PORT", QStringLiteral("0x2710"), false, 104);
+        row("gateway off: 300 saved", "E_GAT1", QStringLiteral("300"), false, -1);
+        row("gateway off: letters saved", "E_GAT4", QStringLiteral("x.y"), false, -1);
+        row("gateway off: empty saved", "E_GAT2", QStringLiteral(""), false, -1);
+        row("leading blank passes", "E_IP3", QStringLiteral(" 12"), false, -1);
+        row("trailing blank fails", "E_IP3", QStringLiteral("12 "), false, 94);
+        row("leading zeros kept", "E_SM4", QStringLiteral("000"), false, -1);
+        row("decimal point fails", "E_BACnet_Ser_ID", QStringLiteral("1.5"), false, 108);
+        row("hexadecimal passes", "E_BACnet_Ser_MaxMaster", QStringLiteral("$7F"), false, -1);
+        row("beyond 32 bits fails", "E_BACnet_Dev_Ide", QStringLiteral("4294967296"), false, 106);
+        row("plus sign passes", "E_BACnet_Network", QStringLiteral("+5"), false, -1);
+        row("name: empty saved", "E_BACnet_Name_Station", QStringLiteral(""), false, -1);
+        row("name: blanks and punctuation saved", "E_BACnet_Name_Station",
+            QStringLiteral("Plant 1/B."), false, -1);
     }
     void range_checks() {
         QFETCH(QString, field);
@@ -568,9 +572,13 @@ private Q_SLOTS:
         QVERIFY(Write_File(file, "<Par_Gen><Extra>1</Extra><BACnet_IP_IP1>9</BACnet_IP_IP1></Par_Gen>"
                           "<!--hand-made-->"));
         FParGen->show();
-        const QStringList texts = {"10",  "20",   "30",         "40",      "255",  "254",
-                                   "253", "0",    "1",          "1",       "2",    "3",
-                                   "4",   "0047", "plc7 north", "4194302", "65534"};
+        const QStringList texts = {
+            QStringLiteral("10"),      QStringLiteral("20"),   QStringLiteral("30"),
+            QStringLiteral("40"),      QStringLiteral("255"),  QStringLiteral("254"),
+            QStringLiteral("253"),     QStringLiteral("0"),    QStringLiteral("1"),
+            QStringLiteral("1"),       QStringLiteral("2"),    QStringLiteral("3"),
+            QStringLiteral("4"),       QStringLiteral("0047"), QStringLiteral("plc7 north"),
+            QStringLiteral("4194302"), QStringLiteral("65534")};
         ParGen_Values expected{};
         int t = 0;
         for (int i = 0; i <= PG_IP_Network; ++i) {
@@ -582,7 +590,8 @@ private Q_SLOTS:
         Parity()->setCurrentIndex(2);
         expected[PG_MSTP_Baud] = QStringLiteral("3");
         expected[PG_MSTP_Par] = QStringLiteral("2");
-        const QStringList serial = {"127", "127", "100", "2"};
+        const QStringList serial = {QStringLiteral("127"), QStringLiteral("127"),
+                                    QStringLiteral("100"), QStringLiteral("2")};
         for (int i = PG_MSTP_MAC; i <= PG_MSTP_Network; ++i) {
             expected[i] = serial[i - PG_MSTP_MAC];
             W(QLatin1String(Field_Of[i]))->setText(*expected[i]);
@@ -752,15 +761,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("height");
         QTest::newRow("both expanded") << QStringList() << true << true << 420 << 652 << 693;
         QTest::newRow("BACnet/IP collapsed")
-            << QStringList{"Btn_BACnet_IP_Collapse"} << false << true << 102 << 334 << 375;
-        QTest::newRow("MS/TP collapsed")
-            << QStringList{"Btn_BACnet_Ser_Collapse"} << true << false << 420 << 459 << 500;
-        QTest::newRow("both collapsed")
-            << QStringList{"Btn_BACnet_Ser_Collapse", "Btn_BACnet_IP_Collapse"} << false << false
-            << 102 << 141 << 182;
+            << QStringList{QStringLiteral("Btn_BACnet_IP_Collapse")} << false << true << 102 << 334
+            << 375;
+        QTest::newRow("MS/TP collapsed") << QStringList{QStringLiteral("Btn_BACnet_Ser_Collapse")}
+                                         << true << false << 420 << 459 << 500;
+        QTest::newRow("both collapsed") << QStringList{QStringLiteral("Btn_BACnet_Ser_Collapse"),
+                                                       QStringLiteral("Btn_BACnet_IP_Collapse")}
+                                        << false << false << 102 << 141 << 182;
         QTest::newRow("both collapsed and expanded again")
-            << QStringList{"Btn_BACnet_IP_Collapse", "Btn_BACnet_Ser_Collapse",
-                           "Btn_BACnet_IP_Expande", "Btn_BACnet_Ser_Expande"}
+            << QStringList{QStringLiteral("Btn_BACnet_IP_Collapse"),
+                           QStringLiteral("Btn_BACnet_Ser_Collapse"),
+                           QStringLiteral("Btn_BACnet_IP_Expande"),
+                           QStringLiteral("Btn_BACnet_Ser_Expande")}
             << true << true << 420 << 652 << 693;
     }
     void collapse_and_expand() {

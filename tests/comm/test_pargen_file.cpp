@@ -107,8 +107,11 @@ private Q_SLOTS:
     }
 
     void constants() {
-        QCOMPARE(Baud_List, QStringList({"9600", "19200", "38400", "57600", "76800", "115200"}));
-        QCOMPARE(Parity_List, QStringList({"NONE", "ODD", "EVEN"}));
+        QCOMPARE(Baud_List, QStringList({QStringLiteral("9600"), QStringLiteral("19200"),
+                                         QStringLiteral("38400"), QStringLiteral("57600"),
+                                         QStringLiteral("76800"), QStringLiteral("115200")}));
+        QCOMPARE(Parity_List, QStringList({QStringLiteral("NONE"), QStringLiteral("ODD"),
+                                           QStringLiteral("EVEN")}));
         // Writing order, key names and default texts are all visible in the
         // written defaults, so the exact file pins them down.
         QCOMPARE(ParGen_Bytes(ParGen_Defaults()), Default_File);
@@ -124,11 +127,12 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("xml");
         QTest::addColumn<QVariantMap>("expected"); // key -> text; other keys absent
         const QVariantMap none;
-        const QVariantMap ip1_5{{"BACnet_IP_IP1", "5"}};
+        const QVariantMap ip1_5{{QStringLiteral("BACnet_IP_IP1"), QStringLiteral("5")}};
         QTest::newRow("compact, as written")
             << QByteArray("<Par_Gen><BACnet_IP_IP1>007</BACnet_IP_IP1>"
                           "<BACnet_IP_Port>47808</BACnet_IP_Port></Par_Gen>")
-            << QVariantMap{{"BACnet_IP_IP1", "007"}, {"BACnet_IP_Port", "47808"}};
+            << QVariantMap{{QStringLiteral("BACnet_IP_IP1"), QStringLiteral("007")},
+                           {QStringLiteral("BACnet_IP_Port"), QStringLiteral("47808")}};
         QTest::newRow("comment after root")
             << QByteArray("<Par_Gen><BACnet_IP_IP1>5</BACnet_IP_IP1></Par_Gen>\n<!--SW_VERSION = "
                           "1.005-->\n")
@@ -173,24 +177,27 @@ private Q_SLOTS:
             << QByteArray("<Par_Gen><G><BACnet_IP_IP1>5</BACnet_IP_IP1></G></Par_Gen>") << none;
         QTest::newRow("empty element")
             << QByteArray("<Par_Gen><BACnet_IP_IP1></BACnet_IP_IP1><BACnet_IP_IP2/></Par_Gen>")
-            << QVariantMap{{"BACnet_IP_IP1", ""}, {"BACnet_IP_IP2", ""}};
-        QTest::newRow("character data") << QByteArray("<Par_Gen><BACnet_IP_Device_Name><![CDATA[<a&"
-                                                      "b>]]></BACnet_IP_Device_Name></Par_Gen>")
-                                        << QVariantMap{{"BACnet_IP_Device_Name", "<a&b>"}};
+            << QVariantMap{{QStringLiteral("BACnet_IP_IP1"), QStringLiteral("")},
+                           {QStringLiteral("BACnet_IP_IP2"), QStringLiteral("")}};
+        QTest::newRow("character data")
+            << QByteArray("<Par_Gen><BACnet_IP_Device_Name><![CDATA[<a&"
+                          "b>]]></BACnet_IP_Device_Name></Par_Gen>")
+            << QVariantMap{{QStringLiteral("BACnet_IP_Device_Name"), QStringLiteral("<a&b>")}};
         QTest::newRow("whitespace-only value")
             << QByteArray("<Par_Gen><BACnet_IP_Device_Name> \t </BACnet_IP_Device_Name></Par_Gen>")
-            << QVariantMap{{"BACnet_IP_Device_Name", " \t "}};
+            << QVariantMap{{QStringLiteral("BACnet_IP_Device_Name"), QStringLiteral(" \t ")}};
         QTest::newRow("blanks around value kept")
             << QByteArray("<Par_Gen><BACnet_IP_IP1> 5 </BACnet_IP_IP1></Par_Gen>")
-            << QVariantMap{{"BACnet_IP_IP1", " 5 "}};
+            << QVariantMap{{QStringLiteral("BACnet_IP_IP1"), QStringLiteral(" 5 ")}};
         QTest::newRow("references resolved into one text")
             << QByteArray("<Par_Gen><BACnet_IP_Device_Name>a&amp;b&#233;&lt;</"
                           "BACnet_IP_Device_Name></Par_Gen>")
-            << QVariantMap{{"BACnet_IP_Device_Name", QString::fromUtf8("a&b\u00e9<")}};
-        QTest::newRow("non-ASCII")
-            << QByteArray("<Par_Gen><BACnet_IP_Device_Name>Ger\xC3\xA4t "
-                          "\xE6\x97\xA5</BACnet_IP_Device_Name></Par_Gen>")
-            << QVariantMap{{"BACnet_IP_Device_Name", QString::fromUtf8("Ger\u00e4t \u65e5")}};
+            << QVariantMap{
+                   {QStringLiteral("BACnet_IP_Device_Name"), QString::fromUtf8("a&b\u00e9<")}};
+        QTest::newRow("non-ASCII") << QByteArray("<Par_Gen><BACnet_IP_Device_Name>Ger\xC3\xA4t "
+                                                 "\xE6\x97\xA5</BACnet_IP_Device_Name></Par_Gen>")
+                                   << QVariantMap{{QStringLiteral("BACnet_IP_Device_Name"),
+                                                   QString::fromUtf8("Ger\u00e4t \u65e5")}};
         QTest::newRow("attribute ignored")
             << QByteArray("<Par_Gen><BACnet_IP_IP1 a=\"1\">5</BACnet_IP_IP1></Par_Gen>") << ip1_5;
         QTest::newRow("pretty-printed, other elements and comments between")
@@ -199,7 +206,8 @@ private Q_SLOTS:
                           "<BACnet_IP_IP1>5</BACnet_IP_IP1>\r\n\t<BACnet_IP_Port>47808</"
                           "BACnet_IP_Port>\r\n"
                           "</Par_Gen>\r\n<!--SW_VERSION = 1.005-->\r\n")
-            << QVariantMap{{"BACnet_IP_IP1", "5"}, {"BACnet_IP_Port", "47808"}};
+            << QVariantMap{{QStringLiteral("BACnet_IP_IP1"), QStringLiteral("5")},
+                           {QStringLiteral("BACnet_IP_Port"), QStringLiteral("47808")}};
         QTest::newRow("root without children") << QByteArray("<Par_Gen/>") << none;
         QTest::newRow("root holding only text") << QByteArray("<Par_Gen> 5 </Par_Gen>") << none;
     }
@@ -207,7 +215,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, xml);
         QFETCH(QVariantMap, expected);
         QTemporaryDir dir;
-        const QString path = dir.filePath("ParGen.xml");
+        const QString path = dir.filePath(QStringLiteral("ParGen.xml"));
         QVERIFY(Write_File(path, xml));
         ParGen_Values values;
         values[PG_IP1] = QStringLiteral("left over"); // must be replaced by the read
@@ -220,7 +228,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         ParGen_Values values = ParGen_Defaults();
         QString error;
-        QCOMPARE(Read_ParGen(dir.filePath("ParGen.xml"), &values, &error),
+        QCOMPARE(Read_ParGen(dir.filePath(QStringLiteral("ParGen.xml")), &values, &error),
                  ParGen_Read_Status::No_File);
         QVERIFY(Present_Values(values).isEmpty());
     }
@@ -258,7 +266,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, xml);
         QFETCH(QString, error);
         QTemporaryDir dir;
-        const QString path = dir.filePath("ParGen.xml");
+        const QString path = dir.filePath(QStringLiteral("ParGen.xml"));
         QVERIFY(Write_File(path, xml));
         ParGen_Values values = ParGen_Defaults();
         QString message;
@@ -273,10 +281,10 @@ private Q_SLOTS:
 
     void folderInPlaceOfFileIsAnError() {
         QTemporaryDir dir;
-        QVERIFY(QDir(dir.path()).mkdir("ParGen.xml"));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("ParGen.xml")));
         ParGen_Values values;
         QString message;
-        QCOMPARE(Read_ParGen(dir.filePath("ParGen.xml"), &values, &message),
+        QCOMPARE(Read_ParGen(dir.filePath(QStringLiteral("ParGen.xml")), &values, &message),
                  ParGen_Read_Status::Error);
         QVERIFY(!message.isEmpty());
     }
@@ -291,12 +299,12 @@ private Q_SLOTS:
                          "<BACnet_IP_Device_Name>a&lt;b&gt;&amp;c \"q\" '\xC3\xA9'&#13;\n"
                          "</BACnet_IP_Device_Name>");
         QTemporaryDir dir;
-        const QString path = dir.filePath("ParGen.xml");
+        const QString path = dir.filePath(QStringLiteral("ParGen.xml"));
         QString error;
         QVERIFY2(Write_ParGen(path, values, &error), qPrintable(error));
         QCOMPARE(Read_All(path), expected);
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                 QStringList{"ParGen.xml"});
+                 QStringList{QStringLiteral("ParGen.xml")});
     }
 
     void roundTrip_data() {
@@ -318,7 +326,7 @@ private Q_SLOTS:
         for (auto &v : values)
             v = text;
         QTemporaryDir dir;
-        const QString path = dir.filePath("ParGen.xml");
+        const QString path = dir.filePath(QStringLiteral("ParGen.xml"));
         QString error;
         QVERIFY2(Write_ParGen(path, values, &error), qPrintable(error));
         ParGen_Values back;
@@ -328,7 +336,7 @@ private Q_SLOTS:
 
     void writeReplacesWholeFile() {
         QTemporaryDir dir;
-        const QString path = dir.filePath("ParGen.xml");
+        const QString path = dir.filePath(QStringLiteral("ParGen.xml"));
         QVERIFY(Write_File(path, "<?xml version=\"1.0\"?>\n<!--hand made-->\n<Root>\n  <Extra>1</Extra>\n"
                           "  <BACnet_IP_IP1>9</BACnet_IP_IP1>\n</Root>\n"));
         QString error;
@@ -347,23 +355,23 @@ private Q_SLOTS:
     void writeFailures() {
         QFETCH(QString, how);
         QTemporaryDir dir;
-        QString path = dir.filePath("ParGen.xml");
+        QString path = dir.filePath(QStringLiteral("ParGen.xml"));
         ParGen_Values values = ParGen_Defaults();
         const QByteArray previous = "<Par_Gen><BACnet_IP_IP1>1</BACnet_IP_IP1></Par_Gen>";
         QString error;
         bool written = true;
-        if (how == "file-as-parent") {
-            QVERIFY(Write_File(dir.filePath("Plant1"), previous));
-            path = dir.filePath("Plant1/ParGen.xml");
+        if (how == QStringLiteral("file-as-parent")) {
+            QVERIFY(Write_File(dir.filePath(QStringLiteral("Plant1")), previous));
+            path = dir.filePath(QStringLiteral("Plant1/ParGen.xml"));
             written = Write_ParGen(path, values, &error);
-            QCOMPARE(Read_All(dir.filePath("Plant1")), previous);
-        } else if (how == "folder-as-file") {
-            QVERIFY(QDir(dir.path()).mkdir("ParGen.xml"));
-            QVERIFY(Write_File(dir.filePath("ParGen.xml/inside"), previous));
+            QCOMPARE(Read_All(dir.filePath(QStringLiteral("Plant1"))), previous);
+        } else if (how == QStringLiteral("folder-as-file")) {
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("ParGen.xml")));
+            QVERIFY(Write_File(dir.filePath(QStringLiteral("ParGen.xml/inside")), previous));
             written = Write_ParGen(path, values, &error);
             QVERIFY(QFileInfo(path).isDir());
-            QCOMPARE(Read_All(dir.filePath("ParGen.xml/inside")), previous);
-        } else if (how == "size-limit") {
+            QCOMPARE(Read_All(dir.filePath(QStringLiteral("ParGen.xml/inside"))), previous);
+        } else if (how == QStringLiteral("size-limit")) {
             QVERIFY(Write_File(path, previous));
             // A file-size limit below the new file's size makes the write fail
             // even for root; the signal it raises is ignored so write() reports it.
@@ -392,7 +400,7 @@ private Q_SLOTS:
         // No temporary file is left behind beside the target.
         const QStringList left =
             QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-        QVERIFY2(left.size() == 1, qPrintable(left.join(", ")));
+        QVERIFY2(left.size() == 1, qPrintable(left.join(QStringLiteral(", "))));
     }
 };
 

@@ -70,7 +70,8 @@ QString Make(Shape shape, const QString &path, const QByteArray &good, const QBy
         break;
     case Shape::Huge_Streamed:
         bytes = good.left(good.indexOf('>') + 1); // the opening tag, then 100 MB inside it
-        if (f.write(bytes) != bytes.size() || !Stream_Repeat(f, piece, Huge)) return "write";
+        if (f.write(bytes) != bytes.size() || !Stream_Repeat(f, piece, Huge))
+            return QStringLiteral("write");
         return QString();
     case Shape::Deep_Nesting:
         bytes = nest.repeated(100000);
@@ -254,17 +255,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("entry0");
         QTest::addColumn<QString>("entry14");
         QTest::addColumn<bool>("cut"); // a skipped line reports the size limit
-        const QString begin = "Begin", close = "Close Configurator";
+        const QString begin = QStringLiteral("Begin"), close = QStringLiteral("Close Configurator");
         auto row = [](const char *name, Shape s, bool read, const QString &e0, const QString &e14,
                       bool cut) { QTest::newRow(name) << int(s) << read << e0 << e14 << cut; };
-        row("valid", Shape::Valid, true, "Inizio", "Chiudi", false);
-        row("100 MB sparse", Shape::Huge_Sparse, true, "Inizio", "Chiudi", true);
-        row("100 MB streamed", Shape::Huge_Streamed, true, begin, "Chiudi", true);
+        row("valid", Shape::Valid, true, QStringLiteral("Inizio"), QStringLiteral("Chiudi"), false);
+        row("100 MB sparse", Shape::Huge_Sparse, true, QStringLiteral("Inizio"),
+            QStringLiteral("Chiudi"), true);
+        row("100 MB streamed", Shape::Huge_Streamed, true, begin, QStringLiteral("Chiudi"), true);
         row("one long line", Shape::Deep_Nesting, true, begin, close, false);
         row("UTF-16 without BOM", Shape::Utf16_No_Bom, true, begin, close, false);
         row("Latin-1 byte", Shape::Latin1_As_Utf8, true, QString::fromUtf8("\u00e9t\u00e9 Inizio"),
-            "Chiudi", false);
-        row("cut in half", Shape::Truncated_Half, true, "Inizio", close, false);
+            QStringLiteral("Chiudi"), false);
+        row("cut in half", Shape::Truncated_Half, true, QStringLiteral("Inizio"), close, false);
         row("first byte only", Shape::Truncated_One, true, begin, close, false);
         row("empty", Shape::Empty, true, begin, close, false);
         row("zero bytes", Shape::Nul_Bytes, true, begin, close, false);
@@ -288,7 +290,8 @@ private Q_SLOTS:
         QCOMPARE(Lang_Strings.size(), qsizetype(Lang_Count));
         QCOMPARE(Lang(Text::Begin), entry0);
         QCOMPARE(Lang(Text::Close_Configurator), entry14);
-        const bool reportsCut = !skipped.isEmpty() && skipped.last().Reason.contains("larger than");
+        const bool reportsCut =
+            !skipped.isEmpty() && skipped.last().Reason.contains(QStringLiteral("larger than"));
         QCOMPARE(reportsCut, cut);
     }
 

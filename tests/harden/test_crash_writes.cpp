@@ -222,9 +222,11 @@ private Q_SLOTS:
             if (pid == 0) {
                 ::close(ready[0]);
                 for (int n = 0;; ++n) {
-                    if (!Append_History(folder, QStringLiteral("image-built"),
-                                        QJsonObject{{"round", round}, {"n", n},
-                                                    {"sha256", QString(200 + n % 50, u'a')}}))
+                    if (!Append_History(
+                            folder, QStringLiteral("image-built"),
+                            QJsonObject{{QStringLiteral("round"), round},
+                                        {QStringLiteral("n"), n},
+                                        {QStringLiteral("sha256"), QString(200 + n % 50, u'a')}}))
                         ::_exit(3);
                     (void)!::write(ready[1], "w", 1);
                 }
@@ -271,15 +273,16 @@ private Q_SLOTS:
             // In order within the round: 0, 1, 2, ...
             int expected = 0;
             for (const QJsonObject &r : history.Records) {
-                if (r.value("round").toInt() != round) continue;
-                QCOMPARE(r.value("n").toInt(), expected++);
+                if (r.value(QStringLiteral("round")).toInt() != round) continue;
+                QCOMPARE(r.value(QStringLiteral("n")).toInt(), expected++);
             }
         }
-        QVERIFY(Append_History(folder, QStringLiteral("image-built"), QJsonObject{{"round", -1}}));
+        QVERIFY(Append_History(folder, QStringLiteral("image-built"),
+                               QJsonObject{{QStringLiteral("round"), -1}}));
         THistory history;
         QString error;
         QVERIFY(Read_History(folder, &history, &error));
-        QCOMPARE(history.Records.last().value("round").toInt(), -1);
+        QCOMPARE(history.Records.last().value(QStringLiteral("round")).toInt(), -1);
     }
 
     // A file-size limit stops the write part-way (the superuser is bound too):

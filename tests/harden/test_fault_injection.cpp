@@ -107,36 +107,46 @@ TWriter Writer(const QString &name) {
     };
     if (name == QLatin1String("settings"))
         return {[](const QString &f) {
-                    return Put(f + "/Velmora.xml", Settings_Bytes(Old_Settings()));
+                    return Put(f + QStringLiteral("/Velmora.xml"), Settings_Bytes(Old_Settings()));
                 },
                 own("settings")};
     if (name == QLatin1String("pargen"))
-        return {[](const QString &f) { return Put(f + "/ParGen.xml", ParGen_Bytes(Old_ParGen())); },
+        return {[](const QString &f) {
+                    return Put(f + QStringLiteral("/ParGen.xml"), ParGen_Bytes(Old_ParGen()));
+                },
                 own("pargen")};
     if (name == QLatin1String("bankbin"))
-        return {[](const QString &f) { return Put(f + "/Plant1/bin/bank.bin", Old_Image()); },
+        return {[](const QString &f) {
+                    return Put(f + QStringLiteral("/Plant1/bin/bank.bin"), Old_Image());
+                },
                 own("bankbin")};
     if (name == QLatin1String("bankbin, new bin folder"))
-        return {[](const QString &f) { return QDir().mkpath(f + "/Plant1"); }, own("bankbin")};
+        return {[](const QString &f) { return QDir().mkpath(f + QStringLiteral("/Plant1")); },
+                own("bankbin")};
     if (name == QLatin1String("tool build"))
         return {[](const QString &f) {
-                    return Put(f + "/in/ParGen.xml", ParGen_Bytes(New_ParGen())) &&
-                           Put(f + "/bank.bin", Old_Image());
+                    return Put(f + QStringLiteral("/in/ParGen.xml"), ParGen_Bytes(New_ParGen())) &&
+                           Put(f + QStringLiteral("/bank.bin"), Old_Image());
                 },
                 [](const QString &f) {
-                    return QStringList{Tool(), "build", f + "/in/ParGen.xml", f + "/bank.bin"};
+                    return QStringList{Tool(), QStringLiteral("build"),
+                                       f + QStringLiteral("/in/ParGen.xml"),
+                                       f + QStringLiteral("/bank.bin")};
                 }};
     if (name == QLatin1String("tool site --csv"))
-        return {
-            [](const QString &f) {
-                return Put(f + "/PROJECTS/Plant1/ParGen.xml", ParGen_Bytes(New_ParGen())) &&
-                       Put(f + "/PROJECTS/Plant2/ParGen.xml", ParGen_Bytes(Other_ParGen())) &&
-                       Put(f + "/out/sheet.csv", "old sheet\r\n");
-            },
-            [](const QString &f) {
-                return QStringList{Tool(), "site", f + "/PROJECTS", "--csv", f + "/out/sheet.csv"};
-            },
-            QStringLiteral("out")};
+        return {[](const QString &f) {
+                    return Put(f + QStringLiteral("/PROJECTS/Plant1/ParGen.xml"),
+                               ParGen_Bytes(New_ParGen())) &&
+                           Put(f + QStringLiteral("/PROJECTS/Plant2/ParGen.xml"),
+                               ParGen_Bytes(Other_ParGen())) &&
+                           Put(f + QStringLiteral("/out/sheet.csv"), "old sheet\r\n");
+                },
+                [](const QString &f) {
+                    return QStringList{Tool(), QStringLiteral("site"),
+                                       f + QStringLiteral("/PROJECTS"), QStringLiteral("--csv"),
+                                       f + QStringLiteral("/out/sheet.csv")};
+                },
+                QStringLiteral("out")};
     if (name == QLatin1String("tool site --import"))
         return {
             [](const QString &f) {
@@ -153,12 +163,16 @@ TWriter Writer(const QString &name) {
                         sheet += ',' + v.value_or(QString()).toUtf8();
                     sheet += "\r\n";
                 }
-                return Put(f + "/PROJECTS/Plant1/ParGen.xml", ParGen_Bytes(Old_ParGen())) &&
-                       Put(f + "/PROJECTS/Plant3/ParGen.xml", ParGen_Bytes(Old_ParGen())) &&
-                       Put(f + "/sheet.csv", sheet);
+                return Put(f + QStringLiteral("/PROJECTS/Plant1/ParGen.xml"),
+                           ParGen_Bytes(Old_ParGen())) &&
+                       Put(f + QStringLiteral("/PROJECTS/Plant3/ParGen.xml"),
+                           ParGen_Bytes(Old_ParGen())) &&
+                       Put(f + QStringLiteral("/sheet.csv"), sheet);
             },
             [](const QString &f) {
-                return QStringList{Tool(), "site", "--import", f + "/sheet.csv", f + "/PROJECTS"};
+                return QStringList{Tool(), QStringLiteral("site"), QStringLiteral("--import"),
+                                   f + QStringLiteral("/sheet.csv"),
+                                   f + QStringLiteral("/PROJECTS")};
             }};
     return {};
 }
@@ -240,7 +254,7 @@ QString Check(const TSnapshot &before, const TSnapshot &after, const TSnapshot &
         return QStringLiteral("the history was not written and nobody was told");
     if (run.Exit == 0 && files(now) != files(after))
         return QStringLiteral("success was reported but not everything was written");
-    if (run.Exit != 0 && !run.Output.contains(QFile::encodeName(folder) + '/'))
+    if (run.Exit != 0 && !run.Output.contains(QByteArray(QFile::encodeName(folder) + '/')))
         return QStringLiteral("the failure names no file: ") + QString::fromUtf8(run.Output);
     return QString();
 }
@@ -300,8 +314,10 @@ private Q_SLOTS:
             ++tried_;
             const QString fault = Check(before, after, Snapshot(folder), run, folder);
             const QByteArray hit = run.Report.left(run.Report.indexOf('\n'));
-            QVERIFY2(fault.isEmpty(),
-                     qPrintable(QStringLiteral("call %1 (%2): %3").arg(at).arg(hit, fault)));
+            QVERIFY2(
+                fault.isEmpty(),
+                qPrintable(
+                    QStringLiteral("call %1 (%2): %3").arg(at).arg(QString::fromUtf8(hit), fault)));
             ++held_;
             QDir(folder).removeRecursively();
         }

@@ -191,8 +191,8 @@ private Q_SLOTS:
         QVERIFY(tool.waitForFinished(30000));
         QCOMPARE(tool.exitCode(), 0);
         const QByteArray err = tool.readAllStandardError();
-        QVERIFY2(err.startsWith("rk40913-tool: " + QFile::encodeName(path) +
-                                ":1: the text has 4000000 characters"),
+        QVERIFY2(err.startsWith(QByteArray("rk40913-tool: " + QFile::encodeName(path) +
+                                           ":1: the text has 4000000 characters")),
                  err.constData());
         QCOMPARE(tool.readAllStandardOutput().split('\n').first(),
                  "0\t\"" + QByteArray(Lang_Max_Entry_Chars, 'L') + '"');
@@ -218,10 +218,11 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(app + QStringLiteral("/LANGUAGE/sub")));
         Establish_Folders(app);
         const QByteArray hostile = "STR 0 = Outside\r\n";
-        for (const QString &p :
-             {root + QStringLiteral("/a/b/x.lng"), root + QStringLiteral("/a/b/app/x.lng"),
-              app + QStringLiteral("/LANGUAGE/sub/x.lng"), app + QStringLiteral("/LANGUAGE/.x.lng"),
-              app + QStringLiteral("/LANGUAGE/sub\\x.lng")})
+        for (const QString &p : QStringList{root + QStringLiteral("/a/b/x.lng"),
+                                            root + QStringLiteral("/a/b/app/x.lng"),
+                                            app + QStringLiteral("/LANGUAGE/sub/x.lng"),
+                                            app + QStringLiteral("/LANGUAGE/.x.lng"),
+                                            app + QStringLiteral("/LANGUAGE/sub\\x.lng")})
             QVERIFY(Write_File(p, hostile));
         QVERIFY(Write_File(app + QStringLiteral("/LANGUAGE/English.lng"), "STR 0 = Start\r\n"));
         QVERIFY(Write_File(app + QStringLiteral("/LANGUAGE/Italiano.lng"), "STR 0 = Inizio\r\n"));
@@ -266,7 +267,7 @@ private Q_SLOTS:
                  err.constData());
         QCOMPARE(Read_File(target), QByteArray("earlier"));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
-                 QStringList({"bank.bin", "ParGen.xml"}));
+                 QStringList({QStringLiteral("bank.bin"), QStringLiteral("ParGen.xml")}));
     }
 
     // ---- The named event's file in the shared folder ---------------------------

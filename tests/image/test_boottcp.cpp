@@ -148,7 +148,8 @@ class TestBootTCP : public QObject {
         return W<QWidget>("L_Options")->isVisible() && !W<QWidget>("Btn_Next")->isVisible();
     }
     // Address page, a scripted check that finds the device, Next.
-    void Go_To_Options(const QStringList &address = {"127", "0", "0", "1"}) {
+    void Go_To_Options(const QStringList &address = {QStringLiteral("127"), QStringLiteral("0"),
+                                                     QStringLiteral("0"), QStringLiteral("1")}) {
         Open();
         Type_Address(address);
         // The scripted device answers at whatever address is typed.
@@ -230,7 +231,8 @@ private Q_SLOTS:
         QCOMPARE(TFBootTCP::Valid_IP(address, p1, p2, p3, p4), valid);
         if (valid) QCOMPARE(QStringList({p1, p2, p3, p4}).join(QLatin1Char('|')), parts);
 
-        Type_Address({"x1", "x2", "x3", "x4"});
+        Type_Address({QStringLiteral("x1"), QStringLiteral("x2"), QStringLiteral("x3"),
+                      QStringLiteral("x4")});
         Last_IP_Address = address;
         Open();
         QCOMPARE(Edits(), valid ? parts : QStringLiteral("x1|x2|x3|x4"));
@@ -311,7 +313,8 @@ private Q_SLOTS:
         Open();
         FBootTCP->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(FBootTCP));
-        Type_Address({"", "", "", ""});
+        Type_Address(
+            {QStringLiteral(""), QStringLiteral(""), QStringLiteral(""), QStringLiteral("")});
         Edit(1)->setFocus();
         for (const char c : QByteArray("10.1.2.3.4"))
             QTest::keyClick(QApplication::focusWidget(), c);
@@ -319,7 +322,8 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), Edit(4));
 
         // Other characters pass unchanged.
-        Type_Address({"", "", "", ""});
+        Type_Address(
+            {QStringLiteral(""), QStringLiteral(""), QStringLiteral(""), QStringLiteral("")});
         Edit(2)->setFocus();
         QTest::keyClicks(Edit(2), QStringLiteral("a-b "));
         QCOMPARE(Edit(2)->text(), QStringLiteral("a-b "));
@@ -351,7 +355,8 @@ private Q_SLOTS:
         QFETCH(int, entry);
         QFETCH(bool, found);
         Open();
-        Type_Address({"127", "0", "0", "1"});
+        Type_Address(
+            {QStringLiteral("127"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")});
         Script_Pinger(script);
         Click("Btn_Ping");
 
@@ -386,7 +391,8 @@ private Q_SLOTS:
     void loopbackDeviceFound() {
         if (!Can_Open_Icmp_Socket()) QSKIP("this user may open no ICMP socket");
         Open();
-        Type_Address({"127", "0", "0", "1"});
+        Type_Address(
+            {QStringLiteral("127"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")});
         Click("Btn_Ping");
         QCOMPARE(W<QLabel>("LPing")->text(), QStringLiteral("Device Found!"));
         QCOMPARE(LPing_Colour(), Green);
@@ -401,7 +407,8 @@ private Q_SLOTS:
             return false;
         });
         Open();
-        Type_Address({"no-such-device", "rk40913", "test", "invalid"});
+        Type_Address({QStringLiteral("no-such-device"), QStringLiteral("rk40913"),
+                      QStringLiteral("test"), QStringLiteral("invalid")});
         Click("Btn_Ping");
         QCOMPARE(asked, QStringList{QStringLiteral("no-such-device.rk40913.test.invalid")});
         QCOMPARE(W<QLabel>("LPing")->text(), QStringLiteral("Error!!! Check the Ip Address"));
@@ -426,7 +433,8 @@ private Q_SLOTS:
             return true;
         });
         Open();
-        Type_Address({"device", "site", "test", "invalid"});
+        Type_Address({QStringLiteral("device"), QStringLiteral("site"), QStringLiteral("test"),
+                      QStringLiteral("invalid")});
         Script_Pinger(QStringLiteral("A"));
         QTimer ticker;
         connect(&ticker, &QTimer::timeout, [&] { windowsRan = true; });
@@ -444,7 +452,8 @@ private Q_SLOTS:
     // tool's wait does, and shows the busy cursor; afterwards all is as before.
     void checkShowsItsWait() {
         Open();
-        Type_Address({"127", "0", "0", "1"});
+        Type_Address(
+            {QStringLiteral("127"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")});
         Script_Pinger(QStringLiteral("A"));
         Click("Btn_Ping");
         QCOMPARE(W<QLabel>("LPing")->text(), Lang(Text::Device_Found));
@@ -492,7 +501,8 @@ private Q_SLOTS:
         const QImage lit = next->grab().toImage();
         QVERIFY(lit != plain); // the hover look, outside a wait
         QImage during;
-        Type_Address({"127", "0", "0", "1"});
+        Type_Address(
+            {QStringLiteral("127"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")});
         Script_Pinger(QStringLiteral("A"), [&] { during = next->grab().toImage(); });
         Click("Btn_Ping");
         QVERIFY(!during.isNull());
@@ -504,7 +514,8 @@ private Q_SLOTS:
     // address is edited afterwards.
     void nextStoresAddressAsTyped() {
         Open();
-        Type_Address({"127", "0", "0", "1"});
+        Type_Address(
+            {QStringLiteral("127"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")});
         Script_Pinger(QStringLiteral("A"));
         Click("Btn_Ping");
         Edit(1)->setText(QStringLiteral(" 127"));
@@ -542,7 +553,8 @@ private Q_SLOTS:
     void restoredAfterMinimise() {
         Last_IP_Address = QStringLiteral("127.0.0.1");
         Open();
-        Type_Address({"127", "0", "0", "2"});
+        Type_Address(
+            {QStringLiteral("127"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("2")});
         Script_Pinger(QStringLiteral("A"));
         Click("Btn_Ping");
         QCOMPARE(W<QLabel>("LPing")->text(), Lang(Text::Device_Found));
@@ -571,22 +583,34 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("address");
         QTest::addColumn<QList<bool>>("ticks");
         QTest::addColumn<QString>("tokens");
-        QTest::newRow("all") << QStringList{"127", "0", "0", "1"}
-                             << QList<bool>{true, true, true, true} << "FW FR PW PR";
-        QTest::newRow("none") << QStringList{"127", "0", "0", "1"}
-                              << QList<bool>{false, false, false, false} << "NO NO NO NO";
-        QTest::newRow("firmware") << QStringList{"127", "0", "0", "1"}
-                                  << QList<bool>{true, false, false, false} << "FW NO NO NO";
-        QTest::newRow("read firmware") << QStringList{"127", "0", "0", "1"}
-                                       << QList<bool>{false, true, false, false} << "NO FR NO NO";
-        QTest::newRow("configuration") << QStringList{"127", "0", "0", "1"}
-                                       << QList<bool>{false, false, true, false} << "NO NO PW NO";
+        QTest::newRow("all") << QStringList{QStringLiteral("127"), QStringLiteral("0"),
+                                            QStringLiteral("0"), QStringLiteral("1")}
+                             << QList<bool>{true, true, true, true}
+                             << QStringLiteral("FW FR PW PR");
+        QTest::newRow("none") << QStringList{QStringLiteral("127"), QStringLiteral("0"),
+                                             QStringLiteral("0"), QStringLiteral("1")}
+                              << QList<bool>{false, false, false, false}
+                              << QStringLiteral("NO NO NO NO");
+        QTest::newRow("firmware") << QStringList{QStringLiteral("127"), QStringLiteral("0"),
+                                                 QStringLiteral("0"), QStringLiteral("1")}
+                                  << QList<bool>{true, false, false, false}
+                                  << QStringLiteral("FW NO NO NO");
+        QTest::newRow("read firmware")
+            << QStringList{QStringLiteral("127"), QStringLiteral("0"), QStringLiteral("0"),
+                           QStringLiteral("1")}
+            << QList<bool>{false, true, false, false} << QStringLiteral("NO FR NO NO");
+        QTest::newRow("configuration")
+            << QStringList{QStringLiteral("127"), QStringLiteral("0"), QStringLiteral("0"),
+                           QStringLiteral("1")}
+            << QList<bool>{false, false, true, false} << QStringLiteral("NO NO PW NO");
         QTest::newRow("read configuration")
-            << QStringList{"127", "0", "0", "1"} << QList<bool>{false, false, false, true}
-            << "NO NO NO PR";
+            << QStringList{QStringLiteral("127"), QStringLiteral("0"), QStringLiteral("0"),
+                           QStringLiteral("1")}
+            << QList<bool>{false, false, false, true} << QStringLiteral("NO NO NO PR");
         QTest::newRow("address with blanks")
-            << QStringList{" 127", "0", "0 ", "1"} << QList<bool>{true, true, true, true}
-            << "FW FR PW PR";
+            << QStringList{QStringLiteral(" 127"), QStringLiteral("0"), QStringLiteral("0 "),
+                           QStringLiteral("1")}
+            << QList<bool>{true, true, true, true} << QStringLiteral("FW FR PW PR");
     }
     void updateToolArguments() {
         QFETCH(QStringList, address);
@@ -691,7 +715,8 @@ private Q_SLOTS:
                 const QPoint middle = FBootTCP->screen()->availableGeometry().center() -
                                       FBootTCP->frameGeometry().center();
                 centred = middle.manhattanLength() <= 2;
-                Type_Address({"127", "0", "0", "1"});
+                Type_Address({QStringLiteral("127"), QStringLiteral("0"), QStringLiteral("0"),
+                              QStringLiteral("1")});
                 Click("Btn_Ping");
                 Click("Btn_Next");
                 Click("Btn_Update");
@@ -718,7 +743,8 @@ private Q_SLOTS:
         FVelmoroFirmWare->show();
         QVERIFY(QTest::qWaitForWindowExposed(FVelmoroFirmWare));
         Open();
-        Type_Address({"127", "0", "0", "1"});
+        Type_Address(
+            {QStringLiteral("127"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")});
         Script_Pinger(QStringLiteral("A"), [] {
             FBootTCP->windowHandle()->close();
             FVelmoroFirmWare->windowHandle()->close();

@@ -314,9 +314,12 @@ private Q_SLOTS:
         QTest::addColumn<Reply>("expected");
         QTest::addColumn<QString>("errorPart");
         QTest::addColumn<QStringList>("expectedArgs");
-        const QStringList loopArgs = {"-n", "-c", "1", "-W", "1", "-s", "1024", "127.0.0.1"};
-        QTest::newRow("reply") << "exit 0"
-                               << "127.0.0.1" << 400 << Reply::Answered << "" << loopArgs;
+        const QStringList loopArgs = {QStringLiteral("-n"),   QStringLiteral("-c"),
+                                      QStringLiteral("1"),    QStringLiteral("-W"),
+                                      QStringLiteral("1"),    QStringLiteral("-s"),
+                                      QStringLiteral("1024"), QStringLiteral("127.0.0.1")};
+        QTest::newRow("reply") << QStringLiteral("exit 0") << QStringLiteral("127.0.0.1") << 400
+                               << Reply::Answered << QStringLiteral("") << loopArgs;
         QTest::newRow("no reply") << "exit 1"
                                   << "127.0.0.1" << 400 << Reply::Not_Answered << "" << loopArgs;
         QTest::newRow("program fails")
@@ -332,9 +335,11 @@ private Q_SLOTS:
             << "127.0.0.1" << 300 << Reply::Not_Answered << "" << loopArgs;
         // the program gets the resolved address, and -W in whole seconds
         QTest::newRow("name, long time-out")
-            << "exit 0"
-            << "localhost" << 2500 << Reply::Answered << ""
-            << QStringList{"-n", "-c", "1", "-W", "3", "-s", "1024", "127.0.0.1"};
+            << QStringLiteral("exit 0") << QStringLiteral("localhost") << 2500 << Reply::Answered
+            << QStringLiteral("")
+            << QStringList{QStringLiteral("-n"),   QStringLiteral("-c"),       QStringLiteral("1"),
+                           QStringLiteral("-W"),   QStringLiteral("3"),        QStringLiteral("-s"),
+                           QStringLiteral("1024"), QStringLiteral("127.0.0.1")};
     }
     // The system's ping program, replaced by a stand-in that records its arguments.
     void pingProgram() {

@@ -32,29 +32,29 @@ QByteArray ParGen_Doc(const TElements &elements, const QString &root = QStringLi
 
 // The 23 values the settings dialog saves when the user changes nothing.
 const TElements Dialog_Defaults = {
-    {"BACnet_IP_IP1", "192"},
-    {"BACnet_IP_IP2", "168"},
-    {"BACnet_IP_IP3", "0"},
-    {"BACnet_IP_IP4", "10"},
-    {"BACnet_IP_SM1", "255"},
-    {"BACnet_IP_SM2", "255"},
-    {"BACnet_IP_SM3", "255"},
-    {"BACnet_IP_SM4", "0"},
-    {"BACnet_IP_EN_GAT", "0"},
-    {"BACnet_IP_GAT1", "192"},
-    {"BACnet_IP_GAT2", "168"},
-    {"BACnet_IP_GAT3", "0"},
-    {"BACnet_IP_GAT4", "1"},
-    {"BACnet_IP_Port", "47808"},
-    {"BACnet_IP_Device_Name", "devicename1"},
-    {"BACnet_IP_Dev_Instance", "0"},
-    {"BACnet_IP_Network", "1"},
-    {"BACnet_MSTP_Baud", "0"},
-    {"BACnet_MSTP_Par", "0"},
-    {"BACnet_MSTP_MAC_Address", "0"},
-    {"BACnet_MSTP_Max_Master", "1"},
-    {"BACnet_MSTP_Max_Info_Frames", "1"},
-    {"BACnet_MSTP_Network", "1"},
+    {QStringLiteral("BACnet_IP_IP1"), QStringLiteral("192")},
+    {QStringLiteral("BACnet_IP_IP2"), QStringLiteral("168")},
+    {QStringLiteral("BACnet_IP_IP3"), QStringLiteral("0")},
+    {QStringLiteral("BACnet_IP_IP4"), QStringLiteral("10")},
+    {QStringLiteral("BACnet_IP_SM1"), QStringLiteral("255")},
+    {QStringLiteral("BACnet_IP_SM2"), QStringLiteral("255")},
+    {QStringLiteral("BACnet_IP_SM3"), QStringLiteral("255")},
+    {QStringLiteral("BACnet_IP_SM4"), QStringLiteral("0")},
+    {QStringLiteral("BACnet_IP_EN_GAT"), QStringLiteral("0")},
+    {QStringLiteral("BACnet_IP_GAT1"), QStringLiteral("192")},
+    {QStringLiteral("BACnet_IP_GAT2"), QStringLiteral("168")},
+    {QStringLiteral("BACnet_IP_GAT3"), QStringLiteral("0")},
+    {QStringLiteral("BACnet_IP_GAT4"), QStringLiteral("1")},
+    {QStringLiteral("BACnet_IP_Port"), QStringLiteral("47808")},
+    {QStringLiteral("BACnet_IP_Device_Name"), QStringLiteral("devicename1")},
+    {QStringLiteral("BACnet_IP_Dev_Instance"), QStringLiteral("0")},
+    {QStringLiteral("BACnet_IP_Network"), QStringLiteral("1")},
+    {QStringLiteral("BACnet_MSTP_Baud"), QStringLiteral("0")},
+    {QStringLiteral("BACnet_MSTP_Par"), QStringLiteral("0")},
+    {QStringLiteral("BACnet_MSTP_MAC_Address"), QStringLiteral("0")},
+    {QStringLiteral("BACnet_MSTP_Max_Master"), QStringLiteral("1")},
+    {QStringLiteral("BACnet_MSTP_Max_Info_Frames"), QStringLiteral("1")},
+    {QStringLiteral("BACnet_MSTP_Network"), QStringLiteral("1")},
 };
 
 void Put_Hex(QByteArray &image, int offset, const char *hex) {
@@ -180,10 +180,10 @@ private Q_SLOTS:
             }
             return ParGen_Doc(elements);
         };
-        const TElements gateway10 = {{"BACnet_IP_GAT1", "10"},
-                                     {"BACnet_IP_GAT2", "0"},
-                                     {"BACnet_IP_GAT3", "0"},
-                                     {"BACnet_IP_GAT4", "254"}};
+        const TElements gateway10 = {{QStringLiteral("BACnet_IP_GAT1"), QStringLiteral("10")},
+                                     {QStringLiteral("BACnet_IP_GAT2"), QStringLiteral("0")},
+                                     {QStringLiteral("BACnet_IP_GAT3"), QStringLiteral("0")},
+                                     {QStringLiteral("BACnet_IP_GAT4"), QStringLiteral("254")}};
         auto gateway = [&](const QString &flag) {
             TElements changes = gateway10;
             changes << qMakePair(QStringLiteral("BACnet_IP_EN_GAT"), flag);
@@ -191,98 +191,152 @@ private Q_SLOTS:
         };
 
         // Gateway: off for exactly "0" or no readable flag, else as read.
-        QTest::newRow("gateway in use") << gateway("1") << "48:0a0000fe";
-        QTest::newRow("gateway flag 0") << gateway("0") << "48:ffffffff";
+        QTest::newRow("gateway in use") << gateway(QStringLiteral("1")) << "48:0a0000fe";
+        QTest::newRow("gateway flag 0") << gateway(QStringLiteral("0")) << "48:ffffffff";
         QTest::newRow("gateway flag missing")
-            << with(gateway10, {"BACnet_IP_EN_GAT"}) << "48:ffffffff";
-        QTest::newRow("gateway flag holds an element") << gateway("<on>1</on>") << "48:ffffffff";
-        QTest::newRow("gateway flag 00 is not 0") << gateway("00") << "48:0a0000fe";
-        QTest::newRow("gateway flag 0 after a blank is not 0") << gateway(" 0") << "48:0a0000fe";
-        QTest::newRow("gateway flag empty is not 0") << gateway("") << "48:0a0000fe";
-        QTest::newRow("gateway flag yes") << gateway("yes") << "48:0a0000fe";
+            << with(gateway10, {QStringLiteral("BACnet_IP_EN_GAT")}) << "48:ffffffff";
+        QTest::newRow("gateway flag holds an element")
+            << gateway(QStringLiteral("<on>1</on>")) << "48:ffffffff";
+        QTest::newRow("gateway flag 00 is not 0") << gateway(QStringLiteral("00")) << "48:0a0000fe";
+        QTest::newRow("gateway flag 0 after a blank is not 0")
+            << gateway(QStringLiteral(" 0")) << "48:0a0000fe";
+        QTest::newRow("gateway flag empty is not 0")
+            << gateway(QStringLiteral("")) << "48:0a0000fe";
+        QTest::newRow("gateway flag yes") << gateway(QStringLiteral("yes")) << "48:0a0000fe";
         QTest::newRow("gateway in use, octets missing")
-            << with({{"BACnet_IP_EN_GAT", "1"}},
-                    {"BACnet_IP_GAT1", "BACnet_IP_GAT2", "BACnet_IP_GAT3", "BACnet_IP_GAT4"})
-            << "48:c0a80001";
+            << with({{QStringLiteral("BACnet_IP_EN_GAT"), QStringLiteral("1")}},
+                    {QStringLiteral("BACnet_IP_GAT1"), QStringLiteral("BACnet_IP_GAT2"),
+                     QStringLiteral("BACnet_IP_GAT3"), QStringLiteral("BACnet_IP_GAT4")})
+            << QStringLiteral("48:c0a80001");
         QTest::newRow("gateway in use, octet not a number")
-            << with({{"BACnet_IP_EN_GAT", "1"}, {"BACnet_IP_GAT3", "x1"}}) << "48:c0a80101";
+            << with({{QStringLiteral("BACnet_IP_EN_GAT"), QStringLiteral("1")},
+                     {QStringLiteral("BACnet_IP_GAT3"), QStringLiteral("x1")}})
+            << QStringLiteral("48:c0a80101");
 
         // Baud list positions become bit/s.
         const char *bauds[] = {"80250000", "004b0000", "00960000",
                                "00e10000", "002c0100", "00c20100"};
         for (int i = 0; i < 6; ++i)
             QTest::newRow(qPrintable(QStringLiteral("baud position %1").arg(i)))
-                << with({{"BACnet_MSTP_Baud", QString::number(i)}})
+                << with({{QStringLiteral("BACnet_MSTP_Baud"), QString::number(i)}})
                 << QStringLiteral("12:%1").arg(QLatin1String(bauds[i]));
-        QTest::newRow("baud position 6") << with({{"BACnet_MSTP_Baud", "6"}}) << "12:80250000";
-        QTest::newRow("baud position -1") << with({{"BACnet_MSTP_Baud", "-1"}}) << "12:80250000";
-        QTest::newRow("baud not a number") << with({{"BACnet_MSTP_Baud", "fast"}}) << "12:80250000";
-        QTest::newRow("baud in hex") << with({{"BACnet_MSTP_Baud", "$3"}}) << "12:00e10000";
-        QTest::newRow("parity even") << with({{"BACnet_MSTP_Par", "2"}}) << "18:0200";
-        QTest::newRow("parity none selected") << with({{"BACnet_MSTP_Par", "-1"}}) << "18:ffff";
+        QTest::newRow("baud position 6")
+            << with({{QStringLiteral("BACnet_MSTP_Baud"), QStringLiteral("6")}})
+            << QStringLiteral("12:80250000");
+        QTest::newRow("baud position -1")
+            << with({{QStringLiteral("BACnet_MSTP_Baud"), QStringLiteral("-1")}})
+            << QStringLiteral("12:80250000");
+        QTest::newRow("baud not a number")
+            << with({{QStringLiteral("BACnet_MSTP_Baud"), QStringLiteral("fast")}})
+            << QStringLiteral("12:80250000");
+        QTest::newRow("baud in hex")
+            << with({{QStringLiteral("BACnet_MSTP_Baud"), QStringLiteral("$3")}})
+            << QStringLiteral("12:00e10000");
+        QTest::newRow("parity even")
+            << with({{QStringLiteral("BACnet_MSTP_Par"), QStringLiteral("2")}})
+            << QStringLiteral("18:0200");
+        QTest::newRow("parity none selected")
+            << with({{QStringLiteral("BACnet_MSTP_Par"), QStringLiteral("-1")}})
+            << QStringLiteral("18:ffff");
 
         // Low 8, 16 or 32 bits, no range test.
-        QTest::newRow("octet 300") << with({{"BACnet_IP_IP1", "300"}}) << "40:2ca8000a";
-        QTest::newRow("octet -1") << with({{"BACnet_IP_IP1", "-1"}}) << "40:ffa8000a";
-        QTest::newRow("octet in hex") << with({{"BACnet_IP_IP4", "0xff"}}) << "40:c0a800ff";
+        QTest::newRow("octet 300")
+            << with({{QStringLiteral("BACnet_IP_IP1"), QStringLiteral("300")}})
+            << QStringLiteral("40:2ca8000a");
+        QTest::newRow("octet -1") << with({{QStringLiteral("BACnet_IP_IP1"), QStringLiteral("-1")}})
+                                  << QStringLiteral("40:ffa8000a");
+        QTest::newRow("octet in hex")
+            << with({{QStringLiteral("BACnet_IP_IP4"), QStringLiteral("0xff")}})
+            << QStringLiteral("40:c0a800ff");
         QTest::newRow("octet with a leading blank")
-            << with({{"BACnet_IP_IP4", " 7"}}) << "40:c0a80007";
-        QTest::newRow("octet not a number") << with({{"BACnet_IP_IP1", "1.5"}}) << "40:c0a8000a";
-        QTest::newRow("octet empty") << with({{"BACnet_IP_SM4", ""}}) << "44:ffffff00";
+            << with({{QStringLiteral("BACnet_IP_IP4"), QStringLiteral(" 7")}})
+            << QStringLiteral("40:c0a80007");
+        QTest::newRow("octet not a number")
+            << with({{QStringLiteral("BACnet_IP_IP1"), QStringLiteral("1.5")}})
+            << QStringLiteral("40:c0a8000a");
+        QTest::newRow("octet empty")
+            << with({{QStringLiteral("BACnet_IP_SM4"), QStringLiteral("")}})
+            << QStringLiteral("44:ffffff00");
         QTest::newRow("octet holds an element")
-            << with({{"BACnet_IP_IP2", "<b>1</b>"}}) << "40:c0a8000a";
+            << with({{QStringLiteral("BACnet_IP_IP2"), QStringLiteral("<b>1</b>")}})
+            << QStringLiteral("40:c0a8000a");
         QTest::newRow("mask missing")
-            << with({}, {"BACnet_IP_SM1", "BACnet_IP_SM2", "BACnet_IP_SM3", "BACnet_IP_SM4"})
-            << "44:ffffff00";
-        QTest::newRow("port 70000") << with({{"BACnet_IP_Port", "70000"}}) << "56:7011";
-        QTest::newRow("port missing") << with({}, {"BACnet_IP_Port"}) << "56:c0ba";
+            << with({}, {QStringLiteral("BACnet_IP_SM1"), QStringLiteral("BACnet_IP_SM2"),
+                         QStringLiteral("BACnet_IP_SM3"), QStringLiteral("BACnet_IP_SM4")})
+            << QStringLiteral("44:ffffff00");
+        QTest::newRow("port 70000")
+            << with({{QStringLiteral("BACnet_IP_Port"), QStringLiteral("70000")}})
+            << QStringLiteral("56:7011");
+        QTest::newRow("port missing")
+            << with({}, {QStringLiteral("BACnet_IP_Port")}) << QStringLiteral("56:c0ba");
         QTest::newRow("port 10000 is not refused here")
-            << with({{"BACnet_IP_Port", "10000"}}) << "56:1027";
+            << with({{QStringLiteral("BACnet_IP_Port"), QStringLiteral("10000")}})
+            << QStringLiteral("56:1027");
         QTest::newRow("instance 4194302")
-            << with({{"BACnet_IP_Dev_Instance", "4194302"}}) << "352:feff3f00";
-        QTest::newRow("instance -1") << with({{"BACnet_IP_Dev_Instance", "-1"}}) << "352:ffffffff";
+            << with({{QStringLiteral("BACnet_IP_Dev_Instance"), QStringLiteral("4194302")}})
+            << QStringLiteral("352:feff3f00");
+        QTest::newRow("instance -1")
+            << with({{QStringLiteral("BACnet_IP_Dev_Instance"), QStringLiteral("-1")}})
+            << QStringLiteral("352:ffffffff");
         QTest::newRow("instance as 32-bit hex pattern")
-            << with({{"BACnet_IP_Dev_Instance", "$FFFFFFFE"}}) << "352:feffffff";
+            << with({{QStringLiteral("BACnet_IP_Dev_Instance"), QStringLiteral("$FFFFFFFE")}})
+            << QStringLiteral("352:feffffff");
         QTest::newRow("instance beyond signed 32 bits")
-            << with({{"BACnet_IP_Dev_Instance", "4294967295"}}) << "352:00000000";
-        QTest::newRow("MS/TP numbers") << with({{"BACnet_MSTP_MAC_Address", "127"},
-                                                {"BACnet_MSTP_Max_Master", "127"},
-                                                {"BACnet_MSTP_Max_Info_Frames", "100"}})
-                                       << "256:7f7f64";
+            << with({{QStringLiteral("BACnet_IP_Dev_Instance"), QStringLiteral("4294967295")}})
+            << QStringLiteral("352:00000000");
+        QTest::newRow("MS/TP numbers")
+            << with({{QStringLiteral("BACnet_MSTP_MAC_Address"), QStringLiteral("127")},
+                     {QStringLiteral("BACnet_MSTP_Max_Master"), QStringLiteral("127")},
+                     {QStringLiteral("BACnet_MSTP_Max_Info_Frames"), QStringLiteral("100")}})
+            << QStringLiteral("256:7f7f64");
         QTest::newRow("MS/TP numbers missing take their own fallbacks")
-            << with({}, {"BACnet_MSTP_MAC_Address", "BACnet_MSTP_Max_Master",
-                         "BACnet_MSTP_Max_Info_Frames", "BACnet_IP_Network", "BACnet_MSTP_Network"})
-            << "256:010101 316:01000100";
-        QTest::newRow("MAC not a number") << with({{"BACnet_MSTP_MAC_Address", "a"}}) << "256:01";
+            << with({},
+                    {QStringLiteral("BACnet_MSTP_MAC_Address"),
+                     QStringLiteral("BACnet_MSTP_Max_Master"),
+                     QStringLiteral("BACnet_MSTP_Max_Info_Frames"),
+                     QStringLiteral("BACnet_IP_Network"), QStringLiteral("BACnet_MSTP_Network")})
+            << QStringLiteral("256:010101 316:01000100");
+        QTest::newRow("MAC not a number")
+            << with({{QStringLiteral("BACnet_MSTP_MAC_Address"), QStringLiteral("a")}})
+            << QStringLiteral("256:01");
         QTest::newRow("network numbers")
-            << with({{"BACnet_IP_Network", "65534"}, {"BACnet_MSTP_Network", "65537"}})
-            << "316:feff0100";
+            << with({{QStringLiteral("BACnet_IP_Network"), QStringLiteral("65534")},
+                     {QStringLiteral("BACnet_MSTP_Network"), QStringLiteral("65537")}})
+            << QStringLiteral("316:feff0100");
 
         // Device name: at most 15 UTF-16 code units, low 8 bits each, zero-filled.
         QTest::newRow("name of 20 characters")
-            << with({{"BACnet_IP_Device_Name", "abcdefghijklmnopqrst"}})
-            << "80:" + QString::fromLatin1(QByteArray("abcdefghijklmno").toHex()) + "00";
+            << with({{QStringLiteral("BACnet_IP_Device_Name"),
+                      QStringLiteral("abcdefghijklmnopqrst")}})
+            << QStringLiteral("80:") + QString::fromLatin1(QByteArray("abcdefghijklmno").toHex()) +
+                   QStringLiteral("00");
         QTest::newRow("name of 15 characters")
-            << with({{"BACnet_IP_Device_Name", "ABCDEFGHIJKLMNO"}})
-            << "80:" + QString::fromLatin1(QByteArray("ABCDEFGHIJKLMNO").toHex()) + "00";
+            << with({{QStringLiteral("BACnet_IP_Device_Name"), QStringLiteral("ABCDEFGHIJKLMNO")}})
+            << QStringLiteral("80:") + QString::fromLatin1(QByteArray("ABCDEFGHIJKLMNO").toHex()) +
+                   QStringLiteral("00");
         QTest::newRow("name above U+00FF")
-            << with({{"BACnet_IP_Device_Name", QStringLiteral("\u0141\u00e9")}})
+            << with({{QStringLiteral("BACnet_IP_Device_Name"), QStringLiteral("\u0141\u00e9")}})
             << "80:41e90000000000000000000000000000";
         QTest::newRow("name outside the BMP counts two code units")
-            << with({{"BACnet_IP_Device_Name", QStringLiteral("a\U0001F600b")}}) << "80:613d006200";
+            << with({{QStringLiteral("BACnet_IP_Device_Name"), QStringLiteral("a\U0001F600b")}})
+            << "80:613d006200";
         QTest::newRow("name with markup characters")
-            << with({{"BACnet_IP_Device_Name", "a&amp;b&lt;c"}}) << "80:6126623c6300";
+            << with({{QStringLiteral("BACnet_IP_Device_Name"), QStringLiteral("a&amp;b&lt;c")}})
+            << QStringLiteral("80:6126623c6300");
         QTest::newRow("name empty")
-            << with({{"BACnet_IP_Device_Name", ""}}) << "80:00000000000000000000000000000000";
+            << with({{QStringLiteral("BACnet_IP_Device_Name"), QStringLiteral("")}})
+            << QStringLiteral("80:00000000000000000000000000000000");
         QTest::newRow("name missing")
-            << with({}, {"BACnet_IP_Device_Name"})
-            << "80:" + QString::fromLatin1(QByteArray("devicename1\0\0\0\0\0", 16).toHex());
+            << with({}, {QStringLiteral("BACnet_IP_Device_Name")})
+            << QStringLiteral("80:") +
+                   QString::fromLatin1(QByteArray("devicename1\0\0\0\0\0", 16).toHex());
 
         // The container and the lookups.
         QTest::newRow("root with another name")
-            << ParGen_Doc({{"BACnet_IP_IP1", "1"}, {"BACnet_IP_EN_GAT", "1"}},
+            << ParGen_Doc({{QStringLiteral("BACnet_IP_IP1"), QStringLiteral("1")},
+                           {QStringLiteral("BACnet_IP_EN_GAT"), QStringLiteral("1")}},
                           QStringLiteral("Config"))
-            << "40:01a8000a 48:c0a80001";
+            << QStringLiteral("40:01a8000a 48:c0a80001");
         const QByteArray fallbacks = "40:c0a8000a 44:ffffff00 48:ffffffff 52:10270000c0ba "
                                      "80:6465766963656e616d653100 256:010101 316:01000100";
         QTest::newRow("comment before the root")
@@ -330,10 +384,11 @@ private Q_SLOTS:
     // Each build starts from a fresh record: a long name or a gateway of an
     // earlier build never shows through, and the same file gives the same bytes.
     void buildsRepeatExactly() {
-        const QByteArray first = ParGen_Doc({{"BACnet_IP_EN_GAT", "1"},
-                                             {"BACnet_IP_GAT1", "10"},
-                                             {"BACnet_IP_Device_Name", "abcdefghijklmno"},
-                                             {"BACnet_IP_Dev_Instance", "77"}});
+        const QByteArray first = ParGen_Doc(
+            {{QStringLiteral("BACnet_IP_EN_GAT"), QStringLiteral("1")},
+             {QStringLiteral("BACnet_IP_GAT1"), QStringLiteral("10")},
+             {QStringLiteral("BACnet_IP_Device_Name"), QStringLiteral("abcdefghijklmno")},
+             {QStringLiteral("BACnet_IP_Dev_Instance"), QStringLiteral("77")}});
         QVERIFY(Write_File(File_ParGen, first));
         QString error;
         QVERIFY(Create_Bin(&error));
@@ -341,7 +396,8 @@ private Q_SLOTS:
         QVERIFY(Create_Bin(&error));
         QCOMPARE(Current_Image(), image);
 
-        QVERIFY(Write_File(File_ParGen, ParGen_Doc({{"BACnet_IP_Device_Name", "ab"}})));
+        QVERIFY(Write_File(File_ParGen, ParGen_Doc({{QStringLiteral("BACnet_IP_Device_Name"),
+                                                     QStringLiteral("ab")}})));
         QVERIFY(Create_Bin(&error));
         QCOMPARE(Current_Image().mid(80, 16), QByteArray("ab\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 16));
         QCOMPARE(Current_Image().mid(48, 4).toHex(), QByteArray("ffffffff"));
@@ -392,20 +448,22 @@ private Q_SLOTS:
 
     // Reading an image back gives the record it was built from.
     void recordRoundTrip() {
-        QVERIFY(Write_File(File_ParGen, ParGen_Doc({{"BACnet_IP_IP1", "10"},
-                                                    {"BACnet_IP_SM3", "128"},
-                                                    {"BACnet_IP_EN_GAT", "1"},
-                                                    {"BACnet_IP_GAT4", "9"},
-                                                    {"BACnet_IP_Port", "47809"},
-                                                    {"BACnet_IP_Device_Name", "roundtrip"},
-                                                    {"BACnet_IP_Dev_Instance", "123456"},
-                                                    {"BACnet_IP_Network", "300"},
-                                                    {"BACnet_MSTP_Baud", "4"},
-                                                    {"BACnet_MSTP_Par", "1"},
-                                                    {"BACnet_MSTP_MAC_Address", "12"},
-                                                    {"BACnet_MSTP_Max_Master", "99"},
-                                                    {"BACnet_MSTP_Max_Info_Frames", "7"},
-                                                    {"BACnet_MSTP_Network", "4000"}})));
+        QVERIFY(Write_File(
+            File_ParGen,
+            ParGen_Doc({{QStringLiteral("BACnet_IP_IP1"), QStringLiteral("10")},
+                        {QStringLiteral("BACnet_IP_SM3"), QStringLiteral("128")},
+                        {QStringLiteral("BACnet_IP_EN_GAT"), QStringLiteral("1")},
+                        {QStringLiteral("BACnet_IP_GAT4"), QStringLiteral("9")},
+                        {QStringLiteral("BACnet_IP_Port"), QStringLiteral("47809")},
+                        {QStringLiteral("BACnet_IP_Device_Name"), QStringLiteral("roundtrip")},
+                        {QStringLiteral("BACnet_IP_Dev_Instance"), QStringLiteral("123456")},
+                        {QStringLiteral("BACnet_IP_Network"), QStringLiteral("300")},
+                        {QStringLiteral("BACnet_MSTP_Baud"), QStringLiteral("4")},
+                        {QStringLiteral("BACnet_MSTP_Par"), QStringLiteral("1")},
+                        {QStringLiteral("BACnet_MSTP_MAC_Address"), QStringLiteral("12")},
+                        {QStringLiteral("BACnet_MSTP_Max_Master"), QStringLiteral("99")},
+                        {QStringLiteral("BACnet_MSTP_Max_Info_Frames"), QStringLiteral("7")},
+                        {QStringLiteral("BACnet_MSTP_Network"), QStringLiteral("4000")}})));
         QString error;
         QVERIFY(Create_Bin(&error));
         TBin_Record back;

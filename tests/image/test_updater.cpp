@@ -31,6 +31,8 @@ const char *Name(Start_Outcome o) {
         return "timed-out";
     case Start_Outcome::Not_Started:
         return "not-started";
+    case Start_Outcome::Needs_Wine:
+        return "needs-wine";
     }
     return "?";
 }
@@ -109,36 +111,86 @@ private Q_SLOTS:
         const QString sim = QStringLiteral("/opt/cfg/MASTER/sim40913.sim");
         const QString bin = QStringLiteral("/opt/cfg/PROJECTS/Plant1/bin/bank.bin");
         QTest::newRow("all ticked")
-            << "192.168.2.205" << TUpdate_Options{true, true, true, true} << m << p
-            << QStringList{"192.168.2.205", "2007", "FW", "FR", "PW", "PR", sim, bin};
-        QTest::newRow("none ticked")
-            << "192.168.2.205" << TUpdate_Options{false, false, false, false} << m << p
-            << QStringList{"192.168.2.205", "2007", "NO", "NO", "NO", "NO", sim, bin};
+            << QStringLiteral("192.168.2.205") << TUpdate_Options{true, true, true, true} << m << p
+            << QStringList{QStringLiteral("192.168.2.205"),
+                           QStringLiteral("2007"),
+                           QStringLiteral("FW"),
+                           QStringLiteral("FR"),
+                           QStringLiteral("PW"),
+                           QStringLiteral("PR"),
+                           sim,
+                           bin};
+        QTest::newRow("none ticked") << QStringLiteral("192.168.2.205")
+                                     << TUpdate_Options{false, false, false, false} << m << p
+                                     << QStringList{QStringLiteral("192.168.2.205"),
+                                                    QStringLiteral("2007"),
+                                                    QStringLiteral("NO"),
+                                                    QStringLiteral("NO"),
+                                                    QStringLiteral("NO"),
+                                                    QStringLiteral("NO"),
+                                                    sim,
+                                                    bin};
         QTest::newRow("firmware only")
-            << "10.0.0.1" << TUpdate_Options{true, false, false, false} << m << p
-            << QStringList{"10.0.0.1", "2007", "FW", "NO", "NO", "NO", sim, bin};
+            << QStringLiteral("10.0.0.1") << TUpdate_Options{true, false, false, false} << m << p
+            << QStringList{QStringLiteral("10.0.0.1"),
+                           QStringLiteral("2007"),
+                           QStringLiteral("FW"),
+                           QStringLiteral("NO"),
+                           QStringLiteral("NO"),
+                           QStringLiteral("NO"),
+                           sim,
+                           bin};
         QTest::newRow("read firmware only")
-            << "10.0.0.1" << TUpdate_Options{false, true, false, false} << m << p
-            << QStringList{"10.0.0.1", "2007", "NO", "FR", "NO", "NO", sim, bin};
+            << QStringLiteral("10.0.0.1") << TUpdate_Options{false, true, false, false} << m << p
+            << QStringList{QStringLiteral("10.0.0.1"),
+                           QStringLiteral("2007"),
+                           QStringLiteral("NO"),
+                           QStringLiteral("FR"),
+                           QStringLiteral("NO"),
+                           QStringLiteral("NO"),
+                           sim,
+                           bin};
         QTest::newRow("configuration only")
-            << "10.0.0.1" << TUpdate_Options{false, false, true, false} << m << p
-            << QStringList{"10.0.0.1", "2007", "NO", "NO", "PW", "NO", sim, bin};
+            << QStringLiteral("10.0.0.1") << TUpdate_Options{false, false, true, false} << m << p
+            << QStringList{QStringLiteral("10.0.0.1"),
+                           QStringLiteral("2007"),
+                           QStringLiteral("NO"),
+                           QStringLiteral("NO"),
+                           QStringLiteral("PW"),
+                           QStringLiteral("NO"),
+                           sim,
+                           bin};
         QTest::newRow("read configuration only")
-            << "10.0.0.1" << TUpdate_Options{false, false, false, true} << m << p
-            << QStringList{"10.0.0.1", "2007", "NO", "NO", "NO", "PR", sim, bin};
+            << QStringLiteral("10.0.0.1") << TUpdate_Options{false, false, false, true} << m << p
+            << QStringList{QStringLiteral("10.0.0.1"),
+                           QStringLiteral("2007"),
+                           QStringLiteral("NO"),
+                           QStringLiteral("NO"),
+                           QStringLiteral("NO"),
+                           QStringLiteral("PR"),
+                           sim,
+                           bin};
         QTest::newRow("address as typed")
-            << " 10. 0.0.1 " << TUpdate_Options{} << m << p
-            << QStringList{" 10. 0.0.1 ", "2007", "FW", "FR", "PW", "PR", sim, bin};
+            << QStringLiteral(" 10. 0.0.1 ") << TUpdate_Options{} << m << p
+            << QStringList{QStringLiteral(" 10. 0.0.1 "),
+                           QStringLiteral("2007"),
+                           QStringLiteral("FW"),
+                           QStringLiteral("FR"),
+                           QStringLiteral("PW"),
+                           QStringLiteral("PR"),
+                           sim,
+                           bin};
         const QString odd = QStringLiteral("/opt/my cfg/PROJECTS/Plant \"A\" 'b'; $(touch x) `y`");
         QTest::newRow("blanks and quotes in folder names")
-            << "10.0.0.1" << TUpdate_Options{} << QStringLiteral("/opt/my cfg/MASTER") << odd
-            << QStringList{"10.0.0.1",
-                           "2007",
-                           "FW",
-                           "FR",
-                           "PW",
-                           "PR",
-                           "/opt/my cfg/MASTER/sim40913.sim",
+            << QStringLiteral("10.0.0.1") << TUpdate_Options{}
+            << QStringLiteral("/opt/my cfg/MASTER") << odd
+            << QStringList{QStringLiteral("10.0.0.1"),
+                           QStringLiteral("2007"),
+                           QStringLiteral("FW"),
+                           QStringLiteral("FR"),
+                           QStringLiteral("PW"),
+                           QStringLiteral("PR"),
+                           QStringLiteral("/opt/my cfg/MASTER/sim40913.sim"),
                            odd + QStringLiteral("/bin/bank.bin")};
     }
     void arguments() {

@@ -63,7 +63,7 @@ private Q_SLOTS:
         QCOMPARE(FAbout->minimumSize(), FAbout->maximumSize());
         QWidget *w = FAbout->findChild<QWidget *>(control);
         QVERIFY2(w, qPrintable(control));
-        if (control == "Label4") {
+        if (control == QStringLiteral("Label4")) {
             // A web address too long for its place moves left, never out of the window.
             QCOMPARE(w->y(), place.y());
             QCOMPARE(w->x(), std::min(place.x(), FAbout->width() - 8 - w->width()));
@@ -85,9 +85,9 @@ private Q_SLOTS:
     void looks() {
         TUi_Fixture fx;
         FAbout->show();
-        auto *title = FAbout->findChild<QLabel *>("Label1");
-        auto *plain = FAbout->findChild<QLabel *>("Label6");
-        auto *link = FAbout->findChild<QLabel *>("Label4");
+        auto *title = FAbout->findChild<QLabel *>(QStringLiteral("Label1"));
+        auto *plain = FAbout->findChild<QLabel *>(QStringLiteral("Label6"));
+        auto *link = FAbout->findChild<QLabel *>(QStringLiteral("Label4"));
         QVERIFY(title && plain && link);
         QVERIFY(title->font().bold());
         QVERIFY(title->font().pointSizeF() > plain->font().pointSizeF());
@@ -100,7 +100,7 @@ private Q_SLOTS:
     void logo() {
         TUi_Fixture fx;
         FAbout->show();
-        auto *image = FAbout->findChild<QLabel *>("Image2");
+        auto *image = FAbout->findChild<QLabel *>(QStringLiteral("Image2"));
         QVERIFY(image);
         QCOMPARE(image->size(), QSize(81, 81));
         QVERIFY(image->hasScaledContents());
@@ -117,15 +117,17 @@ private Q_SLOTS:
     void clicksOpenHomePage() {
         TUi_Fixture fx;
         FAbout->show();
-        QTest::mouseClick(FAbout->findChild<QLabel *>("Image2"), Qt::LeftButton, {},
+        QTest::mouseClick(FAbout->findChild<QLabel *>(QStringLiteral("Image2")), Qt::LeftButton, {},
                           QPoint(40, 40));
-        QTest::mouseClick(FAbout->findChild<QLabel *>("Label4"), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseClick(FAbout->findChild<QLabel *>(QStringLiteral("Label4")), Qt::LeftButton, {},
+                          QPoint(5, 5));
         const QUrl home(Home_Page_Url());
         QCOMPARE(Recorder->Urls, (QList<QUrl>{home, home}));
         QCOMPARE(home.path(), QStringLiteral("/HOME/default.asp"));
         QCOMPARE(home.query(), QStringLiteral("frompg=RK40913"));
         // Other labels are not links.
-        QTest::mouseClick(FAbout->findChild<QLabel *>("Label2"), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseClick(FAbout->findChild<QLabel *>(QStringLiteral("Label2")), Qt::LeftButton, {},
+                          QPoint(5, 5));
         QCOMPARE(Recorder->Urls.size(), 2);
     }
 
@@ -139,7 +141,7 @@ private Q_SLOTS:
         TUi_Fixture fx;
         TModal_Guard guard([viaButton](QWidget *dialog) {
             if (viaButton)
-                dialog->findChild<TLbButton *>("LbButton1")->click();
+                dialog->findChild<TLbButton *>(QStringLiteral("LbButton1"))->click();
             else
                 dialog->close();
         });
@@ -152,8 +154,8 @@ private Q_SLOTS:
     // exactly what it showed before.
     void unchangedAfterLanguageChange() {
         TUi_Fixture fx([](const QString &app) {
-            QDir(app).mkdir("LANGUAGE");
-            QFile f(app + "/LANGUAGE/Tout.lng");
+            QDir(app).mkdir(QStringLiteral("LANGUAGE"));
+            QFile f(app + QStringLiteral("/LANGUAGE/Tout.lng"));
             QVERIFY(f.open(QIODevice::WriteOnly));
             for (int n = 0; n < Lang_Count; ++n)
                 f.write("STR " + QByteArray::number(n) + " = Texte " + QByteArray::number(n) +
@@ -164,12 +166,12 @@ private Q_SLOTS:
         FAbout->hide();
 
         FSoftOptions->show();
-        auto *slot = FSoftOptions->findChild<QLabel *>("L_L1");
+        auto *slot = FSoftOptions->findChild<QLabel *>(QStringLiteral("L_L1"));
         QVERIFY(slot);
         QCOMPARE(slot->text(), QStringLiteral("Tout"));
         QTest::mouseClick(slot, Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(FSoftOptions->windowTitle(), QStringLiteral("Texte 38")); // the change took place
-        FSoftOptions->findChild<TLbButton *>("Btn_OK")->click();
+        FSoftOptions->findChild<TLbButton *>(QStringLiteral("Btn_OK"))->click();
         QCOMPARE(Language_Name, QStringLiteral("Tout"));
 
         FAbout->show();

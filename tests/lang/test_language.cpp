@@ -203,43 +203,60 @@ private Q_SLOTS:
                       bool reported) {
             QTest::newRow(name) << line << entry << expected << reported;
         };
-        row("sets entry 0", "STR 0 = Inizio", 0, "Inizio", false);
-        row("sets entry 114", "STR 114 = Espandi", 114, "Espandi", false);
-        row("sets entry 124", "STR 124 = Serve Wine", 124, "Serve Wine", false);
-        row("125 is outside", "STR 125 = x", 124, English_Texts().at(124), true);
-        row("-1 is outside", "STR -1 = x", 0, "Begin", true);
-        row("huge number", "STR 99999999999999999999 = x", 12, en12, true);
-        row("leading zeros", "STR 012 = Info", 12, "Info", false);
-        row("lower-case str", "str 12 = x", 12, en12, false);
-        row("other word first", "Hello STR 12 = x", 12, en12, false);
-        row("comment line", "; STR 12 = x", 12, en12, false);
-        row("blanks and tabs around", " \t STR 12 = Info \t ", 12, "Info", false);
-        row("control chars at the ends", "\x01STR 12 = Info\x02", 12, "Info", false);
+        row("sets entry 0", QStringLiteral("STR 0 = Inizio"), 0, QStringLiteral("Inizio"), false);
+        row("sets entry 114", QStringLiteral("STR 114 = Espandi"), 114, QStringLiteral("Espandi"),
+            false);
+        row("sets entry 124", QStringLiteral("STR 124 = Serve Wine"), 124,
+            QStringLiteral("Serve Wine"), false);
+        row("125 is outside", QStringLiteral("STR 125 = x"), 124, English_Texts().at(124), true);
+        row("-1 is outside", QStringLiteral("STR -1 = x"), 0, QStringLiteral("Begin"), true);
+        row("huge number", QStringLiteral("STR 99999999999999999999 = x"), 12, en12, true);
+        row("leading zeros", QStringLiteral("STR 012 = Info"), 12, QStringLiteral("Info"), false);
+        row("lower-case str", QStringLiteral("str 12 = x"), 12, en12, false);
+        row("other word first", QStringLiteral("Hello STR 12 = x"), 12, en12, false);
+        row("comment line", QStringLiteral("; STR 12 = x"), 12, en12, false);
+        row("blanks and tabs around", QStringLiteral(" \t STR 12 = Info \t "), 12,
+            QStringLiteral("Info"), false);
+        row("control chars at the ends", QString::fromUtf8("\x01STR 12 = Info\x02"), 12,
+            QStringLiteral("Info"), false);
         row("no-break space is text", QStringLiteral("STR 12 = Info\u00A0"), 12,
             QStringLiteral("Info\u00A0"), false);
-        row("later = belongs to text", "STR 12 = a = b=c", 12, "a = b=c", false);
-        row("nothing after =", "STR 12 =", 12, en12, true);
-        row("only blanks after =", "STR 12 =   \t", 12, en12, true);
-        row("no =", "STR 12 Info", 12, en12, true);
-        row("no number", "STR = Info", 12, en12, true);
-        row("word for number", "STRING = Info", 12, en12, true);
-        row("two numbers", "STR 1 2 = Info", 12, en12, true);
-        row("no blank before =", "STR 12=Info", 12, "Info", false);
-        row("one digit, no blank before =", "STR 5= Passo 5", 5, "Passo 5", false);
-        row("no blank after STR", "STR12 = Info", 12, "Info", false);
-        row("remark cut", "STR 12 = Info /#/ hint of a button", 12, "Info", false);
-        row("only a remark", "STR 12 = /#/ hint", 12, en12, true);
-        row("first remark mark cuts", "STR 12 = a /#/ b /#/ c", 12, "a", false);
-        row("pilcrows keep blanks", "STR 44 = " + p + " / " + p, 44, " / ", false);
-        row("pilcrows then remark", "STR 9 = " + p + "Nessuna " + p + " /#/ x", 9, "Nessuna ",
+        row("later = belongs to text", QStringLiteral("STR 12 = a = b=c"), 12,
+            QStringLiteral("a = b=c"), false);
+        row("nothing after =", QStringLiteral("STR 12 ="), 12, en12, true);
+        row("only blanks after =", QStringLiteral("STR 12 =   \t"), 12, en12, true);
+        row("no =", QStringLiteral("STR 12 Info"), 12, en12, true);
+        row("no number", QStringLiteral("STR = Info"), 12, en12, true);
+        row("word for number", QStringLiteral("STRING = Info"), 12, en12, true);
+        row("two numbers", QStringLiteral("STR 1 2 = Info"), 12, en12, true);
+        row("no blank before =", QStringLiteral("STR 12=Info"), 12, QStringLiteral("Info"), false);
+        row("one digit, no blank before =", QStringLiteral("STR 5= Passo 5"), 5,
+            QStringLiteral("Passo 5"), false);
+        row("no blank after STR", QStringLiteral("STR12 = Info"), 12, QStringLiteral("Info"),
             false);
-        row("lone pilcrow empties", "STR 12 = " + p, 12, "", false);
-        row("two pilcrows empty", "STR 12 = " + p + p, 12, "", false);
-        row("pilcrow in the middle cuts", "STR 12 = ab" + p + "cd", 12, "ab", false);
-        row("text after closing pilcrow dropped", "STR 12 = " + p + "ab" + p + "cd" + p, 12, "ab",
+        row("remark cut", QStringLiteral("STR 12 = Info /#/ hint of a button"), 12,
+            QStringLiteral("Info"), false);
+        row("only a remark", QStringLiteral("STR 12 = /#/ hint"), 12, en12, true);
+        row("first remark mark cuts", QStringLiteral("STR 12 = a /#/ b /#/ c"), 12,
+            QStringLiteral("a"), false);
+        row("pilcrows keep blanks", QStringLiteral("STR 44 = ") + p + QStringLiteral(" / ") + p, 44,
+            QStringLiteral(" / "), false);
+        row("pilcrows then remark",
+            QStringLiteral("STR 9 = ") + p + QStringLiteral("Nessuna ") + p +
+                QStringLiteral(" /#/ x"),
+            9, QStringLiteral("Nessuna "), false);
+        row("lone pilcrow empties", QStringLiteral("STR 12 = ") + p, 12, QStringLiteral(""), false);
+        row("two pilcrows empty", QStringLiteral("STR 12 = ") + p + p, 12, QStringLiteral(""),
             false);
-        row("opening pilcrow only", "STR 12 = " + p + " ab", 12, " ab", false);
-        row("remark before pilcrow", "STR 12 = " + p + " /#/ " + p, 12, "", false);
+        row("pilcrow in the middle cuts", QStringLiteral("STR 12 = ab") + p + QStringLiteral("cd"),
+            12, QStringLiteral("ab"), false);
+        row("text after closing pilcrow dropped",
+            QStringLiteral("STR 12 = ") + p + QStringLiteral("ab") + p + QStringLiteral("cd") + p,
+            12, QStringLiteral("ab"), false);
+        row("opening pilcrow only", QStringLiteral("STR 12 = ") + p + QStringLiteral(" ab"), 12,
+            QStringLiteral(" ab"), false);
+        row("remark before pilcrow", QStringLiteral("STR 12 = ") + p + QStringLiteral(" /#/ ") + p,
+            12, QStringLiteral(""), false);
         row("Latin-1 letters", QStringLiteral("STR 12 = Caf\u00E9 \u00C9t\u00E9"), 12,
             QStringLiteral("Caf\u00E9 \u00C9t\u00E9"), false);
         row("Windows-1252 specials",
@@ -276,7 +293,7 @@ private Q_SLOTS:
                 QList<TLang_Skip> skipped;
                 QVERIFY2(Load_Language_File(path, &skipped), qPrintable(where));
                 QVERIFY2(Lang(Text(entry)) == expected,
-                         qPrintable(where + ": got \"" + Lang(Text(entry)) + '"'));
+                         qPrintable(where + QStringLiteral(": got \"") + Lang(Text(entry)) + u'"'));
                 QVERIFY2(Lang(Text::Receive_NMEA_2000) == QStringLiteral("Tail"),
                          qPrintable(where));
                 QCOMPARE(Lang_Strings.size(), 125);
@@ -528,8 +545,8 @@ private Q_SLOTS:
     }
     void shippedFiles() {
         QFETCH(QString, path);
-        QVERIFY2(!path.isEmpty(),
-                 qPrintable("fewer than four language files in " + Source_Language_Dir()));
+        QVERIFY2(!path.isEmpty(), qPrintable(QStringLiteral("fewer than four language files in ") +
+                                             Source_Language_Dir()));
         Fill_With_Markers();
         QList<TLang_Skip> skipped;
         QVERIFY(Load_Language_File(path, &skipped));

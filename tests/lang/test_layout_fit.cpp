@@ -62,9 +62,10 @@ private Q_SLOTS:
         TUi_Fixture fx([&](const QString &app) {
             QDir(app).mkdir(QStringLiteral("LANGUAGE"));
             QDir(app).mkpath(QStringLiteral("PROJECTS/Plant1/bin"));
-            QFile::copy(Source_Language_Folder() + QLatin1Char('/') + language + ".lng",
-                        app + "/LANGUAGE/" + language + ".lng");
-            QFile settings(app + "/Velmora.xml");
+            QFile::copy(Source_Language_Folder() + QLatin1Char('/') + language +
+                            QStringLiteral(".lng"),
+                        app + QStringLiteral("/LANGUAGE/") + language + QStringLiteral(".lng"));
+            QFile settings(app + QStringLiteral("/Velmora.xml"));
             QVERIFY(settings.open(QIODevice::WriteOnly));
             settings.write("<Conf_Settings><lastproj><projectname>Plant1</projectname></lastproj>"
                            "<lastlang><language>" +

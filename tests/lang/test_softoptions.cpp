@@ -48,7 +48,7 @@ QString Lang_Folder(const QString &app) {
 void Make_Languages(const QString &app, const QStringList &names) {
     const QString folder = Lang_Folder(app);
     for (const QString &n : names)
-        Make_File(folder + '/' + n + QStringLiteral(".lng"), QByteArray());
+        Make_File(folder + u'/' + n + QStringLiteral(".lng"), QByteArray());
 }
 
 QStringList Numbered_Languages(int count) {
@@ -67,15 +67,16 @@ void Write_Bitmap(const QString &path, const QSize &size, QColor fill, QColor co
 
 void Write_Settings(const QString &app, const QString &language, bool internet, bool update) {
     Make_File(app + QStringLiteral("/Velmora.xml"),
-               QStringLiteral("<?xml version=\"1.0\"?><Conf_Settings>"
-                              "<lastproj><projectname></projectname></lastproj>"
-                              "<lastipadd><ipaddress>192.168.2.205</ipaddress></lastipadd>"
-                              "<lastlang><language>%1</language></lastlang>"
-                              "<lastinternet><enable_internet>%2</enable_internet>"
-                              "<enable_update>%3</enable_update></lastinternet>"
-                              "</Conf_Settings>")
-                   .arg(language, internet ? "1" : "0", update ? "1" : "0")
-                   .toUtf8());
+              QStringLiteral("<?xml version=\"1.0\"?><Conf_Settings>"
+                             "<lastproj><projectname></projectname></lastproj>"
+                             "<lastipadd><ipaddress>192.168.2.205</ipaddress></lastipadd>"
+                             "<lastlang><language>%1</language></lastlang>"
+                             "<lastinternet><enable_internet>%2</enable_internet>"
+                             "<enable_update>%3</enable_update></lastinternet>"
+                             "</Conf_Settings>")
+                  .arg(language, internet ? QStringLiteral("1") : QStringLiteral("0"),
+                       update ? QStringLiteral("1") : QStringLiteral("0"))
+                  .toUtf8());
 }
 
 // A translation that touches one text in every window.
@@ -388,7 +389,7 @@ private Q_SLOTS:
         for (int i = 0; i < clicks.size(); ++i) {
             // The handler itself is called: a hidden button cannot be clicked, but
             // the limits must hold for the handler too.
-            Dialog()->Btn_NextClick(clicks.at(i) == 'N' ? next : prev);
+            Dialog()->Btn_NextClick(clicks.at(i) == u'N' ? next : prev);
             const int page = pagesAfter.at(i);
             QCOMPARE(Dialog()->Show_Page, page);
             QCOMPARE(pageLabel->text(), QStringLiteral("Page %1 / %2").arg(page).arg(pageCount));
@@ -412,21 +413,25 @@ private Q_SLOTS:
             for (const char *n :
                  {"deutsch.lng", "Zulu.lng", "english.lng", "Italiano.lng", ".Hidden.lng",
                   "Locked.lng", "notes.txt", "Upper.LNG", ".lng", "French.lng.bak"})
-                Make_File(folder + '/' + QLatin1String(n), "STR 0 = x\n");
-            QFile::setPermissions(folder + "/Locked.lng", QFileDevice::ReadOwner);
+                Make_File(folder + u'/' + QLatin1String(n), "STR 0 = x\n");
+            QFile::setPermissions(folder + QStringLiteral("/Locked.lng"), QFileDevice::ReadOwner);
             QDir(folder).mkdir(QStringLiteral("Folder.lng"));
-            QFile::link(folder + "/Zulu.lng", folder + "/Link.lng");
-            QFile::link(folder + "/Missing.lng", folder + "/Dangling.lng");
+            QFile::link(folder + QStringLiteral("/Zulu.lng"), folder + QStringLiteral("/Link.lng"));
+            QFile::link(folder + QStringLiteral("/Missing.lng"),
+                        folder + QStringLiteral("/Dangling.lng"));
 #ifdef Q_OS_UNIX
-            ::mkfifo(QFile::encodeName(folder + "/Pipe.lng").constData(), 0600);
+            ::mkfifo(QFile::encodeName(folder + QStringLiteral("/Pipe.lng")).constData(), 0600);
 #endif
         });
         Show_Options();
-        const QStringList expected = {".Hidden.lng",  "deutsch.lng", "english.lng",
-                                      "Italiano.lng", "Locked.lng",  "Zulu.lng"};
+        const QStringList expected = {QStringLiteral(".Hidden.lng"), QStringLiteral("deutsch.lng"),
+                                      QStringLiteral("english.lng"), QStringLiteral("Italiano.lng"),
+                                      QStringLiteral("Locked.lng"),  QStringLiteral("Zulu.lng")};
         QCOMPARE(Dialog()->SL_Languages, expected);
         QCOMPARE(Language_Files_In(Path_Language), expected);
-        const QStringList shown = {".Hidden", "deutsch", "english", "Italiano", "Locked", "Zulu"};
+        const QStringList shown = {QStringLiteral(".Hidden"), QStringLiteral("deutsch"),
+                                   QStringLiteral("english"), QStringLiteral("Italiano"),
+                                   QStringLiteral("Locked"),  QStringLiteral("Zulu")};
         for (int s = 1; s <= 6; ++s)
             QCOMPARE(Dialog()->findChild<QLabel *>(QStringLiteral("L_L%1").arg(s))->text(),
                      shown.at(s - 1));
@@ -434,13 +439,14 @@ private Q_SLOTS:
 
     // A file added while the program runs appears at the next showing.
     void listRebuiltAtEachShowing() {
-        TUi_Fixture fx([](const QString &app) { Make_Languages(app, {"Alpha"}); });
+        TUi_Fixture fx([](const QString &app) { Make_Languages(app, {QStringLiteral("Alpha")}); });
         Show_Options();
-        QCOMPARE(Dialog()->SL_Languages, QStringList{"Alpha.lng"});
-        Make_Languages(fx.App_Folder(), {"Beta"});
+        QCOMPARE(Dialog()->SL_Languages, QStringList{QStringLiteral("Alpha.lng")});
+        Make_Languages(fx.App_Folder(), {QStringLiteral("Beta")});
         Dialog()->reject();
         Show_Options();
-        QCOMPARE(Dialog()->SL_Languages, (QStringList{"Alpha.lng", "Beta.lng"}));
+        QCOMPARE(Dialog()->SL_Languages,
+                 (QStringList{QStringLiteral("Alpha.lng"), QStringLiteral("Beta.lng")}));
     }
 
     void flags_data() {
@@ -467,38 +473,42 @@ private Q_SLOTS:
         QFETCH(QString, shows);
         const QString rowName = QString::fromLatin1(QTest::currentDataTag());
         TUi_Fixture fx([&](const QString &app) {
-            Make_Languages(app, {"Norsk"});
+            Make_Languages(app, {QStringLiteral("Norsk")});
             const QString folder = Lang_Folder(app);
-            if (own == "bitmap")
-                Write_Bitmap(folder + "/Norsk.bmp", QSize(64, 40), Qt::red, Qt::white);
-            else if (own == "small")
-                Write_Bitmap(folder + "/Norsk.bmp", QSize(30, 20), Qt::red, Qt::white);
-            else if (own == "huge" || own == "wide") {
-                QImage image(own == "huge" ? QSize(5600, 5600) : QSize(4097, 8),
+            if (own == QStringLiteral("bitmap"))
+                Write_Bitmap(folder + QStringLiteral("/Norsk.bmp"), QSize(64, 40), Qt::red,
+                             Qt::white);
+            else if (own == QStringLiteral("small"))
+                Write_Bitmap(folder + QStringLiteral("/Norsk.bmp"), QSize(30, 20), Qt::red,
+                             Qt::white);
+            else if (own == QStringLiteral("huge") || own == QStringLiteral("wide")) {
+                QImage image(own == QStringLiteral("huge") ? QSize(5600, 5600) : QSize(4097, 8),
                              QImage::Format_Mono);
                 image.fill(1);
-                QVERIFY(image.save(folder + "/Norsk.bmp", "PNG"));
-                QVERIFY(QFileInfo(folder + "/Norsk.bmp").size() < 64 * 1024);
-            } else if (own == "heavy") {
-                Write_Bitmap(folder + "/Norsk.bmp", QSize(48, 48), Qt::red, Qt::white);
-                QFile f(folder + "/Norsk.bmp");
+                QVERIFY(image.save(QString(folder + QStringLiteral("/Norsk.bmp")), "PNG"));
+                QVERIFY(QFileInfo(folder + QStringLiteral("/Norsk.bmp")).size() < 64 * 1024);
+            } else if (own == QStringLiteral("heavy")) {
+                Write_Bitmap(folder + QStringLiteral("/Norsk.bmp"), QSize(48, 48), Qt::red,
+                             Qt::white);
+                QFile f(folder + QStringLiteral("/Norsk.bmp"));
                 QVERIFY(f.open(QIODevice::Append));
                 f.write(QByteArray(1024 * 1024, '\0')); // readable, but over the bound
-            } else if (own == "garbage")
-                Make_File(folder + "/Norsk.bmp", "BM this is not a picture");
-            else if (own == "folder")
-                QDir(folder).mkdir("Norsk.bmp");
+            } else if (own == QStringLiteral("garbage"))
+                Make_File(folder + QStringLiteral("/Norsk.bmp"), "BM this is not a picture");
+            else if (own == QStringLiteral("folder"))
+                QDir(folder).mkdir(QStringLiteral("Norsk.bmp"));
             if (withDefault)
-                Write_Bitmap(folder + "/DefaultFlag.bmp", QSize(48, 48), Qt::blue, Qt::white);
-            else if (rowName == "unreadable default flag")
-                Make_File(folder + "/DefaultFlag.bmp", QByteArray(100, 'x'));
+                Write_Bitmap(folder + QStringLiteral("/DefaultFlag.bmp"), QSize(48, 48), Qt::blue,
+                             Qt::white);
+            else if (rowName == QStringLiteral("unreadable default flag"))
+                Make_File(folder + QStringLiteral("/DefaultFlag.bmp"), QByteArray(100, 'x'));
         });
         Show_Options();
         FIND(flag, QLabel, Dialog(), "I_L1");
         FIND(name, QLabel, Dialog(), "L_L1");
         QVERIFY(!name->isHidden());
         QCOMPARE(name->text(), QStringLiteral("Norsk"));
-        if (shows == "none") {
+        if (shows == QStringLiteral("none")) {
             QVERIFY(flag->isHidden());
             return;
         }
@@ -506,12 +516,12 @@ private Q_SLOTS:
         const QImage picture = flag->pixmap().toImage();
         // Drawn from the top-left corner; one larger than the 48 x 48 slot scaled
         // down to fit it, keeping its shape.
-        const QSize size = own == "small"    ? QSize(30, 20)
-                           : own == "bitmap" ? QSize(48, 30)
-                                             : QSize(48, 48);
+        const QSize size = own == QStringLiteral("small")    ? QSize(30, 20)
+                           : own == QStringLiteral("bitmap") ? QSize(48, 30)
+                                                             : QSize(48, 48);
         QCOMPARE(picture.size(), size);
         QCOMPARE(QColor(picture.pixel(5, 5)).rgb(),
-                 QColor(shows == "own" ? Qt::red : Qt::blue).rgb());
+                 QColor(shows == QStringLiteral("own") ? Qt::red : Qt::blue).rgb());
         // The colour of the bottom-left pixel is see-through.
         QCOMPARE(qAlpha(picture.pixel(0, picture.height() - 1)), 0);
     }
@@ -520,7 +530,8 @@ private Q_SLOTS:
     void hiddenFlagComesBackOnAnotherPage() {
         TUi_Fixture fx([](const QString &app) {
             Make_Languages(app, Numbered_Languages(7));
-            Write_Bitmap(Lang_Folder(app) + "/L07.bmp", QSize(48, 48), Qt::green, Qt::black);
+            Write_Bitmap(Lang_Folder(app) + QStringLiteral("/L07.bmp"), QSize(48, 48), Qt::green,
+                         Qt::black);
         });
         Show_Options();
         FIND(flag, QLabel, Dialog(), "I_L1");
@@ -551,7 +562,8 @@ private Q_SLOTS:
         QFETCH(QString, language);
         TUi_Fixture fx([](const QString &app) {
             Make_Languages(app, Numbered_Languages(6));
-            Write_Bitmap(Lang_Folder(app) + "/DefaultFlag.bmp", QSize(48, 48), Qt::blue, Qt::white);
+            Write_Bitmap(Lang_Folder(app) + QStringLiteral("/DefaultFlag.bmp"), QSize(48, 48),
+                         Qt::blue, Qt::white);
         });
         fx.Answer_Yes = false;
         Show_Options();
@@ -561,7 +573,8 @@ private Q_SLOTS:
         QCOMPARE(fx.Boxes.size(), 1);
         QVERIFY(fx.Boxes[0].Kind == MsgBox::Kind::Question);
         QCOMPARE(fx.Boxes[0].Text,
-                 "Do you want to change the Language from English to " + language + "?");
+                 QStringLiteral("Do you want to change the Language from English to ") + language +
+                     QStringLiteral("?"));
     }
 
     // A confirmed pick on page 2 of 3 shows the new language in every window at
@@ -569,7 +582,7 @@ private Q_SLOTS:
     void confirmedPickRelabelsEveryWindow() {
         TUi_Fixture fx([](const QString &app) {
             Make_Languages(app, Numbered_Languages(13));
-            Make_File(Lang_Folder(app) + "/L09.lng", German_Texts);
+            Make_File(Lang_Folder(app) + QStringLiteral("/L09.lng"), German_Texts);
         });
         Show_Options();
         FIND(next, TLbButton, Dialog(), "Btn_Next");
@@ -614,14 +627,16 @@ private Q_SLOTS:
         QCOMPARE(slot3->text(), QStringLiteral("L09"));
 
         // A second pick names the picked language as the present one.
-        QTest::mouseClick(Dialog()->findChild<QLabel *>("L_L1"), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseClick(Dialog()->findChild<QLabel *>(QStringLiteral("L_L1")), Qt::LeftButton, {},
+                          QPoint(5, 5));
         QVERIFY(fx.Last_Box_Text().contains(QLatin1String("L09")));
     }
 
     void answeringNoChangesNothing() {
         TUi_Fixture fx([](const QString &app) {
-            Make_Languages(app, {"Alpha"});
-            Make_File(Lang_Folder(app) + "/Alpha.lng", "STR 15 = Alpha New\nSTR 42 = Alpha:\n");
+            Make_Languages(app, {QStringLiteral("Alpha")});
+            Make_File(Lang_Folder(app) + QStringLiteral("/Alpha.lng"),
+                      "STR 15 = Alpha New\nSTR 42 = Alpha:\n");
         });
         fx.Answer_Yes = false;
         Show_Options();
@@ -657,14 +672,14 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         TUi_Fixture fx([](const QString &app) {
             Make_Languages(app, Numbered_Languages(9));
-            Make_File(Lang_Folder(app) + "/L09.lng", German_Texts);
+            Make_File(Lang_Folder(app) + QStringLiteral("/L09.lng"), German_Texts);
         });
         int closedWith = -1;
         TModal_Guard guard([&](QWidget *) {
-            FSoftOptions->findChild<TLbButton *>("Btn_Next")->click();
-            QTest::mouseClick(FSoftOptions->findChild<QLabel *>("L_L3"), Qt::LeftButton, {},
-                              QPoint(5, 5));
-            if (how == "close")
+            FSoftOptions->findChild<TLbButton *>(QStringLiteral("Btn_Next"))->click();
+            QTest::mouseClick(FSoftOptions->findChild<QLabel *>(QStringLiteral("L_L3")),
+                              Qt::LeftButton, {}, QPoint(5, 5));
+            if (how == QStringLiteral("close"))
                 FSoftOptions->close();
             else
                 FSoftOptions->findChild<TLbButton *>(how)->click();
@@ -673,7 +688,7 @@ private Q_SLOTS:
         QCOMPARE(closedWith, result);
         QCOMPARE(Language_Name, stored);
         QCOMPARE(Lang(Text::New_Configuration), QStringLiteral("Neue Konfiguration"));
-        QCOMPARE(FVelmoroFirmWare->findChild<TLbButton *>("Btn_New")->text(),
+        QCOMPARE(FVelmoroFirmWare->findChild<TLbButton *>(QStringLiteral("Btn_New"))->text(),
                  QStringLiteral("Neue Konfiguration"));
     }
 
@@ -681,21 +696,21 @@ private Q_SLOTS:
     // picked name is the one in use and the one OK stores.
     void pickOfRemovedFile() {
         TUi_Fixture fx([](const QString &app) {
-            Make_Languages(app, {"Alpha", "Beta"});
-            Make_File(Lang_Folder(app) + "/Alpha.lng", "STR 15 = Alpha New\n");
-            Make_File(Lang_Folder(app) + "/Beta.lng", "STR 15 = Beta New\n");
-            Write_Settings(app, "Alpha", false, false);
+            Make_Languages(app, {QStringLiteral("Alpha"), QStringLiteral("Beta")});
+            Make_File(Lang_Folder(app) + QStringLiteral("/Alpha.lng"), "STR 15 = Alpha New\n");
+            Make_File(Lang_Folder(app) + QStringLiteral("/Beta.lng"), "STR 15 = Beta New\n");
+            Write_Settings(app, QStringLiteral("Alpha"), false, false);
         });
         QCOMPARE(Lang(Text::New_Configuration), QStringLiteral("Alpha New"));
         Show_Options();
-        QVERIFY(QFile::remove(Path_Language + "/Beta.lng"));
+        QVERIFY(QFile::remove(Path_Language + QStringLiteral("/Beta.lng")));
         FIND(slot, QLabel, Dialog(), "L_L2");
         QCOMPARE(slot->text(), QStringLiteral("Beta"));
         QTest::mouseClick(slot, Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(Lang(Text::New_Configuration), QStringLiteral("New Configuration"));
         QCOMPARE(Dialog()->Language_In_Use, QStringLiteral("Beta"));
         QCOMPARE(Language_Name, QStringLiteral("Alpha"));
-        Dialog()->findChild<TLbButton *>("Btn_OK")->click();
+        Dialog()->findChild<TLbButton *>(QStringLiteral("Btn_OK"))->click();
         QCOMPARE(Language_Name, QStringLiteral("Beta"));
     }
 
@@ -712,13 +727,13 @@ private Q_SLOTS:
         QFETCH(QString, remembered);
         QFETCH(QString, shown);
         TUi_Fixture fx([&](const QString &app) {
-            Make_Languages(app, {"Deutsch", "English"});
+            Make_Languages(app, {QStringLiteral("Deutsch"), QStringLiteral("English")});
             Write_Settings(app, remembered, false, false);
         });
         Show_Options();
         QCOMPARE(Dialog()->Language_In_Use, shown);
-        QCOMPARE(Dialog()->findChild<QLabel *>("L_Sel_Lang")->text(),
-                 "Selected Language : " + shown);
+        QCOMPARE(Dialog()->findChild<QLabel *>(QStringLiteral("L_Sel_Lang"))->text(),
+                 QStringLiteral("Selected Language : ") + shown);
     }
 
     // ---- Connection options ---------------------------------------------------------
@@ -738,8 +753,9 @@ private Q_SLOTS:
         QFETCH(bool, update);
         QFETCH(bool, updateEnabled);
         QFETCH(bool, checkEnabled);
-        TUi_Fixture fx(
-            [&](const QString &app) { Write_Settings(app, "English", internet, update); });
+        TUi_Fixture fx([&](const QString &app) {
+            Write_Settings(app, QStringLiteral("English"), internet, update);
+        });
         Show_Options();
         FIND(enCon, QCheckBox, Dialog(), "CB_En_Con");
         FIND(upd, QCheckBox, Dialog(), "CB_Update");
@@ -796,18 +812,19 @@ private Q_SLOTS:
     }
 
     void cancelKeepsFlags() {
-        TUi_Fixture fx([](const QString &app) { Write_Settings(app, "English", true, true); });
+        TUi_Fixture fx(
+            [](const QString &app) { Write_Settings(app, QStringLiteral("English"), true, true); });
         QVERIFY(FVelmoroFirmWare->Timer_Update->isActive());
         Show_Options();
-        Dialog()->findChild<QCheckBox *>("CB_En_Con")->click();
-        Dialog()->findChild<TLbButton *>("Btn_Cancel")->click();
+        Dialog()->findChild<QCheckBox *>(QStringLiteral("CB_En_Con"))->click();
+        Dialog()->findChild<TLbButton *>(QStringLiteral("Btn_Cancel"))->click();
         QCOMPARE(Dialog()->result(), int(QDialog::Rejected));
         QCOMPARE(int(Enable_Internet), 1);
         QCOMPARE(int(Enable_Update), 1);
         QVERIFY(FVelmoroFirmWare->Timer_Update->isActive());
         // The next showing starts again from the stored flags.
         Show_Options();
-        QVERIFY(Dialog()->findChild<QCheckBox *>("CB_En_Con")->isChecked());
+        QVERIFY(Dialog()->findChild<QCheckBox *>(QStringLiteral("CB_En_Con"))->isChecked());
     }
 
     // Each showing opens on the Language tab with the check result hidden.
@@ -816,22 +833,22 @@ private Q_SLOTS:
         server.Set_Version_Body("VER. 1.005");
         TUi_Fixture fx([](const QString &app) {
             Make_Languages(app, Numbered_Languages(7));
-            Write_Settings(app, "English", true, true);
+            Write_Settings(app, QStringLiteral("English"), true, true);
         });
         Point_Checker_At(server.Server_Port());
         Show_Options();
         FIND(tabs, QTabWidget, Dialog(), "PC_Options");
         FIND(result, QLabel, Dialog(), "LL_Check_Update");
-        Dialog()->findChild<TLbButton *>("Btn_Next")->click();
+        Dialog()->findChild<TLbButton *>(QStringLiteral("Btn_Next"))->click();
         tabs->setCurrentIndex(1);
-        Dialog()->findChild<TLbButton *>("Btn_Check_Update")->click();
+        Dialog()->findChild<TLbButton *>(QStringLiteral("Btn_Check_Update"))->click();
         QVERIFY(!result->isHidden());
         Dialog()->reject();
         Show_Options();
         QCOMPARE(tabs->currentWidget()->objectName(), QStringLiteral("TS_Language"));
         QVERIFY(result->isHidden());
         QCOMPARE(Dialog()->Show_Page, 1);
-        QCOMPARE(Dialog()->findChild<QLabel *>("L_Page_Lang")->text(),
+        QCOMPARE(Dialog()->findChild<QLabel *>(QStringLiteral("L_Page_Lang"))->text(),
                  QStringLiteral("Page 1 / 2"));
     }
 
@@ -840,7 +857,7 @@ private Q_SLOTS:
     void manualCheck_data() {
         QTest::addColumn<QByteArray>("answer"); // empty: nobody listens
         QTest::addColumn<bool>("announced");
-        auto ok = [](const QByteArray &body) {
+        auto ok = [](const QByteArray &body) -> QByteArray {
             return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + body;
         };
         QTest::newRow("newer") << ok("VER. 1.006") << true;
@@ -858,7 +875,8 @@ private Q_SLOTS:
         QFETCH(bool, announced);
         TVersion_Server server;
         server.Set_Answer(answer);
-        TUi_Fixture fx([](const QString &app) { Write_Settings(app, "English", true, true); });
+        TUi_Fixture fx(
+            [](const QString &app) { Write_Settings(app, QStringLiteral("English"), true, true); });
         if (!answer.isEmpty()) Point_Checker_At(server.Server_Port());
         Show_Options();
         FIND(result, QLabel, Dialog(), "LL_Check_Update");
@@ -869,9 +887,10 @@ private Q_SLOTS:
         QVERIFY(!result->isHidden());
         QCOMPARE(server.Requests(), answer.isEmpty() ? 0 : 1);
         if (announced) {
-            QCOMPARE(result->text(),
-                     "<a href=\"" + Download_Page_Url() +
-                         "\">New Version Available. Click Here for more Details</a>");
+            QCOMPARE(
+                result->text(),
+                QStringLiteral("<a href=\"") + Download_Page_Url() +
+                    QStringLiteral("\">New Version Available. Click Here for more Details</a>"));
             QCOMPARE(result->textFormat(), Qt::RichText);
         } else {
             QCOMPARE(result->text(), QStringLiteral("No Update Available"));
@@ -883,13 +902,14 @@ private Q_SLOTS:
     // The result texts are read in the language of the moment.
     void manualCheckSpeaksCurrentLanguage() {
         TUi_Fixture fx([](const QString &app) {
-            Write_Settings(app, "Deutsch", true, true);
-            Make_Languages(app, {"Deutsch"});
-            Make_File(Lang_Folder(app) + "/Deutsch.lng", "STR 53 = Kein Update vorhanden\n");
+            Write_Settings(app, QStringLiteral("Deutsch"), true, true);
+            Make_Languages(app, {QStringLiteral("Deutsch")});
+            Make_File(Lang_Folder(app) + QStringLiteral("/Deutsch.lng"),
+                      "STR 53 = Kein Update vorhanden\n");
         });
         Show_Options();
-        Dialog()->findChild<TLbButton *>("Btn_Check_Update")->click();
-        QCOMPARE(Dialog()->findChild<QLabel *>("LL_Check_Update")->text(),
+        Dialog()->findChild<TLbButton *>(QStringLiteral("Btn_Check_Update"))->click();
+        QCOMPARE(Dialog()->findChild<QLabel *>(QStringLiteral("LL_Check_Update"))->text(),
                  QStringLiteral("Kein Update vorhanden"));
     }
 
@@ -945,7 +965,8 @@ private Q_SLOTS:
         QFETCH(bool, shown);
         TVersion_Server server;
         server.Set_Version_Body(body);
-        TUi_Fixture fx([](const QString &app) { Write_Settings(app, "English", true, true); });
+        TUi_Fixture fx(
+            [](const QString &app) { Write_Settings(app, QStringLiteral("English"), true, true); });
         if (!body.isEmpty()) Point_Checker_At(server.Server_Port());
         QTimer *timer = FVelmoroFirmWare->Timer_Update;
         QLabel *link = FVelmoroFirmWare->LL_Update;
@@ -960,8 +981,9 @@ private Q_SLOTS:
             QCOMPARE(!link->isHidden(), shown);
             if (shown)
                 QCOMPARE(link->text(),
-                         "<a href=\"" + Download_Page_Url() +
-                             "\">New Version Available. Click Here for more Details</a>");
+                         QStringLiteral("<a href=\"") + Download_Page_Url() +
+                             QStringLiteral(
+                                 "\">New Version Available. Click Here for more Details</a>"));
         }
         QCOMPARE(server.Requests(), body.isEmpty() ? 0 : 2);
     }
@@ -971,7 +993,8 @@ private Q_SLOTS:
     void timerFiresTheCheck() {
         TVersion_Server server;
         server.Set_Version_Body("VER. 1.006");
-        TUi_Fixture fx([](const QString &app) { Write_Settings(app, "English", true, true); });
+        TUi_Fixture fx(
+            [](const QString &app) { Write_Settings(app, QStringLiteral("English"), true, true); });
         Point_Checker_At(server.Server_Port());
         QTimer *timer = FVelmoroFirmWare->Timer_Update;
         QLabel *link = FVelmoroFirmWare->LL_Update;
@@ -990,13 +1013,14 @@ private Q_SLOTS:
     void okWithoutInternetStopsTimerLinkStays() {
         TVersion_Server server;
         server.Set_Version_Body("VER. 1.006");
-        TUi_Fixture fx([](const QString &app) { Write_Settings(app, "English", true, true); });
+        TUi_Fixture fx(
+            [](const QString &app) { Write_Settings(app, QStringLiteral("English"), true, true); });
         Point_Checker_At(server.Server_Port());
         FVelmoroFirmWare->Timer_UpdateTimer();
         QVERIFY(!FVelmoroFirmWare->LL_Update->isHidden());
         Show_Options();
-        Dialog()->findChild<QCheckBox *>("CB_En_Con")->click();
-        Dialog()->findChild<TLbButton *>("Btn_OK")->click();
+        Dialog()->findChild<QCheckBox *>(QStringLiteral("CB_En_Con"))->click();
+        Dialog()->findChild<TLbButton *>(QStringLiteral("Btn_OK"))->click();
         QCOMPARE(int(Enable_Internet), 0);
         QVERIFY(!FVelmoroFirmWare->Timer_Update->isActive());
         QVERIFY(!FVelmoroFirmWare->LL_Update->isHidden());
@@ -1008,16 +1032,20 @@ private Q_SLOTS:
         TVersion_Server server;
         server.Set_Version_Body("VER. 1.006");
         server.Hold = true;
-        TUi_Fixture fx([](const QString &app) { Write_Settings(app, "English", true, true); });
+        TUi_Fixture fx(
+            [](const QString &app) { Write_Settings(app, QStringLiteral("English"), true, true); });
         Point_Checker_At(server.Server_Port());
         Show_Options();
         QTimer::singleShot(0, [&] {
             FVelmoroFirmWare->Timer_UpdateTimer();
             server.Released = true;
         });
-        Dialog()->findChild<TLbButton *>("Btn_Check_Update")->click();
+        Dialog()->findChild<TLbButton *>(QStringLiteral("Btn_Check_Update"))->click();
         QCOMPARE(server.Requests(), 1); // nothing ran inside the manual check
-        QVERIFY(Dialog()->findChild<QLabel *>("LL_Check_Update")->text().contains("href"));
+        QVERIFY(Dialog()
+                    ->findChild<QLabel *>(QStringLiteral("LL_Check_Update"))
+                    ->text()
+                    .contains(QStringLiteral("href")));
         QTRY_COMPARE(server.Requests(), 2);
         QTRY_VERIFY(!FVelmoroFirmWare->LL_Update->isHidden());
         QVERIFY(FVelmoroFirmWare->Timer_Update->isActive());
@@ -1030,7 +1058,8 @@ private Q_SLOTS:
         TVersion_Server server;
         server.Set_Version_Body("VER. 1.006");
         server.Hold = true; // a slow service: each request takes 5 s unless released
-        TUi_Fixture fx([](const QString &app) { Write_Settings(app, "English", true, true); });
+        TUi_Fixture fx(
+            [](const QString &app) { Write_Settings(app, QStringLiteral("English"), true, true); });
         Point_Checker_At(server.Server_Port());
         const QString tool = fx.App_Folder() + QStringLiteral("/tool.sh");
         Write_File(tool, "#!/bin/sh\nsleep 1\n");
@@ -1055,10 +1084,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QStringList>("question"); // Yes, No
         QTest::addColumn<QString>("ok");
-        QTest::newRow("Espanol") << "Espanol" << QStringList{QStringLiteral("S\u00ed"), "No"}
+        QTest::newRow("Espanol") << "Espanol"
+                                 << QStringList{QStringLiteral("S\u00ed"), QStringLiteral("No")}
                                  << "Aceptar";
-        QTest::newRow("Deutsch") << "Deutsch" << QStringList{"Ja", "Nein"} << "OK";
-        QTest::newRow("older file") << "Old" << QStringList{"Yes", "No"} << "OK";
+        QTest::newRow("Deutsch") << QStringLiteral("Deutsch")
+                                 << QStringList{QStringLiteral("Ja"), QStringLiteral("Nein")}
+                                 << QStringLiteral("OK");
+        QTest::newRow("older file")
+            << QStringLiteral("Old") << QStringList{QStringLiteral("Yes"), QStringLiteral("No")}
+            << QStringLiteral("OK");
     }
     void boxButtonsSpeakTheLanguage() {
         QFETCH(QString, language);
@@ -1068,11 +1102,12 @@ private Q_SLOTS:
             Write_Settings(app, language, false, false);
             const QString folder = Lang_Folder(app);
             if (language == QLatin1String("Old"))
-                Write_File(folder + "/Old.lng", "STR 0 = Anfang\r\n");
+                Write_File(folder + QStringLiteral("/Old.lng"), "STR 0 = Anfang\r\n");
             else
-                QVERIFY(QFile::copy(QDir(qEnvironmentVariable("RK_SOURCE_DIR"))
-                                        .filePath("LANGUAGE/" + language + ".lng"),
-                                    folder + "/" + language + ".lng"));
+                QVERIFY(QFile::copy(
+                    QDir(qEnvironmentVariable("RK_SOURCE_DIR"))
+                        .filePath(QStringLiteral("LANGUAGE/") + language + QStringLiteral(".lng")),
+                    folder + QStringLiteral("/") + language + QStringLiteral(".lng")));
         });
         QCOMPARE(Language_Name, language);
         MsgBox::Set_Answerer({}); // the real boxes

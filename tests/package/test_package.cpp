@@ -169,13 +169,16 @@ private Q_SLOTS:
 
         // The folder's contents, all the user's own.
         QCOMPARE(Entries(folder),
-                 (QStringList{"LANGUAGE", "MASTER", "PROJECTS", "bash-completion", "man", "rk40913",
-                              "rk40913-tool", "rk40913.desktop", "rk40913.png"}));
+                 (QStringList{QStringLiteral("LANGUAGE"), QStringLiteral("MASTER"),
+                              QStringLiteral("PROJECTS"), QStringLiteral("bash-completion"),
+                              QStringLiteral("man"), QStringLiteral("rk40913"),
+                              QStringLiteral("rk40913-tool"), QStringLiteral("rk40913.desktop"),
+                              QStringLiteral("rk40913.png")}));
         // The tool's manual page and its completion for bash.
         const QByteArray man = Read_All(folder + QStringLiteral("/man/man1/rk40913-tool.1"));
         QVERIFY(man.contains(".TH "));
         for (const char *command : {"build", "check", "decode", "diff", "site", "lang"})
-            QVERIFY2(man.contains(".SS " + QByteArray(command) + '\n'), command);
+            QVERIFY2(man.contains(QByteArray(".SS " + QByteArray(command) + '\n')), command);
         QVERIFY(Read_All(folder + QStringLiteral("/bash-completion/rk40913-tool"))
                     .contains("complete -F _rk40913_tool rk40913-tool"));
         for (const char *exe : {"rk40913", "rk40913-tool"})

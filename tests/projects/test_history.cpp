@@ -85,7 +85,8 @@ private Q_SLOTS:
     // own, the common fields first.
     void commonFields() {
         QVERIFY(Append_History(folder_, QStringLiteral("image-built"),
-                               QJsonObject{{"sha256", "ab"}, {"checksum", 1}}));
+                               QJsonObject{{QStringLiteral("sha256"), QStringLiteral("ab")},
+                                           {QStringLiteral("checksum"), 1}}));
         const QByteArray text = Read(History_File());
         QVERIFY(text.endsWith('\n'));
         QCOMPARE(text.count('\n'), 1);
@@ -94,15 +95,16 @@ private Q_SLOTS:
         QCOMPARE(records.size(), 1);
         const QJsonObject r = records.first();
         QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$"))
-                    .match(r.value("time").toString())
+                    .match(r.value(QStringLiteral("time")).toString())
                     .hasMatch());
-        const QDateTime when = QDateTime::fromString(r.value("time").toString(), Qt::ISODate);
+        const QDateTime when =
+            QDateTime::fromString(r.value(QStringLiteral("time")).toString(), Qt::ISODate);
         QVERIFY(qAbs(when.secsTo(QDateTime::currentDateTimeUtc())) < 60);
-        QCOMPARE(r.value("event").toString(), QStringLiteral("image-built"));
-        QCOMPARE(r.value("program").toString(), QStringLiteral("rk40913 1.005"));
-        QVERIFY(!r.value("user").toString().isEmpty());
-        QVERIFY(r.contains("host"));
-        QCOMPARE(r.value("checksum").toInt(), 1);
+        QCOMPARE(r.value(QStringLiteral("event")).toString(), QStringLiteral("image-built"));
+        QCOMPARE(r.value(QStringLiteral("program")).toString(), QStringLiteral("rk40913 1.005"));
+        QVERIFY(!r.value(QStringLiteral("user")).toString().isEmpty());
+        QVERIFY(r.contains(QStringLiteral("host")));
+        QCOMPARE(r.value(QStringLiteral("checksum")).toInt(), 1);
         QVERIFY(told_.isEmpty());
     }
 
@@ -115,28 +117,36 @@ private Q_SLOTS:
                                      &error));
         QList<QJsonObject> records = Records(folder_);
         QCOMPARE(records.size(), 1);
-        QCOMPARE(records[0].value("changes").toArray().size(), ParGen_Count);
-        QVERIFY(records[0].value("changes").toArray().at(0).toObject().value("old").isNull());
-        QVERIFY(!records[0].contains("kept"));
+        QCOMPARE(records[0].value(QStringLiteral("changes")).toArray().size(), ParGen_Count);
+        QVERIFY(records[0]
+                    .value(QStringLiteral("changes"))
+                    .toArray()
+                    .at(0)
+                    .toObject()
+                    .value(QStringLiteral("old"))
+                    .isNull());
+        QVERIFY(!records[0].contains(QStringLiteral("kept")));
         QVERIFY(!QFileInfo::exists(folder_ + QStringLiteral("/history")));
 
         // A file written by hand (odd but readable) is kept exactly as it was.
         const QByteArray byHand = "<ParGen><BACnet_IP_Dev_Instance>1001"
                                   "</BACnet_IP_Dev_Instance>  <!-- mine --></ParGen>";
         QVERIFY(Write(ParGen(), byHand));
-        const ParGen_Values next = With({{PG_MSTP_Network, "7"}, {PG_Dev_Instance, "1007"}});
+        const ParGen_Values next = With(
+            {{PG_MSTP_Network, QStringLiteral("7")}, {PG_Dev_Instance, QStringLiteral("1007")}});
         QVERIFY(Save_ParGen_Recorded(ParGen(), next, History_Event::Settings_Saved, &error));
         QCOMPARE(Read(ParGen()), ParGen_Bytes(next));
         records = Records(folder_);
         QCOMPARE(records.size(), 2);
-        const QJsonArray changes = records[1].value("changes").toArray();
+        const QJsonArray changes = records[1].value(QStringLiteral("changes")).toArray();
         // every key but the device instance was absent from the hand-written file
         QCOMPARE(changes.size(), ParGen_Count);
         const QJsonObject instance = changes.at(PG_Dev_Instance).toObject();
-        QCOMPARE(instance.value("key").toString(), QStringLiteral("BACnet_IP_Dev_Instance"));
-        QCOMPARE(instance.value("old").toString(), QStringLiteral("1001"));
-        QCOMPARE(instance.value("new").toString(), QStringLiteral("1007"));
-        const QString kept = records[1].value("kept").toString();
+        QCOMPARE(instance.value(QStringLiteral("key")).toString(),
+                 QStringLiteral("BACnet_IP_Dev_Instance"));
+        QCOMPARE(instance.value(QStringLiteral("old")).toString(), QStringLiteral("1001"));
+        QCOMPARE(instance.value(QStringLiteral("new")).toString(), QStringLiteral("1007"));
+        const QString kept = records[1].value(QStringLiteral("kept")).toString();
         QVERIFY2(QRegularExpression(QStringLiteral("^history/ParGen-\\d{8}T\\d{6}Z\\.xml$"))
                      .match(kept)
                      .hasMatch(),
@@ -144,15 +154,18 @@ private Q_SLOTS:
         QCOMPARE(Read(folder_ + u'/' + kept), byHand);
 
         // Two values changed: two changes, in writing order.
-        const ParGen_Values third = With({{PG_Port, "47809"}, {PG_IP4, "11"}}, next);
+        const ParGen_Values third =
+            With({{PG_Port, QStringLiteral("47809")}, {PG_IP4, QStringLiteral("11")}}, next);
         QVERIFY(Save_ParGen_Recorded(ParGen(), third, History_Event::Imported, &error));
         records = Records(folder_);
         QCOMPARE(records.size(), 3);
-        QCOMPARE(records[2].value("event").toString(), QStringLiteral("imported"));
-        QCOMPARE(QJsonDocument(records[2].value("changes").toArray()).toJson(QJsonDocument::Compact),
+        QCOMPARE(records[2].value(QStringLiteral("event")).toString(), QStringLiteral("imported"));
+        QCOMPARE(QJsonDocument(records[2].value(QStringLiteral("changes")).toArray())
+                     .toJson(QJsonDocument::Compact),
                  QByteArray(R"([{"key":"BACnet_IP_IP4","new":"11","old":"10"},)"
                             R"({"key":"BACnet_IP_Port","new":"47809","old":"47808"}])"));
-        QCOMPARE(Read(folder_ + u'/' + records[2].value("kept").toString()), ParGen_Bytes(next));
+        QCOMPARE(Read(folder_ + u'/' + records[2].value(QStringLiteral("kept")).toString()),
+                 ParGen_Bytes(next));
 
         // The same values again: the file is written, nothing recorded or kept.
         const int keptBefore = Kept_Files(folder_).size();
@@ -186,35 +199,51 @@ private Q_SLOTS:
             QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex());
 
         Record_Image_Built(folder_, image);
-        const QStringList args{"192.168.0.17", "2007", "FW", "NO", "PW", "PR",
-                               "/x/MASTER/sim40913.sim", folder_ + QStringLiteral("/bin/bank.bin")};
+        const QStringList args{QStringLiteral("192.168.0.17"),
+                               QStringLiteral("2007"),
+                               QStringLiteral("FW"),
+                               QStringLiteral("NO"),
+                               QStringLiteral("PW"),
+                               QStringLiteral("PR"),
+                               QStringLiteral("/x/MASTER/sim40913.sim"),
+                               folder_ + QStringLiteral("/bin/bank.bin")};
         Record_Update_Started(folder_, args);
         Record_Update_Finished(folder_, 0, false, 41.04);
-        Record_Update_Started(folder_, args, QJsonObject{{"device_instance", 1007}});
+        Record_Update_Started(folder_, args,
+                              QJsonObject{{QStringLiteral("device_instance"), 1007}});
         Record_Update_Finished(folder_, std::nullopt, true, 150.0);
         Record_Update_Finished(folder_, std::nullopt, false, 0, QStringLiteral("No such file"));
 
         const QList<QJsonObject> r = Records(folder_);
         QCOMPARE(r.size(), 6);
-        QCOMPARE(r[0].value("sha256").toString(), sha);
-        QCOMPARE(r[0].value("checksum").toInteger(), qint64(Stored_Checksum(
-                                                         reinterpret_cast<const uint8_t *>(image.constData()))));
-        QCOMPARE(r[1].value("event").toString(), QStringLiteral("update-started"));
-        QCOMPARE(r[1].value("address").toString(), QStringLiteral("192.168.0.17"));
-        QCOMPARE(r[1].value("options").toArray(), QJsonArray({"FW", "NO", "PW", "PR"}));
-        QCOMPARE(r[1].value("sha256").toString(), sha);
-        QVERIFY(!r[1].contains("identity"));
-        QCOMPARE(r[2].value("exit_code").toInt(), 0);
-        QCOMPARE(r[2].value("timed_out").toBool(), false);
-        QCOMPARE(r[2].value("seconds").toDouble(), 41.0);
-        QCOMPARE(r[3].value("identity").toObject().value("device_instance").toInt(), 1007);
-        QVERIFY(r[4].value("exit_code").isNull());
-        QCOMPARE(r[4].value("timed_out").toBool(), true);
-        QCOMPARE(r[5].value("error").toString(), QStringLiteral("No such file"));
+        QCOMPARE(r[0].value(QStringLiteral("sha256")).toString(), sha);
+        QCOMPARE(r[0].value(QStringLiteral("checksum")).toInteger(),
+                 qint64(Stored_Checksum(reinterpret_cast<const uint8_t *>(image.constData()))));
+        QCOMPARE(r[1].value(QStringLiteral("event")).toString(), QStringLiteral("update-started"));
+        QCOMPARE(r[1].value(QStringLiteral("address")).toString(), QStringLiteral("192.168.0.17"));
+        QCOMPARE(r[1].value(QStringLiteral("options")).toArray(),
+                 QJsonArray({QStringLiteral("FW"), QStringLiteral("NO"), QStringLiteral("PW"),
+                             QStringLiteral("PR")}));
+        QCOMPARE(r[1].value(QStringLiteral("sha256")).toString(), sha);
+        QVERIFY(!r[1].contains(QStringLiteral("identity")));
+        QCOMPARE(r[2].value(QStringLiteral("exit_code")).toInt(), 0);
+        QCOMPARE(r[2].value(QStringLiteral("timed_out")).toBool(), false);
+        QCOMPARE(r[2].value(QStringLiteral("seconds")).toDouble(), 41.0);
+        QCOMPARE(r[3].value(QStringLiteral("identity"))
+                     .toObject()
+                     .value(QStringLiteral("device_instance"))
+                     .toInt(),
+                 1007);
+        QVERIFY(r[4].value(QStringLiteral("exit_code")).isNull());
+        QCOMPARE(r[4].value(QStringLiteral("timed_out")).toBool(), true);
+        QCOMPARE(r[5].value(QStringLiteral("error")).toString(), QStringLiteral("No such file"));
 
         // An image that cannot be read is recorded as unknown.
-        Record_Update_Started(folder_, {"10.0.0.1", "2007", "FW", "FR", "PW", "PR", "/x", "/no/such"});
-        QVERIFY(Records(folder_).last().value("sha256").isNull());
+        Record_Update_Started(folder_, {QStringLiteral("10.0.0.1"), QStringLiteral("2007"),
+                                        QStringLiteral("FW"), QStringLiteral("FR"),
+                                        QStringLiteral("PW"), QStringLiteral("PR"),
+                                        QStringLiteral("/x"), QStringLiteral("/no/such")});
+        QVERIFY(Records(folder_).last().value(QStringLiteral("sha256")).isNull());
     }
 
     // Two saves in one second keep two files; a time names one of them.
@@ -223,10 +252,10 @@ private Q_SLOTS:
         QString error;
         QVERIFY(Save_ParGen_Recorded(ParGen(), ParGen_Defaults(), History_Event::Settings_Saved, &error));
         const QByteArray first = Read(ParGen());
-        QVERIFY(Save_ParGen_Recorded(ParGen(), With({{PG_Dev_Instance, "1"}}),
+        QVERIFY(Save_ParGen_Recorded(ParGen(), With({{PG_Dev_Instance, QStringLiteral("1")}}),
                                      History_Event::Settings_Saved, &error));
         const QByteArray second = Read(ParGen());
-        QVERIFY(Save_ParGen_Recorded(ParGen(), With({{PG_Dev_Instance, "2"}}),
+        QVERIFY(Save_ParGen_Recorded(ParGen(), With({{PG_Dev_Instance, QStringLiteral("2")}}),
                                      History_Event::Settings_Saved, &error));
         const QList<TKept_File> kept = Kept_Files(folder_);
         QCOMPARE(kept.size(), 2);
@@ -255,7 +284,7 @@ private Q_SLOTS:
         const QByteArray byHand = "<ParGen>\r\n<BACnet_IP_Dev_Instance>1001"
                                   "</BACnet_IP_Dev_Instance>\n</ParGen>\n";
         QVERIFY(Write(ParGen(), byHand));
-        QVERIFY(Save_ParGen_Recorded(ParGen(), With({{PG_Dev_Instance, "1007"}}),
+        QVERIFY(Save_ParGen_Recorded(ParGen(), With({{PG_Dev_Instance, QStringLiteral("1007")}}),
                                      History_Event::Settings_Saved, &error));
         const QByteArray saved = Read(ParGen());
         const QList<TKept_File> kept = Kept_Files(folder_);
@@ -263,9 +292,10 @@ private Q_SLOTS:
         QVERIFY2(Restore_Kept_File(folder_, kept[0], &error), qPrintable(error));
         QCOMPARE(Read(ParGen()), byHand);
         const QJsonObject r = Records(folder_).last();
-        QCOMPARE(r.value("event").toString(), QStringLiteral("restored"));
-        QCOMPARE(r.value("file").toString(), QStringLiteral("history/") + kept[0].Name);
-        const QString keptNow = r.value("kept").toString();
+        QCOMPARE(r.value(QStringLiteral("event")).toString(), QStringLiteral("restored"));
+        QCOMPARE(r.value(QStringLiteral("file")).toString(),
+                 QStringLiteral("history/") + kept[0].Name);
+        const QString keptNow = r.value(QStringLiteral("kept")).toString();
         QVERIFY(!keptNow.isEmpty());
         QCOMPARE(Read(folder_ + u'/' + keptNow), saved);
         QVERIFY(History_Gist(r).contains(QStringLiteral("device_instance 1007 -> 1001")));
@@ -297,7 +327,7 @@ private Q_SLOTS:
         Record_Update_Finished(folder_, 3, false, 3);
         QVERIFY(Read_History(folder_, &history, &error));
         QCOMPARE(history.Records.size(), 3);
-        QCOMPARE(history.Records.last().value("exit_code").toInt(), 3);
+        QCOMPARE(history.Records.last().value(QStringLiteral("exit_code")).toInt(), 3);
         QCOMPARE(history.Skipped.size(), 1);
         QVERIFY(history.Skipped[0].Reason.contains(QStringLiteral("damaged")));
         QVERIFY(told_.isEmpty());
@@ -355,8 +385,11 @@ private Q_SLOTS:
         QVERIFY(Read_History(folder_, &history, &error));
         QVERIFY(!Last_Update(history, image));
 
-        const QStringList args{"192.168.0.17", "2007", "FW", "FR", "PW", "PR", "/m",
-                               folder_ + QStringLiteral("/bin/bank.bin")};
+        const QStringList args{
+            QStringLiteral("192.168.0.17"), QStringLiteral("2007"),
+            QStringLiteral("FW"),           QStringLiteral("FR"),
+            QStringLiteral("PW"),           QStringLiteral("PR"),
+            QStringLiteral("/m"),           folder_ + QStringLiteral("/bin/bank.bin")};
         Record_Update_Started(folder_, args);
         QVERIFY(Read_History(folder_, &history, &error));
         std::optional<THistory_Last_Update> u = Last_Update(history, image);
@@ -407,14 +440,14 @@ private Q_SLOTS:
             f.close();
             before = Read(History_File());
         }
-        const ParGen_Values next = With({{PG_Dev_Instance, "5"}});
+        const ParGen_Values next = With({{PG_Dev_Instance, QStringLiteral("5")}});
         QVERIFY(Save_ParGen_Recorded(ParGen(), next, History_Event::Settings_Saved, &error));
-        QVERIFY(Save_ParGen_Recorded(ParGen(), With({{PG_Dev_Instance, "6"}}),
+        QVERIFY(Save_ParGen_Recorded(ParGen(), With({{PG_Dev_Instance, QStringLiteral("6")}}),
                                      History_Event::Settings_Saved, &error));
         Record_Update_Finished(folder_, 0, false, 1);
         if (kind == QLatin1String("read-only"))
             QFile::setPermissions(folder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QCOMPARE(Read(ParGen()), ParGen_Bytes(With({{PG_Dev_Instance, "6"}})));
+        QCOMPARE(Read(ParGen()), ParGen_Bytes(With({{PG_Dev_Instance, QStringLiteral("6")}})));
         QCOMPARE(told_.size(), 1);
         QCOMPARE(int(told_[0].Problem), problem);
         QCOMPARE(told_[0].Path, kind == QLatin1String("kept") ? folder_ + QStringLiteral("/history")
@@ -423,7 +456,7 @@ private Q_SLOTS:
         if (kind == QLatin1String("kept")) { // the records are written all the same
             const QList<QJsonObject> r = Records(folder_);
             QCOMPARE(r.size(), 4);
-            QVERIFY(!r[1].contains("kept"));
+            QVERIFY(!r[1].contains(QStringLiteral("kept")));
         }
         if (kind == QLatin1String("full")) {
             QVERIFY(told_[0].Why.contains(QStringLiteral("16 MiB")));

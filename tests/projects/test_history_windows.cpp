@@ -85,7 +85,8 @@ class TestHistoryWindows : public QObject {
         bool done = false;
         TModal_Guard guard([&](QDialog *dialog) {
             if (dialog == FBootTCP) {
-                const QStringList parts{"127", "0", "0", "1"};
+                const QStringList parts{QStringLiteral("127"), QStringLiteral("0"),
+                                        QStringLiteral("0"), QStringLiteral("1")};
                 for (int i = 0; i < 4; ++i)
                     W<QLineEdit>(FBootTCP, QByteArray("E_IP" + QByteArray::number(i + 1)))
                         ->setText(parts.at(i));
@@ -128,14 +129,15 @@ private Q_SLOTS:
         Save_Settings(nullptr, {});
         const QList<QJsonObject> r = Records();
         QCOMPARE(r.size(), 2);
-        QCOMPARE(r[1].value("event").toString(), QStringLiteral("settings-saved"));
-        QCOMPARE(r[1].value("program").toString(), QStringLiteral("rk40913 1.005"));
-        const QJsonArray changes = r[1].value("changes").toArray();
+        QCOMPARE(r[1].value(QStringLiteral("event")).toString(), QStringLiteral("settings-saved"));
+        QCOMPARE(r[1].value(QStringLiteral("program")).toString(), QStringLiteral("rk40913 1.005"));
+        const QJsonArray changes = r[1].value(QStringLiteral("changes")).toArray();
         QCOMPARE(changes.size(), 1);
-        QCOMPARE(changes[0]["key"].toString(), QStringLiteral("BACnet_IP_Dev_Instance"));
-        QCOMPARE(changes[0]["old"].toString(), QStringLiteral("1001"));
-        QCOMPARE(changes[0]["new"].toString(), QStringLiteral("1007"));
-        QCOMPARE(Read(Path_Project + u'/' + r[1].value("kept").toString()), first);
+        QCOMPARE(changes[0][QStringLiteral("key")].toString(),
+                 QStringLiteral("BACnet_IP_Dev_Instance"));
+        QCOMPARE(changes[0][QStringLiteral("old")].toString(), QStringLiteral("1001"));
+        QCOMPARE(changes[0][QStringLiteral("new")].toString(), QStringLiteral("1007"));
+        QCOMPARE(Read(Path_Project + u'/' + r[1].value(QStringLiteral("kept")).toString()), first);
         QCOMPARE(History_Gist(r[1]).section(QLatin1String(" ("), 0, 0),
                  QStringLiteral("device_instance 1001 -> 1007"));
         QVERIFY(Fx->Boxes.isEmpty());
@@ -180,28 +182,29 @@ private Q_SLOTS:
         QCOMPARE(image.size(), 2048);
         const QList<QJsonObject> r = Records();
         QCOMPARE(r.size(), 3);
-        QCOMPARE(r[0].value("event").toString(), QStringLiteral("image-built"));
-        QCOMPARE(r[0].value("sha256").toString(), Sha(image));
-        QCOMPARE(r[0].value("checksum").toInteger(), 2849); // the image of no settings file
-        QCOMPARE(r[1].value("event").toString(), QStringLiteral("update-started"));
-        QCOMPARE(r[1].value("address").toString(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(r[0].value(QStringLiteral("event")).toString(), QStringLiteral("image-built"));
+        QCOMPARE(r[0].value(QStringLiteral("sha256")).toString(), Sha(image));
+        QCOMPARE(r[0].value(QStringLiteral("checksum")).toInteger(),
+                 2849); // the image of no settings file
+        QCOMPARE(r[1].value(QStringLiteral("event")).toString(), QStringLiteral("update-started"));
+        QCOMPARE(r[1].value(QStringLiteral("address")).toString(), QStringLiteral("127.0.0.1"));
         QStringList tokens;
-        for (const QJsonValue &v : r[1].value("options").toArray())
+        for (const QJsonValue &v : r[1].value(QStringLiteral("options")).toArray())
             tokens << v.toString();
         QCOMPARE(tokens.join(u' '), options);
-        QCOMPARE(r[1].value("sha256").toString(), Sha(image));
-        QVERIFY(!r[1].contains("identity"));
-        QCOMPARE(r[2].value("event").toString(), QStringLiteral("update-finished"));
-        QCOMPARE(r[2].value("exit_code"), exitCode);
-        QCOMPARE(r[2].value("timed_out").toBool(), timedOut);
-        const double seconds = r[2].value("seconds").toDouble();
+        QCOMPARE(r[1].value(QStringLiteral("sha256")).toString(), Sha(image));
+        QVERIFY(!r[1].contains(QStringLiteral("identity")));
+        QCOMPARE(r[2].value(QStringLiteral("event")).toString(), QStringLiteral("update-finished"));
+        QCOMPARE(r[2].value(QStringLiteral("exit_code")), exitCode);
+        QCOMPARE(r[2].value(QStringLiteral("timed_out")).toBool(), timedOut);
+        const double seconds = r[2].value(QStringLiteral("seconds")).toDouble();
         QVERIFY2(seconds >= 0 && seconds < 10, qPrintable(QString::number(seconds)));
         if (timedOut) QVERIFY(seconds >= 0.4);
         if (tool.isEmpty()) {
-            QVERIFY(!r[2].value("error").toString().isEmpty());
+            QVERIFY(!r[2].value(QStringLiteral("error")).toString().isEmpty());
             QCOMPARE(Fx->Boxes.size(), 1); // the failed start, as before
         } else {
-            QVERIFY(!r[2].contains("error"));
+            QVERIFY(!r[2].contains(QStringLiteral("error")));
             QVERIFY(Fx->Boxes.isEmpty());
         }
     }

@@ -39,15 +39,15 @@ std::function<void(const QString &)> Program_Folder(const QStringList &folders,
                                                     const QStringList &files = {},
                                                     const QString &remembered = {}) {
     return [=](const QString &app) {
-        QDir(app).mkpath("PROJECTS");
+        QDir(app).mkpath(QStringLiteral("PROJECTS"));
         for (const QString &f : folders)
-            QDir(app).mkpath("PROJECTS/" + f);
+            QDir(app).mkpath(QStringLiteral("PROJECTS/") + f);
         for (const QString &f : files)
-            Make_File(app + "/PROJECTS/" + f, "x");
+            Make_File(app + QStringLiteral("/PROJECTS/") + f, "x");
         if (!remembered.isEmpty())
-            Make_File(app + "/Velmora.xml", "<Conf_Settings><lastproj><projectname>" +
-                                                remembered.toUtf8() +
-                                                "</projectname></lastproj></Conf_Settings>");
+            Make_File(app + QStringLiteral("/Velmora.xml"),
+                      "<Conf_Settings><lastproj><projectname>" + remembered.toUtf8() +
+                          "</projectname></lastproj></Conf_Settings>");
     };
 }
 
@@ -92,8 +92,8 @@ void Verify_None_Open() {
 
 void Verify_Open(const QString &name) {
     QCOMPARE(Project_Name, name);
-    QCOMPARE(Path_Project, Path_Projects + "/" + name);
-    QCOMPARE(File_ParGen, Path_Project + "/ParGen.xml");
+    QCOMPARE(Path_Project, Path_Projects + QStringLiteral("/") + name);
+    QCOMPARE(File_ParGen, Path_Project + QStringLiteral("/ParGen.xml"));
     QCOMPARE(Main_Label("L_Name_Conf"), QStringLiteral("Opened Configuration of the Converter : "));
     QCOMPARE(Main_Label("L_Name_Conf_L2"), name);
 }
@@ -113,16 +113,19 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<bool>("enter");      // Enter in the name box instead of a click on OK
         QTest::addColumn<QString>("message"); // empty: created
-        const QString empty = "Error! Name Project is not valid";
-        const QString exists = "Error! Name project is not valid because directory already exists";
-        const QString invalid = "Error! Name project is not valid";
+        const QString empty = QStringLiteral("Error! Name Project is not valid");
+        const QString exists =
+            QStringLiteral("Error! Name project is not valid because directory already exists");
+        const QString invalid = QStringLiteral("Error! Name project is not valid");
         QTest::newRow("empty") << "" << QStringList() << QStringList() << false << empty;
         QTest::newRow("empty, Enter") << "" << QStringList() << QStringList() << true << empty;
-        QTest::newRow("existing") << "Plant1" << QStringList{"Plant1"} << QStringList() << false
-                                  << exists;
-        QTest::newRow("existing, other case") << "PLANT1" << QStringList{"Plant1"} << QStringList()
-                                              << false << "depends on the file system";
-        QTest::newRow("slash") << "a/b" << QStringList{"a"} << QStringList() << false << invalid;
+        QTest::newRow("existing") << "Plant1" << QStringList{QStringLiteral("Plant1")}
+                                  << QStringList() << false << exists;
+        QTest::newRow("existing, other case")
+            << "PLANT1" << QStringList{QStringLiteral("Plant1")} << QStringList() << false
+            << "depends on the file system";
+        QTest::newRow("slash") << "a/b" << QStringList{QStringLiteral("a")} << QStringList()
+                               << false << invalid;
         QTest::newRow("trailing slash")
             << "Plant2/" << QStringList() << QStringList() << false << invalid;
         QTest::newRow("backslash") << "a\\b" << QStringList() << QStringList() << false << invalid;
@@ -131,13 +134,14 @@ private Q_SLOTS:
         QTest::newRow("traversal")
             << "../outside" << QStringList() << QStringList() << false << invalid;
         QTest::newRow("traversal through a folder")
-            << "a/../../outside" << QStringList{"a"} << QStringList() << false << invalid;
+            << "a/../../outside" << QStringList{QStringLiteral("a")} << QStringList() << false
+            << invalid;
         QTest::newRow("absolute") << "/tmp/x" << QStringList() << QStringList() << true << invalid;
         QTest::newRow("hidden") << ".hidden" << QStringList() << QStringList() << false << invalid;
         QTest::newRow("file in the way")
-            << "busy" << QStringList() << QStringList{"busy"} << false << invalid;
-        QTest::newRow("created") << "Plant2" << QStringList{"Plant1"} << QStringList() << false
-                                 << "";
+            << "busy" << QStringList() << QStringList{QStringLiteral("busy")} << false << invalid;
+        QTest::newRow("created") << "Plant2" << QStringList{QStringLiteral("Plant1")}
+                                 << QStringList() << false << "";
         QTest::newRow("created by Enter")
             << "Plant3" << QStringList() << QStringList() << true << "";
         QTest::newRow("blanks kept")
@@ -154,12 +158,13 @@ private Q_SLOTS:
         QFETCH(bool, enter);
         QFETCH(QString, message);
         TUi_Fixture fx(Program_Folder(folders, files));
-        if (message == "depends on the file system") {
+        if (message == QStringLiteral("depends on the file system")) {
             // A file system that ignores letter case has the folder already.
-            const bool caseBlind = QFileInfo(Path_Projects + "/" + name).isDir();
+            const bool caseBlind = QFileInfo(Path_Projects + QStringLiteral("/") + name).isDir();
             message = caseBlind
-                          ? "Error! Name project is not valid because directory already exists"
-                          : "";
+                          ? QStringLiteral(
+                                "Error! Name project is not valid because directory already exists")
+                          : QStringLiteral("");
         }
         const QStringList before = Tree(fx.App_Folder());
 
@@ -179,7 +184,7 @@ private Q_SLOTS:
             left = edit->text();
         });
         Main_Button("Btn_New")->click();
-        QCOMPARE(guard.Shown, QStringList{"FNew_Project"});
+        QCOMPARE(guard.Shown, QStringList{QStringLiteral("FNew_Project")});
 
         if (!message.isEmpty()) {
             QCOMPARE(fx.Boxes.size(), 1);
@@ -195,10 +200,12 @@ private Q_SLOTS:
             QVERIFY(!stayedOpen);
             Verify_Open(name);
             QStringList after = before;
-            after << "/PROJECTS/" + name << "/PROJECTS/" + name + "/bin";
+            after << QStringLiteral("/PROJECTS/") + name
+                  << QStringLiteral("/PROJECTS/") + name + QStringLiteral("/bin");
             after.sort();
             QCOMPARE(Tree(fx.App_Folder()), after);                 // exactly an empty bin
-            QVERIFY(!QFileInfo::exists(Path_App + "/Velmora.xml")); // New writes no settings
+            QVERIFY(!QFileInfo::exists(Path_App +
+                                       QStringLiteral("/Velmora.xml"))); // New writes no settings
         }
     }
 
@@ -215,7 +222,7 @@ private Q_SLOTS:
     void newErrorGivesTheNameBack() {
         QFETCH(QString, name);
         QFETCH(bool, enter);
-        TUi_Fixture fx(Program_Folder({"Plant1"}, {}));
+        TUi_Fixture fx(Program_Folder({QStringLiteral("Plant1")}, {}));
         QWidget *focus = nullptr;
         QString selected;
         TModal_Guard guard([&](QDialog *d) {
@@ -247,13 +254,13 @@ private Q_SLOTS:
     }
     void newCancelChangesNothing() {
         QFETCH(int, how);
-        TUi_Fixture fx(Program_Folder({"Plant1"}, {}, "Plant1"));
-        Verify_Open("Plant1");
+        TUi_Fixture fx(Program_Folder({QStringLiteral("Plant1")}, {}, QStringLiteral("Plant1")));
+        Verify_Open(QStringLiteral("Plant1"));
         const QStringList before = Tree(fx.App_Folder());
         TModal_Guard guard([&](QDialog *d) {
             auto *edit = Child<QLineEdit>(d, "E_New_Proj");
             QCOMPARE(edit->text(), QString()); // emptied at every showing
-            edit->setText("Other");
+            edit->setText(QStringLiteral("Other"));
             if (how == 0)
                 QTest::mouseClick(Child<TLbButton>(d, "Btn_Cancel"), Qt::LeftButton);
             else if (how == 1)
@@ -264,9 +271,10 @@ private Q_SLOTS:
         });
         Main_Button("Btn_New")->click();
         Main_Button("Btn_New")->click();
-        QCOMPARE(guard.Shown, QStringList({"FNew_Project", "FNew_Project"}));
+        QCOMPARE(guard.Shown,
+                 QStringList({QStringLiteral("FNew_Project"), QStringLiteral("FNew_Project")}));
         QVERIFY(fx.Boxes.isEmpty());
-        Verify_Open("Plant1");
+        Verify_Open(QStringLiteral("Plant1"));
         QCOMPARE(Tree(fx.App_Folder()), before);
     }
 
@@ -285,16 +293,17 @@ private Q_SLOTS:
     void openPreselection() {
         QFETCH(QString, current);
         QFETCH(bool, found);
-        TUi_Fixture fx(Program_Folder({"Alpha", "Plant1", "Zeta"}));
+        TUi_Fixture fx(Program_Folder(
+            {QStringLiteral("Alpha"), QStringLiteral("Plant1"), QStringLiteral("Zeta")}));
         const QStringList listed = List_Configurations(Path_Projects);
         QCOMPARE(listed.size(), 3);
-        if (current == "LAST")
+        if (current == QStringLiteral("LAST"))
             current = Upper_AZ(listed.last());
-        else if (current == "last")
+        else if (current == QStringLiteral("last"))
             current = listed.last();
         if (!current.isEmpty()) {
             Project_Name = current;
-            Path_Project = Path_Projects + "/" + current;
+            Path_Project = Path_Projects + QStringLiteral("/") + current;
         }
         const QString selected = found ? listed.last() : listed.first();
         QString shown, name;
@@ -308,15 +317,17 @@ private Q_SLOTS:
             QTest::mouseClick(Child<TLbButton>(d, "Btn_OK"), Qt::LeftButton);
         });
         Main_Button("Btn_Open")->click();
-        QCOMPARE(guard.Shown, QStringList{"FOpenConf"});
+        QCOMPARE(guard.Shown, QStringList{QStringLiteral("FOpenConf")});
         QCOMPARE(shown, selected);
         QCOMPARE(name, selected);
         Verify_Open(selected);
     }
 
     void openListsFoldersOnly() {
-        TUi_Fixture fx(Program_Folder({"Plant1", "Roof top", ".hidden", "a\\b", "Empty"},
-                                      {"notes.txt", "x.xml"}));
+        TUi_Fixture fx(Program_Folder({QStringLiteral("Plant1"), QStringLiteral("Roof top"),
+                                       QStringLiteral(".hidden"), QStringLiteral("a\\b"),
+                                       QStringLiteral("Empty")},
+                                      {QStringLiteral("notes.txt"), QStringLiteral("x.xml")}));
         QStringList seen;
         const auto look = [&](QDialog *d) {
             auto *list = Child<QListWidget>(d, "ListBox1");
@@ -330,37 +341,39 @@ private Q_SLOTS:
         }
         QCOMPARE(seen, FOpenConf->SL); // same order as found
         QCOMPARE(QSet<QString>(seen.begin(), seen.end()),
-                 QSet<QString>({"Plant1", "Roof top", "Empty"}));
+                 QSet<QString>({QStringLiteral("Plant1"), QStringLiteral("Roof top"),
+                                QStringLiteral("Empty")}));
 
         // The list is read again at every showing.
-        QDir(Path_Projects).mkdir("Added");
-        QDir(Path_Projects).rmdir("Empty");
+        QDir(Path_Projects).mkdir(QStringLiteral("Added"));
+        QDir(Path_Projects).rmdir(QStringLiteral("Empty"));
         {
             TModal_Guard guard(look);
             Main_Button("Btn_Open")->click();
         }
         QCOMPARE(QSet<QString>(seen.begin(), seen.end()),
-                 QSet<QString>({"Plant1", "Roof top", "Added"}));
+                 QSet<QString>({QStringLiteral("Plant1"), QStringLiteral("Roof top"),
+                                QStringLiteral("Added")}));
         QVERIFY(Path_Project.isEmpty()); // both showings were cancelled
     }
 
     void openEmptyListLeavesNoneOpen() {
-        TUi_Fixture fx(Program_Folder({"Plant1"}, {}, "Plant1"));
-        Verify_Open("Plant1");
-        QVERIFY(QDir(Path_Projects + "/Plant1").removeRecursively());
+        TUi_Fixture fx(Program_Folder({QStringLiteral("Plant1")}, {}, QStringLiteral("Plant1")));
+        Verify_Open(QStringLiteral("Plant1"));
+        QVERIFY(QDir(Path_Projects + QStringLiteral("/Plant1")).removeRecursively());
         TModal_Guard guard([&](QDialog *d) {
             QCOMPARE(Child<QListWidget>(d, "ListBox1")->count(), 0);
             QCOMPARE(FOpenConf->Name_Conf, QString());
             QTest::mouseClick(Child<TLbButton>(d, "Btn_OK"), Qt::LeftButton);
         });
         Main_Button("Btn_Open")->click();
-        QCOMPARE(guard.Shown, QStringList{"FOpenConf"});
+        QCOMPARE(guard.Shown, QStringList{QStringLiteral("FOpenConf")});
         QCOMPARE(Project_Name, QString());
         Verify_None_Open();
         // Steps 2 and 3 are refused again.
         Main_Button("Btn_Prm_Gen")->click();
         Main_Button("Btn_CreateBin")->click();
-        QCOMPARE(guard.Shown, QStringList{"FOpenConf"});
+        QCOMPARE(guard.Shown, QStringList{QStringLiteral("FOpenConf")});
         QCOMPARE(fx.Boxes.size(), 2);
         for (const TShown_Box &b : fx.Boxes)
             QCOMPARE(b.Text, QStringLiteral("Error! Project not Valid"));
@@ -375,13 +388,15 @@ private Q_SLOTS:
     }
     void openConfirm() {
         QFETCH(int, how);
-        TUi_Fixture fx(Program_Folder({"Alpha", "Plant1", "Zeta"}, {}, "Alpha"));
+        TUi_Fixture fx(Program_Folder(
+            {QStringLiteral("Alpha"), QStringLiteral("Plant1"), QStringLiteral("Zeta")}, {},
+            QStringLiteral("Alpha")));
         TModal_Guard guard([&](QDialog *d) {
             auto *list = Child<QListWidget>(d, "ListBox1");
             auto *ok = Child<TLbButton>(d, "Btn_OK");
             QCOMPARE(list->currentItem()->text(), QStringLiteral("Alpha"));
             QCOMPARE(d->focusWidget(), list);
-            Click_Line(list, "Plant1", how == 2);
+            Click_Line(list, QStringLiteral("Plant1"), how == 2);
             QCOMPARE(FOpenConf->Name_Conf, QStringLiteral("Plant1"));
             if (how == 0)
                 QTest::mouseClick(ok, Qt::LeftButton);
@@ -395,8 +410,8 @@ private Q_SLOTS:
             QCOMPARE(d->result(), int(QDialog::Accepted));
         });
         Main_Button("Btn_Open")->click();
-        QCOMPARE(guard.Shown, QStringList{"FOpenConf"});
-        Verify_Open("Plant1");
+        QCOMPARE(guard.Shown, QStringList{QStringLiteral("FOpenConf")});
+        Verify_Open(QStringLiteral("Plant1"));
         QVERIFY(fx.Boxes.isEmpty());
     }
 
@@ -408,10 +423,11 @@ private Q_SLOTS:
     }
     void openCancelChangesNothing() {
         QFETCH(int, how);
-        TUi_Fixture fx(Program_Folder({"Alpha", "Plant1"}, {}, "Plant1"));
+        TUi_Fixture fx(Program_Folder({QStringLiteral("Alpha"), QStringLiteral("Plant1")}, {},
+                                      QStringLiteral("Plant1")));
         TModal_Guard guard([&](QDialog *d) {
             auto *list = Child<QListWidget>(d, "ListBox1");
-            Click_Line(list, "Alpha");
+            Click_Line(list, QStringLiteral("Alpha"));
             if (how == 0)
                 QTest::mouseClick(Child<TLbButton>(d, "Btn_Cancel"), Qt::LeftButton);
             else if (how == 1)
@@ -421,12 +437,12 @@ private Q_SLOTS:
             QVERIFY(!d->isVisible());
         });
         Main_Button("Btn_Open")->click();
-        QCOMPARE(guard.Shown, QStringList{"FOpenConf"});
-        Verify_Open("Plant1");
+        QCOMPARE(guard.Shown, QStringList{QStringLiteral("FOpenConf")});
+        Verify_Open(QStringLiteral("Plant1"));
     }
 
     void openListFollowsResize() {
-        TUi_Fixture fx(Program_Folder({"Alpha"}));
+        TUi_Fixture fx(Program_Folder({QStringLiteral("Alpha")}));
         TModal_Guard guard([&](QDialog *d) {
             QCOMPARE(d->size(), QSize(377, 351));
             QCOMPARE(Child<QListWidget>(d, "ListBox1")->geometry(), QRect(16, 94, 345, 211));
@@ -441,7 +457,7 @@ private Q_SLOTS:
                      QRect(520 - 16 - 110 - 8 - 110, 6, 110, 28));
         });
         Main_Button("Btn_Open")->click();
-        QCOMPARE(guard.Shown, QStringList{"FOpenConf"});
+        QCOMPARE(guard.Shown, QStringList{QStringLiteral("FOpenConf")});
     }
 
     // ---- Both --------------------------------------------------------------
@@ -451,7 +467,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("control"); // "" = the dialog itself
         QTest::addColumn<QRect>("geometry");  // an empty size is not compared
         QTest::addColumn<QString>("text");
-        const QString n = "FNew_Project", o = "FOpenConf";
+        const QString n = QStringLiteral("FNew_Project"), o = QStringLiteral("FOpenConf");
         QTest::newRow("new: window")
             << n << "" << QRect(0, 0, 331, 162) << "Create New Configuration";
         QTest::newRow("new: title") << n << "P_Title" << QRect(0, 0, 331, 69) << "";
@@ -481,7 +497,8 @@ private Q_SLOTS:
         QFETCH(QRect, geometry);
         QFETCH(QString, text);
         TUi_Fixture fx;
-        QWidget *d = dialog == "FNew_Project" ? static_cast<QWidget *>(FNew_Project) : FOpenConf;
+        QWidget *d = dialog == QStringLiteral("FNew_Project") ? static_cast<QWidget *>(FNew_Project)
+                                                              : FOpenConf;
         QWidget *w = control.isEmpty() ? d : d->findChild<QWidget *>(control);
         QVERIFY(w);
         const QRect g = control.isEmpty() ? QRect(QPoint(0, 0), d->size()) : w->geometry();
@@ -512,7 +529,8 @@ private Q_SLOTS:
     // Restoring a dialog after it was minimised is no new opening: New keeps the
     // name typed so far, Open its list and the line the user picked.
     void restoredAfterMinimise() {
-        TUi_Fixture fx(Program_Folder({"Alpha", "Plant1", "Zeta"}));
+        TUi_Fixture fx(Program_Folder(
+            {QStringLiteral("Alpha"), QStringLiteral("Plant1"), QStringLiteral("Zeta")}));
         const auto minimise_and_restore = [](QWidget *w) {
             w->setWindowState(Qt::WindowMinimized);
             QCoreApplication::processEvents();
@@ -523,7 +541,7 @@ private Q_SLOTS:
 
         FNew_Project->show();
         auto *edit = Child<QLineEdit>(FNew_Project, "E_New_Proj");
-        QTest::keyClicks(edit, "Plant 2");
+        QTest::keyClicks(edit, QStringLiteral("Plant 2"));
         minimise_and_restore(FNew_Project);
         QCOMPARE(edit->text(), QStringLiteral("Plant 2"));
         FNew_Project->hide();
@@ -543,18 +561,20 @@ private Q_SLOTS:
     void tabOrder() {
         TUi_Fixture fx;
         QCOMPARE(Tab_Cycle(Child<QWidget>(FNew_Project, "E_New_Proj")),
-                 QStringList({"E_New_Proj", "Btn_OK", "Btn_Cancel"}));
+                 QStringList({QStringLiteral("E_New_Proj"), QStringLiteral("Btn_OK"),
+                              QStringLiteral("Btn_Cancel")}));
         QCOMPARE(Tab_Cycle(Child<QWidget>(FOpenConf, "ListBox1")),
-                 QStringList({"ListBox1", "Btn_OK", "Btn_Cancel"}));
+                 QStringList({QStringLiteral("ListBox1"), QStringLiteral("Btn_OK"),
+                              QStringLiteral("Btn_Cancel")}));
     }
 
     // A language change reaches both dialogs before they next open.
     void languageChange() {
         TUi_Fixture fx;
-        Lang_Strings[25] = "Neue Konfiguration";
-        Lang_Strings[27] = "Name";
-        Lang_Strings[33] = "Konfiguration oeffnen";
-        Lang_Strings[37] = "Abbrechen";
+        Lang_Strings[25] = QStringLiteral("Neue Konfiguration");
+        Lang_Strings[27] = QStringLiteral("Name");
+        Lang_Strings[33] = QStringLiteral("Konfiguration oeffnen");
+        Lang_Strings[37] = QStringLiteral("Abbrechen");
         FVelmoroFirmWare->Change_Language();
         QCOMPARE(FNew_Project->windowTitle(), QStringLiteral("Neue Konfiguration"));
         QCOMPARE(Child<QLabel>(FNew_Project, "Label1")->text(), QStringLiteral("Name"));

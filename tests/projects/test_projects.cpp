@@ -40,8 +40,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("index");
-        const QStringList names{"Alpha", "Plant1", "plant1", QStringLiteral("\u00e9t\u00e9")};
-        QTest::newRow("exact") << names << "Alpha" << 0;
+        const QStringList names{QStringLiteral("Alpha"), QStringLiteral("Plant1"),
+                                QStringLiteral("plant1"), QStringLiteral("\u00e9t\u00e9")};
+        QTest::newRow("exact") << names << QStringLiteral("Alpha") << 0;
         QTest::newRow("other case, first match wins") << names << "PLANT1" << 1;
         QTest::newRow("lower case finds the first") << names << "plant1" << 1;
         QTest::newRow("missing") << names << "Beta" << -1;
@@ -68,15 +69,18 @@ private Q_SLOTS:
         QDir d(dir.path());
         for (const char *f : {"Plant1", "Roof top", ".hidden", "a\\b", "Empty"})
             QVERIFY(d.mkdir(QString::fromLatin1(f)));
-        QFile file(dir.filePath("notes.txt"));
+        QFile file(dir.filePath(QStringLiteral("notes.txt")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        QVERIFY(QFile::link(dir.filePath("Plant1"), dir.filePath("Linked")));
-        QVERIFY(QFile::link(dir.filePath("gone"), dir.filePath("Broken")));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("Plant1")),
+                            dir.filePath(QStringLiteral("Linked"))));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")),
+                            dir.filePath(QStringLiteral("Broken"))));
 
         const QStringList names = List_Configurations(dir.path());
         QCOMPARE(QSet<QString>(names.begin(), names.end()),
-                 QSet<QString>({"Plant1", "Roof top", "Empty", "Linked"}));
+                 QSet<QString>({QStringLiteral("Plant1"), QStringLiteral("Roof top"),
+                                QStringLiteral("Empty"), QStringLiteral("Linked")}));
         QCOMPARE(names.size(), 4);
         // No sorting: the order is the one the file system gives.
         const QStringList raw = d.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
@@ -88,7 +92,7 @@ private Q_SLOTS:
 
     void listingUnreadable() {
         QTemporaryDir dir;
-        QCOMPARE(List_Configurations(dir.filePath("missing")), QStringList());
+        QCOMPARE(List_Configurations(dir.filePath(QStringLiteral("missing"))), QStringList());
         QCOMPARE(List_Configurations(QString()), QStringList());
         QTemporaryDir empty;
         QCOMPARE(List_Configurations(empty.path()), QStringList());
@@ -108,33 +112,35 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(int, result);
         QTemporaryDir app;
-        QDir(app.path()).mkpath("PROJECTS/Plant1");
-        QFile file(app.filePath("PROJECTS/notes"));
+        QDir(app.path()).mkpath(QStringLiteral("PROJECTS/Plant1"));
+        QFile file(app.filePath(QStringLiteral("PROJECTS/notes")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        const QString projects = app.filePath("PROJECTS");
+        const QString projects = app.filePath(QStringLiteral("PROJECTS"));
 
         QCOMPARE(int(Create_Configuration(projects, name)), result);
         const QStringList entries = QDir(projects).entryList(QDir::AllEntries | QDir::Hidden |
                                                              QDir::System | QDir::NoDotAndDotDot);
         if (result == int(TNew_Result::Created)) {
             QCOMPARE(QSet<QString>(entries.begin(), entries.end()),
-                     QSet<QString>({"Plant1", "notes", name}));
-            QCOMPARE(QDir(projects + "/" + name)
+                     QSet<QString>({QStringLiteral("Plant1"), QStringLiteral("notes"), name}));
+            QCOMPARE(QDir(projects + QStringLiteral("/") + name)
                          .entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                     QDir::NoDotAndDotDot),
-                     QStringList{"bin"});
+                     QStringList{QStringLiteral("bin")});
         } else {
             QCOMPARE(QSet<QString>(entries.begin(), entries.end()),
-                     QSet<QString>({"Plant1", "notes"}));
+                     QSet<QString>({QStringLiteral("Plant1"), QStringLiteral("notes")}));
         }
-        QVERIFY(!QFileInfo::exists(app.filePath("outside")));
+        QVERIFY(!QFileInfo::exists(app.filePath(QStringLiteral("outside"))));
     }
 
     void createWithoutProjectsFolder() {
         QTemporaryDir app;
-        QCOMPARE(Create_Configuration(app.filePath("PROJECTS"), "Plant1"), TNew_Result::Not_Valid);
-        QVERIFY(!QFileInfo::exists(app.filePath("PROJECTS")));
+        QCOMPARE(Create_Configuration(app.filePath(QStringLiteral("PROJECTS")),
+                                      QStringLiteral("Plant1")),
+                 TNew_Result::Not_Valid);
+        QVERIFY(!QFileInfo::exists(app.filePath(QStringLiteral("PROJECTS"))));
     }
 };
 

@@ -23,15 +23,15 @@ QString Row(const QString &name, const QString &changes) {
     QStringList fields{Csv_Field(name)};
     for (const auto &value : values)
         fields << Csv_Field(*value);
-    return fields.join(',') + "\r\n";
+    return fields.join(u',') + QStringLiteral("\r\n");
 }
 
 QByteArray Sheet(const QString &name, const QString &changes) {
-    return (Site_Sheet_Header().join(',') + "\r\n" + Row(name, changes)).toUtf8();
+    return (Site_Sheet_Header().join(u',') + QStringLiteral("\r\n") + Row(name, changes)).toUtf8();
 }
 
 QJsonArray History_Json(const QString &folder) {
-    const TRun run = Run_Tool({"history", folder, "--json"});
+    const TRun run = Run_Tool({QStringLiteral("history"), folder, QStringLiteral("--json")});
     if (run.Exit != 0) qWarning("history --json: %s", run.Err.constData());
     return QJsonDocument::fromJson(run.Out).array();
 }
@@ -62,7 +62,7 @@ class TestHistoryTool : public QObject {
     TRun Import(const QString &changes) {
         const QString csv = dir_.filePath(QStringLiteral("sheet%1.csv").arg(n_));
         Write_File(csv, Sheet(QStringLiteral("Plant1"), QStringLiteral("ipnet=100 ") + changes));
-        return Run_Tool({"site", "--import", csv, projects_});
+        return Run_Tool({QStringLiteral("site"), QStringLiteral("--import"), csv, projects_});
     }
 
 private Q_SLOTS:
@@ -73,51 +73,63 @@ private Q_SLOTS:
     void visit() {
         Fresh();
         QCOMPARE(Import(QStringLiteral("inst=1001")).Exit, 0);
-        const QByteArray first = Read_File(plant_ + "/ParGen.xml");
+        const QByteArray first = Read_File(plant_ + QStringLiteral("/ParGen.xml"));
         QCOMPARE(Import(QStringLiteral("inst=1007 mstpnet=9")).Exit, 0);
         // the same sheet again changes nothing and records nothing
         QCOMPARE(Import(QStringLiteral("inst=1007 mstpnet=9")).Exit, 0);
-        TRun run = Run_Tool({"build", plant_ + "/ParGen.xml", plant_ + "/bin/bank.bin"});
+        TRun run = Run_Tool({QStringLiteral("build"), plant_ + QStringLiteral("/ParGen.xml"),
+                             plant_ + QStringLiteral("/bin/bank.bin")});
         QCOMPARE(run.Exit, 0);
         // an image written elsewhere is no configuration's
-        QCOMPARE(Run_Tool({"build", plant_ + "/ParGen.xml", dir_.filePath("loose.bin")}).Exit, 0);
-        const QByteArray image = Read_File(plant_ + "/bin/bank.bin");
+        QCOMPARE(Run_Tool({QStringLiteral("build"), plant_ + QStringLiteral("/ParGen.xml"),
+                           dir_.filePath(QStringLiteral("loose.bin"))})
+                     .Exit,
+                 0);
+        const QByteArray image = Read_File(plant_ + QStringLiteral("/bin/bank.bin"));
         QCOMPARE(image.size(), Bin_Image_Size);
 
         const QJsonArray records = History_Json(plant_);
         QCOMPARE(records.size(), 3);
         for (const QJsonValue &r : records) {
-            QCOMPARE(r["program"].toString(), QStringLiteral("rk40913-tool 1.005"));
-            QVERIFY(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$")
-                        .match(r["time"].toString())
-                        .hasMatch());
-            QVERIFY(!r["user"].toString().isEmpty());
-            QVERIFY(r.toObject().contains("host"));
+            QCOMPARE(r[QStringLiteral("program")].toString(), QStringLiteral("rk40913-tool 1.005"));
+            QVERIFY(
+                QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$"))
+                    .match(r[QStringLiteral("time")].toString())
+                    .hasMatch());
+            QVERIFY(!r[QStringLiteral("user")].toString().isEmpty());
+            QVERIFY(r.toObject().contains(QStringLiteral("host")));
         }
-        QCOMPARE(records[0]["event"].toString(), QStringLiteral("imported"));
-        QCOMPARE(records[0]["changes"].toArray().size(), ParGen_Count);
-        QVERIFY(!records[0].toObject().contains("kept"));
-        QCOMPARE(records[1]["event"].toString(), QStringLiteral("imported"));
-        const QJsonArray changes = records[1]["changes"].toArray();
+        QCOMPARE(records[0][QStringLiteral("event")].toString(), QStringLiteral("imported"));
+        QCOMPARE(records[0][QStringLiteral("changes")].toArray().size(), ParGen_Count);
+        QVERIFY(!records[0].toObject().contains(QStringLiteral("kept")));
+        QCOMPARE(records[1][QStringLiteral("event")].toString(), QStringLiteral("imported"));
+        const QJsonArray changes = records[1][QStringLiteral("changes")].toArray();
         QCOMPARE(changes.size(), 2);
-        QCOMPARE(changes[0]["key"].toString(), QStringLiteral("BACnet_IP_Dev_Instance"));
-        QCOMPARE(changes[0]["old"].toString(), QStringLiteral("1001"));
-        QCOMPARE(changes[0]["new"].toString(), QStringLiteral("1007"));
-        QCOMPARE(changes[1]["key"].toString(), QStringLiteral("BACnet_MSTP_Network"));
-        QCOMPARE(Read_File(plant_ + "/" + records[1]["kept"].toString()), first);
-        QCOMPARE(records[2]["event"].toString(), QStringLiteral("image-built"));
-        QCOMPARE(records[2]["sha256"].toString(), Sha(image));
-        QCOMPARE(records[2]["checksum"].toInteger(),
+        QCOMPARE(changes[0][QStringLiteral("key")].toString(),
+                 QStringLiteral("BACnet_IP_Dev_Instance"));
+        QCOMPARE(changes[0][QStringLiteral("old")].toString(), QStringLiteral("1001"));
+        QCOMPARE(changes[0][QStringLiteral("new")].toString(), QStringLiteral("1007"));
+        QCOMPARE(changes[1][QStringLiteral("key")].toString(),
+                 QStringLiteral("BACnet_MSTP_Network"));
+        QCOMPARE(
+            Read_File(plant_ + QStringLiteral("/") + records[1][QStringLiteral("kept")].toString()),
+            first);
+        QCOMPARE(records[2][QStringLiteral("event")].toString(), QStringLiteral("image-built"));
+        QCOMPARE(records[2][QStringLiteral("sha256")].toString(), Sha(image));
+        QCOMPARE(records[2][QStringLiteral("checksum")].toInteger(),
                  qint64(Stored_Checksum(reinterpret_cast<const uint8_t *>(image.constData()))));
 
-        run = Run_Tool({"history", plant_});
+        run = Run_Tool({QStringLiteral("history"), plant_});
         QCOMPARE(run.Exit, 0);
-        const QStringList lines = QString::fromUtf8(run.Out).split('\n', Qt::SkipEmptyParts);
+        const QStringList lines = QString::fromUtf8(run.Out).split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3);
-        QVERIFY2(lines[0].contains("  imported  first settings file"), qPrintable(lines[0]));
-        QVERIFY2(lines[1].contains("device_instance 1001 -> 1007, mstp_network 1 -> 9"),
-                 qPrintable(lines[1]));
-        QVERIFY2(lines[2].contains("image-built  image " + Sha(image).left(8) + "..., checksum "),
+        QVERIFY2(lines[0].contains(QStringLiteral("  imported  first settings file")),
+                 qPrintable(lines[0]));
+        QVERIFY2(
+            lines[1].contains(QStringLiteral("device_instance 1001 -> 1007, mstp_network 1 -> 9")),
+            qPrintable(lines[1]));
+        QVERIFY2(lines[2].contains(QStringLiteral("image-built  image ") + Sha(image).left(8) +
+                                   QStringLiteral("..., checksum ")),
                  qPrintable(lines[2]));
         QVERIFY(run.Err.isEmpty());
     }
@@ -128,33 +140,51 @@ private Q_SLOTS:
         Fresh();
         // settings that pass every check of site, so that it exits 0
         QCOMPARE(Import(QStringLiteral("inst=1007 ipnet=1000 mstpnet=9 mif=2")).Exit, 0);
-        QCOMPARE(Run_Tool({"build", plant_ + "/ParGen.xml", plant_ + "/bin/bank.bin"}).Exit, 0);
-        const QByteArray image = Read_File(plant_ + "/bin/bank.bin");
-        const QStringList args{"192.168.0.17", "2007", "FW", "FR", "PW", "PR", "/m/sim40913.sim",
-                               plant_ + "/bin/bank.bin"};
+        QCOMPARE(Run_Tool({QStringLiteral("build"), plant_ + QStringLiteral("/ParGen.xml"),
+                           plant_ + QStringLiteral("/bin/bank.bin")})
+                     .Exit,
+                 0);
+        const QByteArray image = Read_File(plant_ + QStringLiteral("/bin/bank.bin"));
+        const QStringList args{QStringLiteral("192.168.0.17"),
+                               QStringLiteral("2007"),
+                               QStringLiteral("FW"),
+                               QStringLiteral("FR"),
+                               QStringLiteral("PW"),
+                               QStringLiteral("PR"),
+                               QStringLiteral("/m/sim40913.sim"),
+                               plant_ + QStringLiteral("/bin/bank.bin")};
         Record_Update_Started(plant_, args);
         Record_Update_Finished(plant_, 7, false, 3.2);
         Record_Update_Started(plant_, args);
         Record_Update_Finished(plant_, 0, false, 41.0);
 
-        TRun run = Run_Tool({"history", plant_});
+        TRun run = Run_Tool({QStringLiteral("history"), plant_});
         QCOMPARE(run.Exit, 0);
         const QString text = QString::fromUtf8(run.Out);
-        const QString start = "image " + Sha(image).left(8) + "... to 192.168.0.17";
-        QVERIFY2(text.contains("update-started  " + start + ", options FW FR PW PR"), qPrintable(text));
-        QVERIFY2(text.contains("update-finished  " + start + ", exit 7 after 3 s"), qPrintable(text));
-        QVERIFY2(text.contains("update-finished  " + start + ", exit 0 after 41 s"), qPrintable(text));
+        const QString start =
+            QStringLiteral("image ") + Sha(image).left(8) + QStringLiteral("... to 192.168.0.17");
+        QVERIFY2(text.contains(QStringLiteral("update-started  ") + start +
+                               QStringLiteral(", options FW FR PW PR")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("update-finished  ") + start +
+                               QStringLiteral(", exit 7 after 3 s")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("update-finished  ") + start +
+                               QStringLiteral(", exit 0 after 41 s")),
+                 qPrintable(text));
 
         // site: when, where, how it ended, and whether today's settings build that image
-        run = Run_Tool({"site", projects_, "--json"});
+        run = Run_Tool({QStringLiteral("site"), projects_, QStringLiteral("--json")});
         QCOMPARE(run.Exit, 0);
-        QJsonObject last = run.Json()["configurations"][0]["last_update"].toObject();
-        QCOMPARE(last["address"].toString(), QStringLiteral("192.168.0.17"));
-        QCOMPARE(last["exit_code"].toInt(), 0);
-        QCOMPARE(last["timed_out"].toBool(), false);
-        QCOMPARE(last["matches_today"].toBool(), true);
-        QVERIFY(!last["time"].toString().isEmpty());
-        run = Run_Tool({"site", projects_});
+        QJsonObject last =
+            run.Json()[QStringLiteral("configurations")][0][QStringLiteral("last_update")]
+                .toObject();
+        QCOMPARE(last[QStringLiteral("address")].toString(), QStringLiteral("192.168.0.17"));
+        QCOMPARE(last[QStringLiteral("exit_code")].toInt(), 0);
+        QCOMPARE(last[QStringLiteral("timed_out")].toBool(), false);
+        QCOMPARE(last[QStringLiteral("matches_today")].toBool(), true);
+        QVERIFY(!last[QStringLiteral("time")].toString().isEmpty());
+        run = Run_Tool({QStringLiteral("site"), projects_});
         QVERIFY2(run.Out.contains("last update: ") && run.Out.contains("to 192.168.0.17, exit 0 "
                                                                       "after 41 s; the image "
                                                                       "matches today's settings"),
@@ -162,18 +192,22 @@ private Q_SLOTS:
 
         // The settings change after the update: the image handed over is no longer theirs.
         QCOMPARE(Import(QStringLiteral("inst=1008 ipnet=1000 mstpnet=9 mif=2")).Exit, 0);
-        run = Run_Tool({"site", projects_, "--json"});
-        last = run.Json()["configurations"][0]["last_update"].toObject();
-        QCOMPARE(last["matches_today"].toBool(true), false);
-        run = Run_Tool({"site", projects_});
+        run = Run_Tool({QStringLiteral("site"), projects_, QStringLiteral("--json")});
+        last = run.Json()[QStringLiteral("configurations")][0][QStringLiteral("last_update")]
+                   .toObject();
+        QCOMPARE(last[QStringLiteral("matches_today")].toBool(true), false);
+        run = Run_Tool({QStringLiteral("site"), projects_});
         QVERIFY2(run.Out.contains("the settings have changed since"), run.Out.constData());
 
         // A configuration never updated says so.
-        Write_File(projects_ + "/Plant2/ParGen.xml", Settings("ip=192.168.0.99 name=plant2 inst=5 ipnet=1000 mstpnet=5 mif=2"));
-        run = Run_Tool({"site", projects_, "--json"});
+        Write_File(projects_ + QStringLiteral("/Plant2/ParGen.xml"),
+                   Settings(QStringLiteral(
+                       "ip=192.168.0.99 name=plant2 inst=5 ipnet=1000 mstpnet=5 mif=2")));
+        run = Run_Tool({QStringLiteral("site"), projects_, QStringLiteral("--json")});
         QCOMPARE(run.Exit, 0);
-        QVERIFY(run.Json()["configurations"][1]["last_update"].isNull());
-        run = Run_Tool({"site", projects_});
+        QVERIFY(run.Json()[QStringLiteral("configurations")][1][QStringLiteral("last_update")]
+                    .isNull());
+        run = Run_Tool({QStringLiteral("site"), projects_});
         QVERIFY2(run.Out.contains("last update: none recorded"), run.Out.constData());
     }
 
@@ -185,42 +219,58 @@ private Q_SLOTS:
         // a settings file written by hand, with its own spacing and a comment
         const QByteArray byHand = "<ParGen>\r\n  <BACnet_IP_Dev_Instance>1001</BACnet_IP_Dev_Instance>"
                                   "<!-- by hand -->\r\n</ParGen>\r\n";
-        QVERIFY(Write_File(plant_ + "/ParGen.xml", byHand));
+        QVERIFY(Write_File(plant_ + QStringLiteral("/ParGen.xml"), byHand));
         QCOMPARE(Import(QStringLiteral("inst=1007")).Exit, 0);
-        const QByteArray imported = Read_File(plant_ + "/ParGen.xml");
+        const QByteArray imported = Read_File(plant_ + QStringLiteral("/ParGen.xml"));
         QJsonArray records = History_Json(plant_);
-        const QString time = records.last()["time"].toString();
+        const QString time = records.last()[QStringLiteral("time")].toString();
 
-        TRun run = Run_Tool({"restore", plant_, time});
+        TRun run = Run_Tool({QStringLiteral("restore"), plant_, time});
         QVERIFY2(run.Exit == 0, run.Err.constData());
-        QCOMPARE(Read_File(plant_ + "/ParGen.xml"), byHand);
+        QCOMPARE(Read_File(plant_ + QStringLiteral("/ParGen.xml")), byHand);
         records = History_Json(plant_);
         const QJsonObject restored = records.last().toObject();
-        QCOMPARE(restored["event"].toString(), QStringLiteral("restored"));
-        QCOMPARE(restored["program"].toString(), QStringLiteral("rk40913-tool 1.005"));
-        QCOMPARE(restored["file"].toString(), records.at(records.size() - 2).toObject()["kept"].toString());
-        QCOMPARE(Read_File(plant_ + "/" + restored["kept"].toString()), imported);
+        QCOMPARE(restored[QStringLiteral("event")].toString(), QStringLiteral("restored"));
+        QCOMPARE(restored[QStringLiteral("program")].toString(),
+                 QStringLiteral("rk40913-tool 1.005"));
+        QCOMPARE(restored[QStringLiteral("file")].toString(),
+                 records.at(records.size() - 2).toObject()[QStringLiteral("kept")].toString());
+        QCOMPARE(
+            Read_File(plant_ + QStringLiteral("/") + restored[QStringLiteral("kept")].toString()),
+            imported);
 
         // and back again, by the kept file's name
-        run = Run_Tool({"restore", plant_, restored["kept"].toString().section('/', 1)});
+        run = Run_Tool({QStringLiteral("restore"), plant_,
+                        restored[QStringLiteral("kept")].toString().section(u'/', 1)});
         QVERIFY2(run.Exit == 0, run.Err.constData());
-        QCOMPARE(Read_File(plant_ + "/ParGen.xml"), imported);
+        QCOMPARE(Read_File(plant_ + QStringLiteral("/ParGen.xml")), imported);
     }
 
     void refused_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("message");
-        QTest::newRow("history without a folder") << QStringList{"history"} << "missing argument";
-        QTest::newRow("history of two") << QStringList{"history", "a", "b"} << "too many arguments";
+        QTest::newRow("history without a folder")
+            << QStringList{QStringLiteral("history")} << QStringLiteral("missing argument");
+        QTest::newRow("history of two")
+            << QStringList{QStringLiteral("history"), QStringLiteral("a"), QStringLiteral("b")}
+            << QStringLiteral("too many arguments");
         QTest::newRow("history, unknown option")
-            << QStringList{"history", "a", "--csv"} << "unknown option --csv";
+            << QStringList{QStringLiteral("history"), QStringLiteral("a"), QStringLiteral("--csv")}
+            << QStringLiteral("unknown option --csv");
         QTest::newRow("history of no folder")
-            << QStringList{"history", "/nonexistent/Plant9"} << "no such folder";
-        QTest::newRow("restore without a time") << QStringList{"restore", "PLANT"} << "missing argument";
+            << QStringList{QStringLiteral("history"), QStringLiteral("/nonexistent/Plant9")}
+            << QStringLiteral("no such folder");
+        QTest::newRow("restore without a time")
+            << QStringList{QStringLiteral("restore"), QStringLiteral("PLANT")}
+            << QStringLiteral("missing argument");
         QTest::newRow("restore, not a time")
-            << QStringList{"restore", "PLANT", "yesterday"} << "is not a time";
+            << QStringList{QStringLiteral("restore"), QStringLiteral("PLANT"),
+                           QStringLiteral("yesterday")}
+            << QStringLiteral("is not a time");
         QTest::newRow("restore, nothing kept then")
-            << QStringList{"restore", "PLANT", "2001-01-01T00:00:00Z"} << "no settings file was kept";
+            << QStringList{QStringLiteral("restore"), QStringLiteral("PLANT"),
+                           QStringLiteral("2001-01-01T00:00:00Z")}
+            << QStringLiteral("no settings file was kept");
     }
     void refused() {
         QFETCH(QStringList, args);
@@ -238,11 +288,11 @@ private Q_SLOTS:
     void tornLine() {
         Fresh();
         QCOMPARE(Import(QStringLiteral("inst=1")).Exit, 0);
-        QFile f(plant_ + "/history.jsonl");
+        QFile f(plant_ + QStringLiteral("/history.jsonl"));
         QVERIFY(f.open(QIODevice::Append));
         f.write("{\"time\":\"2026-12-");
         f.close();
-        TRun run = Run_Tool({"history", plant_, "--json"});
+        TRun run = Run_Tool({QStringLiteral("history"), plant_, QStringLiteral("--json")});
         QCOMPARE(run.Exit, 0);
         QCOMPARE(QJsonDocument::fromJson(run.Out).array().size(), 1);
         QVERIFY2(run.Err.contains("history.jsonl: warning: line 2 skipped: torn line"),
@@ -257,36 +307,40 @@ private Q_SLOTS:
     void cannotWrite() {
         Fresh();
         QCOMPARE(Import(QStringLiteral("inst=1")).Exit, 0);
-        QVERIFY(QFile::remove(plant_ + "/history.jsonl"));
-        QVERIFY(QDir().mkdir(plant_ + "/history.jsonl"));
+        QVERIFY(QFile::remove(plant_ + QStringLiteral("/history.jsonl")));
+        QVERIFY(QDir().mkdir(plant_ + QStringLiteral("/history.jsonl")));
         TRun run = Import(QStringLiteral("inst=2"));
         QCOMPARE(run.Exit, 0);
-        QCOMPARE(Read_File(plant_ + "/ParGen.xml"), Settings("ipnet=100 inst=2"));
+        QCOMPARE(Read_File(plant_ + QStringLiteral("/ParGen.xml")),
+                 Settings(QStringLiteral("ipnet=100 inst=2")));
         QCOMPARE(run.Err.count('\n'), 1);
-        QVERIFY2(run.Err.startsWith("rk40913-tool: warning: The history of this configuration could "
-                                    "not be written. Nothing else is affected: " +
-                                    QFile::encodeName(plant_) + "/history.jsonl ("),
+        QVERIFY2(run.Err.startsWith(
+                     QByteArray("rk40913-tool: warning: The history of this configuration could "
+                                "not be written. Nothing else is affected: " +
+                                QFile::encodeName(plant_) + "/history.jsonl (")),
                  run.Err.constData());
-        run = Run_Tool({"build", plant_ + "/ParGen.xml", plant_ + "/bin/bank.bin"});
+        run = Run_Tool({QStringLiteral("build"), plant_ + QStringLiteral("/ParGen.xml"),
+                        plant_ + QStringLiteral("/bin/bank.bin")});
         QCOMPARE(run.Exit, 0);
-        QCOMPARE(Read_File(plant_ + "/bin/bank.bin").size(), Bin_Image_Size);
+        QCOMPARE(Read_File(plant_ + QStringLiteral("/bin/bank.bin")).size(), Bin_Image_Size);
         QCOMPARE(run.Err.count('\n'), 1);
         // history itself cannot read it either
-        run = Run_Tool({"history", plant_});
+        run = Run_Tool({QStringLiteral("history"), plant_});
         QCOMPARE(run.Exit, 2);
         QVERIFY2(run.Err.contains("is a folder, not a file"), run.Err.constData());
 
         // A history at its size limit: not added to, and said so.
-        QVERIFY(QDir().rmdir(plant_ + "/history.jsonl"));
-        QFile big(plant_ + "/history.jsonl");
+        QVERIFY(QDir().rmdir(plant_ + QStringLiteral("/history.jsonl")));
+        QFile big(plant_ + QStringLiteral("/history.jsonl"));
         QVERIFY(big.open(QIODevice::WriteOnly));
         QVERIFY(big.resize(History_Max_Bytes));
         big.close();
         run = Import(QStringLiteral("inst=3"));
         QCOMPARE(run.Exit, 0);
-        QCOMPARE(Read_File(plant_ + "/ParGen.xml"), Settings("ipnet=100 inst=3"));
+        QCOMPARE(Read_File(plant_ + QStringLiteral("/ParGen.xml")),
+                 Settings(QStringLiteral("ipnet=100 inst=3")));
         QVERIFY2(run.Err.contains("has reached 16 MiB and is no longer added to"), run.Err.constData());
-        QCOMPARE(QFileInfo(plant_ + "/history.jsonl").size(), History_Max_Bytes);
+        QCOMPARE(QFileInfo(plant_ + QStringLiteral("/history.jsonl")).size(), History_Max_Bytes);
     }
 };
 

@@ -32,10 +32,10 @@ QString Row(const QString &name, const QString &changes, QChar separator = u',')
     QStringList fields{Csv_Field(Cell_Text(name), separator)};
     for (const auto &value : values)
         fields << Csv_Field(Cell_Text(*value), separator);
-    return fields.join(separator) + "\r\n";
+    return fields.join(separator) + QStringLiteral("\r\n");
 }
 
-const QString Header = Site_Sheet_Header().join(',') + "\r\n";
+const QString Header = Site_Sheet_Header().join(u',') + QStringLiteral("\r\n");
 
 // "RULE VALUE NAMES[ lines L,M]" for every clash, then "warning RULE ..." for
 // every site warning.
@@ -44,28 +44,30 @@ QStringList Clash_List(const QJsonObject &report) {
     for (const char *kind : {"clashes", "warnings"})
         for (const QJsonValue &c : report[QLatin1String(kind)].toArray()) {
             QStringList names, lines;
-            for (const QJsonValue &n : c["configurations"].toArray())
+            for (const QJsonValue &n : c[QStringLiteral("configurations")].toArray())
                 names << n.toString();
-            for (const QJsonValue &n : c["devices"].toArray())
+            for (const QJsonValue &n : c[QStringLiteral("devices")].toArray())
                 lines << QString::number(n.toInt());
-            QString line = c["rule"].toString() + ' ' + c["value"].toString() + ' ' + names.join(',');
-            if (!lines.isEmpty()) line += " lines " + lines.join(',');
-            list << (qstrcmp(kind, "warnings") == 0 ? "warning " + line : line);
+            QString line = c[QStringLiteral("rule")].toString() + u' ' +
+                           c[QStringLiteral("value")].toString() + u' ' + names.join(u',');
+            if (!lines.isEmpty()) line += QStringLiteral(" lines ") + lines.join(u',');
+            list << (qstrcmp(kind, "warnings") == 0 ? QStringLiteral("warning ") + line : line);
         }
     return list;
 }
 
 QString Status_List(const QJsonObject &report) {
     QStringList list;
-    for (const QJsonValue &c : report["configurations"].toArray())
-        list << c["name"].toString() + ':' + c["status"].toString();
-    return list.join(' ');
+    for (const QJsonValue &c : report[QStringLiteral("configurations")].toArray())
+        list << c[QStringLiteral("name")].toString() + u':' +
+                    c[QStringLiteral("status")].toString();
+    return list.join(u' ');
 }
 
 QStringList Warning_Ids(const QJsonArray &warnings) {
     QStringList ids;
     for (const QJsonValue &w : warnings)
-        ids << w["rule"].toString();
+        ids << w[QStringLiteral("rule")].toString();
     return ids;
 }
 
@@ -87,18 +89,20 @@ class TestSite : public QObject {
     // each "NAME" or "NAME: CHANGES" (over its Baseline), "NAME!nofile" (a
     // folder without ParGen.xml) or "NAME!bad" (a ParGen.xml that is not XML).
     QString Site(const QString &description) {
-        const QString projects = Fresh("site");
-        const QStringList parts = description.split(';', Qt::SkipEmptyParts);
+        const QString projects = Fresh(QStringLiteral("site"));
+        const QStringList parts = description.split(u';', Qt::SkipEmptyParts);
         for (int i = 0; i < parts.size(); ++i) {
             const QString part = parts.at(i).trimmed();
-            const QString name = part.section(QRegularExpression("[:!]"), 0, 0).trimmed();
-            const QString folder = projects + '/' + name;
-            QDir().mkpath(folder + "/bin");
-            if (part.endsWith("!nofile")) continue;
-            const QByteArray bytes = part.endsWith("!bad")
+            const QString name =
+                part.section(QRegularExpression(QStringLiteral("[:!]")), 0, 0).trimmed();
+            const QString folder = projects + u'/' + name;
+            QDir().mkpath(folder + QStringLiteral("/bin"));
+            if (part.endsWith(QStringLiteral("!nofile"))) continue;
+            const QByteArray bytes = part.endsWith(QStringLiteral("!bad"))
                                          ? QByteArray("<Par_Gen><BACnet_IP_IP1>")
-                                         : Settings(Baseline(i) + ' ' + part.section(':', 1));
-            if (!Write_File(folder + "/ParGen.xml", bytes)) qFatal("cannot write a fixture");
+                                         : Settings(Baseline(i) + u' ' + part.section(u':', 1));
+            if (!Write_File(folder + QStringLiteral("/ParGen.xml"), bytes))
+                qFatal("cannot write a fixture");
         }
         return projects;
     }
@@ -107,7 +111,7 @@ class TestSite : public QObject {
     QMap<QString, QByteArray> Files(const QString &projects) {
         QMap<QString, QByteArray> files;
         for (const QString &name : QDir(projects).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            files.insert(name, Read_File(projects + '/' + name + "/ParGen.xml"));
+            files.insert(name, Read_File(projects + u'/' + name + QStringLiteral("/ParGen.xml")));
         return files;
     }
 
@@ -132,86 +136,107 @@ private Q_SLOTS:
         QTest::newRow("an empty folder") << "" << QByteArray() << 0 << none << "";
 
         QTest::newRow("device instance twice")
-            << "A: inst=5; B: inst=5; C" << QByteArray() << 1
-            << QStringList{"device-instance 5 A,B"} << "A:ok B:ok C:ok";
+            << QStringLiteral("A: inst=5; B: inst=5; C") << QByteArray() << 1
+            << QStringList{QStringLiteral("device-instance 5 A,B")}
+            << QStringLiteral("A:ok B:ok C:ok");
         QTest::newRow("device instance three times, written differently")
-            << "A: inst=5; B: inst=005; C: inst=+5" << QByteArray() << 1
-            << QStringList{"device-instance 5 A,B,C"} << "A:ok B:ok C:ok";
+            << QStringLiteral("A: inst=5; B: inst=005; C: inst=+5") << QByteArray() << 1
+            << QStringList{QStringLiteral("device-instance 5 A,B,C")}
+            << QStringLiteral("A:ok B:ok C:ok");
         QTest::newRow("device instance in the reserved list")
-            << "A: inst=77; B" << QByteArray("# MS/TP devices\n77\n  78   # boiler\r\n\n") << 1
-            << QStringList{"device-instance 77 A"} << "A:ok B:ok";
+            << QStringLiteral("A: inst=77; B")
+            << QByteArray("# MS/TP devices\n77\n  78   # boiler\r\n\n") << 1
+            << QStringList{QStringLiteral("device-instance 77 A")} << QStringLiteral("A:ok B:ok");
         QTest::newRow("reserved list repeats itself, no configuration uses it")
-            << "A; B" << QByteArray("5\n5\n") << 0 << none << "A:ok B:ok";
+            << QStringLiteral("A; B") << QByteArray("5\n5\n") << 0 << none
+            << QStringLiteral("A:ok B:ok");
 
         QTest::newRow("device name twice")
-            << "A: name=boiler; B: name=boiler; C" << QByteArray() << 1
-            << QStringList{"device-name boiler A,B"} << "A:ok B:ok C:ok";
+            << QStringLiteral("A: name=boiler; B: name=boiler; C") << QByteArray() << 1
+            << QStringList{QStringLiteral("device-name boiler A,B")}
+            << QStringLiteral("A:ok B:ok C:ok");
         QTest::newRow("device names differing only in letter case")
-            << "A: name=Boiler; B: name=boiler; C: name=BOILER" << QByteArray() << 0
-            << QStringList{"warning device-name-case boiler A,B,C"} << "A:ok B:ok C:ok";
+            << QStringLiteral("A: name=Boiler; B: name=boiler; C: name=BOILER") << QByteArray() << 0
+            << QStringList{QStringLiteral("warning device-name-case boiler A,B,C")}
+            << QStringLiteral("A:ok B:ok C:ok");
         QTest::newRow("a name twice and once in other letters")
-            << "A: name=ahu; B: name=ahu; C: name=AHU" << QByteArray() << 1
-            << QStringList{"device-name ahu A,B", "warning device-name-case ahu A,B,C"}
-            << "A:ok B:ok C:ok";
+            << QStringLiteral("A: name=ahu; B: name=ahu; C: name=AHU") << QByteArray() << 1
+            << QStringList{QStringLiteral("device-name ahu A,B"),
+                           QStringLiteral("warning device-name-case ahu A,B,C")}
+            << QStringLiteral("A:ok B:ok C:ok");
 
         QTest::newRow("MS/TP network twice")
-            << "A: mstpnet=9; B: mstpnet=9 mac=2; C" << QByteArray() << 1
-            << QStringList{"mstp-network 9 A,B"} << "A:ok B:ok C:ok";
+            << QStringLiteral("A: mstpnet=9; B: mstpnet=9 mac=2; C") << QByteArray() << 1
+            << QStringList{QStringLiteral("mstp-network 9 A,B")}
+            << QStringLiteral("A:ok B:ok C:ok");
         QTest::newRow("BACnet/IP network of one is the MS/TP network of another")
-            << "A: ip=10.0.0.1 mask=255.0.0.0 ipnet=40; B: mstpnet=40" << QByteArray() << 1
-            << QStringList{"ip-mstp-network 40 A,B"} << "A:ok B:ok";
+            << QStringLiteral("A: ip=10.0.0.1 mask=255.0.0.0 ipnet=40; B: mstpnet=40")
+            << QByteArray() << 1 << QStringList{QStringLiteral("ip-mstp-network 40 A,B")}
+            << QStringLiteral("A:ok B:ok");
         QTest::newRow("BACnet/IP network equal to its own MS/TP network")
-            << "A: ipnet=3 mstpnet=3 ip=10.0.0.1 mask=255.0.0.0; B" << QByteArray() << 1
-            << QStringList{"ip-mstp-network 3 A"} << "A:ok B:ok";
+            << QStringLiteral("A: ipnet=3 mstpnet=3 ip=10.0.0.1 mask=255.0.0.0; B") << QByteArray()
+            << 1 << QStringList{QStringLiteral("ip-mstp-network 3 A")}
+            << QStringLiteral("A:ok B:ok");
         QTest::newRow("shared BACnet/IP network that is also an MS/TP network")
-            << "A; B: mstpnet=1000" << QByteArray() << 1
-            << QStringList{"ip-mstp-network 1000 A,B"} << "A:ok B:ok";
+            << QStringLiteral("A; B: mstpnet=1000") << QByteArray() << 1
+            << QStringList{QStringLiteral("ip-mstp-network 1000 A,B")}
+            << QStringLiteral("A:ok B:ok");
 
         QTest::newRow("one BACnet/IP network on two subnets")
-            << "A; B: ip=192.168.1.10; C" << QByteArray() << 1
-            << QStringList{"ip-network 1000 A,B,C"} << "A:ok B:ok C:ok";
+            << QStringLiteral("A; B: ip=192.168.1.10; C") << QByteArray() << 1
+            << QStringList{QStringLiteral("ip-network 1000 A,B,C")}
+            << QStringLiteral("A:ok B:ok C:ok");
         QTest::newRow("one BACnet/IP network on another port of the subnet")
-            << "A; B: port=47809" << QByteArray() << 1
-            << QStringList{"ip-network 1000 A,B"} << "A:ok B:ok";
+            << QStringLiteral("A; B: port=47809") << QByteArray() << 1
+            << QStringList{QStringLiteral("ip-network 1000 A,B")} << QStringLiteral("A:ok B:ok");
         QTest::newRow("separate subnets with networks of their own")
-            << "A; B: ip=10.0.0.2 mask=255.0.0.0 ipnet=1001; C: ip=10.0.0.3 mask=255.0.0.0 "
-               "ipnet=1001"
-            << QByteArray() << 0 << none << "A:ok B:ok C:ok";
+            << QStringLiteral(
+                   "A; B: ip=10.0.0.2 mask=255.0.0.0 ipnet=1001; C: ip=10.0.0.3 mask=255.0.0.0 "
+                   "ipnet=1001")
+            << QByteArray() << 0 << none << QStringLiteral("A:ok B:ok C:ok");
 
         QTest::newRow("one segment, two BACnet/IP networks")
             << "A; B: ipnet=1001; C" << QByteArray() << 1
-            << QStringList{"segment-network subnet 192.168.0.0 mask 255.255.255.0, port 47808 "
-                           "A,B,C"}
+            << QStringList{QStringLiteral(
+                   "segment-network subnet 192.168.0.0 mask 255.255.255.0, port 47808 "
+                   "A,B,C")}
             << "A:ok B:ok C:ok";
         QTest::newRow("one subnet on two ports, a network each")
             << "A; B: port=47809 ipnet=1001" << QByteArray() << 0 << none << "A:ok B:ok";
 
         QTest::newRow("one wire, two masks")
             << "A; B: mask=255.255.0.0" << QByteArray() << 1
-            << QStringList{"mask-mismatch 192.168.0.0/255.255.0.0 192.168.0.0/255.255.255.0 A,B"}
+            << QStringList{QStringLiteral(
+                   "mask-mismatch 192.168.0.0/255.255.0.0 192.168.0.0/255.255.255.0 A,B")}
             << "A:ok B:ok";
         QTest::newRow("two masks on separate subnets")
             << "A; B: ip=10.1.0.1 mask=255.255.0.0 ipnet=1001" << QByteArray() << 0 << none
             << "A:ok B:ok";
 
         QTest::newRow("IP address twice, on two ports")
-            << "A: ip=192.168.0.50; B: ip=192.168.0.50 port=47809 ipnet=1001" << QByteArray() << 1
-            << QStringList{"ip-address 192.168.0.50 A,B"} << "A:ok B:ok";
+            << QStringLiteral("A: ip=192.168.0.50; B: ip=192.168.0.50 port=47809 ipnet=1001")
+            << QByteArray() << 1 << QStringList{QStringLiteral("ip-address 192.168.0.50 A,B")}
+            << QStringLiteral("A:ok B:ok");
 
         QTest::newRow("gateway outside the subnet")
-            << "A: gw=192.168.1.1; B: gw=192.168.0.1" << QByteArray() << 1
-            << QStringList{"gateway-subnet 192.168.1.1 A"} << "A:ok B:ok";
+            << QStringLiteral("A: gw=192.168.1.1; B: gw=192.168.0.1") << QByteArray() << 1
+            << QStringList{QStringLiteral("gateway-subnet 192.168.1.1 A")}
+            << QStringLiteral("A:ok B:ok");
         QTest::newRow("gateway outside the subnet, not in use")
-            << "A: gwoff=10.9.9.9" << QByteArray() << 0 << none << "A:ok";
+            << QStringLiteral("A: gwoff=10.9.9.9") << QByteArray() << 0 << none
+            << QStringLiteral("A:ok");
         QTest::newRow("gateway inside a wider subnet")
             << "A: mask=255.255.0.0 gw=192.168.7.1" << QByteArray() << 0 << none << "A:ok";
 
         QTest::newRow("two routers with one MAC on a trunk")
-            << "A: mstpnet=9 mac=5; B: mstpnet=9 mac=5" << QByteArray() << 1
-            << QStringList{"mstp-network 9 A,B", "mstp-mac 9:5 A,B"} << "A:ok B:ok";
+            << QStringLiteral("A: mstpnet=9 mac=5; B: mstpnet=9 mac=5") << QByteArray() << 1
+            << QStringList{QStringLiteral("mstp-network 9 A,B"), QStringLiteral("mstp-mac 9:5 A,B")}
+            << QStringLiteral("A:ok B:ok");
         QTest::newRow("a router's Max Master below another router on its trunk")
-            << "A: mstpnet=9 mac=5 mm=20; B: mstpnet=9 mac=30" << QByteArray() << 1
-            << QStringList{"mstp-network 9 A,B", "max-master 30 A,B"} << "A:ok B:ok";
+            << QStringLiteral("A: mstpnet=9 mac=5 mm=20; B: mstpnet=9 mac=30") << QByteArray() << 1
+            << QStringList{QStringLiteral("mstp-network 9 A,B"),
+                           QStringLiteral("max-master 30 A,B")}
+            << QStringLiteral("A:ok B:ok");
 
         // The placeholders of an image without ParGen.xml (192.168.0.10, instance
         // 0) would clash with A; such configurations are left out.
@@ -225,23 +250,28 @@ private Q_SLOTS:
             << "A:check_failed B:ok";
 
         QTest::newRow("every kind at once")
-            << "A: inst=5; B: inst=5 mstpnet=9; C: mstpnet=9 mac=3; "
-               "D: ipnet=60 ip=10.0.0.4 mask=255.0.0.0; E: mstpnet=60; F: ip=192.168.0.11; "
-               "G: gw=192.168.5.1; H: ip=172.16.0.1 mask=255.255.0.0; I!nofile; J: inst=300; "
-               "K: ip=10.0.0.9 mask=255.255.0.0 ipnet=61; L: ip=10.0.0.10 mask=255.0.0.0 ipnet=62 "
-               "name=dev0"
+            << QStringLiteral(
+                   "A: inst=5; B: inst=5 mstpnet=9; C: mstpnet=9 mac=3; "
+                   "D: ipnet=60 ip=10.0.0.4 mask=255.0.0.0; E: mstpnet=60; F: ip=192.168.0.11; "
+                   "G: gw=192.168.5.1; H: ip=172.16.0.1 mask=255.255.0.0; I!nofile; J: inst=300; "
+                   "K: ip=10.0.0.9 mask=255.255.0.0 ipnet=61; L: ip=10.0.0.10 mask=255.0.0.0 "
+                   "ipnet=62 "
+                   "name=dev0")
             << QByteArray("5\n300\n") << 1
-            << QStringList{"device-instance 5 A,B",
-                           "device-instance 300 J",
-                           "device-name dev0 A,L",
-                           "mstp-network 9 B,C",
-                           "ip-mstp-network 60 D,E",
-                           "ip-network 1000 A,B,C,E,F,G,H,J",
-                           "segment-network subnet 10.0.0.0 mask 255.0.0.0, port 47808 D,L",
-                           "mask-mismatch 10.0.0.0/255.0.0.0 10.0.0.0/255.255.0.0 D,K,L",
-                           "ip-address 192.168.0.11 A,F",
-                           "gateway-subnet 192.168.5.1 G"}
-            << "A:ok B:ok C:ok D:ok E:ok F:ok G:ok H:ok I:no_settings J:ok K:ok L:ok";
+            << QStringList{QStringLiteral("device-instance 5 A,B"),
+                           QStringLiteral("device-instance 300 J"),
+                           QStringLiteral("device-name dev0 A,L"),
+                           QStringLiteral("mstp-network 9 B,C"),
+                           QStringLiteral("ip-mstp-network 60 D,E"),
+                           QStringLiteral("ip-network 1000 A,B,C,E,F,G,H,J"),
+                           QStringLiteral(
+                               "segment-network subnet 10.0.0.0 mask 255.0.0.0, port 47808 D,L"),
+                           QStringLiteral(
+                               "mask-mismatch 10.0.0.0/255.0.0.0 10.0.0.0/255.255.0.0 D,K,L"),
+                           QStringLiteral("ip-address 192.168.0.11 A,F"),
+                           QStringLiteral("gateway-subnet 192.168.5.1 G")}
+            << QStringLiteral(
+                   "A:ok B:ok C:ok D:ok E:ok F:ok G:ok H:ok I:no_settings J:ok K:ok L:ok");
     }
     void site() {
         QFETCH(QString, configurations);
@@ -250,43 +280,50 @@ private Q_SLOTS:
         QFETCH(QStringList, clashes);
         QFETCH(QString, statuses);
         const QString projects = Site(configurations);
-        QStringList args{"site", projects};
+        QStringList args{QStringLiteral("site"), projects};
         if (!reserved.isEmpty()) {
             const QString list = Dir.filePath(QStringLiteral("reserved%1.txt").arg(++Made));
             QVERIFY(Write_File(list, reserved));
-            args << "--reserved" << list;
+            args << QStringLiteral("--reserved") << list;
         }
 
-        const TRun json = Run_Tool(args + QStringList{"--json"});
+        const TRun json = Run_Tool(args + QStringList{QStringLiteral("--json")});
         QCOMPARE(json.Exit, exitCode);
         const QJsonObject report = json.Json();
         QCOMPARE(Clash_List(report), clashes);
         QCOMPARE(Status_List(report), statuses);
-        QCOMPARE(report["clean"].toBool(), exitCode == 0);
+        QCOMPARE(report[QStringLiteral("clean")].toBool(), exitCode == 0);
 
         // The lines name the same clashes, one each, and nothing else.
         const TRun text = Run_Tool(args);
         QCOMPARE(text.Exit, exitCode);
         QStringList clashLines;
-        for (const QString &line : QString::fromUtf8(text.Out).split('\n'))
-            if (line.startsWith("clash [") || line.startsWith("warning [")) clashLines << line;
+        for (const QString &line : QString::fromUtf8(text.Out).split(u'\n'))
+            if (line.startsWith(QStringLiteral("clash [")) ||
+                line.startsWith(QStringLiteral("warning [")))
+                clashLines << line;
         QStringList texts;
-        for (const QJsonValue &c : report["clashes"].toArray())
-            texts << "clash [" + c["rule"].toString() + "]: " + c["text"].toString();
-        for (const QJsonValue &c : report["warnings"].toArray())
-            texts << "warning [" + c["rule"].toString() + "]: " + c["text"].toString();
+        for (const QJsonValue &c : report[QStringLiteral("clashes")].toArray())
+            texts << QStringLiteral("clash [") + c[QStringLiteral("rule")].toString() +
+                         QStringLiteral("]: ") + c[QStringLiteral("text")].toString();
+        for (const QJsonValue &c : report[QStringLiteral("warnings")].toArray())
+            texts << QStringLiteral("warning [") + c[QStringLiteral("rule")].toString() +
+                         QStringLiteral("]: ") + c[QStringLiteral("text")].toString();
         QCOMPARE(clashLines, texts);
-        for (const QString &name : Status_List(report).split(' ', Qt::SkipEmptyParts))
-            QVERIFY2(text.Out.contains(name.section(':', 0, 0).toUtf8() + ": "), qPrintable(name));
+        for (const QString &name : Status_List(report).split(u' ', Qt::SkipEmptyParts))
+            QVERIFY2(text.Out.contains(QByteArray(name.section(u':', 0, 0).toUtf8() + ": ")),
+                     qPrintable(name));
     }
 
     // The lines of a clash say what clashes with what.
     void clashTexts() {
-        const QString projects = Site("A: inst=5 mstpnet=9; B: inst=5 mstpnet=9 gw=10.0.0.1; "
-                                      "C: ip=10.1.0.1 mask=255.255.0.0 ipnet=9");
-        const QString list = Dir.filePath("reserved-texts.txt");
+        const QString projects =
+            Site(QStringLiteral("A: inst=5 mstpnet=9; B: inst=5 mstpnet=9 gw=10.0.0.1; "
+                                "C: ip=10.1.0.1 mask=255.255.0.0 ipnet=9"));
+        const QString list = Dir.filePath(QStringLiteral("reserved-texts.txt"));
         QVERIFY(Write_File(list, "5\n"));
-        const TRun run = Run_Tool({"site", projects, "--reserved", list});
+        const TRun run =
+            Run_Tool({QStringLiteral("site"), projects, QStringLiteral("--reserved"), list});
         QCOMPARE(run.Exit, 1);
         for (const char *line :
              {"clash [device-instance]: device instance 5 is used by A and B and is in the "
@@ -303,45 +340,66 @@ private Q_SLOTS:
     void siteFails_data() {
         QTest::addColumn<QStringList>("args"); // PROJECTS is a site of two configurations
         QTest::addColumn<QString>("stderr");
-        QTest::newRow("no projects folder") << QStringList{"site", "@/nothing"} << "no such folder";
+        QTest::newRow("no projects folder")
+            << QStringList{QStringLiteral("site"), QStringLiteral("@/nothing")}
+            << QStringLiteral("no such folder");
         QTest::newRow("projects is a file")
-            << QStringList{"site", "@/A/ParGen.xml"} << "is not a readable folder";
+            << QStringList{QStringLiteral("site"), QStringLiteral("@/A/ParGen.xml")}
+            << QStringLiteral("is not a readable folder");
         QTest::newRow("reserved list with a word")
-            << QStringList{"site", "@", "--reserved", "#words"} << "line 2";
+            << QStringList{QStringLiteral("site"), QStringLiteral("@"),
+                           QStringLiteral("--reserved"), QStringLiteral("#words")}
+            << QStringLiteral("line 2");
         QTest::newRow("reserved instance out of range")
-            << QStringList{"site", "@", "--reserved", "#big"} << "4194303";
+            << QStringList{QStringLiteral("site"), QStringLiteral("@"),
+                           QStringLiteral("--reserved"), QStringLiteral("#big")}
+            << QStringLiteral("4194303");
         QTest::newRow("no reserved list")
-            << QStringList{"site", "@", "--reserved", "@/none.txt"} << "none.txt";
+            << QStringList{QStringLiteral("site"), QStringLiteral("@"),
+                           QStringLiteral("--reserved"), QStringLiteral("@/none.txt")}
+            << QStringLiteral("none.txt");
         QTest::newRow("sheet into a missing folder")
-            << QStringList{"site", "@", "--csv", "@/no/sheet.csv"} << "cannot write";
+            << QStringList{QStringLiteral("site"), QStringLiteral("@"), QStringLiteral("--csv"),
+                           QStringLiteral("@/no/sheet.csv")}
+            << QStringLiteral("cannot write");
     }
     // Exit 2, stdout empty, and nothing written.
     void siteFails() {
         QFETCH(QStringList, args);
         QFETCH(QString, stderr);
-        const QString projects = Site("A; B");
-        QVERIFY(Write_File(projects + "/words", "12\nboiler\n"));
-        QVERIFY(Write_File(projects + "/big", "4194303\n"));
+        const QString projects = Site(QStringLiteral("A; B"));
+        QVERIFY(Write_File(projects + QStringLiteral("/words"), "12\nboiler\n"));
+        QVERIFY(Write_File(projects + QStringLiteral("/big"), "4194303\n"));
         for (QString &arg : args)
-            arg.replace("#", projects + '/').replace("@", projects);
+            arg.replace(QStringLiteral("#"), projects + u'/')
+                .replace(QStringLiteral("@"), projects);
         const TRun run = Run_Tool(args);
         QCOMPARE(run.Exit, 2);
         QVERIFY(run.Out.isEmpty());
         QVERIFY2(run.Err.contains(stderr.toUtf8()), run.Err.constData());
-        QVERIFY(!QFileInfo::exists(projects + "/no"));
+        QVERIFY(!QFileInfo::exists(projects + QStringLiteral("/no")));
     }
 
     void usage_data() {
         QTest::addColumn<QStringList>("args");
-        QTest::newRow("no folder") << QStringList{"site"};
-        QTest::newRow("two folders") << QStringList{"site", "a", "b"};
-        QTest::newRow("csv without a file") << QStringList{"site", "a", "--csv"};
-        QTest::newRow("csv followed by an option") << QStringList{"site", "a", "--csv", "--json"};
-        QTest::newRow("csv twice") << QStringList{"site", "a", "--csv", "x", "--csv", "y"};
-        QTest::newRow("unknown option") << QStringList{"site", "a", "--all"};
-        QTest::newRow("import with csv")
-            << QStringList{"site", "--import", "s.csv", "a", "--csv", "x"};
-        QTest::newRow("import without a folder") << QStringList{"site", "--import", "s.csv"};
+        QTest::newRow("no folder") << QStringList{QStringLiteral("site")};
+        QTest::newRow("two folders")
+            << QStringList{QStringLiteral("site"), QStringLiteral("a"), QStringLiteral("b")};
+        QTest::newRow("csv without a file")
+            << QStringList{QStringLiteral("site"), QStringLiteral("a"), QStringLiteral("--csv")};
+        QTest::newRow("csv followed by an option")
+            << QStringList{QStringLiteral("site"), QStringLiteral("a"), QStringLiteral("--csv"),
+                           QStringLiteral("--json")};
+        QTest::newRow("csv twice")
+            << QStringList{QStringLiteral("site"), QStringLiteral("a"),     QStringLiteral("--csv"),
+                           QStringLiteral("x"),    QStringLiteral("--csv"), QStringLiteral("y")};
+        QTest::newRow("unknown option")
+            << QStringList{QStringLiteral("site"), QStringLiteral("a"), QStringLiteral("--all")};
+        QTest::newRow("import with csv") << QStringList{
+            QStringLiteral("site"), QStringLiteral("--import"), QStringLiteral("s.csv"),
+            QStringLiteral("a"),    QStringLiteral("--csv"),    QStringLiteral("x")};
+        QTest::newRow("import without a folder") << QStringList{
+            QStringLiteral("site"), QStringLiteral("--import"), QStringLiteral("s.csv")};
     }
     void usage() {
         QFETCH(QStringList, args);
@@ -350,7 +408,8 @@ private Q_SLOTS:
         QVERIFY(run.Out.isEmpty());
         QCOMPARE(run.Err.count('\n'), 1);
         QVERIFY(run.Err.contains("usage: rk40913-tool site"));
-        QVERIFY(Run_Tool(args + QStringList{"--help"}).Out.startsWith("usage: rk40913-tool site"));
+        QVERIFY(Run_Tool(args + QStringList{QStringLiteral("--help")})
+                    .Out.startsWith("usage: rk40913-tool site"));
     }
 
     // ---- Warnings -----------------------------------------------------------
@@ -359,74 +418,88 @@ private Q_SLOTS:
         QTest::addColumn<QString>("changes"); // over the dialog's defaults
         QTest::addColumn<QStringList>("ids");
         QTest::addColumn<int>("checkExit");
-        QTest::newRow("dialog defaults") << "" << QStringList{"max-info-frames-1"} << 0;
+        QTest::newRow("dialog defaults")
+            << "" << QStringList{QStringLiteral("max-info-frames-1")} << 0;
         QTest::newRow("nothing to warn about") << "mif=2" << QStringList{} << 0;
         QTest::newRow("MAC above Max Master")
-            << "mif=2 mac=5 mm=4" << QStringList{"mac-above-max-master"} << 0;
+            << "mif=2 mac=5 mm=4" << QStringList{QStringLiteral("mac-above-max-master")} << 0;
         QTest::newRow("MAC equal to Max Master") << "mif=2 mac=4 mm=4" << QStringList{} << 0;
-        QTest::newRow("parity ODD") << "mif=2 par=1" << QStringList{"parity-not-none"} << 0;
-        QTest::newRow("parity EVEN") << "mif=2 par=2" << QStringList{"parity-not-none"} << 0;
+        QTest::newRow("parity ODD")
+            << "mif=2 par=1" << QStringList{QStringLiteral("parity-not-none")} << 0;
+        QTest::newRow("parity EVEN")
+            << "mif=2 par=2" << QStringList{QStringLiteral("parity-not-none")} << 0;
         QTest::newRow("parity not selected")
-            << "mif=2 par=-1" << QStringList{"parity-not-none"} << 0;
-        QTest::newRow("port 47809") << "mif=2 port=47809" << QStringList{"port-not-47808"} << 0;
-        QTest::newRow("115200 baud") << "mif=2 baud=5" << QStringList{"baud-115200"} << 0;
+            << "mif=2 par=-1" << QStringList{QStringLiteral("parity-not-none")} << 0;
+        QTest::newRow("port 47809")
+            << "mif=2 port=47809" << QStringList{QStringLiteral("port-not-47808")} << 0;
+        QTest::newRow("115200 baud")
+            << "mif=2 baud=5" << QStringList{QStringLiteral("baud-115200")} << 0;
         QTest::newRow("76800 baud") << "mif=2 baud=4" << QStringList{} << 0;
-        QTest::newRow("all five") << "mac=9 mm=3 mif=1 par=2 port=47809 baud=5"
-                                  << QStringList{"mac-above-max-master", "max-info-frames-1",
-                                                 "parity-not-none", "port-not-47808", "baud-115200"}
+        QTest::newRow("all five") << QStringLiteral("mac=9 mm=3 mif=1 par=2 port=47809 baud=5")
+                                  << QStringList{QStringLiteral("mac-above-max-master"),
+                                                 QStringLiteral("max-info-frames-1"),
+                                                 QStringLiteral("parity-not-none"),
+                                                 QStringLiteral("port-not-47808"),
+                                                 QStringLiteral("baud-115200")}
                                   << 0;
-        QTest::newRow("port 80") << "mif=2 port=80" << QStringList{"port-not-47808", "port-privileged"}
+        QTest::newRow("port 80") << QStringLiteral("mif=2 port=80")
+                                 << QStringList{QStringLiteral("port-not-47808"),
+                                                QStringLiteral("port-privileged")}
                                  << 0;
-        QTest::newRow("port 1024") << "mif=2 port=1024" << QStringList{"port-not-47808"} << 0;
+        QTest::newRow("port 1024")
+            << "mif=2 port=1024" << QStringList{QStringLiteral("port-not-47808")} << 0;
         QTest::newRow("the subnet's own address")
-            << "mif=2 ip=192.168.0.0" << QStringList{"ip-network-address"} << 0;
+            << "mif=2 ip=192.168.0.0" << QStringList{QStringLiteral("ip-network-address")} << 0;
         QTest::newRow("the subnet's broadcast address")
-            << "mif=2 ip=10.255.255.255 mask=255.0.0.0" << QStringList{"ip-broadcast-address"} << 0;
+            << "mif=2 ip=10.255.255.255 mask=255.0.0.0"
+            << QStringList{QStringLiteral("ip-broadcast-address")} << 0;
         QTest::newRow("the first address of a /31 is a host")
             << "mif=2 ip=10.0.0.0 mask=255.255.255.254" << QStringList{} << 0;
         QTest::newRow("a mask with a hole")
-            << "mif=2 mask=255.0.255.0" << QStringList{"mask-noncontiguous"} << 0;
+            << "mif=2 mask=255.0.255.0" << QStringList{QStringLiteral("mask-noncontiguous")} << 0;
         QTest::newRow("the gateway is the device itself")
-            << "mif=2 gw=192.168.0.10" << QStringList{"gateway-self"} << 0;
+            << "mif=2 gw=192.168.0.10" << QStringList{QStringLiteral("gateway-self")} << 0;
         QTest::newRow("the gateway is the device itself, not in use")
             << "mif=2 gwoff=192.168.0.10" << QStringList{} << 0;
         QTest::newRow("a failing check warns all the same")
-            << "mif=2 port=10000" << QStringList{"port-not-47808"} << 1;
+            << "mif=2 port=10000" << QStringList{QStringLiteral("port-not-47808")} << 1;
     }
     // check and site give the same warnings; they never change check's answer.
     void warnings() {
         QFETCH(QString, changes);
         QFETCH(QStringList, ids);
         QFETCH(int, checkExit);
-        const QString projects = Fresh("warn");
-        const QString file = projects + "/A/ParGen.xml";
+        const QString projects = Fresh(QStringLiteral("warn"));
+        const QString file = projects + QStringLiteral("/A/ParGen.xml");
         QVERIFY(Write_File(file, Settings(changes)));
 
-        const TRun check = Run_Tool({"check", file});
+        const TRun check = Run_Tool({QStringLiteral("check"), file});
         QCOMPARE(check.Exit, checkExit);
         if (checkExit == 0) QCOMPARE(check.Out, QByteArray("OK\n"));
-        const QStringList errLines = QString::fromUtf8(check.Err).split('\n', Qt::SkipEmptyParts);
+        const QStringList errLines = QString::fromUtf8(check.Err).split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(errLines.size(), ids.size());
         for (const QString &line : errLines)
-            QVERIFY2(line.startsWith("rk40913-tool: " + file + ": warning: "), qPrintable(line));
+            QVERIFY2(line.startsWith(QStringLiteral("rk40913-tool: ") + file +
+                                     QStringLiteral(": warning: ")),
+                     qPrintable(line));
 
-        const TRun checkJson = Run_Tool({"check", "--json", file});
+        const TRun checkJson = Run_Tool({QStringLiteral("check"), QStringLiteral("--json"), file});
         QCOMPARE(checkJson.Exit, checkExit);
-        QCOMPARE(Warning_Ids(checkJson.Json()["warnings"].toArray()), ids);
-        QCOMPARE(checkJson.Json()["ok"].toBool(), checkExit == 0);
+        QCOMPARE(Warning_Ids(checkJson.Json()[QStringLiteral("warnings")].toArray()), ids);
+        QCOMPARE(checkJson.Json()[QStringLiteral("ok")].toBool(), checkExit == 0);
 
-        const TRun site = Run_Tool({"site", "--json", projects});
-        const QJsonArray configurations = site.Json()["configurations"].toArray();
+        const TRun site = Run_Tool({QStringLiteral("site"), QStringLiteral("--json"), projects});
+        const QJsonArray configurations = site.Json()[QStringLiteral("configurations")].toArray();
         QCOMPARE(configurations.size(), 1);
-        QCOMPARE(Warning_Ids(configurations[0]["warnings"].toArray()), ids);
-        const TRun siteText = Run_Tool({"site", projects});
+        QCOMPARE(Warning_Ids(configurations[0][QStringLiteral("warnings")].toArray()), ids);
+        const TRun siteText = Run_Tool({QStringLiteral("site"), projects});
         QCOMPARE(siteText.Out.count("  warning ["), ids.size());
     }
 
     void warningTexts() {
-        const QString file = Dir.filePath("warn-texts.xml");
-        QVERIFY(Write_File(file, Settings("mac=9 mm=3 par=1 port=47809 baud=5")));
-        const TRun run = Run_Tool({"check", file});
+        const QString file = Dir.filePath(QStringLiteral("warn-texts.xml"));
+        QVERIFY(Write_File(file, Settings(QStringLiteral("mac=9 mm=3 par=1 port=47809 baud=5"))));
+        const TRun run = Run_Tool({QStringLiteral("check"), file});
         for (const char *text :
              {"MAC address 9 is above Max Master 3: a master is passed the token only by "
               "masters whose Max Master reaches its address",
@@ -440,13 +513,15 @@ private Q_SLOTS:
 
     // --defaults looks at the values the dialog starts from.
     void checkJsonDefaults() {
-        const TRun run = Run_Tool({"check", "--defaults", "--json"});
+        const TRun run = Run_Tool(
+            {QStringLiteral("check"), QStringLiteral("--defaults"), QStringLiteral("--json")});
         QCOMPARE(run.Exit, 0);
         const QJsonObject object = run.Json();
-        QCOMPARE(object["result"].toString(), "OK");
-        QVERIFY(object["file"].isNull());
-        QVERIFY(object["entry"].isNull());
-        QCOMPARE(Warning_Ids(object["warnings"].toArray()), QStringList{"max-info-frames-1"});
+        QCOMPARE(object[QStringLiteral("result")].toString(), QStringLiteral("OK"));
+        QVERIFY(object[QStringLiteral("file")].isNull());
+        QVERIFY(object[QStringLiteral("entry")].isNull());
+        QCOMPARE(Warning_Ids(object[QStringLiteral("warnings")].toArray()),
+                 QStringList{QStringLiteral("max-info-frames-1")});
     }
 
     // ---- The sheet ----------------------------------------------------------
@@ -486,25 +561,38 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("lines");
         QTest::addColumn<int>("errorLine");
         using R = QList<QStringList>;
-        QTest::newRow("plain") << QByteArray("a,b\r\n1,2\r\n") << R{{"a", "b"}, {"1", "2"}}
+        QTest::newRow("plain") << QByteArray("a,b\r\n1,2\r\n")
+                               << R{{QStringLiteral("a"), QStringLiteral("b")},
+                                    {QStringLiteral("1"), QStringLiteral("2")}}
                                << QList<int>{1, 2} << 0;
-        QTest::newRow("no line end at the end")
-            << QByteArray("a,b\n1,2") << R{{"a", "b"}, {"1", "2"}} << QList<int>{1, 2} << 0;
-        QTest::newRow("empty fields") << QByteArray(",,\r\n\"\",x,\r\n")
-                                      << R{{"", "", ""}, {"", "x", ""}} << QList<int>{1, 2} << 0;
+        QTest::newRow("no line end at the end") << QByteArray("a,b\n1,2")
+                                                << R{{QStringLiteral("a"), QStringLiteral("b")},
+                                                     {QStringLiteral("1"), QStringLiteral("2")}}
+                                                << QList<int>{1, 2} << 0;
+        QTest::newRow("empty fields")
+            << QByteArray(",,\r\n\"\",x,\r\n")
+            << R{{QStringLiteral(""), QStringLiteral(""), QStringLiteral("")},
+                 {QStringLiteral(""), QStringLiteral("x"), QStringLiteral("")}}
+            << QList<int>{1, 2} << 0;
         QTest::newRow("quoted comma, doubled quote, line breaks")
             << QByteArray("\"a,b\",\"say \"\"hi\"\"\",\"1\r\n2\n3\"\r\nnext\r\n")
-            << R{{"a,b", "say \"hi\"", "1\r\n2\n3"}, {"next"}} << QList<int>{1, 4} << 0;
+            << R{{QStringLiteral("a,b"), QStringLiteral("say \"hi\""), QStringLiteral("1\r\n2\n3")},
+                 {QStringLiteral("next")}}
+            << QList<int>{1, 4} << 0;
         QTest::newRow("blanks kept")
-            << QByteArray(" a , b \r\n") << R{{" a ", " b "}} << QList<int>{1} << 0;
+            << QByteArray(" a , b \r\n") << R{{QStringLiteral(" a "), QStringLiteral(" b ")}}
+            << QList<int>{1} << 0;
         QTest::newRow("blank line")
-            << QByteArray("a\r\n\r\nb\r\n") << R{{"a"}, {""}, {"b"}} << QList<int>{1, 2, 3} << 0;
+            << QByteArray("a\r\n\r\nb\r\n")
+            << R{{QStringLiteral("a")}, {QStringLiteral("")}, {QStringLiteral("b")}}
+            << QList<int>{1, 2, 3} << 0;
         QTest::newRow("byte-order mark and UTF-8")
-            << QByteArray("\xEF\xBB\xBF\xC3\xBC,\xE2\x82\xAC\n") << R{{"\u00fc", "\u20ac"}}
-            << QList<int>{1} << 0;
+            << QByteArray("\xEF\xBB\xBF\xC3\xBC,\xE2\x82\xAC\n")
+            << R{{QStringLiteral("\u00fc"), QStringLiteral("\u20ac")}} << QList<int>{1} << 0;
         QTest::newRow("a second byte-order mark is the field's own")
-            << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "a,b\n") << R{{"\uFEFFa", "b"}}
-            << QList<int>{1} << 0;
+            << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF"
+                          "a,b\n")
+            << R{{QStringLiteral("\uFEFFa"), QStringLiteral("b")}} << QList<int>{1} << 0;
         QTest::newRow("unclosed quote")
             << QByteArray("a\r\n\"b,\r\nc\r\n") << R{} << QList<int>{} << 2;
         QTest::newRow("quote inside a field")
@@ -548,97 +636,120 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("rows");  // "LINE NAME OUTCOME[: message]"
         QTest::addColumn<QStringList>("files"); // "NAME=CHANGES" (the whole file) or "NAME!absent"
         // The folder holds Old ("inst=5 name=old") and Broken (not XML).
-        const QString old = "Old=inst=5 name=old";
+        const QString old = QStringLiteral("Old=inst=5 name=old");
         const QByteArray h = Header.toUtf8();
-        const QString port = "Error BACnet/IP!! PORT must be between 0 and 65535 and different "
-                             "from 10000";
+        const QString port =
+            QStringLiteral("Error BACnet/IP!! PORT must be between 0 and 65535 and different "
+                           "from 10000");
 
         QTest::newRow("a new configuration")
-            << h + Row("New", "inst=9 gw=10.0.0.1").toUtf8() << 0 << QStringList{"2 New created"}
-            << QStringList{"New=inst=9 gw=10.0.0.1", old};
+            << h + Row(QStringLiteral("New"), QStringLiteral("inst=9 gw=10.0.0.1")).toUtf8() << 0
+            << QStringList{QStringLiteral("2 New created")}
+            << QStringList{QStringLiteral("New=inst=9 gw=10.0.0.1"), old};
         QTest::newRow("only the given columns change")
             << QByteArray("Name,BACnet_IP_Dev_Instance\r\nOld,6\r\n") << 0
-            << QStringList{"2 Old updated"} << QStringList{"Old=inst=6 name=old"};
+            << QStringList{QStringLiteral("2 Old updated")}
+            << QStringList{QStringLiteral("Old=inst=6 name=old")};
         QTest::newRow("columns in another order")
             << QByteArray("BACnet_MSTP_Network,Name\r\n7,Old\r\n") << 0
-            << QStringList{"2 Old updated"} << QStringList{"Old=inst=5 name=old mstpnet=7"};
-        QTest::newRow("the same values") << h + Row("Old", "inst=5 name=old").toUtf8() << 0
-                                         << QStringList{"2 Old unchanged"} << QStringList{old};
+            << QStringList{QStringLiteral("2 Old updated")}
+            << QStringList{QStringLiteral("Old=inst=5 name=old mstpnet=7")};
+        QTest::newRow("the same values")
+            << h + Row(QStringLiteral("Old"), QStringLiteral("inst=5 name=old")).toUtf8() << 0
+            << QStringList{QStringLiteral("2 Old unchanged")} << QStringList{old};
         QTest::newRow("a failing range check")
             << QByteArray("Name,BACnet_IP_Port\r\nOld,10000\r\nNew,10000\r\nOk,47809\r\n") << 1
-            << QStringList{"2 Old refused: " + port, "3 New refused: " + port, "4 Ok created"}
-            << QStringList{old, "New!absent", "Ok=port=47809"};
+            << QStringList{QStringLiteral("2 Old refused: ") + port,
+                           QStringLiteral("3 New refused: ") + port, QStringLiteral("4 Ok created")}
+            << QStringList{old, QStringLiteral("New!absent"), QStringLiteral("Ok=port=47809")};
         QTest::newRow("the first failing check in the dialog's order")
             << QByteArray("Name,BACnet_MSTP_Network,BACnet_IP_SM3\r\nNew,0,256\r\n") << 1
-            << QStringList{"2 New refused: Error BACnet/IP!! SUBNET Mask 3 must be between 0 and "
-                           "255"}
-            << QStringList{"New!absent"};
+            << QStringList{QStringLiteral(
+                   "2 New refused: Error BACnet/IP!! SUBNET Mask 3 must be between 0 and "
+                   "255")}
+            << QStringList{QStringLiteral("New!absent")};
         QTest::newRow("gateway checked only while in use")
             << QByteArray("Name,BACnet_IP_EN_GAT,BACnet_IP_GAT1\r\nA,0,300\r\nB,1,300\r\n") << 1
-            << QStringList{"2 A created",
-                           "3 B refused: Error BACnet/IP!! GATEWAY IP 1 must be between 0 and 255"}
-            << QStringList{"A=gwoff=300.168.0.1", "B!absent"};
+            << QStringList{QStringLiteral("2 A created"),
+                           QStringLiteral("3 B refused: Error BACnet/IP!! GATEWAY IP 1 must be "
+                                          "between 0 and 255")}
+            << QStringList{QStringLiteral("A=gwoff=300.168.0.1"), QStringLiteral("B!absent")};
         QTest::newRow("names that are not plain folder names")
             << QByteArray("Name,BACnet_IP_Dev_Instance\r\n.hidden,1\r\na/b,1\r\n,1\r\n..\\x,1\r\n")
             << 1
-            << QStringList{"2 .hidden refused: not a plain folder name",
-                           "3 a/b refused: not a plain folder name",
-                           "4  refused: not a plain folder name",
-                           "5 ..\\x refused: not a plain folder name"}
-            << QStringList{".hidden!absent", "a!absent", "..\\x!absent"};
+            << QStringList{QStringLiteral("2 .hidden refused: not a plain folder name"),
+                           QStringLiteral("3 a/b refused: not a plain folder name"),
+                           QStringLiteral("4  refused: not a plain folder name"),
+                           QStringLiteral("5 ..\\x refused: not a plain folder name")}
+            << QStringList{QStringLiteral(".hidden!absent"), QStringLiteral("a!absent"),
+                           QStringLiteral("..\\x!absent")};
         QTest::newRow("a name twice")
             << QByteArray("Name,BACnet_IP_Dev_Instance\r\nNew,1\r\nNEW,2\r\n") << 1
-            << QStringList{"2 New refused: the sheet names this configuration more than once",
-                           "3 NEW refused: the sheet names this configuration more than once"}
-            << QStringList{"New!absent", "NEW!absent"};
+            << QStringList{QStringLiteral(
+                               "2 New refused: the sheet names this configuration more than once"),
+                           QStringLiteral(
+                               "3 NEW refused: the sheet names this configuration more than once")}
+            << QStringList{QStringLiteral("New!absent"), QStringLiteral("NEW!absent")};
         QTest::newRow("another letter case of a configuration")
             << QByteArray("Name,BACnet_IP_Dev_Instance\r\nOLD,1\r\n") << 1
-            << QStringList{"2 OLD refused: differs only in letter case from the configuration "
-                           "\"Old\""}
-            << QStringList{"OLD!absent", old};
+            << QStringList{QStringLiteral(
+                   "2 OLD refused: differs only in letter case from the configuration "
+                   "\"Old\"")}
+            << QStringList{QStringLiteral("OLD!absent"), old};
         QTest::newRow("gateway flag other than 1 or 0")
             << QByteArray("Name,BACnet_IP_EN_GAT\r\nOld,yes\r\n") << 1
-            << QStringList{"2 Old refused: BACnet_IP_EN_GAT must be 1 (gateway in use) or 0"}
+            << QStringList{QStringLiteral(
+                   "2 Old refused: BACnet_IP_EN_GAT must be 1 (gateway in use) or 0")}
             << QStringList{old};
         QTest::newRow("baud position outside the list, and none")
             << QByteArray("Name,BACnet_MSTP_Baud\r\nOld,6\r\nNew,-1\r\n") << 1
-            << QStringList{"2 Old refused: BACnet_MSTP_Baud must be a baud rate of the list "
-                           "(9600, 19200, 38400, 57600, 76800, 115200) or a position in it, 0 to 5 "
-                           "(-1 for none)",
-                           "3 New created"}
-            << QStringList{old, "New=baud=-1"};
+            << QStringList{QStringLiteral(
+                               "2 Old refused: BACnet_MSTP_Baud must be a baud rate of the list "
+                               "(9600, 19200, 38400, 57600, 76800, 115200) or a position in it, 0 "
+                               "to 5 "
+                               "(-1 for none)"),
+                           QStringLiteral("3 New created")}
+            << QStringList{old, QStringLiteral("New=baud=-1")};
         QTest::newRow("a row with too few fields")
             << QByteArray("Name,BACnet_IP_Dev_Instance\r\nOld\r\n") << 1
-            << QStringList{"2 Old refused: the row has 1 fields, the header 2"} << QStringList{old};
+            << QStringList{QStringLiteral("2 Old refused: the row has 1 fields, the header 2")}
+            << QStringList{old};
         QTest::newRow("a character XML cannot carry")
             << QByteArray("Name,BACnet_IP_Device_Name\r\nNew,a\x01z\r\n") << 1
-            << QStringList{"2 New refused: the value of BACnet_IP_Device_Name holds a character "
-                           "that cannot be saved"}
-            << QStringList{"New!absent"};
+            << QStringList{QStringLiteral(
+                   "2 New refused: the value of BACnet_IP_Device_Name holds a character "
+                   "that cannot be saved")}
+            << QStringList{QStringLiteral("New!absent")};
         QTest::newRow("an unreadable ParGen.xml and some columns")
             << QByteArray("Name,BACnet_IP_Dev_Instance\r\nBroken,3\r\n") << 1
-            << QStringList{"2 Broken refused"} << QStringList{"Broken!unchanged"};
+            << QStringList{QStringLiteral("2 Broken refused")}
+            << QStringList{QStringLiteral("Broken!unchanged")};
         QTest::newRow("an unreadable ParGen.xml and every column")
-            << h + Row("Broken", "inst=3").toUtf8() << 0 << QStringList{"2 Broken updated"}
-            << QStringList{"Broken=inst=3"};
+            << h + Row(QStringLiteral("Broken"), QStringLiteral("inst=3")).toUtf8() << 0
+            << QStringList{QStringLiteral("2 Broken updated")}
+            << QStringList{QStringLiteral("Broken=inst=3")};
         QTest::newRow("blank lines")
             << QByteArray("\r\nName,BACnet_IP_Dev_Instance\r\n\r\nNew,4\r\n\r\n") << 0
-            << QStringList{"4 New created"} << QStringList{"New=inst=4"};
+            << QStringList{QStringLiteral("4 New created")}
+            << QStringList{QStringLiteral("New=inst=4")};
         QTest::newRow("byte-order mark and LF line ends")
             << QByteArray("\xEF\xBB\xBFName,BACnet_IP_Dev_Instance\nNew,4\n") << 0
-            << QStringList{"2 New created"} << QStringList{"New=inst=4"};
+            << QStringList{QStringLiteral("2 New created")}
+            << QStringList{QStringLiteral("New=inst=4")};
 
         // The whole sheet refused: nothing is written, not even its good rows.
-        QTest::newRow("unknown column") << QByteArray("Name,Port\r\nNew,1\r\n") << 2
-                                        << QStringList{} << QStringList{"New!absent", old};
+        QTest::newRow("unknown column")
+            << QByteArray("Name,Port\r\nNew,1\r\n") << 2 << QStringList{}
+            << QStringList{QStringLiteral("New!absent"), old};
         QTest::newRow("no Name column")
             << QByteArray("BACnet_IP_Port\r\n1\r\n") << 2 << QStringList{} << QStringList{old};
         QTest::newRow("a column twice")
             << QByteArray("Name,BACnet_IP_Port,BACnet_IP_Port\r\nNew,1,2\r\n") << 2 << QStringList{}
-            << QStringList{"New!absent"};
+            << QStringList{QStringLiteral("New!absent")};
         QTest::newRow("an unclosed quote after a good row")
             << QByteArray("Name,BACnet_IP_Dev_Instance\r\nNew,1\r\n\"Other,2\r\n") << 2
-            << QStringList{} << QStringList{"New!absent", "Other!absent"};
+            << QStringList{}
+            << QStringList{QStringLiteral("New!absent"), QStringLiteral("Other!absent")};
         QTest::newRow("not UTF-8")
             << QByteArray("Name\r\nN\xE9w\r\n") << 2 << QStringList{} << QStringList{old};
         QTest::newRow("an empty sheet") << QByteArray() << 2 << QStringList{} << QStringList{old};
@@ -648,51 +759,57 @@ private Q_SLOTS:
         QFETCH(int, exitCode);
         QFETCH(QStringList, rows);
         QFETCH(QStringList, files);
-        const QString projects = Fresh("import");
-        QVERIFY(Write_File(projects + "/Old/ParGen.xml", Settings("inst=5 name=old")));
+        const QString projects = Fresh(QStringLiteral("import"));
+        QVERIFY(Write_File(projects + QStringLiteral("/Old/ParGen.xml"),
+                           Settings(QStringLiteral("inst=5 name=old"))));
         const QByteArray broken = "<Par_Gen><BACnet_IP_IP1>";
-        QVERIFY(Write_File(projects + "/Broken/ParGen.xml", broken));
-        QVERIFY(QDir().mkpath(projects + "/Old/bin") && QDir().mkpath(projects + "/Broken/bin"));
+        QVERIFY(Write_File(projects + QStringLiteral("/Broken/ParGen.xml"), broken));
+        QVERIFY(QDir().mkpath(projects + QStringLiteral("/Old/bin")) &&
+                QDir().mkpath(projects + QStringLiteral("/Broken/bin")));
         const QString csv = Dir.filePath(QStringLiteral("sheet%1.csv").arg(++Made));
         QVERIFY(Write_File(csv, sheet));
 
         // The rows' values are the dialog's defaults, whose BACnet/IP and MS/TP
         // networks are both 1: every new configuration clashes. --force writes
         // them all the same; the clash check has its own tests.
-        const TRun run = Run_Tool({"site", "--import", csv, projects, "--json", "--force"});
-        const bool clashes = !run.Json()["clashes"].toArray().isEmpty();
+        const TRun run = Run_Tool({QStringLiteral("site"), QStringLiteral("--import"), csv,
+                                   projects, QStringLiteral("--json"), QStringLiteral("--force")});
+        const bool clashes = !run.Json()[QStringLiteral("clashes")].toArray().isEmpty();
         QCOMPARE(run.Exit, exitCode == 0 && clashes ? 1 : exitCode);
         QStringList outcomes;
-        for (const QJsonValue &r : run.Json()["rows"].toArray()) {
-            QString line = QString::number(r["line"].toInt()) + ' ' + r["name"].toString() + ' ' +
-                           r["outcome"].toString();
+        for (const QJsonValue &r : run.Json()[QStringLiteral("rows")].toArray()) {
+            QString line = QString::number(r[QStringLiteral("line")].toInt()) + u' ' +
+                           r[QStringLiteral("name")].toString() + u' ' +
+                           r[QStringLiteral("outcome")].toString();
             // A row refused for an unreadable file: the reader's words vary.
-            if (r["outcome"] == "refused" && !r["name"].toString().startsWith("Broken"))
-                line += ": " + r["message"].toString();
+            if (r[QStringLiteral("outcome")] == QStringLiteral("refused") &&
+                !r[QStringLiteral("name")].toString().startsWith(QStringLiteral("Broken")))
+                line += QStringLiteral(": ") + r[QStringLiteral("message")].toString();
             outcomes << line;
         }
         QCOMPARE(outcomes, rows);
         if (exitCode == 2) QVERIFY(!run.Err.isEmpty());
 
         for (const QString &file : files) {
-            if (file.endsWith("!absent")) {
-                QVERIFY2(!QFileInfo::exists(projects + '/' + file.section('!', 0, 0)),
+            if (file.endsWith(QStringLiteral("!absent"))) {
+                QVERIFY2(!QFileInfo::exists(projects + u'/' + file.section(u'!', 0, 0)),
                          qPrintable(file));
-            } else if (file.endsWith("!unchanged")) {
-                QCOMPARE(Read_File(projects + '/' + file.section('!', 0, 0) + "/ParGen.xml"),
+            } else if (file.endsWith(QStringLiteral("!unchanged"))) {
+                QCOMPARE(Read_File(projects + u'/' + file.section(u'!', 0, 0) +
+                                   QStringLiteral("/ParGen.xml")),
                          broken);
             } else {
-                const QString name = file.section('=', 0, 0);
-                QCOMPARE(Read_File(projects + '/' + name + "/ParGen.xml"),
-                         Settings(file.section('=', 1)));
+                const QString name = file.section(u'=', 0, 0);
+                QCOMPARE(Read_File(projects + u'/' + name + QStringLiteral("/ParGen.xml")),
+                         Settings(file.section(u'=', 1)));
                 // Made as New makes a configuration: with an empty bin folder.
-                QVERIFY(QFileInfo(projects + '/' + name + "/bin").isDir());
+                QVERIFY(QFileInfo(projects + u'/' + name + QStringLiteral("/bin")).isDir());
             }
         }
         // Nothing else appeared in the folder.
-        QStringList expected{"Broken", "Old"};
+        QStringList expected{QStringLiteral("Broken"), QStringLiteral("Old")};
         for (const QString &row : rows)
-            if (row.contains(" created")) expected << row.section(' ', 1, 1);
+            if (row.contains(QStringLiteral(" created"))) expected << row.section(u' ', 1, 1);
         QStringList present =
             QDir(projects).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         expected.sort();
@@ -704,24 +821,28 @@ private Q_SLOTS:
     // into an empty folder or back over the configurations themselves; an
     // edited cell changes that one value.
     void csvRoundTrip() {
-        const QString projects = Fresh("round");
+        const QString projects = Fresh(QStringLiteral("round"));
         auto save = [&projects](const QString &name, const ParGen_Values &values) {
-            QVERIFY(Write_File(projects + '/' + name + "/ParGen.xml", ParGen_Bytes(values)));
+            QVERIFY(Write_File(projects + u'/' + name + QStringLiteral("/ParGen.xml"),
+                               ParGen_Bytes(values)));
         };
-        save("Plant 1", Settings_Values("inst=007 ip=10.0.0.1 mask=255.0.0.0 gw=10.0.0.254"));
-        ParGen_Values odd = Settings_Values("baud=-1 par=2 port=0 mif=100");
+        save(QStringLiteral("Plant 1"),
+             Settings_Values(QStringLiteral("inst=007 ip=10.0.0.1 mask=255.0.0.0 gw=10.0.0.254")));
+        ParGen_Values odd = Settings_Values(QStringLiteral("baud=-1 par=2 port=0 mif=100"));
         odd[PG_Device_Name] = QStringLiteral("=a,b \"c\"\r\nd\u00e9");
         odd[PG_IP4] = QStringLiteral(" 12");
-        save("x,\"y\"", odd);
-        ParGen_Values empty = Settings_Values("port=10000"); // fails a check: exported all the same
+        save(QStringLiteral("x,\"y\""), odd);
+        ParGen_Values empty =
+            Settings_Values(QStringLiteral("port=10000")); // fails a check: exported all the same
         empty[PG_Device_Name] = QString();
-        save("Empty name", empty);
-        QDir().mkpath(projects + "/Unsaved/bin");
-        QVERIFY(Write_File(projects + "/Broken/ParGen.xml", "<Par_Gen>"));
+        save(QStringLiteral("Empty name"), empty);
+        QDir().mkpath(projects + QStringLiteral("/Unsaved/bin"));
+        QVERIFY(Write_File(projects + QStringLiteral("/Broken/ParGen.xml"), "<Par_Gen>"));
         const QMap<QString, QByteArray> before = Files(projects);
 
-        const QString sheet = Dir.filePath("round.csv");
-        const TRun out = Run_Tool({"site", projects, "--csv", sheet});
+        const QString sheet = Dir.filePath(QStringLiteral("round.csv"));
+        const TRun out =
+            Run_Tool({QStringLiteral("site"), projects, QStringLiteral("--csv"), sheet});
         QCOMPARE(out.Exit, 1); // the failing check and the unreadable file
         QVERIFY(out.Err.contains("Unsaved: no row"));
         QVERIFY(out.Err.contains("Broken: no row"));
@@ -733,15 +854,18 @@ private Q_SLOTS:
         QCOMPARE(records.size(), 4); // header and three rows
 
         // Into an empty folder.
-        const QString copy = Fresh("copy");
-        const TRun in = Run_Tool({"site", "--import", sheet, copy, "--force"});
+        const QString copy = Fresh(QStringLiteral("copy"));
+        const TRun in = Run_Tool({QStringLiteral("site"), QStringLiteral("--import"), sheet, copy,
+                                  QStringLiteral("--force")});
         QCOMPARE(in.Exit, 1); // "Empty name" fails its check
         QVERIFY(in.Out.contains("\"Empty name\": refused: Error BACnet/IP!! PORT"));
-        for (const QString name : {"Plant 1", "x,\"y\""})
-            QCOMPARE(Read_File(copy + '/' + name + "/ParGen.xml"), before.value(name));
+        for (const QString &name : {QStringLiteral("Plant 1"), QStringLiteral("x,\"y\"")})
+            QCOMPARE(Read_File(copy + u'/' + name + QStringLiteral("/ParGen.xml")),
+                     before.value(name));
 
         // Back over the configurations: nothing changes.
-        const TRun back = Run_Tool({"site", "--import", sheet, projects});
+        const TRun back =
+            Run_Tool({QStringLiteral("site"), QStringLiteral("--import"), sheet, projects});
         QCOMPARE(back.Out.count("unchanged"), 2);
         QCOMPARE(Files(projects), before);
 
@@ -749,35 +873,45 @@ private Q_SLOTS:
         QList<QStringList> rows;
         for (const TCsv_Record &r : records)
             rows << r.Fields;
-        const int column = Site_Sheet_Header().indexOf("BACnet_MSTP_Network");
+        const int column = Site_Sheet_Header().indexOf(QStringLiteral("BACnet_MSTP_Network"));
         QCOMPARE(rows[1][0], QStringLiteral("Empty name"));
-        rows[1][Site_Sheet_Header().indexOf("BACnet_IP_Port")] = "47808";
-        rows[2][column] = "42";
+        rows[1][Site_Sheet_Header().indexOf(QStringLiteral("BACnet_IP_Port"))] =
+            QStringLiteral("47808");
+        rows[2][column] = QStringLiteral("42");
         QVERIFY(Write_File(sheet, Csv_Bytes(rows)));
-        const TRun edited = Run_Tool({"site", "--import", sheet, projects, "--json", "--force"});
+        const TRun edited =
+            Run_Tool({QStringLiteral("site"), QStringLiteral("--import"), sheet, projects,
+                      QStringLiteral("--json"), QStringLiteral("--force")});
         QCOMPARE(edited.Exit, 1); // the defaults' networks clash; --force writes all the same
         QStringList outcomes;
-        for (const QJsonValue &r : edited.Json()["rows"].toArray())
-            outcomes << r["name"].toString() + ' ' + r["outcome"].toString();
-        QCOMPARE(outcomes,
-                 (QStringList{"Empty name updated", "Plant 1 updated", "x,\"y\" unchanged"}));
-        ParGen_Values plant = Settings_Values("inst=007 ip=10.0.0.1 mask=255.0.0.0 gw=10.0.0.254");
+        for (const QJsonValue &r : edited.Json()[QStringLiteral("rows")].toArray())
+            outcomes << r[QStringLiteral("name")].toString() + u' ' +
+                            r[QStringLiteral("outcome")].toString();
+        QCOMPARE(outcomes, (QStringList{QStringLiteral("Empty name updated"),
+                                        QStringLiteral("Plant 1 updated"),
+                                        QStringLiteral("x,\"y\" unchanged")}));
+        ParGen_Values plant =
+            Settings_Values(QStringLiteral("inst=007 ip=10.0.0.1 mask=255.0.0.0 gw=10.0.0.254"));
         plant[PG_MSTP_Network] = QStringLiteral("42");
-        QCOMPARE(Read_File(projects + "/Plant 1/ParGen.xml"), ParGen_Bytes(plant));
-        QCOMPARE(Read_File(projects + "/x,\"y\"/ParGen.xml"), before.value("x,\"y\""));
-        QVERIFY(!QFileInfo::exists(projects + "/Unsaved/ParGen.xml"));
-        QCOMPARE(Read_File(projects + "/Broken/ParGen.xml"), QByteArray("<Par_Gen>"));
+        QCOMPARE(Read_File(projects + QStringLiteral("/Plant 1/ParGen.xml")), ParGen_Bytes(plant));
+        QCOMPARE(Read_File(projects + QStringLiteral("/x,\"y\"/ParGen.xml")),
+                 before.value(QStringLiteral("x,\"y\"")));
+        QVERIFY(!QFileInfo::exists(projects + QStringLiteral("/Unsaved/ParGen.xml")));
+        QCOMPARE(Read_File(projects + QStringLiteral("/Broken/ParGen.xml")),
+                 QByteArray("<Par_Gen>"));
     }
 
     // A hand-edited file without some keys is exported as the dialog shows it.
     void csvShowsDefaultsForAbsentValues() {
-        const QString projects = Fresh("absent");
+        const QString projects = Fresh(QStringLiteral("absent"));
         QVERIFY(
-            Write_File(projects + "/A/ParGen.xml",
+            Write_File(projects + QStringLiteral("/A/ParGen.xml"),
                        "<Par_Gen><BACnet_IP_Dev_Instance>12</BACnet_IP_Dev_Instance></Par_Gen>"));
-        const QString sheet = Dir.filePath("absent.csv");
-        QCOMPARE(Run_Tool({"site", projects, "--csv", sheet}).Exit, 1); // network 1 = MS/TP 1
-        QCOMPARE(Read_File(sheet), (Header + Row("A", "inst=12")).toUtf8());
+        const QString sheet = Dir.filePath(QStringLiteral("absent.csv"));
+        QCOMPARE(Run_Tool({QStringLiteral("site"), projects, QStringLiteral("--csv"), sheet}).Exit,
+                 1); // network 1 = MS/TP 1
+        QCOMPARE(Read_File(sheet),
+                 (Header + Row(QStringLiteral("A"), QStringLiteral("inst=12"))).toUtf8());
     }
 
     // ---- The MS/TP trunks behind the routers ----------------------------------
@@ -791,34 +925,36 @@ private Q_SLOTS:
         QTest::newRow("devices on their own trunks")
             << "A; B" << QByteArray("101,5,9001,ahu1\n102,6,9002\n101,127,9003\n") << 0 << none;
         QTest::newRow("a device with its router's MAC")
-            << "A" << QByteArray("101,0,9001\n") << 1 << QStringList{"mstp-mac 101:0 A lines 1"};
+            << "A" << QByteArray("101,0,9001\n") << 1
+            << QStringList{QStringLiteral("mstp-mac 101:0 A lines 1")};
         QTest::newRow("two devices with one MAC")
             << "A" << QByteArray("101,5,9001\n101,5,9002\n") << 1
-            << QStringList{"mstp-mac 101:5  lines 1,2"};
+            << QStringList{QStringLiteral("mstp-mac 101:5  lines 1,2")};
         QTest::newRow("one MAC on two trunks") << "A; B" << QByteArray("101,5,1\n102,5,2\n") << 0
                                               << none;
         QTest::newRow("Max Master below a master on the trunk")
             << "A: mm=20" << QByteArray("101,21,9001\n101,35,9002\n") << 1
-            << QStringList{"max-master 35 A lines 2"};
+            << QStringList{QStringLiteral("max-master 35 A lines 2")};
         QTest::newRow("Max Master reaching the highest master")
             << "A: mm=35" << QByteArray("101,21,9001\n101,35,9002\n") << 0 << none;
         QTest::newRow("slaves above Max Master")
             << "A: mm=20" << QByteArray("101,128,9001\n101,254,9002\n") << 0 << none;
         QTest::newRow("a device's instance is a router's")
             << "A: inst=7" << QByteArray("101,5,7\n") << 1
-            << QStringList{"device-instance 7 A lines 1"};
+            << QStringList{QStringLiteral("device-instance 7 A lines 1")};
         QTest::newRow("two devices with one instance on different trunks")
             << "A" << QByteArray("101,5,7\n102,5,7\n") << 1
-            << QStringList{"device-instance 7  lines 1,2"};
+            << QStringList{QStringLiteral("device-instance 7  lines 1,2")};
         QTest::newRow("a device's name is a router's")
             << "A: name=ahu" << QByteArray("101,5,9,ahu\n") << 1
-            << QStringList{"device-name ahu A lines 1"};
+            << QStringList{QStringLiteral("device-name ahu A lines 1")};
         QTest::newRow("device names differing only in case")
             << "A" << QByteArray("101,5,9,AHU\n102,6,10,ahu\n") << 0
-            << QStringList{"warning device-name-case ahu  lines 1,2"};
+            << QStringList{QStringLiteral("warning device-name-case ahu  lines 1,2")};
         QTest::newRow("header, comments and blanks")
-            << "A: inst=7" << QByteArray("mstp_network,mac,instance,name\n# trunk 1\n 101 , 5 , 7 # fan\n")
-            << 1 << QStringList{"device-instance 7 A lines 3"};
+            << "A: inst=7"
+            << QByteArray("mstp_network,mac,instance,name\n# trunk 1\n 101 , 5 , 7 # fan\n") << 1
+            << QStringList{QStringLiteral("device-instance 7 A lines 3")};
         QTest::newRow("a failing configuration is left out of the trunk")
             << "A: port=10000" << QByteArray("101,0,201\n") << 1 << none;
     }
@@ -830,11 +966,15 @@ private Q_SLOTS:
         const QString projects = Site(configurations);
         const QString list = Dir.filePath(QStringLiteral("devices%1.csv").arg(++Made));
         QVERIFY(Write_File(list, devices));
-        const TRun run = Run_Tool({"site", projects, "--devices", list, "--json"});
+        const TRun run = Run_Tool({QStringLiteral("site"), projects, QStringLiteral("--devices"),
+                                   list, QStringLiteral("--json")});
         QCOMPARE(run.Exit, exitCode);
         QCOMPARE(Clash_List(run.Json()), clashes);
         // The same list from standard input.
-        QCOMPARE(Clash_List(Run_Tool({"site", projects, "--devices", "-", "--json"}, devices).Json()),
+        QCOMPARE(Clash_List(Run_Tool({QStringLiteral("site"), projects, QStringLiteral("--devices"),
+                                      QStringLiteral("-"), QStringLiteral("--json")},
+                                     devices)
+                                .Json()),
                  clashes);
     }
 
@@ -875,8 +1015,10 @@ private Q_SLOTS:
         QTest::newRow("instance") << "A: inst=0; B: inst=2" << QStringList{} << "instance" << 3
                                   << "1 3 4";
         QTest::newRow("instance, reserved and devices")
-            << "A: inst=0; B: inst=2" << QStringList{"--reserved", "@R", "--devices", "@D"}
-            << "instance" << 2 << "4 5";
+            << QStringLiteral("A: inst=0; B: inst=2")
+            << QStringList{QStringLiteral("--reserved"), QStringLiteral("@R"),
+                           QStringLiteral("--devices"), QStringLiteral("@D")}
+            << QStringLiteral("instance") << 2 << QStringLiteral("4 5");
         QTest::newRow("a configuration without settings counts nothing")
             << "A: inst=0; B!nofile" << QStringList{} << "instance" << 1 << "1";
         QTest::newRow("a failing configuration counts")
@@ -885,8 +1027,9 @@ private Q_SLOTS:
             << "A: ipnet=1 mstpnet=2; B: ipnet=1 mstpnet=4" << QStringList{} << "mstp-network"
             << 2 << "3 5";
         QTest::newRow("ip-network counts the trunks of devices")
-            << "A: ipnet=1 mstpnet=2; B: ipnet=1 mstpnet=4" << QStringList{"--devices", "@D"}
-            << "ip-network" << 2 << "5 6";
+            << QStringLiteral("A: ipnet=1 mstpnet=2; B: ipnet=1 mstpnet=4")
+            << QStringList{QStringLiteral("--devices"), QStringLiteral("@D")}
+            << QStringLiteral("ip-network") << 2 << QStringLiteral("5 6");
     }
     void next() {
         QFETCH(QString, configurations);
@@ -895,37 +1038,51 @@ private Q_SLOTS:
         QFETCH(int, count);
         QFETCH(QString, values);
         const QString projects = Site(configurations);
-        QVERIFY(Write_File(projects + "/reserved", "1\n"));
-        QVERIFY(Write_File(projects + "/devices", "3,5,3\n"));
-        options.replaceInStrings("@R", projects + "/reserved");
-        options.replaceInStrings("@D", projects + "/devices");
-        const TRun run = Run_Tool(QStringList{"site", projects, "--next", what, "--count",
-                                              QString::number(count)} + options);
+        QVERIFY(Write_File(projects + QStringLiteral("/reserved"), "1\n"));
+        QVERIFY(Write_File(projects + QStringLiteral("/devices"), "3,5,3\n"));
+        options.replaceInStrings(QStringLiteral("@R"), projects + QStringLiteral("/reserved"));
+        options.replaceInStrings(QStringLiteral("@D"), projects + QStringLiteral("/devices"));
+        const TRun run =
+            Run_Tool(QStringList{QStringLiteral("site"), projects, QStringLiteral("--next"), what,
+                                 QStringLiteral("--count"), QString::number(count)} +
+                     options);
         QCOMPARE(run.Exit, 0);
-        QCOMPARE(QString::fromUtf8(run.Out).split('\n', Qt::SkipEmptyParts).join(' '), values);
-        const TRun json = Run_Tool(QStringList{"site", projects, "--next", what, "--json",
-                                               "--count", QString::number(count)} + options);
+        QCOMPARE(QString::fromUtf8(run.Out).split(u'\n', Qt::SkipEmptyParts).join(u' '), values);
+        const TRun json =
+            Run_Tool(QStringList{QStringLiteral("site"), projects, QStringLiteral("--next"), what,
+                                 QStringLiteral("--json"), QStringLiteral("--count"),
+                                 QString::number(count)} +
+                     options);
         QStringList list;
-        for (const QJsonValue &v : json.Json()["values"].toArray())
+        for (const QJsonValue &v : json.Json()[QStringLiteral("values")].toArray())
             list << QString::number(v.toInt());
-        QCOMPARE(list.join(' '), values);
+        QCOMPARE(list.join(u' '), values);
     }
 
     // bin/bank.bin that is not the image ParGen.xml builds today.
     void imageStale() {
-        const QString projects = Site("A");
+        const QString projects = Site(QStringLiteral("A"));
         auto stale = [&projects]() {
-            const TRun run = Run_Tool({"site", projects, "--json"});
-            return Warning_Ids(run.Json()["configurations"].toArray()[0].toObject()["warnings"].toArray())
-                .contains("image-stale");
+            const TRun run = Run_Tool({QStringLiteral("site"), projects, QStringLiteral("--json")});
+            return Warning_Ids(run.Json()[QStringLiteral("configurations")]
+                                   .toArray()[0]
+                                   .toObject()[QStringLiteral("warnings")]
+                                   .toArray())
+                .contains(QStringLiteral("image-stale"));
         };
         QVERIFY(!stale()); // no image yet
-        const QString settings = projects + "/A/ParGen.xml";
-        QCOMPARE(Run_Tool({"build", settings, projects + "/A/bin/bank.bin"}).Exit, 0);
+        const QString settings = projects + QStringLiteral("/A/ParGen.xml");
+        QCOMPARE(Run_Tool({QStringLiteral("build"), settings,
+                           projects + QStringLiteral("/A/bin/bank.bin")})
+                     .Exit,
+                 0);
         QVERIFY(!stale());
-        QVERIFY(Write_File(settings, Settings(Baseline(0) + " inst=999")));
+        QVERIFY(Write_File(settings, Settings(Baseline(0) + QStringLiteral(" inst=999"))));
         QVERIFY(stale());
-        QCOMPARE(Run_Tool({"build", settings, projects + "/A/bin/bank.bin"}).Exit, 0);
+        QCOMPARE(Run_Tool({QStringLiteral("build"), settings,
+                           projects + QStringLiteral("/A/bin/bank.bin")})
+                     .Exit,
+                 0);
         QVERIFY(!stale());
     }
 
@@ -942,19 +1099,19 @@ private Q_SLOTS:
     }
     void sheetRoundTrip() {
         QFETCH(QString, separator);
-        const QString projects = Fresh("loop");
+        const QString projects = Fresh(QStringLiteral("loop"));
         const QStringList configurations = {
-            "=Plant|name==hyperlink(\"x\") baud=2 par=1",
-            "+1 Plant|name=+cmd|calc baud=5 par=2",
-            "-Plant|name=-2+3 baud=-1 par=-1",
-            "@Plant|name=@sum(a1) baud=0 par=0",
-            "'Quoted|name='quoted;a,b baud=3 par=2",
-            "-12|name=-12 baud=4 par=1",
-            "Plain|name=\tx\ry baud=1 par=0",
+            QStringLiteral("=Plant|name==hyperlink(\"x\") baud=2 par=1"),
+            QStringLiteral("+1 Plant|name=+cmd|calc baud=5 par=2"),
+            QStringLiteral("-Plant|name=-2+3 baud=-1 par=-1"),
+            QStringLiteral("@Plant|name=@sum(a1) baud=0 par=0"),
+            QStringLiteral("'Quoted|name='quoted;a,b baud=3 par=2"),
+            QStringLiteral("-12|name=-12 baud=4 par=1"),
+            QStringLiteral("Plain|name=\tx\ry baud=1 par=0"),
         };
         QMap<QString, QByteArray> before;
         for (int i = 0; i < configurations.size(); ++i) {
-            const QString name = configurations.at(i).section('|', 0, 0);
+            const QString name = configurations.at(i).section(u'|', 0, 0);
             ParGen_Values values = Settings_Values(
                 QStringLiteral("ip=10.0.%1.1 mask=255.255.255.0 inst=%2 ipnet=%3 mstpnet=%4 "
                                "mif=2 mm=127 ")
@@ -962,31 +1119,38 @@ private Q_SLOTS:
                     .arg(100 + i)
                     .arg(1000 + i)
                     .arg(2000 + i) +
-                configurations.at(i).section('|', 1).section(' ', 1));
-            values[PG_Device_Name] = configurations.at(i).section('|', 1).section(' ', 0, 0).mid(5);
+                configurations.at(i).section(u'|', 1).section(u' ', 1));
+            values[PG_Device_Name] =
+                configurations.at(i).section(u'|', 1).section(u' ', 0, 0).mid(5);
             before.insert(name, ParGen_Bytes(values));
-            QVERIFY(Write_File(projects + '/' + name + "/ParGen.xml", before.value(name)));
+            QVERIFY(Write_File(projects + u'/' + name + QStringLiteral("/ParGen.xml"),
+                               before.value(name)));
         }
 
         const QString sheet = Dir.filePath(QStringLiteral("loop%1.csv").arg(++Made));
-        const TRun out = Run_Tool({"site", projects, "--csv", sheet, "--separator", separator});
+        const TRun out = Run_Tool({QStringLiteral("site"), projects, QStringLiteral("--csv"), sheet,
+                                   QStringLiteral("--separator"), separator});
         QCOMPARE(out.Exit, 0);
         const QByteArray bytes = Read_File(sheet);
-        QVERIFY(bytes.startsWith(Site_Sheet_Header().join(separator).toUtf8() + "\r\n"));
+        QVERIFY(
+            bytes.startsWith(QByteArray(Site_Sheet_Header().join(separator).toUtf8() + "\r\n")));
         // What a spreadsheet shows: rates, parity names, no live formula.
         const QString text = QString::fromUtf8(bytes);
         for (const char *cell : {"'=Plant", "'=hyperlink", "'+1 Plant", "'+cmd", "'-Plant", "'-2+3",
                                  "'@Plant", "'@sum(a1)", "''Quoted", "38400", "115200", "EVEN",
                                  "ODD", "NONE"})
             QVERIFY2(text.contains(QLatin1String(cell)), cell);
-        QVERIFY(text.contains(separator + "-12" + separator)); // a number stays a number
-        QVERIFY(!text.contains(separator + "=") && !text.contains("\n="));
+        QVERIFY(text.contains(separator + QStringLiteral("-12") +
+                              separator)); // a number stays a number
+        QVERIFY(!text.contains(separator + QStringLiteral("=")) &&
+                !text.contains(QStringLiteral("\n=")));
 
-        const QString copy = Fresh("loopcopy");
-        const TRun in = Run_Tool({"site", "--import", sheet, copy});
+        const QString copy = Fresh(QStringLiteral("loopcopy"));
+        const TRun in = Run_Tool({QStringLiteral("site"), QStringLiteral("--import"), sheet, copy});
         QVERIFY2(in.Exit == 0, in.Out.constData());
         QCOMPARE(Files(copy), before);
-        const TRun back = Run_Tool({"site", "--import", sheet, projects});
+        const TRun back =
+            Run_Tool({QStringLiteral("site"), QStringLiteral("--import"), sheet, projects});
         QCOMPARE(back.Exit, 0);
         QCOMPARE(back.Out.count("unchanged"), configurations.size());
         QCOMPARE(Files(projects), before);
@@ -1036,23 +1200,27 @@ private Q_SLOTS:
         QFETCH(QString, outcome);
         QFETCH(QString, changes);
         QFETCH(QString, note);
-        const QString projects = Fresh("cells");
+        const QString projects = Fresh(QStringLiteral("cells"));
         const QString csv = Dir.filePath(QStringLiteral("cells%1.csv").arg(++Made));
         QVERIFY(Write_File(csv, sheet));
         // --force: the defaults' networks clash (BACnet/IP and MS/TP both 1).
-        const TRun run = Run_Tool({"site", "--import", csv, projects, "--json", "--force"});
-        const QJsonObject row = run.Json()["rows"].toArray()[0].toObject();
-        const QString got = row["outcome"].toString() +
-                            (row["message"].isNull() ? QString() : ": " + row["message"].toString());
+        const TRun run = Run_Tool({QStringLiteral("site"), QStringLiteral("--import"), csv,
+                                   projects, QStringLiteral("--json"), QStringLiteral("--force")});
+        const QJsonObject row = run.Json()[QStringLiteral("rows")].toArray()[0].toObject();
+        const QString got =
+            row[QStringLiteral("outcome")].toString() +
+            (row[QStringLiteral("message")].isNull()
+                 ? QString()
+                 : QStringLiteral(": ") + row[QStringLiteral("message")].toString());
         QVERIFY2(got.startsWith(outcome), qPrintable(got));
-        if (outcome == "created") {
-            QCOMPARE(Read_File(projects + "/New/ParGen.xml"), Settings(changes));
-            const QJsonArray notes = row["notes"].toArray();
+        if (outcome == QStringLiteral("created")) {
+            QCOMPARE(Read_File(projects + QStringLiteral("/New/ParGen.xml")), Settings(changes));
+            const QJsonArray notes = row[QStringLiteral("notes")].toArray();
             QCOMPARE(notes.size(), note.isEmpty() ? 0 : 1);
             if (!note.isEmpty())
                 QVERIFY2(notes[0].toString().contains(note), qPrintable(notes[0].toString()));
         } else {
-            QVERIFY(!QFileInfo::exists(projects + "/New"));
+            QVERIFY(!QFileInfo::exists(projects + QStringLiteral("/New")));
         }
     }
 
@@ -1063,15 +1231,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<bool>("written");
         QTest::newRow("refused") << QStringList{} << 1 << false;
-        QTest::newRow("--force") << QStringList{"--force"} << 1 << true;
-        QTest::newRow("--dry-run") << QStringList{"--dry-run"} << 1 << false;
-        QTest::newRow("--dry-run --force") << QStringList{"--dry-run", "--force"} << 1 << false;
+        QTest::newRow("--force") << QStringList{QStringLiteral("--force")} << 1 << true;
+        QTest::newRow("--dry-run") << QStringList{QStringLiteral("--dry-run")} << 1 << false;
+        QTest::newRow("--dry-run --force")
+            << QStringList{QStringLiteral("--dry-run"), QStringLiteral("--force")} << 1 << false;
     }
     void importClashes() {
         QFETCH(QStringList, options);
         QFETCH(int, exitCode);
         QFETCH(bool, written);
-        const QString projects = Site("A; B");
+        const QString projects = Site(QStringLiteral("A; B"));
         const QMap<QString, QByteArray> before = Files(projects);
         const QString csv = Dir.filePath(QStringLiteral("clash%1.csv").arg(++Made));
         // B takes A's instance; C is new and fine; D is new with A's address.
@@ -1080,25 +1249,31 @@ private Q_SLOTS:
                                 "B,201,12,1000,102,dev1\r\n"
                                 "C,300,30,1000,103,devc\r\n"
                                 "D,301,11,1000,104,devd\r\n"));
-        const TRun run = Run_Tool(QStringList{"site", "--import", csv, projects, "--json"} + options);
+        const TRun run = Run_Tool(QStringList{QStringLiteral("site"), QStringLiteral("--import"),
+                                              csv, projects, QStringLiteral("--json")} +
+                                  options);
         QCOMPARE(run.Exit, exitCode);
         const QJsonObject json = run.Json();
-        QCOMPARE(Clash_List(json),
-                 (QStringList{"device-instance 201 A,B", "ip-address 192.168.0.11 A,D"}));
-        QCOMPARE(json["written"].toBool(), written);
-        QCOMPARE(json["dry_run"].toBool(), options.contains("--dry-run"));
+        QCOMPARE(Clash_List(json), (QStringList{QStringLiteral("device-instance 201 A,B"),
+                                                QStringLiteral("ip-address 192.168.0.11 A,D")}));
+        QCOMPARE(json[QStringLiteral("written")].toBool(), written);
+        QCOMPARE(json[QStringLiteral("dry_run")].toBool(),
+                 options.contains(QStringLiteral("--dry-run")));
         if (written) {
             QCOMPARE(Files(projects).size(), 4);
         } else {
             QCOMPARE(Files(projects), before);
-            QCOMPARE(QDir(projects).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                     (QStringList{"A", "B"}));
+            QCOMPARE(
+                QDir(projects).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
         }
         // The lines name each clash and say whether anything was written.
         if (written) return; // a second run finds nothing to change
-        const TRun text = Run_Tool(QStringList{"site", "--import", csv, projects} + options);
+        const TRun text = Run_Tool(
+            QStringList{QStringLiteral("site"), QStringLiteral("--import"), csv, projects} +
+            options);
         QVERIFY(text.Out.contains("clash [device-instance]: device instance 201 is used by A and B\n"));
-        if (options.contains("--dry-run"))
+        if (options.contains(QStringLiteral("--dry-run")))
             QVERIFY(text.Err.contains("dry run: nothing was written"));
         else if (!written)
             QVERIFY(text.Err.contains("nothing was written"));
@@ -1106,16 +1281,17 @@ private Q_SLOTS:
 
     // --dry-run prints each value that would change, old -> new, and writes nothing.
     void dryRun() {
-        const QString projects = Site("A; B!nofile");
+        const QString projects = Site(QStringLiteral("A; B!nofile"));
         const QMap<QString, QByteArray> before = Files(projects);
-        const QString csv = Dir.filePath("dry.csv");
+        const QString csv = Dir.filePath(QStringLiteral("dry.csv"));
         QVERIFY(Write_File(csv, "Name;BACnet_IP_Dev_Instance;BACnet_MSTP_Baud;BACnet_IP_Device_Name\r\n"
                                 "A;5;38400;Dev0\r\n"
                                 "New;7;9600;new\r\n"));
-        const TRun run = Run_Tool({"site", "--import", csv, projects, "--dry-run"});
+        const TRun run = Run_Tool({QStringLiteral("site"), QStringLiteral("--import"), csv,
+                                   projects, QStringLiteral("--dry-run")});
         QCOMPARE(Files(projects), before);
-        QVERIFY(!QFileInfo::exists(projects + "/New"));
-        QVERIFY(!QFileInfo::exists(projects + "/B/ParGen.xml"));
+        QVERIFY(!QFileInfo::exists(projects + QStringLiteral("/New")));
+        QVERIFY(!QFileInfo::exists(projects + QStringLiteral("/B/ParGen.xml")));
         const QString out = QString::fromUtf8(run.Out);
         for (const char *line : {"line 2: \"A\": updated\n"
                                  "  BACnet_IP_Dev_Instance: 201 -> 5\n"
