@@ -110,88 +110,39 @@ private Q_SLOTS:
         const QString p = QStringLiteral("/opt/cfg/PROJECTS/Plant1");
         const QString sim = QStringLiteral("/opt/cfg/MASTER/sim40913.sim");
         const QString bin = QStringLiteral("/opt/cfg/PROJECTS/Plant1/bin/bank.bin");
+        // The address, the port and the four option tokens as one line of words.
+        const auto head = [](const char *words) {
+            return QString::fromLatin1(words).split(u' ');
+        };
         QTest::newRow("all ticked")
             << QStringLiteral("192.168.2.205") << TUpdate_Options{true, true, true, true} << m << p
-            << QStringList{QStringLiteral("192.168.2.205"),
-                           QStringLiteral("2007"),
-                           QStringLiteral("FW"),
-                           QStringLiteral("FR"),
-                           QStringLiteral("PW"),
-                           QStringLiteral("PR"),
-                           sim,
-                           bin};
-        QTest::newRow("none ticked") << QStringLiteral("192.168.2.205")
-                                     << TUpdate_Options{false, false, false, false} << m << p
-                                     << QStringList{QStringLiteral("192.168.2.205"),
-                                                    QStringLiteral("2007"),
-                                                    QStringLiteral("NO"),
-                                                    QStringLiteral("NO"),
-                                                    QStringLiteral("NO"),
-                                                    QStringLiteral("NO"),
-                                                    sim,
-                                                    bin};
+            << head("192.168.2.205 2007 FW FR PW PR") + QStringList{sim, bin};
+        QTest::newRow("none ticked")
+            << QStringLiteral("192.168.2.205") << TUpdate_Options{false, false, false, false} << m
+            << p << head("192.168.2.205 2007 NO NO NO NO") + QStringList{sim, bin};
         QTest::newRow("firmware only")
             << QStringLiteral("10.0.0.1") << TUpdate_Options{true, false, false, false} << m << p
-            << QStringList{QStringLiteral("10.0.0.1"),
-                           QStringLiteral("2007"),
-                           QStringLiteral("FW"),
-                           QStringLiteral("NO"),
-                           QStringLiteral("NO"),
-                           QStringLiteral("NO"),
-                           sim,
-                           bin};
+            << head("10.0.0.1 2007 FW NO NO NO") + QStringList{sim, bin};
         QTest::newRow("read firmware only")
             << QStringLiteral("10.0.0.1") << TUpdate_Options{false, true, false, false} << m << p
-            << QStringList{QStringLiteral("10.0.0.1"),
-                           QStringLiteral("2007"),
-                           QStringLiteral("NO"),
-                           QStringLiteral("FR"),
-                           QStringLiteral("NO"),
-                           QStringLiteral("NO"),
-                           sim,
-                           bin};
+            << head("10.0.0.1 2007 NO FR NO NO") + QStringList{sim, bin};
         QTest::newRow("configuration only")
             << QStringLiteral("10.0.0.1") << TUpdate_Options{false, false, true, false} << m << p
-            << QStringList{QStringLiteral("10.0.0.1"),
-                           QStringLiteral("2007"),
-                           QStringLiteral("NO"),
-                           QStringLiteral("NO"),
-                           QStringLiteral("PW"),
-                           QStringLiteral("NO"),
-                           sim,
-                           bin};
+            << head("10.0.0.1 2007 NO NO PW NO") + QStringList{sim, bin};
         QTest::newRow("read configuration only")
             << QStringLiteral("10.0.0.1") << TUpdate_Options{false, false, false, true} << m << p
-            << QStringList{QStringLiteral("10.0.0.1"),
-                           QStringLiteral("2007"),
-                           QStringLiteral("NO"),
-                           QStringLiteral("NO"),
-                           QStringLiteral("NO"),
-                           QStringLiteral("PR"),
-                           sim,
-                           bin};
+            << head("10.0.0.1 2007 NO NO NO PR") + QStringList{sim, bin};
         QTest::newRow("address as typed")
             << QStringLiteral(" 10. 0.0.1 ") << TUpdate_Options{} << m << p
-            << QStringList{QStringLiteral(" 10. 0.0.1 "),
-                           QStringLiteral("2007"),
-                           QStringLiteral("FW"),
-                           QStringLiteral("FR"),
-                           QStringLiteral("PW"),
-                           QStringLiteral("PR"),
-                           sim,
-                           bin};
+            << QStringList{QStringLiteral(" 10. 0.0.1 ")} + head("2007 FW FR PW PR") +
+                   QStringList{sim, bin};
         const QString odd = QStringLiteral("/opt/my cfg/PROJECTS/Plant \"A\" 'b'; $(touch x) `y`");
         QTest::newRow("blanks and quotes in folder names")
             << QStringLiteral("10.0.0.1") << TUpdate_Options{}
             << QStringLiteral("/opt/my cfg/MASTER") << odd
-            << QStringList{QStringLiteral("10.0.0.1"),
-                           QStringLiteral("2007"),
-                           QStringLiteral("FW"),
-                           QStringLiteral("FR"),
-                           QStringLiteral("PW"),
-                           QStringLiteral("PR"),
-                           QStringLiteral("/opt/my cfg/MASTER/sim40913.sim"),
-                           odd + QStringLiteral("/bin/bank.bin")};
+            << head("10.0.0.1 2007 FW FR PW PR") +
+                   QStringList{QStringLiteral("/opt/my cfg/MASTER/sim40913.sim"),
+                               odd + QStringLiteral("/bin/bank.bin")};
     }
     void arguments() {
         QFETCH(QString, address);
