@@ -150,8 +150,7 @@ bool Image_Input_From_Bytes(const QByteArray &bytes, TImage_Input *input, QStrin
             TBin_Record record;
             Init_Record(record);
             Load_Record_Values(record, values);
-            result.Image = QByteArray(Bin_Image_Size, '\0');
-            Build_Image(record, reinterpret_cast<uint8_t *>(result.Image.data()));
+            result.Image = Record_Image(record);
         } else if (imageSize) {
             result.Image = bytes;
             result.Checksum_Ok = false;

@@ -188,6 +188,12 @@ void Build_Image(const TBin_Record &r, uint8_t *out) {
     writer.Put(Bin_Checksum(out, writer.Pos));
 }
 
+QByteArray Record_Image(const TBin_Record &record) {
+    QByteArray image(Bin_Image_Size, '\0');
+    Build_Image(record, reinterpret_cast<uint8_t *>(image.data()));
+    return image;
+}
+
 void Record_From_Image(const uint8_t *image, TBin_Record *record) {
     TImage_Reader reader{image};
     Visit_Bin_Head(*record, reader);
@@ -255,9 +261,7 @@ QByteArray Image_From_ParGen(const QString &parGenPath, QString *error) {
     TBin_Record record;
     Init_Record(record);
     if (!Load_Record(record, parGenPath, error)) return {};
-    QByteArray image(Bin_Image_Size, '\0');
-    Build_Image(record, reinterpret_cast<uint8_t *>(image.data()));
-    return image;
+    return Record_Image(record);
 }
 
 QByteArray Image_From_ParGen_Bytes(const QByteArray *parGen, QString *error) {
@@ -271,9 +275,7 @@ QByteArray Image_From_ParGen_Bytes(const QByteArray *parGen, QString *error) {
         record.Fixed_096[0] = 4; // Load_Record's first step, which holds without a file
         record.Fixed_096[1] = 32;
     }
-    QByteArray image(Bin_Image_Size, '\0');
-    Build_Image(record, reinterpret_cast<uint8_t *>(image.data()));
-    return image;
+    return Record_Image(record);
 }
 
 bool Is_Device_Image(const QByteArray &bytes) {

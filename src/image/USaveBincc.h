@@ -104,6 +104,8 @@ bool Load_Record(TBin_Record &record, const QString &parGenPath, QString *error)
 void Load_Record_Values(TBin_Record &record, const ParGen_Values &values);
 // Serializes the record into out[0..2047], checksum included.
 void Build_Image(const TBin_Record &record, uint8_t *out);
+// The same as 2048 new bytes.
+QByteArray Record_Image(const TBin_Record &record);
 // The byte sum of data[0..length-1] in a 32-bit accumulator.
 uint32_t Bin_Checksum(const uint8_t *data, int length);
 // The checksum stored at offset 2044 of a 2048-byte image.

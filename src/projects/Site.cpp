@@ -317,9 +317,8 @@ TSite_Configuration Read_Site_Configuration(const QString &projects, const QStri
         Join_Path(Join_Path(folder, QStringLiteral("bin")), QStringLiteral("bank.bin"));
     if (QFileInfo(bank).isFile()) {
         QByteArray stored;
-        QByteArray built(Bin_Image_Size, '\0');
-        Build_Image(c.Record, reinterpret_cast<uint8_t *>(built.data()));
-        if (!Read_File_Bounded(bank, Bin_Image_Size, &stored, nullptr) || stored != built)
+        if (!Read_File_Bounded(bank, Bin_Image_Size, &stored, nullptr) ||
+            stored != Record_Image(c.Record))
             c.Warnings.append({QStringLiteral("image-stale"),
                                QStringLiteral("bin/bank.bin is not the image ParGen.xml builds "
                                               "today: the device would get other settings than "
@@ -592,9 +591,13 @@ void Read_Site_History(const QString &projects, TSite_Configuration *c) {
     THistory history;
     if (!Read_History(folder, &history, &c->History_Error)) return;
     c->History_Skipped = history.Skipped;
+    // Today's image, from the settings read already: the configuration's record,
+    // or the image of one without settings; none when they cannot be read.
     QByteArray today;
-    if (c->State != TSite_Configuration::Status::Unreadable)
-        today = Image_From_ParGen(Join_Path(folder, ParGen_File_Name), nullptr);
+    if (c->State == TSite_Configuration::Status::No_Settings)
+        today = Image_From_ParGen_Bytes(nullptr, nullptr);
+    else if (c->State != TSite_Configuration::Status::Unreadable)
+        today = Record_Image(c->Record);
     c->Last_Update = Last_Update(history, today);
 }
 
