@@ -1,6 +1,6 @@
 // The text-to-number rules: Text_To_Int, the version reading of the update check.
 #include "FuzzCommon.h"
-#include "app/UComon.h"
+#include "state/UComon.h"
 #include "comm/ParGenFile.h"
 #include "lang/VersionCheck.h"
 

@@ -1,6 +1,6 @@
 // Velmora.xml reader: any bytes give a settings record, never a crash.
 #include "FuzzCommon.h"
-#include "app/Settings.h"
+#include "state/Settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const QString path = Fuzz_Scratch_File("rk-fuzz-velmora.xml");

@@ -2,7 +2,7 @@
 // the real exchange with a loopback server (status line, headers, length, body
 // decoding), and the body through the version reading of Check_Version.
 #include "FuzzCommon.h"
-#include "app/UComon.h"
+#include "state/UComon.h"
 #include "lang/VersionCheck.h"
 
 #include <QCoreApplication>

@@ -3,9 +3,9 @@
 // instead of shown, the stand-in browser, and the guard that drives modal dialogs.
 #pragma once
 
-#include "app/Forms.h"
-#include "app/UComon.h"
-#include "widgets/MsgBox.h"
+#include "main/Forms.h"
+#include "state/UComon.h"
+#include "kit/MsgBox.h"
 
 #include <QApplication>
 #include <QDesktopServices>

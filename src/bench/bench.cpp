@@ -17,18 +17,18 @@
 //
 // Every measurement hook lives here; the program itself has none. The children run
 // with QT_QPA_PLATFORM=offscreen unless the caller set a platform.
-#include "app/Forms.h"
-#include "app/Settings.h"
-#include "app/UComon.h"
-#include "app/UVelmoroFirmWare.h"
+#include "main/Forms.h"
+#include "state/Settings.h"
+#include "state/UComon.h"
+#include "main/UVelmoroFirmWare.h"
 #include "bacnet/Client.h"
 #include "base/XmlTree.h"
 #include "comm/ParGenFile.h"
-#include "image/UBootTCP.h"
+#include "dialogs/UBootTCP.h"
 #include "image/USaveBincc.h"
 #include "lang/ULanguage.h"
 #include "projects/Site.h"
-#include "widgets/MsgBox.h"
+#include "kit/MsgBox.h"
 
 #include <QApplication>
 #include <QDir>

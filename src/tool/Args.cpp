@@ -1,6 +1,6 @@
 // What every command of rk40913-tool shares: the argument parser, the messages
 // and the JSON writer.
-#include "tool/Args.h"
+#include "Args.h"
 
 #include "base/FileIO.h"
 
@@ -139,7 +139,7 @@ int TTool_IO::Usage(const QString &problem) {
         Err << " (see rk40913-tool --help)";
     }
     Err << '\n';
-    return 2;
+    return Exit_Unusable;
 }
 
 bool TTool_IO::Write_Out(const QByteArray &bytes) {

@@ -36,6 +36,14 @@ struct TTool_Args {
 
 class TTool_IO;
 
+// The tool's exit statuses, one meaning each for every command.
+enum TExit_Status : int {
+    Exit_Ok = 0,         // success: written, equal, as planned
+    Exit_Negative = 1,   // a failing check, a damaged image, a difference or a clash
+    Exit_Unusable = 2,   // a usage error, or a file that cannot be read or written
+    Exit_Incomplete = 3, // the answer is partial: something asked could not be learnt
+};
+
 // One row of the command table (Commands.cpp).
 struct TTool_Command {
     const char *Name;

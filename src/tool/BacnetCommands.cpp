@@ -1,6 +1,6 @@
 // rk40913-tool identify and survey: the devices on the wire, asked by BACnet/IP,
 // and set against a configuration or the whole site.
-#include "tool/Commands.h"
+#include "Commands.h"
 
 #include "bacnet/Client.h"
 #include "bacnet/Plan.h"
@@ -142,7 +142,7 @@ bool Load_Plan(const QString &projects, QList<TSite_Configuration> *plan, TTool_
     TSite_Report report;
     QString error;
     if (!Survey_Site(projects, {}, &report, &error)) {
-        io.Fail(2, projects, error);
+        io.Fail(Exit_Unusable, projects, error);
         return false;
     }
     *plan = report.Configurations;
@@ -154,7 +154,7 @@ bool Load_Plan(const QString &projects, QList<TSite_Configuration> *plan, TTool_
 std::unique_ptr<Bacnet::TClient> Open_Client(const TTool_Args &args, TTool_IO &io, quint16 port) {
     auto client = std::make_unique<Bacnet::TClient>(port);
     if (!client->Is_Open()) {
-        io.Fail(2, QStringLiteral("UDP socket"), client->Open_Error());
+        io.Fail(Exit_Unusable, QStringLiteral("UDP socket"), client->Open_Error());
         return nullptr;
     }
     if (!args.Has("--verbose")) return client;
@@ -187,17 +187,17 @@ int Tool_Identify(const TTool_Args &args, TTool_IO &io) {
         if (QFileInfo(file).isDir()) file += QStringLiteral("/ParGen.xml");
         TImage_Input input;
         QString error;
-        if (!Load_Image_Input(file, &input, &error)) return io.Fail(2, file, error);
+        if (!Load_Image_Input(file, &input, &error)) return io.Fail(Exit_Unusable, file, error);
         TBin_Record record{};
         Record_From_Image(reinterpret_cast<const uint8_t *>(input.Image.constData()), &record);
         expected = record;
     }
     QList<TSite_Configuration> plan;
     const bool withSite = args.Given("--site");
-    if (withSite && !Load_Plan(args.Value("--site"), &plan, io)) return 2;
+    if (withSite && !Load_Plan(args.Value("--site"), &plan, io)) return Exit_Unusable;
 
     const std::unique_ptr<Bacnet::TClient> client = Open_Client(args, io, port);
-    if (!client) return 2;
+    if (!client) return Exit_Unusable;
 
     Bacnet::TIdentity id;
     QString error;
@@ -212,8 +212,8 @@ int Tool_Identify(const TTool_Args &args, TTool_IO &io) {
                           .Add("error", error)
                           .Text();
         else
-            io.Fail(1, dotted, error);
-        return 1;
+            io.Fail(Exit_Negative, dotted, error);
+        return Exit_Negative;
     }
 
     QList<Bacnet::TExpect_Difference> differences;
@@ -268,7 +268,7 @@ int Tool_Identify(const TTool_Args &args, TTool_IO &io) {
         if (withSite && matches.isEmpty()) io.Out << "site: no configuration has this device\n";
         io.Out << "answered in " << id.Elapsed_Ms << " ms\n";
     }
-    return differences.isEmpty() ? 0 : 1;
+    return differences.isEmpty() ? Exit_Ok : Exit_Negative;
 }
 
 int Tool_Survey(const TTool_Args &args, TTool_IO &io) {
@@ -281,10 +281,10 @@ int Tool_Survey(const TTool_Args &args, TTool_IO &io) {
     const bool json = args.Has("--json");
     QList<TSite_Configuration> plan;
     const bool withSite = args.Given("--site");
-    if (withSite && !Load_Plan(args.Value("--site"), &plan, io)) return 2;
+    if (withSite && !Load_Plan(args.Value("--site"), &plan, io)) return Exit_Unusable;
 
     const std::unique_ptr<Bacnet::TClient> client = Open_Client(args, io, port);
-    if (!client) return 2;
+    if (!client) return Exit_Unusable;
 
     QElapsedTimer timer;
     timer.start();
@@ -351,5 +351,5 @@ int Tool_Survey(const TTool_Args &args, TTool_IO &io) {
         }
         io.Out << " in " << timer.elapsed() << " ms\n";
     }
-    return problemFound ? 1 : 0;
+    return problemFound ? Exit_Negative : Exit_Ok;
 }

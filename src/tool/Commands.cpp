@@ -1,5 +1,5 @@
 // The command table of rk40913-tool: one row per command.
-#include "tool/Commands.h"
+#include "Commands.h"
 
 const QList<TTool_Command> &Tool_Commands() {
     static const QList<TTool_Command> commands = {

@@ -6,7 +6,7 @@
 // usage error or a file that cannot be read or written.
 #pragma once
 
-#include "tool/Args.h"
+#include "Args.h"
 
 // The top-level help and the version line.
 extern const char Tool_Help[];

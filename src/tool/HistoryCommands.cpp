@@ -1,6 +1,6 @@
 // rk40913-tool history and restore: a configuration's history for a person or a
 // script, and a kept settings file put back.
-#include "tool/Commands.h"
+#include "Commands.h"
 
 #include "projects/History.h"
 
@@ -40,7 +40,7 @@ namespace {
 // The configuration folder named on the command line, or a complaint.
 bool Check_Folder(const QString &folder, TTool_IO &io) {
     if (QFileInfo(folder).isDir()) return true;
-    io.Fail(2, folder,
+    io.Fail(Exit_Unusable, folder,
             QFileInfo::exists(folder) ? QStringLiteral("not a folder")
                                       : QStringLiteral("no such folder"));
     return false;
@@ -50,11 +50,11 @@ bool Check_Folder(const QString &folder, TTool_IO &io) {
 
 int Tool_History(const TTool_Args &args, TTool_IO &io) {
     const QString &folder = args.Paths.first();
-    if (!Check_Folder(folder, io)) return 2;
+    if (!Check_Folder(folder, io)) return Exit_Unusable;
 
     THistory history;
     QString error;
-    if (!Read_History(folder, &history, &error)) return io.Fail(2, folder, error);
+    if (!Read_History(folder, &history, &error)) return io.Fail(Exit_Unusable, folder, error);
     const QString file = folder + u'/' + History_File_Name;
     for (const THistory_Skip &skip : history.Skipped)
         io.Warn(file, QStringLiteral("line %1 skipped: %2").arg(skip.Line).arg(skip.Reason));
@@ -65,7 +65,7 @@ int Tool_History(const TTool_Args &args, TTool_IO &io) {
         for (const QJsonObject &record : history.Records)
             list.Append(TJson::From(record));
         io.Out << list.Text();
-        return 0;
+        return Exit_Ok;
     }
     for (int i = 0; i < history.Records.size(); ++i) {
         const QJsonObject &record = history.Records.at(i);
@@ -75,19 +75,19 @@ int Tool_History(const TTool_Args &args, TTool_IO &io) {
         if (!gist.isEmpty()) io.Out << "  " << Escaped(gist);
         io.Out << '\n';
     }
-    return 0;
+    return Exit_Ok;
 }
 
 int Tool_Restore(const TTool_Args &args, TTool_IO &io) {
     const QString &folder = args.Paths.at(0);
-    if (!Check_Folder(folder, io)) return 2;
+    if (!Check_Folder(folder, io)) return Exit_Unusable;
 
     TKept_File kept;
     QString error;
     if (!Find_Kept_File(folder, args.Paths.at(1), &kept, &error) ||
         !Restore_Kept_File(folder, kept, &error))
-        return io.Fail(2, folder, error);
+        return io.Fail(Exit_Unusable, folder, error);
     io.Out << "ParGen.xml put back from " << History_Folder_Name << '/' << Escaped(kept.Name)
            << '\n';
-    return 0;
+    return Exit_Ok;
 }

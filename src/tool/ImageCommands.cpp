@@ -1,6 +1,6 @@
 // rk40913-tool build, check and decode: the device image and the range checks of
 // the communication settings, from the command line.
-#include "tool/Commands.h"
+#include "Commands.h"
 
 #include "base/FileIO.h"
 #include "comm/ParGenChecks.h"
@@ -129,26 +129,26 @@ int Tool_Build(const TTool_Args &args, TTool_IO &io) {
         image = Image_From_ParGen_Bytes(nullptr, &error);
     } else {
         QByteArray settings;
-        if (!Read_Input(source, &settings, &error)) return io.Fail(2, source, error);
+        if (!Read_Input(source, &settings, &error)) return io.Fail(Exit_Unusable, source, error);
         image = Image_From_ParGen_Bytes(&settings, &error);
-        if (image.isEmpty()) return io.Fail(2, source, error);
+        if (image.isEmpty()) return io.Fail(Exit_Unusable, source, error);
     }
     if (target == QLatin1String("-")) {
         if (!io.Write_Out(image))
-            return io.Fail(2, QStringLiteral("standard output"), QStringLiteral("cannot write"));
-        return 0;
+            return io.Fail(Exit_Unusable, QStringLiteral("standard output"), QStringLiteral("cannot write"));
+        return Exit_Ok;
     }
     if (const QString problem = Image_Target_Problem(target, source, args.Has("--force"));
         !problem.isEmpty())
-        return io.Fail(2, target, problem);
+        return io.Fail(Exit_Unusable, target, problem);
     if (!Write_File_Atomic(target, image, &error))
-        return io.Fail(2, target, QStringLiteral("cannot write: %1").arg(error));
+        return io.Fail(Exit_Unusable, target, QStringLiteral("cannot write: %1").arg(error));
     // An image written as a configuration's bin/bank.bin goes into its history.
     const QFileInfo written(target);
     if (written.fileName() == QLatin1String("bank.bin") &&
         QFileInfo(written.path()).fileName() == QLatin1String("bin"))
         Record_Image_Built(QFileInfo(written.path()).path(), image);
-    return 0;
+    return Exit_Ok;
 }
 
 int Tool_Check(const TTool_Args &args, TTool_IO &io) {
@@ -163,7 +163,7 @@ int Tool_Check(const TTool_Args &args, TTool_IO &io) {
         QByteArray bytes;
         QString error;
         if (!Read_Input(path, &bytes, &error) || !Read_ParGen_Bytes(bytes, &values, &error))
-            return io.Fail(2, path, error);
+            return io.Fail(Exit_Unusable, path, error);
     }
     // As the dialog fills its fields: absent values show their default texts and
     // the gateway box is ticked only for exactly "1".
@@ -188,19 +188,19 @@ int Tool_Check(const TTool_Args &args, TTool_IO &io) {
         for (const TBin_Warning &w : warnings)
             io.Warn(defaults ? QStringLiteral("default settings") : path, w.Text);
     }
-    return entry ? 1 : 0;
+    return entry ? Exit_Negative : Exit_Ok;
 }
 
 int Tool_Decode(const TTool_Args &args, TTool_IO &io) {
     const QString &path = args.Paths.at(0);
     const QString target = args.Paths.value(1, QStringLiteral("-"));
     if (target != QLatin1String("-") && !Image_Target_Problem(target, path, true).isEmpty())
-        return io.Fail(2, target, Image_Target_Problem(target, path, true));
+        return io.Fail(Exit_Unusable, target, Image_Target_Problem(target, path, true));
     QByteArray data;
     QString error;
-    if (!Read_Input(path, &data, &error)) return io.Fail(2, path, error);
+    if (!Read_Input(path, &data, &error)) return io.Fail(Exit_Unusable, path, error);
     if (data.size() != Bin_Image_Size)
-        return io.Fail(1, path,
+        return io.Fail(Exit_Negative, path,
                        QStringLiteral("not a device image: %1 bytes instead of %2")
                            .arg(data.size())
                            .arg(Bin_Image_Size));
@@ -243,7 +243,7 @@ int Tool_Decode(const TTool_Args &args, TTool_IO &io) {
     if (target == QLatin1String("-")) {
         io.Out << text;
     } else if (!Write_File_Atomic(target, text.toUtf8(), &error)) {
-        return io.Fail(2, target, QStringLiteral("cannot write: %1").arg(error));
+        return io.Fail(Exit_Unusable, target, QStringLiteral("cannot write: %1").arg(error));
     }
-    return stored == computed ? 0 : 1;
+    return stored == computed ? Exit_Ok : Exit_Negative;
 }

@@ -1,6 +1,6 @@
 // rk40913-tool lang: shows translators the catalogue that the configurator makes
 // of a language file, and every entry line of it that sets nothing.
-#include "tool/Commands.h"
+#include "Commands.h"
 
 #include "base/FileIO.h"
 #include "lang/ULanguage.h"
@@ -27,7 +27,7 @@ int Tool_Lang(const TTool_Args &args, TTool_IO &io) {
     const QString &path = args.Paths.at(0);
     QByteArray bytes;
     QString error;
-    if (!Read_Input(path, &bytes, &error)) return io.Fail(2, path, error);
+    if (!Read_Input(path, &bytes, &error)) return io.Fail(Exit_Unusable, path, error);
     Default_Language();
     QList<TLang_Skip> skipped;
     Load_Language_Bytes(bytes, &skipped);
@@ -47,7 +47,7 @@ int Tool_Lang(const TTool_Args &args, TTool_IO &io) {
                       .Add("warnings", encodingWarning.isEmpty() ? TJson::Array()
                                                                  : TJson::Array().Append(encodingWarning))
                       .Text();
-        return 0;
+        return Exit_Ok;
     }
     for (qsizetype i = 0; i < Lang_Strings.size(); ++i) {
         // The text as a JSON string: quotes, escapes and blanks at its ends show.
@@ -58,5 +58,5 @@ int Tool_Lang(const TTool_Args &args, TTool_IO &io) {
     if (!encodingWarning.isEmpty()) io.Warn(path, encodingWarning);
     for (const TLang_Skip &skip : std::as_const(skipped))
         io.Note(QStringLiteral("%1:%2").arg(path).arg(skip.Line), skip.Reason);
-    return 0;
+    return Exit_Ok;
 }

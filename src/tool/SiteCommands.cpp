@@ -1,6 +1,6 @@
 // rk40913-tool diff and site: comparing configurations and images, and the
 // checks across all configurations of a site, with its sheet.
-#include "tool/Commands.h"
+#include "Commands.h"
 
 #include "base/FileIO.h"
 #include "image/ImageDiff.h"
@@ -165,7 +165,7 @@ bool Read_Extras(const TTool_Args &args, TTool_IO &io, TSite_Extras *extras) {
                              ? Parse_Reserved_Instances(bytes, &extras->Reserved, &error)
                              : Parse_Site_Devices(bytes, &extras->Devices, &error));
         if (!ok) {
-            io.Fail(2, path, error);
+            io.Fail(Exit_Unusable, path, error);
             return false;
         }
     }
@@ -177,10 +177,10 @@ int Site_Import(const TTool_Args &args, TTool_IO &io, const TSheet_Import_Option
     const QString csvPath = args.Value("--import");
     QByteArray bytes;
     QString error;
-    if (!Read_Input(csvPath, &bytes, &error)) return io.Fail(2, csvPath, error);
+    if (!Read_Input(csvPath, &bytes, &error)) return io.Fail(Exit_Unusable, csvPath, error);
     TSheet_Import result;
     if (!Import_Site_Sheet(bytes, projects, options, &result, &error))
-        return io.Fail(2, csvPath, error + QStringLiteral("; nothing was written"));
+        return io.Fail(Exit_Unusable, csvPath, error + QStringLiteral("; nothing was written"));
 
     int refused = 0;
     for (const TSheet_Row_Result &row : result.Rows)
@@ -232,7 +232,7 @@ int Site_Import(const TTool_Args &args, TTool_IO &io, const TSheet_Import_Option
         io.Note(csvPath, QStringLiteral("the sheet would create %1 clash(es): nothing was written "
                                         "(--force writes it all the same)")
                              .arg(result.Clashes.size()));
-    return refused || !result.Clashes.isEmpty() ? 1 : 0;
+    return refused || !result.Clashes.isEmpty() ? Exit_Negative : Exit_Ok;
 }
 
 int Site_Next(const TTool_Args &args, TTool_IO &io, const TSite_Report &report,
@@ -269,9 +269,9 @@ int Site_Next(const TTool_Args &args, TTool_IO &io, const TSite_Report &report,
             io.Out << v << '\n';
     }
     if (values.size() < count)
-        return io.Fail(1, args.Paths.first(),
+        return io.Fail(Exit_Negative, args.Paths.first(),
                        QStringLiteral("only %1 free values left").arg(values.size()));
-    return 0;
+    return Exit_Ok;
 }
 
 } // namespace
@@ -285,7 +285,7 @@ int Tool_Diff(const TTool_Args &args, TTool_IO &io) {
         QByteArray bytes;
         if (!Read_Input(args.Paths.at(i), &bytes, &error) ||
             !Image_Input_From_Bytes(bytes, &inputs[i], &error))
-            return io.Fail(2, args.Paths.at(i), error);
+            return io.Fail(Exit_Unusable, args.Paths.at(i), error);
     }
     for (int i = 0; i < 2; ++i)
         if (!inputs[i].Checksum_Ok)
@@ -322,7 +322,7 @@ int Tool_Diff(const TTool_Args &args, TTool_IO &io) {
             io.Out << d.Field << " (offset " << d.Offset << "): " << d.Text_A << " vs " << d.Text_B
                    << '\n';
     }
-    return differences.isEmpty() ? 0 : 1;
+    return differences.isEmpty() ? Exit_Ok : Exit_Negative;
 }
 
 namespace {
@@ -391,7 +391,7 @@ int Tool_Site(const TTool_Args &args, TTool_IO &io) {
         return io.Usage(QStringLiteral("--separator takes \",\" or \";\""));
 
     TSite_Extras extras;
-    if (!Read_Extras(args, io, &extras)) return 2;
+    if (!Read_Extras(args, io, &extras)) return Exit_Unusable;
     if (importing) {
         TSheet_Import_Options options;
         options.Dry_Run = args.Has("--dry-run");
@@ -402,13 +402,13 @@ int Tool_Site(const TTool_Args &args, TTool_IO &io) {
 
     TSite_Report report;
     QString error;
-    if (!Survey_Site(projects, extras, &report, &error)) return io.Fail(2, projects, error);
+    if (!Survey_Site(projects, extras, &report, &error)) return io.Fail(Exit_Unusable, projects, error);
     if (next) return Site_Next(args, io, report, extras);
     if (args.Given("--csv")) {
         const QString path = args.Value("--csv");
         const QChar sep = separator.isEmpty() ? QChar(u',') : separator.front();
         if (!Write_File_Atomic(path, Site_Sheet(report.Configurations, sep), &error))
-            return io.Fail(2, path, QStringLiteral("cannot write: %1").arg(error));
+            return io.Fail(Exit_Unusable, path, QStringLiteral("cannot write: %1").arg(error));
         for (const TSite_Configuration &c : report.Configurations)
             if (!c.Has_Values())
                 io.Note(c.Name, QStringLiteral("no row in %1 (%2)").arg(path, c.Message));
@@ -452,5 +452,5 @@ int Tool_Site(const TTool_Args &args, TTool_IO &io) {
         io.Out << report.Configurations.size() << " configurations, " << report.Clashes.size()
                << " clashes, " << report.Warnings.size() << " warnings\n";
     }
-    return report.Clean() ? 0 : 1;
+    return report.Clean() ? Exit_Ok : Exit_Negative;
 }

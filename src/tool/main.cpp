@@ -1,5 +1,5 @@
 // rk40913-tool: the configurator's core from the command line, for scripts.
-#include "tool/Commands.h"
+#include "Commands.h"
 
 #include "base/FileIO.h"
 #include "lang/ULanguage.h"
@@ -68,12 +68,12 @@ int main(int argc, char *argv[]) {
     if (name == QLatin1String("--version")) {
         if (!words.isEmpty()) return io.Usage(QStringLiteral("--version takes no arguments"));
         out << Tool_Version;
-        return 0;
+        return Exit_Ok;
     }
     if (name == QLatin1String("--help") || name == QLatin1String("-h") ||
         (name == QLatin1String("help") && words.isEmpty())) {
         out << Tool_Help;
-        return 0;
+        return Exit_Ok;
     }
     if (name == QLatin1String("help")) {
         // help COMMAND is COMMAND --help.
@@ -90,7 +90,7 @@ int main(int argc, char *argv[]) {
     if (!Parse_Tool_Args(*command, words, &args, &help, &problem)) return io.Usage(problem);
     if (help) {
         out << command->Help;
-        return 0;
+        return Exit_Ok;
     }
     return command->Run(args, io);
 }

@@ -1,4 +1,4 @@
-#include "app/UComon.h"
+#include "state/UComon.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,11 +3,11 @@
 #include "UiFixture.h"
 #include "Test_Files.h"
 
-#include "app/Settings.h"
-#include "app/UComon.h"
-#include "app/UVelmoroFirmWare.h"
+#include "state/Settings.h"
+#include "state/UComon.h"
+#include "main/UVelmoroFirmWare.h"
 #include "lang/ULanguage.h"
-#include "widgets/LbButton.h"
+#include "kit/LbButton.h"
 
 #include <QCloseEvent>
 #include <QDir>

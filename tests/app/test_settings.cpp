@@ -1,9 +1,9 @@
 // The program settings file: reading rules with their defaults, the written
 // layout, round trip, and a write that fails.
-#include "app/Settings.h"
+#include "state/Settings.h"
 #include "Test_Files.h"
 
-#include "app/UComon.h"
+#include "state/UComon.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,12 +5,12 @@
 #include "UiFixture.h"
 #include "tool/Tool_Run.h"
 
-#include "app/UComon.h"
+#include "state/UComon.h"
 #include "image/Icmp.h"
-#include "image/UBootTCP.h"
+#include "dialogs/UBootTCP.h"
 #include "lang/ULanguage.h"
 #include "projects/History.h"
-#include "widgets/LbButton.h"
+#include "kit/LbButton.h"
 
 #include <QFile>
 #include <QLabel>

@@ -3,11 +3,11 @@
 // the device-name field.
 #include "UiFixture.h"
 #include "Test_Files.h"
-#include "app/UVelmoroFirmWare.h"
+#include "main/UVelmoroFirmWare.h"
 #include "comm/ParGenFile.h"
-#include "comm/UParGen.h"
+#include "dialogs/UParGen.h"
 #include "lang/ULanguage.h"
-#include "widgets/FormStyle.h"
+#include "kit/FormStyle.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 // The old and the new contents of each file the fault-injection test writes.
 #pragma once
 
-#include "app/Settings.h"
+#include "state/Settings.h"
 #include "comm/ParGenFile.h"
 #include "image/USaveBincc.h"
 

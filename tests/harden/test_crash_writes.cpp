@@ -5,9 +5,9 @@
 // writer runs. A write that fails part-way (a file-size limit) keeps the old
 // file and leaves no temporary file behind. A configuration's history, appended
 // to and killed at a random moment, keeps every record written before.
-#include "app/Settings.h"
+#include "state/Settings.h"
 #include "Test_Files.h"
-#include "app/UComon.h"
+#include "state/UComon.h"
 #include "comm/ParGenFile.h"
 #include "image/USaveBincc.h"
 #include "projects/History.h"

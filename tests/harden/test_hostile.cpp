@@ -7,8 +7,8 @@
 //   - a file-size limit that would kill the tool before it can report;
 //   - the named event's file in /dev/shm made empty, of the wrong size, of the
 //     wrong kind or by another user, and two instances waiting at once.
-#include "app/Settings.h"
-#include "app/UComon.h"
+#include "state/Settings.h"
+#include "state/UComon.h"
 #include "base/XmlTree.h"
 #include "comm/ParGenFile.h"
 #include "image/Updater.h"

@@ -5,14 +5,14 @@
 // (root): only its loopback exists there, so not even a name lookup can leave
 // this machine.
 #include "UiFixture.h"
-#include "app/Forms.h"
-#include "app/UComon.h"
-#include "app/UVelmoroFirmWare.h"
+#include "main/Forms.h"
+#include "state/UComon.h"
+#include "main/UVelmoroFirmWare.h"
 #include "image/Icmp.h"
-#include "image/UBootTCP.h"
+#include "dialogs/UBootTCP.h"
 #include "image/Updater.h"
 #include "lang/ULanguage.h"
-#include "widgets/LbButton.h"
+#include "kit/LbButton.h"
 
 #include <QCheckBox>
 #include <QCursor>

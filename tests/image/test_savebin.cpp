@@ -1,5 +1,5 @@
 // The device record, the image bank.bin and its file.
-#include "app/UComon.h"
+#include "state/UComon.h"
 #include "Test_Files.h"
 #include "comm/ParGenFile.h"
 #include "image/USaveBincc.h"

@@ -2,7 +2,7 @@
 // test run through Run_And_Wait (arguments and working folder as received, the
 // named semaphore during the wait, a tool outliving the limit, a tool that
 // cannot start).
-#include "app/UComon.h"
+#include "state/UComon.h"
 #include "image/Updater.h"
 
 #include <QDir>

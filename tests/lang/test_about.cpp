@@ -2,10 +2,10 @@
 // it stays English whatever language the other windows speak.
 #include "UiFixture.h"
 
-#include "lang/UAbout.h"
+#include "dialogs/UAbout.h"
 #include "lang/ULanguage.h"
-#include "lang/USoftOptions.h"
-#include "widgets/LbButton.h"
+#include "dialogs/USoftOptions.h"
+#include "kit/LbButton.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The language catalogue: the built-in English texts, the language-file rules in
 // every encoding and line-end style, the fallback to English, and the shipped files.
-#include "app/UComon.h"
+#include "state/UComon.h"
 #include "Test_Files.h"
 #include "lang/ULanguage.h"
 

@@ -2,14 +2,14 @@
 // text or label is cut off or runs out of its window.
 #include "UiFixture.h"
 
-#include "app/UVelmoroFirmWare.h"
-#include "comm/UParGen.h"
+#include "main/UVelmoroFirmWare.h"
+#include "dialogs/UParGen.h"
 #include "image/Icmp.h"
-#include "image/UBootTCP.h"
-#include "lang/USoftOptions.h"
-#include "projects/UNew_Project.h"
-#include "projects/UOpenConf.h"
-#include "widgets/LbButton.h"
+#include "dialogs/UBootTCP.h"
+#include "dialogs/USoftOptions.h"
+#include "dialogs/UNew_Project.h"
+#include "dialogs/UOpenConf.h"
+#include "kit/LbButton.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -3,15 +3,15 @@
 #include "UiFixture.h"
 #include "Test_Files.h"
 
-#include "app/UVelmoroFirmWare.h"
-#include "comm/UParGen.h"
-#include "image/UBootTCP.h"
+#include "main/UVelmoroFirmWare.h"
+#include "dialogs/UParGen.h"
+#include "dialogs/UBootTCP.h"
 #include "lang/ULanguage.h"
-#include "lang/USoftOptions.h"
+#include "dialogs/USoftOptions.h"
 #include "lang/VersionCheck.h"
-#include "projects/UNew_Project.h"
-#include "projects/UOpenConf.h"
-#include "widgets/LbButton.h"
+#include "dialogs/UNew_Project.h"
+#include "dialogs/UOpenConf.h"
+#include "kit/LbButton.h"
 
 #include <QCheckBox>
 #include <QCursor>

@@ -1,7 +1,7 @@
 // The update check: reading version numbers from replies, the request bytes as
 // the server receives them, and the bounded exchange with a loopback server that
 // answers with a version, an error, a redirect, nothing, or without end.
-#include "app/UComon.h"
+#include "state/UComon.h"
 #include "lang/VersionCheck.h"
 
 #include <QTcpServer>

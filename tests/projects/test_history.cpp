@@ -2,7 +2,7 @@
 // the kept settings files and their restore, torn lines, the gist a person reads,
 // the last update, and a history that cannot be written.
 #include "Test_Files.h"
-#include "app/UComon.h"
+#include "state/UComon.h"
 #include "comm/ParGenFile.h"
 #include "image/USaveBincc.h"
 #include "projects/History.h"

@@ -4,13 +4,13 @@
 // while the save itself goes through.
 #include "UiFixture.h"
 
-#include "app/Forms.h"
-#include "app/UComon.h"
-#include "app/UVelmoroFirmWare.h"
+#include "main/Forms.h"
+#include "state/UComon.h"
+#include "main/UVelmoroFirmWare.h"
 #include "comm/ParGenFile.h"
-#include "comm/UParGen.h"
+#include "dialogs/UParGen.h"
 #include "image/Icmp.h"
-#include "image/UBootTCP.h"
+#include "dialogs/UBootTCP.h"
 #include "image/Updater.h"
 #include "lang/ULanguage.h"
 #include "projects/History.h"

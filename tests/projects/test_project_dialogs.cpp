@@ -3,13 +3,13 @@
 #include "Test_Files.h"
 #include "UiFixture.h"
 
-#include "app/UComon.h"
-#include "app/UVelmoroFirmWare.h"
+#include "state/UComon.h"
+#include "main/UVelmoroFirmWare.h"
 #include "lang/ULanguage.h"
 #include "projects/Projects.h"
-#include "projects/UNew_Project.h"
-#include "projects/UOpenConf.h"
-#include "widgets/LbButton.h"
+#include "dialogs/UNew_Project.h"
+#include "dialogs/UOpenConf.h"
+#include "kit/LbButton.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,0 +1,368 @@
+// The language catalogue: built-in English texts overlaid by a language file.
+#include "lang/ULanguage.h"
+
+#include "base/FileIO.h"
+#include "state/UComon.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <algorithm>
+
+QStringList Lang_Strings;
+int Lang_Count = 125; // Default_Language sets it again from the table
+
+namespace {
+
+constexpr QChar Pilcrow = QChar(0x00B6);
+
+// Windows-1252 differs from Latin-1 only in 0x80..0x9F. The five codes that code
+// page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the C1 control of
+// the same value, as Windows itself does.
+constexpr char16_t Cp1252_High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, // 80..87
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, // 88..8F
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 90..97
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, // 98..9F
+};
+
+QString Decode_Cp1252(QByteArrayView bytes) {
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        *out++ = (b >= 0x80 && b <= 0x9F) ? QChar(Cp1252_High[b - 0x80]) : QChar(char16_t(b));
+    }
+    return text;
+}
+
+QString Decode_With(QStringConverter::Encoding encoding, QByteArrayView bytes) {
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    return decoder.decode(bytes);
+}
+
+QString Decode_Language_Text(QByteArrayView bytes) {
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return Decode_With(QStringConverter::Utf8, bytes.sliced(3));
+    if (bytes.startsWith("\xFF\xFE"))
+        return Decode_With(QStringConverter::Utf16LE, bytes.sliced(2));
+    if (bytes.startsWith("\xFE\xFF"))
+        return Decode_With(QStringConverter::Utf16BE, bytes.sliced(2));
+    return Decode_Cp1252(bytes);
+}
+
+QStringList Split_Language_Lines(QStringView text) {
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c != u'\r' && c != u'\n') continue;
+        lines << text.sliced(start, i - start).toString();
+        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ++i;
+        start = i + 1;
+    }
+    if (start < n) lines << text.sliced(start).toString();
+    return lines;
+}
+
+// Reads the entry number: the characters from the 4th up to the first "=", trimmed,
+// as a decimal whole number. Gives -1 and a reason when they are not one in range.
+int Read_Entry_Number(QStringView field, QString &reason) {
+    const QStringView digits = Trim_Blanks(field);
+    if (digits.isEmpty()) {
+        reason = QStringLiteral("no entry number before \"=\"");
+        return -1;
+    }
+    qsizetype i = 0;
+    bool negative = false;
+    if (digits[0] == u'+' || digits[0] == u'-') {
+        negative = digits[0] == u'-';
+        i = 1;
+    }
+    if (i == digits.size()) {
+        reason = QStringLiteral("entry number \"%1\" is not a whole number").arg(digits);
+        return -1;
+    }
+    qint64 value = 0;
+    for (; i < digits.size(); ++i) {
+        const char16_t c = digits[i].unicode();
+        if (c < u'0' || c > u'9') {
+            reason = QStringLiteral("entry number \"%1\" is not a whole number").arg(digits);
+            return -1;
+        }
+        if (value <= Lang_Count) // saturates: anything larger is out of range anyway
+            value = value * 10 + (c - u'0');
+    }
+    if (negative && value != 0) {
+        reason = QStringLiteral("entry number %1 is negative").arg(digits);
+        return -1;
+    }
+    if (value >= Lang_Count) {
+        reason =
+            QStringLiteral("entry number %1 is outside 0 to %2").arg(digits).arg(Lang_Count - 1);
+        return -1;
+    }
+    return static_cast<int>(value);
+}
+
+// Applies one trimmed line that begins with "STR" to the catalogue. Returns the
+// reason when it sets nothing or only the first Lang_Max_Entry_Chars characters
+// of its text, an empty string when it sets its entry whole.
+QString Apply_Entry_Line(QStringView line, QStringList &catalogue) {
+    const qsizetype eq = line.indexOf(u'=');
+    if (eq < 0) return QStringLiteral("no \"=\" in the line");
+    QString reason;
+    const int n = Read_Entry_Number(line.sliced(3, eq - 3), reason);
+    if (n < 0) return reason;
+    QStringView text = Trim_Blanks(line.sliced(eq + 1));
+    if (text.isEmpty()) return QStringLiteral("empty text after \"=\"");
+    const qsizetype comment = text.indexOf(u"/#/");
+    if (comment >= 0) {
+        text = Trim_Blanks(text.first(comment));
+        if (text.isEmpty()) return QStringLiteral("the text is only a comment");
+    }
+    // A pilcrow at each end keeps the blanks between them.
+    if (text.startsWith(Pilcrow)) text = text.sliced(1);
+    const qsizetype pilcrow = text.indexOf(Pilcrow);
+    if (pilcrow >= 0) text = text.first(pilcrow);
+    if (text.size() > Lang_Max_Entry_Chars) {
+        const qsizetype length = text.size();
+        qsizetype keep = Lang_Max_Entry_Chars;
+        if (text[keep - 1].isHighSurrogate()) --keep; // no half character
+        catalogue[n] = text.first(keep).toString();
+        return QStringLiteral("the text has %1 characters; only the first %2 are used")
+            .arg(length)
+            .arg(keep);
+    }
+    catalogue[n] = text.toString();
+    return QString();
+}
+
+void Apply_Language_Text(const QString &text, QList<TLang_Skip> *skipped, bool truncated) {
+    if (Lang_Strings.size() != Lang_Count || Lang_Count != int(English_Texts().size()))
+        Default_Language();
+    QStringList lines = Split_Language_Lines(text);
+    // Of a file read only in part, the last line may be cut short: it is not used.
+    if (truncated && !lines.isEmpty() && !text.endsWith(u'\n') && !text.endsWith(u'\r'))
+        lines.removeLast();
+    QStringList catalogue = Lang_Strings;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QStringView line = Trim_Blanks(lines.at(i));
+        if (!line.startsWith(u"STR")) continue; // headings, free comments, empty lines
+        const QString reason = Apply_Entry_Line(line, catalogue);
+        if (!reason.isEmpty() && skipped) skipped->append({int(i + 1), reason});
+    }
+    if (truncated && skipped)
+        skipped->append({int(lines.size() + 1),
+                         QStringLiteral("the file is larger than %1 bytes; the rest was not read")
+                             .arg(Lang_Max_File_Bytes)});
+    Lang_Strings = catalogue;
+}
+
+} // namespace
+
+const QStringList &English_Texts() {
+    static const QStringList texts = {
+        QStringLiteral("Begin"),                                                             // 0
+        QStringLiteral("Step 1"),                                                            // 1
+        QStringLiteral("Step 2"),                                                            // 2
+        QStringLiteral("Step 3"),                                                            // 3
+        QStringLiteral("Step 4"),                                                            // 4
+        QStringLiteral("Step 5"),                                                            // 5
+        QStringLiteral("Step 6"),                                                            // 6
+        QStringLiteral("Step 7"),                                                            // 7
+        QStringLiteral("Step 8"),                                                            // 8
+        QStringLiteral("None Configuration Opened "),                                        // 9
+        QStringLiteral("Use Step1 to open or create new configuration"),                     // 10
+        QStringLiteral("Opened Configuration of the Converter : "),                          // 11
+        QStringLiteral("Information"),                                                       // 12
+        QStringLiteral("Options"),                                                           // 13
+        QStringLiteral("Close Configurator"),                                                // 14
+        QStringLiteral("New Configuration"),                                                 // 15
+        QStringLiteral("Open Configuration"),                                                // 16
+        QStringLiteral("Update Device"),                                                     // 17
+        QStringLiteral("Error! Project not Valid"),                                          // 18
+        QStringLiteral("New Version Available. Click Here for more Details"),                // 19
+        QStringLiteral("Set Communication"),                                                 // 20
+        QStringLiteral("Receive NMEA 2000"),                                                 // 21
+        QStringLiteral("Transmit NMEA 2000"),                                                // 22
+        QStringLiteral("Define NMEA 2000"),                                                  // 23
+        QStringLiteral("Define NMEA 2000"),                                                  // 24
+        QStringLiteral("Create New Configuration"),                                          // 25
+        QStringLiteral("Create New Configuration"),                                          // 26
+        QStringLiteral("Name of the new Configuration"),                                     // 27
+        QStringLiteral("OK"),                                                                // 28
+        QStringLiteral("Cancel"),                                                            // 29
+        QStringLiteral("Error! Name project is not valid"),                                  // 30
+        QStringLiteral("Error! Name project is not valid because directory already exists"), // 31
+        QStringLiteral("Error! Name Project is not valid"),                                  // 32
+        QStringLiteral("Open Configuration"),                                                // 33
+        QStringLiteral("Open an Existing Configuration"),                                    // 34
+        QStringLiteral("List of Avaliable Configurations"),                                  // 35
+        QStringLiteral("OK"),                                                                // 36
+        QStringLiteral("Cancel"),                                                            // 37
+        QStringLiteral("Software Options"),                                                  // 38
+        QStringLiteral("Software Options"),                                                  // 39
+        QStringLiteral("Language"),                                                          // 40
+        QStringLiteral("Connection Options"),                                                // 41
+        QStringLiteral("Selected Language : "),                                              // 42
+        QStringLiteral("Page "),                                                             // 43
+        QStringLiteral(" / "),                                                               // 44
+        QStringLiteral("Previous"),                                                          // 45
+        QStringLiteral("Next"),                                                              // 46
+        QStringLiteral("Enable Internet Connection"),                                        // 47
+        QStringLiteral("Check Software Update at Start of Program"),                         // 48
+        QStringLiteral("Check Available Update"),                                            // 49
+        QStringLiteral("OK"),                                                                // 50
+        QStringLiteral("Cancel"),                                                            // 51
+        QStringLiteral("New Version Available. Click Here for more Details"),                // 52
+        QStringLiteral("No Update Available"),                                               // 53
+        QStringLiteral("Do you want to change the Language from "),                          // 54
+        QStringLiteral(" to "),                                                              // 55
+        QStringLiteral("?"),                                                                 // 56
+        QStringLiteral("Update Firmware from Etherner (UDP)"),                               // 57
+        QStringLiteral("Insert the IP Address of "),                                         // 58
+        QStringLiteral("Check the Connection the device"),                                   // 59
+        QStringLiteral("Ping"),                                                              // 60
+        QStringLiteral("Cancel"),                                                            // 61
+        QStringLiteral("Next"),                                                              // 62
+        QStringLiteral("Update Device Options"),                                             // 63
+        QStringLiteral("Firmware"),                                                          // 64
+        QStringLiteral("Read Firmware when finish"),                                         // 65
+        QStringLiteral("Configuration"),                                                     // 66
+        QStringLiteral("Read Configuration when finish"),                                    // 67
+        QStringLiteral("Execute update firmware"),                                           // 68
+        QStringLiteral("Device Found!"),                                                     // 69
+        QStringLiteral("Device Not Found!"),                                                 // 70
+        QStringLiteral("Error!!! Check the Ip Address"),                                     // 71
+        QStringLiteral("Device not found in network"),                                       // 72
+        QStringLiteral("Set Communication"),                                                 // 73
+        QStringLiteral("Set Communication Setting"),                                         // 74
+        QStringLiteral("OK"),                                                                // 75
+        QStringLiteral("Cancel"),                                                            // 76
+        QStringLiteral(" BACnet/IP "),                                                       // 77
+        QStringLiteral("IP ADDRESS"),                                                        // 78
+        QStringLiteral("SUBNET Mask"),                                                       // 79
+        QStringLiteral("GATEWAY"),                                                           // 80
+        QStringLiteral("Port"),                                                              // 81
+        QStringLiteral("BACnet Device Name"),                                                // 82
+        QStringLiteral("Device Instance"),                                                   // 83
+        QStringLiteral("BACnet/IP Network"),                                                 // 84
+        QStringLiteral(" BACnet MS/TP "),                                                    // 85
+        QStringLiteral("Baudrate"),                                                          // 86
+        QStringLiteral("Parity"),                                                            // 87
+        QStringLiteral("MAC Address"),                                                       // 88
+        QStringLiteral("Max Master"),                                                        // 89
+        QStringLiteral("Max Info Frames"),                                                   // 90
+        QStringLiteral("MS/TP Network"),                                                     // 91
+        QStringLiteral("Error BACnet/IP!! IP Address 1 must be between 0 and 255"),          // 92
+        QStringLiteral("Error BACnet/IP!! IP Address 2 must be between 0 and 255"),          // 93
+        QStringLiteral("Error BACnet/IP!! IP Address 3 must be between 0 and 255"),          // 94
+        QStringLiteral("Error BACnet/IP!! IP Address 4 must be between 0 and 255"),          // 95
+        QStringLiteral("Error BACnet/IP!! SUBNET Mask 1 must be between 0 and 255"),         // 96
+        QStringLiteral("Error BACnet/IP!! SUBNET Mask 2 must be between 0 and 255"),         // 97
+        QStringLiteral("Error BACnet/IP!! SUBNET Mask 3 must be between 0 and 255"),         // 98
+        QStringLiteral("Error BACnet/IP!! SUBNET Mask 4 must be between 0 and 255"),         // 99
+        QStringLiteral("Error BACnet/IP!! GATEWAY IP 1 must be between 0 and 255"),          // 100
+        QStringLiteral("Error BACnet/IP!! GATEWAY IP 2 must be between 0 and 255"),          // 101
+        QStringLiteral("Error BACnet/IP!! GATEWAY IP 3 must be between 0 and 255"),          // 102
+        QStringLiteral("Error BACnet/IP!! GATEWAY IP 4 must be between 0 and 255"),          // 103
+        QStringLiteral(
+            "Error BACnet/IP!! PORT must be between 0 and 65535 and different from 10000"), // 104
+        QStringLiteral("Error BACnet/IP!! BACnet Device Name is not correct (allowed characters "
+                       "are 'a'..'z' and '0'..'9')"),                                      // 105
+        QStringLiteral("Error BACnet/IP!! Device Instance must be between 0 and 4194302"), // 106
+        QStringLiteral("Error BACnet/IP!! BACnet/IP Network must be between 1 and 65534"), // 107
+        QStringLiteral("Error BACnet MS/TP!! MAC Address must be between 0 and 127"),      // 108
+        QStringLiteral("Error BACnet MS/TP!! Max Master must be between 1 and 127"),       // 109
+        QStringLiteral("Error BACnet MS/TP!! Max Info Frames must be between 1 and 100"),  // 110
+        QStringLiteral("Error BACnet MS/TP!! MS/TP Network must be between 1 and 65534"),  // 111
+        QStringLiteral("Do you want to exit without saving changes?"),                     // 112
+        QStringLiteral("Collapse"),                                                        // 113
+        QStringLiteral("Expand"),                                                          // 114
+        // The update dialog asks the device by BACnet/IP.
+        QStringLiteral("BACnet device %1"), // 115: grey line under the ping result
+        QStringLiteral("The device at %1 answers as device %2 of configuration %3; update it "
+                       "with configuration %4 anyway?"), // 116: question at Execute
+        // A configuration's history that cannot be written; the box adds the file
+        // and the reason.
+        QStringLiteral("The history of this configuration could not be written. Nothing else "
+                       "is affected:"),                                                    // 117
+        QStringLiteral("The history of this configuration has reached 16 MiB and is no longer "
+                       "added to:"),                                                       // 118
+        QStringLiteral("Close without saving the settings?"),                              // 119
+        QStringLiteral("The update ran without the HandleCed event:"),                     // 120
+        QStringLiteral("Yes"),                                                             // 121
+        QStringLiteral("No"),                                                              // 122
+        QStringLiteral("OK"),                                                              // 123
+        QStringLiteral("The update tool is a Windows program: it needs Wine to run on this "
+                       "system"), // 124
+    };
+    return texts;
+}
+
+void Default_Language() {
+    Lang_Strings = English_Texts();
+    Lang_Count = int(Lang_Strings.size());
+}
+
+void Load_Language_Bytes(const QByteArray &bytes, QList<TLang_Skip> *skipped) {
+    Apply_Language_Text(Decode_Language_Text(bytes), skipped, false);
+}
+
+bool Unmarked_Utf8(QByteArrayView bytes) {
+    if (bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") ||
+        bytes.startsWith("\xFE\xFF"))
+        return false;
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; }))
+        return false;
+    // Valid exactly when it comes back unchanged: each invalid sequence would come
+    // back as a replacement character.
+    return QString::fromUtf8(bytes).toUtf8() == bytes;
+}
+
+bool Load_Language_File(const QString &path, QList<TLang_Skip> *skipped, QString *encodingWarning) {
+    if (encodingWarning) encodingWarning->clear();
+    // Only a plain file is read: a folder, a device or a pipe of that name counts
+    // as no file at all.
+    const QFileInfo info(path);
+    if (!info.isFile()) return false;
+    QByteArray bytes;
+    bool truncated = false;
+    TRead_Options options;
+    options.Keep_Head = true;
+    if (!Read_File_Bounded(path, Lang_Max_File_Bytes, &bytes, nullptr, options, &truncated))
+        return false; // read error: nothing is changed
+    Apply_Language_Text(Decode_Language_Text(bytes), skipped, truncated);
+    if (encodingWarning) *encodingWarning = Encoding_Warning(bytes);
+    return true;
+}
+
+QString Encoding_Warning(QByteArrayView bytes) {
+    if (!Unmarked_Utf8(bytes)) return QString();
+    return QStringLiteral(
+        "the file has no byte-order mark and is read as Windows-1252, but it is valid "
+        "UTF-8 with non-ASCII characters: they will show garbled; save it as UTF-8 with "
+        "a byte-order mark (or in Windows-1252)");
+}
+
+void Load_Language() {
+    Default_Language();
+    // Before the folders are established there is no LANGUAGE folder to read from
+    // (joining an empty folder would point at the file system's root).
+    const bool haveFolder = !Path_Language.isEmpty();
+    // The name comes from the settings file: only one plain name is looked up in
+    // the folder. Any other is kept as it is (and so written back unchanged),
+    // with the English texts.
+    if (!Is_Plain_Folder_Name(Language_Name)) {
+        if (haveFolder) Load_Language_File(Join_Path(Path_Language, QStringLiteral("English.lng")));
+        return;
+    }
+    if (haveFolder &&
+        Load_Language_File(Join_Path(Path_Language, Language_Name + QStringLiteral(".lng"))))
+        return;
+    // No readable file for the chosen language: English, from its file if there is one.
+    Language_Name = QStringLiteral("English");
+    if (haveFolder) Load_Language_File(Join_Path(Path_Language, QStringLiteral("English.lng")));
+}

@@ -1,0 +1,638 @@
+// The history of one configuration: records appended to history.jsonl, the
+// settings files a save replaced, and the readers of both.
+#include "projects/History.h"
+
+#include "state/UComon.h"
+#include "base/FileIO.h"
+#include "base/XmlTree.h"
+#include "image/USaveBincc.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSysInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString Program_Name = QStringLiteral("rk40913");
+std::function<QDateTime()> Clock;
+History_Problem_Handler Problem_Handler;
+QSet<QString> Reported;
+
+QString System_Error(int number) {
+    return QString::fromLocal8Bit(std::strerror(number));
+}
+
+// The time as the records give it, to the second.
+QString Record_Time(const QDateTime &t) {
+    return t.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
+}
+// The same in the basic form, for file names.
+QString Basic_Time(const QDateTime &t) {
+    return t.toUTC().toString(QStringLiteral("yyyyMMddTHHmmssZ"));
+}
+
+QDateTime Now() {
+    QDateTime t = Clock ? Clock() : QDateTime::currentDateTimeUtc();
+    t = t.toUTC();
+    t.setTime(QTime(t.time().hour(), t.time().minute(), t.time().second()));
+    return t;
+}
+
+QString User_Name() {
+    const uid_t uid = ::geteuid();
+    passwd entry{};
+    passwd *found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(uid);
+}
+
+// Told once per run and configuration: a full disk that stops both the record
+// and the kept file is one message.
+void Tell(const QString &projectFolder, History_Problem problem, const QString &path,
+          const QString &why) {
+    const QString key = QFileInfo(projectFolder).absoluteFilePath();
+    if (Reported.contains(key)) return;
+    Reported.insert(key);
+    if (Problem_Handler) Problem_Handler(problem, path, why);
+}
+
+// One record as one line: time, event, program, user and host first, then the
+// event's own fields.
+QByteArray Record_Line(const QDateTime &time, const QString &event, const QJsonObject &fields) {
+    QJsonObject head{{QStringLiteral("time"), Record_Time(time)},
+                     {QStringLiteral("event"), event},
+                     {QStringLiteral("program"), History_Program()},
+                     {QStringLiteral("user"), User_Name()},
+                     {QStringLiteral("host"), QSysInfo::machineHostName()}};
+    // QJsonObject sorts its keys; the common fields are written first by hand so
+    // that every line begins alike.
+    QByteArray line = "{";
+    const char *order[] = {"time", "event", "program", "user", "host"};
+    for (const char *key : order) {
+        const QByteArray value = QJsonDocument(QJsonArray{head.value(QLatin1String(key))})
+                                     .toJson(QJsonDocument::Compact);
+        line += '"' + QByteArray(key) + "\":" + value.mid(1, value.size() - 2) + ',';
+    }
+    line.chop(1);
+    if (!fields.isEmpty()) {
+        const QByteArray rest = QJsonDocument(fields).toJson(QJsonDocument::Compact);
+        line += ',' + rest.mid(1, rest.size() - 2);
+    }
+    line += "}\n";
+    return line;
+}
+
+// Appends `line` with one write() and flushes it to disk. A file whose last line
+// was torn gets a line break first, so the new record stands on a line of its own.
+bool Append_Line(const QString &path, QByteArray line, History_Problem *problem, QString *why) {
+    *problem = History_Problem::Not_Written;
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *why = System_Error(errno);
+        return false;
+    }
+    auto fail = [fd, why](int number) {
+        *why = System_Error(number);
+        ::close(fd);
+        return false;
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(errno);
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *why = QStringLiteral("not a plain file");
+        return false;
+    }
+    if (st.st_size > 0) {
+        char last = '\n';
+        if (::pread(fd, &last, 1, st.st_size - 1) != 1) return fail(errno ? errno : EIO);
+        if (last != '\n') line.prepend('\n');
+    }
+    if (st.st_size + line.size() > History_Max_Bytes) {
+        ::close(fd);
+        *problem = History_Problem::Full;
+        *why = QStringLiteral("the file has reached %1 MiB").arg(History_Max_Bytes >> 20);
+        return false;
+    }
+    // One write() puts the whole line in place; only a short one (the disk filling
+    // up) is followed by another, which then names the fault.
+    for (qsizetype done = 0; done < line.size();) {
+        const ssize_t n = ::write(fd, line.constData() + done, size_t(line.size() - done));
+        if (n <= 0) {
+            const int number = n < 0 ? errno : EIO;
+            // A part of the line would be a torn record: take it back.
+            if (done > 0) (void)!::ftruncate(fd, st.st_size);
+            return fail(number);
+        }
+        done += n;
+    }
+    if (::fsync(fd) != 0) return fail(errno);
+    ::close(fd);
+    if (st.st_size == 0) {
+        // A new file: its name must reach the disk too.
+        const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
+        const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+    }
+    return true;
+}
+
+bool Append_At(const QString &projectFolder, const QDateTime &time, const QString &event,
+               const QJsonObject &fields) {
+    // No configuration folder (none open, or removed behind the program's back):
+    // there is nothing to keep a history beside.
+    if (projectFolder.isEmpty() || !QFileInfo(projectFolder).isDir()) return false;
+    const QString path = Join_Path(projectFolder, History_File_Name);
+    History_Problem problem;
+    QString why;
+    if (Append_Line(path, Record_Line(time, event, fields), &problem, &why)) return true;
+    Tell(projectFolder, problem, path, why);
+    return false;
+}
+
+// Keeps `bytes` as history/ParGen-<time>.xml; the file's name, or empty with the
+// problem told when it cannot be kept.
+QString Keep_ParGen(const QString &projectFolder, const QByteArray &bytes, const QDateTime &time) {
+    const QString folder = Join_Path(projectFolder, History_Folder_Name);
+    QString why;
+    QString name;
+    const QFileInfo info(folder);
+    if (info.exists() && !info.isDir()) {
+        why = System_Error(ENOTDIR);
+    } else if (!info.exists() && ::mkdir(QFile::encodeName(folder).constData(), 0777) != 0) {
+        why = System_Error(errno);
+    } else {
+        const QString base = QStringLiteral("ParGen-") + Basic_Time(time);
+        name = base + QStringLiteral(".xml");
+        for (int n = 2; QFileInfo::exists(Join_Path(folder, name)); ++n)
+            name = base + QStringLiteral("-%1.xml").arg(n);
+        if (!Write_File_Atomic(Join_Path(folder, name), bytes, &why)) name.clear();
+    }
+    if (name.isEmpty()) Tell(projectFolder, History_Problem::Not_Written, folder, why);
+    return name;
+}
+
+const QRegularExpression &Kept_Pattern() {
+    static const QRegularExpression pattern(
+        QStringLiteral("^ParGen-(\\d{8}T\\d{6}Z)(?:-(\\d+))?\\.xml$"));
+    return pattern;
+}
+
+QString Record_Time_Of_Basic(const QString &basic) {
+    // 20261214T165502Z -> 2026-12-14T16:55:02Z
+    return basic.mid(0, 4) + u'-' + basic.mid(4, 2) + u'-' + basic.mid(6, 2) + u'T' +
+           basic.mid(9, 2) + u':' + basic.mid(11, 2) + u':' + basic.mid(13, 2) + u'Z';
+}
+
+// ---- The gist of a record -------------------------------------------------------
+
+QString Short_Sha(const QJsonValue &sha) {
+    const QString text = sha.toString();
+    return text.isEmpty() ? QStringLiteral("(unknown)") : text.left(8) + QStringLiteral("...");
+}
+
+QString Seconds_Text(double seconds) {
+    return QStringLiteral("%1 s").arg(qRound64(seconds));
+}
+
+QString Value_Text(const QJsonValue &v) {
+    return v.isString() ? v.toString() : QStringLiteral("(none)");
+}
+
+// A key's value as a person reads it: list positions as their texts.
+QString Shown_Value(int key, const QJsonValue &v) {
+    if (!v.isString()) return QStringLiteral("(none)");
+    const QString text = v.toString();
+    bool ok = false;
+    const int position = text.toInt(&ok);
+    if (key == PG_MSTP_Baud && ok && position >= 0 && position < Baud_List.size())
+        return Baud_List.at(position);
+    if (key == PG_MSTP_Par && ok && position >= 0 && position < Parity_List.size())
+        return Parity_List.at(position);
+    if (key == PG_Device_Name) return QStringLiteral("\"%1\"").arg(text);
+    return text;
+}
+
+QString Changes_Gist(const QJsonArray &changes) {
+    std::array<QJsonValue, ParGen_Count> oldValues, newValues;
+    std::array<bool, ParGen_Count> changed{};
+    int firstTime = 0;
+    for (const QJsonValue &c : changes) {
+        const QJsonObject change = c.toObject();
+        const QString key = change.value(QStringLiteral("key")).toString();
+        for (int k = 0; k < ParGen_Count; ++k)
+            if (key == QLatin1String(ParGen_Keys[k].Key)) {
+                changed[k] = true;
+                oldValues[k] = change.value(QStringLiteral("old"));
+                newValues[k] = change.value(QStringLiteral("new"));
+                if (oldValues[k].isNull()) ++firstTime;
+            }
+    }
+    if (firstTime == ParGen_Count) return QStringLiteral("first settings file");
+    QStringList parts;
+    auto address = [&](int first, const char *name) {
+        bool any = false;
+        for (int k = first; k < first + 4; ++k)
+            any = any || changed[k];
+        if (!any) return;
+        // Octets that did not change are not in the record: they show as "*".
+        QStringList b, a;
+        for (int k = first; k < first + 4; ++k) {
+            b << (changed[k] ? Value_Text(oldValues[k]) : QStringLiteral("*"));
+            a << (changed[k] ? Value_Text(newValues[k]) : QStringLiteral("*"));
+        }
+        parts << QStringLiteral("%1 %2 -> %3").arg(QLatin1String(name), b.join(u'.'), a.join(u'.'));
+    };
+    const char *names[ParGen_Count] = {nullptr,           nullptr,
+                                       nullptr,           nullptr,
+                                       nullptr,           nullptr,
+                                       nullptr,           nullptr,
+                                       "gateway_in_use",  nullptr,
+                                       nullptr,           nullptr,
+                                       nullptr,           "port",
+                                       "device_name",     "device_instance",
+                                       "ip_network",      "mstp_baud",
+                                       "mstp_parity",     "mstp_mac",
+                                       "mstp_max_master", "mstp_max_info_frames",
+                                       "mstp_network"};
+    address(PG_IP1, "ip_address");
+    address(PG_SM1, "subnet_mask");
+    for (int k = 0; k < ParGen_Count; ++k) {
+        if (k == PG_GAT1) address(PG_GAT1, "gateway");
+        if (!names[k] || !changed[k]) continue;
+        parts << QStringLiteral("%1 %2 -> %3")
+                     .arg(QLatin1String(names[k]), Shown_Value(k, oldValues[k]),
+                          Shown_Value(k, newValues[k]));
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+QString Outcome_Of(const QJsonObject &finished) {
+    THistory_Last_Update u;
+    u.Finished = true;
+    const QJsonValue code = finished.value(QStringLiteral("exit_code"));
+    if (code.isDouble()) u.Exit_Code = code.toInt();
+    u.Timed_Out = finished.value(QStringLiteral("timed_out")).toBool();
+    u.Seconds = finished.value(QStringLiteral("seconds")).toDouble();
+    u.Start_Error = finished.value(QStringLiteral("error")).toString();
+    return u.Outcome_Text();
+}
+
+QString Update_Gist(const QJsonObject &started) {
+    return QStringLiteral("image %1 to %2")
+        .arg(Short_Sha(started.value(QStringLiteral("sha256"))),
+             started.value(QStringLiteral("address")).toString());
+}
+
+} // namespace
+
+void Set_History_Program(const QString &name) {
+    Program_Name = name;
+}
+
+QString History_Program() {
+    return Program_Name + u' ' + SW_Version;
+}
+
+void Set_History_Clock(std::function<QDateTime()> clock) {
+    Clock = std::move(clock);
+}
+
+void Set_History_Problem_Handler(History_Problem_Handler handler) {
+    Problem_Handler = std::move(handler);
+}
+
+void Reset_History_Reports() {
+    Reported.clear();
+}
+
+bool Append_History(const QString &projectFolder, const QString &event, const QJsonObject &fields) {
+    return Append_At(projectFolder, Now(), event, fields);
+}
+
+QJsonArray ParGen_Changes(const ParGen_Values &before, const ParGen_Values &after) {
+    QJsonArray changes;
+    auto json = [](const std::optional<QString> &v) { return v ? QJsonValue(*v) : QJsonValue(); };
+    for (int k = 0; k < ParGen_Count; ++k)
+        if (before[k] != after[k])
+            changes.append(QJsonObject{{QStringLiteral("key"), QLatin1String(ParGen_Keys[k].Key)},
+                                       {QStringLiteral("old"), json(before[k])},
+                                       {QStringLiteral("new"), json(after[k])}});
+    return changes;
+}
+
+bool Save_ParGen_Recorded(const QString &parGenPath, const ParGen_Values &values,
+                          const QString &event, QString *error) {
+    const QString projectFolder = QFileInfo(parGenPath).path();
+    // What the file holds now, before it is replaced.
+    QByteArray oldBytes;
+    QString readError;
+    const bool present = QFileInfo(parGenPath).isFile();
+    const bool hadFile =
+        present && Read_File_Bounded(parGenPath, Xml_Max_File_Size, &oldBytes, &readError);
+    // A file that is there but cannot be read cannot be kept: the save goes on,
+    // and the user learns that the history lacks the file it replaced.
+    if (present && !hadFile)
+        Tell(projectFolder, History_Problem::Not_Written, parGenPath, readError);
+    ParGen_Values oldValues;
+    bool oldReadable = true;
+    if (hadFile) {
+        QString ignored;
+        oldReadable = Read_ParGen_Bytes(oldBytes, &oldValues, &ignored);
+        if (!oldReadable) oldValues = ParGen_Values{};
+    }
+    const QJsonArray changes = ParGen_Changes(oldValues, values);
+    if (changes.isEmpty() && oldReadable) return Write_ParGen(parGenPath, values, error);
+
+    const QDateTime time = Now();
+    const QString kept = hadFile ? Keep_ParGen(projectFolder, oldBytes, time) : QString();
+    if (!Write_ParGen(parGenPath, values, error)) {
+        if (!kept.isEmpty())
+            QFile::remove(Join_Path(Join_Path(projectFolder, History_Folder_Name), kept));
+        return false;
+    }
+    QJsonObject fields{{QStringLiteral("changes"), changes}};
+    if (!kept.isEmpty())
+        fields.insert(QStringLiteral("kept"), QString(History_Folder_Name + u'/' + kept));
+    if (!oldReadable) fields.insert(QStringLiteral("replaced_unreadable"), true);
+    Append_At(projectFolder, time, event, fields);
+    return true;
+}
+
+void Record_Image_Built(const QString &projectFolder, const QByteArray &image) {
+    QJsonObject fields{{QStringLiteral("sha256"), Sha256_Hex(image)}};
+    if (image.size() == Bin_Image_Size)
+        fields.insert(
+            QStringLiteral("checksum"),
+            qint64(Stored_Checksum(reinterpret_cast<const uint8_t *>(image.constData()))));
+    Append_History(projectFolder, History_Event::Image_Built, fields);
+}
+
+void Record_Update_Started(const QString &projectFolder, const QStringList &toolArguments,
+                           const History_Identity &identity) {
+    QByteArray image;
+    const bool haveImage = toolArguments.size() > 7 &&
+                           Read_File_Bounded(toolArguments.at(7), Bin_Image_Size, &image, nullptr);
+    QJsonObject fields{
+        {QStringLiteral("address"), toolArguments.value(0)},
+        {QStringLiteral("options"), QJsonArray::fromStringList(toolArguments.mid(2, 4))},
+        {QStringLiteral("sha256"), haveImage ? QJsonValue(Sha256_Hex(image)) : QJsonValue()}};
+    if (!identity.isEmpty()) fields.insert(QStringLiteral("identity"), identity);
+    Append_History(projectFolder, History_Event::Update_Started, fields);
+}
+
+void Record_Update_Finished(const QString &projectFolder, std::optional<int> exitCode,
+                            bool timedOut, double seconds, const QString &startError) {
+    QJsonObject fields{
+        {QStringLiteral("exit_code"), exitCode ? QJsonValue(*exitCode) : QJsonValue()},
+        {QStringLiteral("timed_out"), timedOut},
+        {QStringLiteral("seconds"), qRound64(seconds * 10) / 10.0}};
+    if (!startError.isEmpty()) fields.insert(QStringLiteral("error"), startError);
+    Append_History(projectFolder, History_Event::Update_Finished, fields);
+}
+
+// ---- Kept settings files -------------------------------------------------------------
+
+QList<TKept_File> Kept_Files(const QString &projectFolder) {
+    QList<TKept_File> files;
+    const QDir folder(Join_Path(projectFolder, History_Folder_Name));
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch m = Kept_Pattern().match(name);
+        if (!m.hasMatch()) continue;
+        TKept_File f;
+        f.Name = name;
+        f.Time = Record_Time_Of_Basic(m.captured(1));
+        f.Sequence = m.captured(2).isEmpty() ? 1 : m.captured(2).toInt();
+        files << f;
+    }
+    std::sort(files.begin(), files.end(), [](const TKept_File &a, const TKept_File &b) {
+        return a.Time != b.Time ? a.Time < b.Time : a.Sequence < b.Sequence;
+    });
+    return files;
+}
+
+bool Find_Kept_File(const QString &projectFolder, const QString &time, TKept_File *found,
+                    QString *error) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^(?:ParGen-)?(\\d{4})-?(\\d{2})-?(\\d{2})T(\\d{2}):?(\\d{2}):?(\\d{2})Z(?:-"
+                       "(\\d+))?(?:\\.xml)?$"));
+    const QRegularExpressionMatch m = pattern.match(time.trimmed());
+    if (!m.hasMatch()) {
+        if (error)
+            *error = QStringLiteral("\"%1\" is not a time such as 2026-12-14T16:55:02Z").arg(time);
+        return false;
+    }
+    const QString wanted = QStringLiteral("%1-%2-%3T%4:%5:%6Z")
+                               .arg(m.captured(1), m.captured(2), m.captured(3), m.captured(4),
+                                    m.captured(5), m.captured(6));
+    const int sequence = m.captured(7).isEmpty() ? 0 : m.captured(7).toInt();
+    QList<TKept_File> matches;
+    for (const TKept_File &f : Kept_Files(projectFolder))
+        if (f.Time == wanted && (sequence == 0 || f.Sequence == sequence)) matches << f;
+    if (matches.isEmpty()) {
+        if (error) *error = QStringLiteral("no settings file was kept at %1").arg(time);
+        return false;
+    }
+    if (matches.size() > 1) {
+        if (error) {
+            QStringList names;
+            for (const TKept_File &f : matches)
+                names << f.Name;
+            *error = QStringLiteral("several settings files were kept at %1 (%2); add -N to name "
+                                    "one, e.g. %1-2")
+                         .arg(wanted, names.join(QStringLiteral(", ")));
+        }
+        return false;
+    }
+    if (found) *found = matches.first();
+    return true;
+}
+
+bool Restore_Kept_File(const QString &projectFolder, const TKept_File &kept, QString *error) {
+    const QString keptPath = Join_Path(Join_Path(projectFolder, History_Folder_Name), kept.Name);
+    QByteArray bytes;
+    QString why;
+    if (!Read_File_Bounded(keptPath, Xml_Max_File_Size, &bytes, &why)) {
+        if (error) *error = QStringLiteral("%1: %2").arg(keptPath, why);
+        return false;
+    }
+    const QString parGenPath = Join_Path(projectFolder, QStringLiteral("ParGen.xml"));
+    QByteArray current;
+    const bool hadFile = QFileInfo(parGenPath).isFile() &&
+                         Read_File_Bounded(parGenPath, Xml_Max_File_Size, &current, nullptr);
+    const QDateTime time = Now();
+    const QString keptNow =
+        hadFile && current != bytes ? Keep_ParGen(projectFolder, current, time) : QString();
+    if (!Write_File_Atomic(parGenPath, bytes, &why)) {
+        if (!keptNow.isEmpty())
+            QFile::remove(Join_Path(Join_Path(projectFolder, History_Folder_Name), keptNow));
+        if (error) *error = QStringLiteral("cannot write %1: %2").arg(parGenPath, why);
+        return false;
+    }
+    QJsonObject fields{{QStringLiteral("file"), QString(History_Folder_Name + u'/' + kept.Name)}};
+    if (!keptNow.isEmpty())
+        fields.insert(QStringLiteral("kept"), QString(History_Folder_Name + u'/' + keptNow));
+    ParGen_Values before, after;
+    QString ignored;
+    if ((!hadFile || Read_ParGen_Bytes(current, &before, &ignored)) &&
+        Read_ParGen_Bytes(bytes, &after, &ignored))
+        fields.insert(QStringLiteral("changes"), ParGen_Changes(before, after));
+    Append_At(projectFolder, time, History_Event::Restored, fields);
+    return true;
+}
+
+// ---- Reading ----------------------------------------------------------------------
+
+bool Read_History(const QString &projectFolder, THistory *history, QString *error) {
+    THistory result;
+    const QString path = Join_Path(projectFolder, History_File_Name);
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) {
+        if (history) *history = result;
+        return true;
+    }
+    QByteArray bytes;
+    QString why;
+    bool cut = false;
+    TRead_Options options;
+    options.Keep_Head = true;
+    if (!Read_File_Bounded(path, History_Max_Bytes, &bytes, &why, options, &cut)) {
+        if (error) *error = QStringLiteral("%1: %2").arg(path, why);
+        return false;
+    }
+
+    const QList<QByteArray> lines = bytes.split('\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        const QByteArray &line = lines.at(i);
+        const bool last = i == lines.size() - 1;
+        if (line.trimmed().isEmpty()) continue;
+        if (last && cut) {
+            result.Skipped.append({i + 1, QStringLiteral("the file is larger than %1 MiB; the "
+                                                         "rest was not read")
+                                              .arg(History_Max_Bytes >> 20)});
+            continue;
+        }
+        QJsonParseError parseError{};
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &parseError);
+        if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
+            result.Skipped.append(
+                {i + 1, last ? QStringLiteral("torn line (its write did not finish)")
+                             : QStringLiteral("damaged line (%1)").arg(parseError.errorString())});
+            continue;
+        }
+        const QJsonObject record = doc.object();
+        if (!record.value(QStringLiteral("time")).isString() ||
+            !record.value(QStringLiteral("event")).isString()) {
+            result.Skipped.append({i + 1, QStringLiteral("not a record (no time or event)")});
+            continue;
+        }
+        result.Records << record;
+    }
+    if (history) *history = result;
+    return true;
+}
+
+QString History_Gist(const QJsonObject &record, const QList<QJsonObject> &earlier) {
+    const QString event = record.value(QStringLiteral("event")).toString();
+    const QString kept = record.value(QStringLiteral("kept")).toString();
+    const QString keptNote =
+        kept.isEmpty() ? QString() : QStringLiteral(" (replaced file kept as %1)").arg(kept);
+    if (event == History_Event::Settings_Saved || event == History_Event::Imported)
+        return Changes_Gist(record.value(QStringLiteral("changes")).toArray()) + keptNote;
+    if (event == History_Event::Restored) {
+        QString text = QStringLiteral("ParGen.xml put back from %1")
+                           .arg(record.value(QStringLiteral("file")).toString());
+        const QString changes = Changes_Gist(record.value(QStringLiteral("changes")).toArray());
+        if (!changes.isEmpty()) text += QStringLiteral(": ") + changes;
+        return text + keptNote;
+    }
+    if (event == History_Event::Image_Built)
+        return QStringLiteral("image %1, checksum %2")
+            .arg(Short_Sha(record.value(QStringLiteral("sha256"))))
+            .arg(qint64(record.value(QStringLiteral("checksum")).toDouble()));
+    if (event == History_Event::Update_Started) {
+        QStringList options;
+        for (const QJsonValue &v : record.value(QStringLiteral("options")).toArray())
+            options << v.toString();
+        QString text = Update_Gist(record) + QStringLiteral(", options ") + options.join(u' ');
+        const QJsonObject identity = record.value(QStringLiteral("identity")).toObject();
+        if (!identity.isEmpty())
+            text += QStringLiteral(", device ") +
+                    QString::fromUtf8(QJsonDocument(identity).toJson(QJsonDocument::Compact));
+        return text;
+    }
+    if (event == History_Event::Update_Finished) {
+        for (auto it = earlier.crbegin(); it != earlier.crend(); ++it) {
+            const QString e = it->value(QStringLiteral("event")).toString();
+            if (e == History_Event::Update_Finished) break;
+            if (e == History_Event::Update_Started)
+                return Update_Gist(*it) + QStringLiteral(", ") + Outcome_Of(record);
+        }
+        return Outcome_Of(record);
+    }
+    return {};
+}
+
+QString THistory_Last_Update::Outcome_Text() const {
+    if (!Finished) return QStringLiteral("no end recorded");
+    if (!Start_Error.isEmpty())
+        return QStringLiteral("the tool could not be started (%1)").arg(Start_Error);
+    if (Timed_Out)
+        return QStringLiteral("the wait ended after %1 with the tool still running")
+            .arg(Seconds_Text(Seconds));
+    if (Exit_Code)
+        return QStringLiteral("exit %1 after %2").arg(*Exit_Code).arg(Seconds_Text(Seconds));
+    return QStringLiteral("ended without an exit code after %1").arg(Seconds_Text(Seconds));
+}
+
+std::optional<THistory_Last_Update> Last_Update(const THistory &history,
+                                                const QByteArray &imageToday) {
+    int start = -1;
+    for (int i = 0; i < history.Records.size(); ++i)
+        if (history.Records.at(i).value(QStringLiteral("event")).toString() ==
+            History_Event::Update_Started)
+            start = i;
+    if (start < 0) return std::nullopt;
+    const QJsonObject &s = history.Records.at(start);
+    THistory_Last_Update u;
+    u.Time = s.value(QStringLiteral("time")).toString();
+    u.Address = s.value(QStringLiteral("address")).toString();
+    u.Sha256 = s.value(QStringLiteral("sha256")).toString();
+    for (int i = start + 1; i < history.Records.size(); ++i) {
+        const QJsonObject &f = history.Records.at(i);
+        if (f.value(QStringLiteral("event")).toString() != History_Event::Update_Finished) continue;
+        u.Finished = true;
+        const QJsonValue code = f.value(QStringLiteral("exit_code"));
+        if (code.isDouble()) u.Exit_Code = code.toInt();
+        u.Timed_Out = f.value(QStringLiteral("timed_out")).toBool();
+        u.Seconds = f.value(QStringLiteral("seconds")).toDouble();
+        u.Start_Error = f.value(QStringLiteral("error")).toString();
+        break;
+    }
+    if (!u.Sha256.isEmpty() && !imageToday.isEmpty())
+        u.Matches_Today = u.Sha256 == Sha256_Hex(imageToday);
+    return u;
+}
+
+QString Sha256_Hex(const QByteArray &bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}

@@ -1,0 +1,44 @@
+// Configuration folders under PROJECTS: the names they may carry, the listing
+// the Open dialog shows, and the creation of a new one. No windows here.
+#pragma once
+
+#include "base/FileIO.h"
+
+#include <QString>
+#include <QStringList>
+
+// Names of the configuration folders in Path_Projects-like folder `folder`:
+// folders only, hidden ones (name beginning with ".") and names that are not
+// plain folder names left out, in the file system's enumeration order (no
+// sorting). Empty when the folder cannot be read.
+QStringList List_Configurations(const QString &folder);
+
+// Position of the first name equal to `name` when both are upper-cased (letters
+// a to z only), or -1.
+int Search_Name(const QStringList &names, const QString &name);
+
+// Upper-cases the letters a to z only.
+QString Upper_AZ(const QString &text);
+
+// Makes `name` the open configuration: Project_Name := name, Path_Project :=
+// Path_Projects/name (empty for an empty name: none open), then Set_Files. Used by
+// New, Open and the start-up.
+void Open_Configuration(const QString &name);
+
+// The start-up's reopening of the remembered configuration `name`: it opens when
+// it is a plain folder name whose folder under Path_Projects still exists.
+// Otherwise none is open, and Project_Name keeps the name so that it is written
+// back unchanged. True when it opened.
+bool Reopen_Configuration(const QString &name);
+
+// Outcome of creating a configuration folder, in the order the checks run.
+enum class TNew_Result {
+    Created,    // the folder and its empty "bin" sub-folder exist now
+    Empty_Name, // nothing typed (catalogue entry 32)
+    Exists,     // a folder of that name is already there (entry 31)
+    Not_Valid,  // not a plain folder name, or the folder could not be made (entry 30)
+};
+
+// Creates `projects`/`name` (one level) and its sub-folder "bin" (whose own
+// outcome is not examined). Nothing is created unless the result is Created.
+TNew_Result Create_Configuration(const QString &projects, const QString &name);

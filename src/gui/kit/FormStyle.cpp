@@ -1,0 +1,118 @@
+#include "kit/FormStyle.h"
+
+#include "kit/LbButton.h"
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QRect>
+#include <QScreen>
+#include <QString>
+#include <QWidget>
+
+namespace FormStyle {
+
+QFont Base_Font() {
+    QFont f(QStringLiteral("Verdana"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPointSize(8);
+    return f;
+}
+
+void Apply(QWidget *window) {
+    QPalette pal = window->palette();
+    pal.setColor(QPalette::Window, Background());
+    window->setPalette(pal);
+    window->setAutoFillBackground(true);
+    window->setFont(Base_Font());
+}
+
+QLabel *Make_Label(QWidget *parent, const char *name, int left, int top) {
+    auto *l = new QLabel(parent);
+    l->setObjectName(QLatin1String(name));
+    l->setTextFormat(Qt::PlainText);
+    l->move(left, top);
+    return l;
+}
+
+void Set_Title_Look(QLabel *label) {
+    QFont f = label->font();
+    f.setBold(true);
+    label->setFont(f);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, Title_Grey());
+    label->setPalette(pal);
+}
+
+QLineEdit *Make_Edit(QWidget *parent, const char *name, const QRect &geometry,
+                     const QString &text) {
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    e->setGeometry(geometry);
+    e->setText(text);
+    return e;
+}
+
+QLabel *Make_Code_Label(QWidget *parent) {
+    QLabel *l = Make_Label(parent, "L_SW_Code", 16, 8);
+    QFont f = Base_Font();
+    f.setPixelSize(32);
+    l->setFont(f);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, Title_Grey());
+    l->setPalette(pal);
+    return l;
+}
+
+QLabel *Make_Desc_Label(QWidget *parent) {
+    QLabel *l = Make_Label(parent, "L_SW_Desc", 16, 42);
+    l->setFont(Base_Font());
+    Set_Title_Look(l);
+    return l;
+}
+
+QFrame *Make_Title_Panel(QWidget *window, int width) {
+    auto *p = new QFrame(window);
+    p->setObjectName(QStringLiteral("P_Title"));
+    p->setGeometry(0, 0, width, 69);
+    Make_Code_Label(p);
+    Make_Desc_Label(p);
+    return p;
+}
+
+QFrame *Make_Button_Panel(QWidget *window, int width, int clientHeight) {
+    auto *p = new QFrame(window);
+    p->setObjectName(QStringLiteral("P_Button"));
+    p->setGeometry(0, clientHeight - 40, width, 40);
+    p->setFrameShape(QFrame::NoFrame);
+    return p;
+}
+
+TLbButton *Make_Button(QWidget *parent, const QString &name, const QString &glyph, int glyphSize,
+                       const QRect &geometry) {
+    auto *b = new TLbButton(parent, glyph, glyphSize);
+    b->setObjectName(name);
+    if (!geometry.isNull()) b->setGeometry(geometry);
+    return b;
+}
+
+void Center_On_Screen(QWidget *window) {
+    QScreen *screen = window->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    // move() places the frame's corner; before the first showing the frame is
+    // not known yet and the client area is centred.
+    const QRect frame = window->frameGeometry();
+    window->move(area.x() + (area.width() - frame.width()) / 2,
+                 area.y() + (area.height() - frame.height()) / 2);
+}
+
+QString Link_Markup(const QString &target, const QString &text) {
+    return QStringLiteral("<a href=\"") + target.toHtmlEscaped() + QStringLiteral("\">") +
+           text.toHtmlEscaped() + QStringLiteral("</a>");
+}
+
+} // namespace FormStyle

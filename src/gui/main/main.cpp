@@ -1,0 +1,22 @@
+// Program entry: the application object, the seven windows, the event loop.
+#include "main/Forms.h"
+#include "state/UComon.h"
+#include "main/UVelmoroFirmWare.h"
+#include "base/FileIO.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char *argv[]) {
+    Ignore_File_Size_Signal();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("RK40913"));
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    Create_Forms(App_Folder_Of(QCoreApplication::applicationFilePath()));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/img/app.svg")));
+    FVelmoroFirmWare->show();
+    const int rc = QApplication::exec();
+    Destroy_Forms();
+    return rc;
+}
