@@ -16,22 +16,16 @@ TOOL=${2:?}
 LANGUAGE_DIR=${3:?}
 ART=${4:?}
 
-# The run takes place in a network namespace of its own where that is allowed:
-# there only its loopback exists, and the test may make it silent (ignore echo
-# requests) to check the connection check against an address that does not
-# answer, without touching this machine's settings.
-if [ -z "${RK_E2E_NETNS:-}" ] && command -v unshare >/dev/null 2>&1 &&
-    unshare -n true 2>/dev/null; then
-    exec unshare -n env RK_E2E_NETNS=1 bash "$0" "$@"
+# The run takes place in the network namespace that netns.sh made for it (ctest
+# runs every test through it): there only its loopback exists, and the test may
+# make it silent (ignore echo requests) to check the connection check against an
+# address that does not answer, without touching this machine's settings.
+if [ -z "${RK_TEST_NETNS:-}" ]; then
+    exec bash "$(dirname "$0")/../netns.sh" bash "$0" "$@"
 fi
 OWN_NETWORK=""
-if [ -n "${RK_E2E_NETNS:-}" ]; then
-    if ip link set lo up 2>/dev/null && [ -w /proc/sys/net/ipv4/icmp_echo_ignore_all ]; then
-        OWN_NETWORK=1
-    else
-        echo "e2e: cannot bring up the loopback of the own network namespace" >&2
-        exit 1
-    fi
+if [ "$RK_TEST_NETNS" = 1 ] && [ -w /proc/sys/net/ipv4/icmp_echo_ignore_all ]; then
+    OWN_NETWORK=1
 fi
 
 for cmd in Xvfb xdotool import; do
@@ -77,6 +71,7 @@ cleanup() {
     [ -n "$XPID" ] && kill "$XPID" 2>/dev/null
     [ -n "$APID" ] && wait "$APID" 2>/dev/null
     [ -n "$XPID" ] && wait "$XPID" 2>/dev/null
+    [ -n "${PEER_PID:-}" ] && kill "$PEER_PID" 2>/dev/null && wait "$PEER_PID" 2>/dev/null
     rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -177,6 +172,24 @@ region_colour() {
                              else print "none" }'
 }
 
+# region_has_text <window id> <region>: succeeds when the region holds more than a
+# few pixels that differ from its most common colour (a label with text in it).
+region_has_text() {
+    import -display "$DISPLAY" -window "$1" -crop "$2" +repage -depth 8 -format %c histogram:info:- \
+        2>/dev/null |
+        awk '{ n = $1 + 0; total += n; if (n > most) most = n } END { exit !(total - most > 15) }'
+}
+
+# wait_text <window id> <region> <what>: waits up to 15 s until the region holds text.
+wait_text() {
+    local _
+    for _ in $(seq 1 150); do
+        region_has_text "$1" "$2" && return 0
+        sleep 0.1
+    done
+    fail "no $3 within 15 s"
+}
+
 # wait_exit: the program ended by itself with status 0.
 wait_exit() {
     local i
@@ -269,6 +282,17 @@ wait_hidden "$SET" "$CAP_SETTINGS"
 [ -f "$WORK/app/PROJECTS/$NAME/ParGen.xml" ] || fail "OK wrote no PROJECTS/$NAME/ParGen.xml"
 shot "main-after-settings" "$MAIN"
 
+step "a BACnet/IP device at $ADDRESS: the simulated router answers as the configuration"
+# The update dialog asks the device who it is after "Device Found!"; the grey line
+# that shows the answer tells the test when the dialog is done with the question.
+PEER_DIR="$(cd "$(dirname "$0")/../bacnet" && pwd)"
+[ -d "$PEER_DIR/node_modules/node-bacnet" ] || fail "the BACnet peer is not installed (scripts/test.sh runs npm ci in tests/bacnet)"
+printf '{"devices": [{"address": "%s", "port": 47808, "instance": %s, "name": "devicename1"}]}\n' \
+    "$ADDRESS" "$INSTANCE" >"$WORK/peer.json"
+coproc PEER { exec node "$PEER_DIR/peer.js" "$WORK/peer.json" 2>"$WORK/peer.log"; }
+read -r -t 20 peer_ready <&"${PEER[0]}" || true
+[ "${peer_ready:-}" = ready ] || fail "the simulated BACnet device did not start: $(tail -n 3 "$WORK/peer.log")"
+
 step "Update Device: type the address"
 click "$MAIN" 165 218 # Btn_CreateBin (80, 200, 170 x 36)
 UPD=$(wait_window "$CAP_UPDATE" "$SIZE_UPDATE") || exit 1
@@ -291,8 +315,9 @@ for _ in $(seq 1 60); do # the check ends within about 10 s
     sleep 0.25
 done
 shot "update-after-ping" "$UPD"
+LBACNET_REGION=180x16+151+180 # L_Bacnet, the grey line under the result
 case "$result" in
-green) ;; # "Device Found!"
+green) wait_text "$UPD" "$LBACNET_REGION" "BACnet identity under \"Device Found!\"" ;;
 red) fail "the check did not find $ADDRESS (red result; an ICMP echo needs root, CAP_NET_RAW or net.ipv4.ping_group_range)" ;;
 *) fail "no result of the connection check within 15 s" ;;
 esac
@@ -329,14 +354,13 @@ if [ -n "$OWN_NETWORK" ]; then
         sleep 0.25
     done
     [ "$result" = green ] || fail "the check did not find $ADDRESS again (got '$result')"
+    wait_text "$UPD" "$LBACNET_REGION" "BACnet identity under \"Device Found!\""
 else
     echo "   (no network namespace of our own: the silent-address check is skipped)"
 fi
 
 step "Next: the options page"
-# After "Device Found!" the dialog asks the device by BACnet/IP for at most about
-# a second, with input blocked: a click in that time is dropped, as it should be.
-sleep 1.5
+# The device's identity stands under "Device Found!": the dialog has its answer.
 click "$UPD" 289 213 # Btn_Next (right-aligned 16 from the edge, at least 90 wide; panel at 193)
 # The options page hides the result label; a refused Next would keep it and show a box.
 for _ in $(seq 1 50); do
