@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <optional>
 
 QString Csv_Field(const QString &value, QChar separator) {
@@ -67,6 +68,9 @@ bool Spreadsheet_Reads_As_Value(const QString &text) {
         QStringLiteral("falsch"), QStringLiteral("vrai"),  QStringLiteral("faux"),
         QStringLiteral("vero"),   QStringLiteral("falso"), QStringLiteral("verdadero")};
     if (truth.contains(t)) return true;
+    // Dates, times and numbers have digits; a month name alone stays text.
+    if (!std::any_of(t.cbegin(), t.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return false;
     // Month names and the time of day's marks stand for the digits of a date
     // or a time ("5 Jan", "Jan-5", "12:30 PM").
     static const QStringList months = {
@@ -83,14 +87,9 @@ bool Spreadsheet_Reads_As_Value(const QString &text) {
     t.replace(QStringLiteral("am"), QString()).replace(QStringLiteral("pm"), QString());
     // What is left is digits and the marks of numbers, dates and times.
     static const QString marks = QStringLiteral(" .,:/-+%()$'e\u20ac\u00a3\u00a5");
-    bool digit = false;
-    for (const QChar c : t) {
-        if (c >= u'0' && c <= u'9')
-            digit = true;
-        else if (!marks.contains(c))
-            return false;
-    }
-    return digit;
+    for (const QChar c : t)
+        if ((c < u'0' || c > u'9') && !marks.contains(c)) return false;
+    return true;
 }
 
 bool Spreadsheet_Could_Make(const QString &from, const QString &to) {
