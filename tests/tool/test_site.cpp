@@ -116,14 +116,6 @@ class TestSite : public QObject {
         return projects;
     }
 
-    // Every ParGen.xml under a folder, by configuration name.
-    QMap<QString, QByteArray> Files(const QString &projects) {
-        QMap<QString, QByteArray> files;
-        for (const QString &name : QDir(projects).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            files.insert(name, Read_File(projects + u'/' + name + QStringLiteral("/ParGen.xml")));
-        return files;
-    }
-
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(Dir.isValid());
@@ -524,6 +516,11 @@ private Q_SLOTS:
             << "mif=2 gw=192.168.0.10" << QStringList{QStringLiteral("gateway-self")} << 0;
         QTest::newRow("the gateway is the device itself, not in use")
             << "mif=2 gwoff=192.168.0.10" << QStringList{} << 0;
+        QTest::newRow("a device name the image cuts")
+            << "mif=2 name=boiler-room-north-2" << QStringList{QStringLiteral("device-name-cut")}
+            << 0;
+        QTest::newRow("a device name of 15 characters")
+            << "mif=2 name=boiler-room-nor" << QStringList{} << 0;
         QTest::newRow("a failing check warns all the same")
             << "mif=2 port=10000" << QStringList{QStringLiteral("port-not-47808")} << 1;
     }
@@ -572,6 +569,10 @@ private Q_SLOTS:
               "UDP port 47809 instead of 47808: the device forms a BACnet/IP network of its own",
               "115200 baud: the MS/TP cable may be shorter"})
             QVERIFY2(run.Err.contains(text), text);
+        QVERIFY(Write_File(file, Settings(QStringLiteral("name=boiler-room-north-2"))));
+        QVERIFY(Run_Tool({QStringLiteral("check"), file})
+                    .Err.contains("warning: device name \"boiler-room-north-2\" has 19 characters: "
+                                  "the image keeps the first 15, \"boiler-room-nor\"\n"));
     }
 
     // --defaults looks at the values the dialog starts from.
@@ -915,7 +916,7 @@ private Q_SLOTS:
         save(QStringLiteral("Empty name"), empty);
         QDir().mkpath(projects + QStringLiteral("/Unsaved/bin"));
         QVERIFY(Write_File(projects + QStringLiteral("/Broken/ParGen.xml"), "<Par_Gen>"));
-        const QMap<QString, QByteArray> before = Files(projects);
+        const QMap<QString, QByteArray> before = Settings_Files(projects);
 
         const QString sheet = Dir.filePath(QStringLiteral("round.csv"));
         const TRun out =
@@ -944,7 +945,7 @@ private Q_SLOTS:
         const TRun back =
             Run_Tool({QStringLiteral("site"), QStringLiteral("--import"), sheet, projects});
         QCOMPARE(back.Out.count("unchanged"), 2);
-        QCOMPARE(Files(projects), before);
+        QCOMPARE(Settings_Files(projects), before);
 
         // One cell edited.
         QList<QStringList> rows;
@@ -1255,12 +1256,12 @@ private Q_SLOTS:
         const QString copy = Fresh(QStringLiteral("loopcopy"));
         const TRun in = Run_Tool({QStringLiteral("site"), QStringLiteral("--import"), sheet, copy});
         QVERIFY2(in.Exit == 0, in.Out.constData());
-        QCOMPARE(Files(copy), before);
+        QCOMPARE(Settings_Files(copy), before);
         const TRun back =
             Run_Tool({QStringLiteral("site"), QStringLiteral("--import"), sheet, projects});
         QCOMPARE(back.Exit, 0);
         QCOMPARE(back.Out.count("unchanged"), configurations.size());
-        QCOMPARE(Files(projects), before);
+        QCOMPARE(Settings_Files(projects), before);
     }
 
     // The sheet's cells as a user types them, and what the import stores.
@@ -1366,7 +1367,7 @@ private Q_SLOTS:
         QFETCH(int, exitCode);
         QFETCH(bool, written);
         const QString projects = Site(QStringLiteral("A; B"));
-        const QMap<QString, QByteArray> before = Files(projects);
+        const QMap<QString, QByteArray> before = Settings_Files(projects);
         const QString csv = Dir.filePath(QStringLiteral("clash%1.csv").arg(++Made));
         // B takes A's instance; C is new and fine; D is new with A's address.
         QVERIFY(Write_File(csv, "Name,BACnet_IP_Dev_Instance,BACnet_IP_IP4,BACnet_IP_Network,"
@@ -1385,9 +1386,9 @@ private Q_SLOTS:
         QCOMPARE(json[QStringLiteral("dry_run")].toBool(),
                  options.contains(QStringLiteral("--dry-run")));
         if (written) {
-            QCOMPARE(Files(projects).size(), 4);
+            QCOMPARE(Settings_Files(projects).size(), 4);
         } else {
-            QCOMPARE(Files(projects), before);
+            QCOMPARE(Settings_Files(projects), before);
             QCOMPARE(
                 QDir(projects).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                 (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
@@ -1408,7 +1409,7 @@ private Q_SLOTS:
     // --dry-run prints each value that would change, old -> new, and writes nothing.
     void dryRun() {
         const QString projects = Site(QStringLiteral("A; B!nofile"));
-        const QMap<QString, QByteArray> before = Files(projects);
+        const QMap<QString, QByteArray> before = Settings_Files(projects);
         const QString csv = Dir.filePath(QStringLiteral("dry.csv"));
         QVERIFY(Write_File(csv,
                            "Name;BACnet_IP_Dev_Instance;BACnet_MSTP_Baud;BACnet_IP_Device_Name\r\n"
@@ -1416,7 +1417,7 @@ private Q_SLOTS:
                            "New;7;9600;new\r\n"));
         const TRun run = Run_Tool({QStringLiteral("site"), QStringLiteral("--import"), csv,
                                    projects, QStringLiteral("--dry-run")});
-        QCOMPARE(Files(projects), before);
+        QCOMPARE(Settings_Files(projects), before);
         QVERIFY(!QFileInfo::exists(projects + QStringLiteral("/New")));
         QVERIFY(!QFileInfo::exists(projects + QStringLiteral("/B/ParGen.xml")));
         const QString out = QString::fromUtf8(run.Out);
@@ -1547,7 +1548,7 @@ private Q_SLOTS:
         QVERIFY(Write_File(projects + QStringLiteral("/R02/ParGen.xml"),
                            Settings(QStringLiteral("ip=10.0.0.2 mask=255.0.0.0 inst=10020 "
                                                    "ipnet=1001 mstpnet=2002 name=r02"))));
-        const QMap<QString, QByteArray> before = Files(projects);
+        const QMap<QString, QByteArray> before = Settings_Files(projects);
         const QString csv = Dir.filePath(QStringLiteral("rewrote.csv"));
         QVERIFY(Write_File(csv, "Name,BACnet_IP_Dev_Instance,BACnet_IP_Device_Name\r\n"
                                 "815,10019,7\r\n"
@@ -1564,7 +1565,7 @@ private Q_SLOTS:
             out.contains(QStringLiteral("  spreadsheet: BACnet_IP_Device_Name: \"46024\" reads "
                                         "as a number, date or time")),
             qPrintable(out));
-        QCOMPARE(Files(projects), before);
+        QCOMPARE(Settings_Files(projects), before);
 
         // Over the configuration itself: the instance and name as a spreadsheet made them.
         QVERIFY(Write_File(csv, "Name,BACnet_IP_Dev_Instance,BACnet_IP_Device_Name\r\n"
@@ -1598,7 +1599,7 @@ private Q_SLOTS:
         QFETCH(QStringList, options);
         QFETCH(bool, written);
         const QString projects = Site(QStringLiteral("A; B"));
-        const QMap<QString, QByteArray> before = Files(projects);
+        const QMap<QString, QByteArray> before = Settings_Files(projects);
         const QString csv = Dir.filePath(QStringLiteral("partial%1.csv").arg(++Made));
         QVERIFY(Write_File(csv, "Name,BACnet_IP_Dev_Instance,BACnet_IP_Port\r\n"
                                 "A,501,47808\r\n"
@@ -1609,7 +1610,7 @@ private Q_SLOTS:
         QCOMPARE(run.Exit, 1);
         QCOMPARE(run.Json()[QStringLiteral("refused")].toInt(), 1);
         QCOMPARE(run.Json()[QStringLiteral("written")].toBool(), written);
-        const QMap<QString, QByteArray> after = Files(projects);
+        const QMap<QString, QByteArray> after = Settings_Files(projects);
         QCOMPARE(after.value(QStringLiteral("B")), before.value(QStringLiteral("B")));
         QCOMPARE(after.value(QStringLiteral("A")) != before.value(QStringLiteral("A")), written);
         if (options.isEmpty())

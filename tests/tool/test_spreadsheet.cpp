@@ -46,14 +46,6 @@ class TestSpreadsheet : public QObject {
         return office.exitStatus() == QProcess::NormalExit && office.exitCode() == 0;
     }
 
-    // The configurations in the sheet's order, with their files.
-    QMap<QString, QByteArray> Files(const QString &projects) {
-        QMap<QString, QByteArray> files;
-        for (const QString &name : QDir(projects).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            files.insert(name, Read_File(projects + u'/' + name + QStringLiteral("/ParGen.xml")));
-        return files;
-    }
-
     static QList<QStringList> Cells(const QByteArray &bytes) {
         QList<TCsv_Record> records;
         QList<QStringList> cells;
@@ -113,7 +105,7 @@ private Q_SLOTS:
         }
         QVERIFY(
             Write_File(Projects + QStringLiteral("/site.conf"), "join 10.1.0.0/22,10.2.0.0/24\n"));
-        Before = Files(Projects);
+        Before = Settings_Files(Projects);
         QCOMPARE(Before.size(), 40);
         const TRun site = Run_Tool({QStringLiteral("site"), Projects});
         QVERIFY2(site.Exit == 0, site.Out.constData());
@@ -183,7 +175,7 @@ private Q_SLOTS:
             QCOMPARE(row[QStringLiteral("outcome")].toString(), QStringLiteral("unchanged"));
             QVERIFY(row[QStringLiteral("spreadsheet")].toArray().isEmpty());
         }
-        QCOMPARE(Files(Projects), Before);
+        QCOMPARE(Settings_Files(Projects), Before);
         // Into an empty folder: the same files, byte for byte.
         const QString copy = folder + QStringLiteral("/copy");
         QVERIFY(QDir().mkpath(copy));
@@ -191,7 +183,7 @@ private Q_SLOTS:
         const TRun fresh =
             Run_Tool({QStringLiteral("site"), QStringLiteral("--import"), back, copy});
         QVERIFY2(fresh.Exit == 0, fresh.Out.constData());
-        QCOMPARE(Files(copy), Before);
+        QCOMPARE(Settings_Files(copy), Before);
     }
 };
 
