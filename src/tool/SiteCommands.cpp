@@ -281,23 +281,23 @@ void Import_Notes(TTool_IO &io, const QString &csvPath, const TSheet_Import_Opti
     const int refused = result.Refused();
     const int fresh = result.New_Clashes();
     const int existing = int(result.Clashes.size()) - fresh;
-    if (options.Dry_Run) {
-        io.Note(csvPath, QStringLiteral("dry run: nothing was written"));
-    } else if (!result.Written && refused > 0 && !options.Partial) {
-        io.Note(csvPath, QStringLiteral("%1 row(s) refused: nothing was written (--partial writes "
-                                        "the other rows)")
-                             .arg(refused));
-    }
-    if (!options.Dry_Run && !result.Written && fresh > 0 && !options.Force)
+    const QString nothing = options.Dry_Run ? QStringLiteral("the import would write nothing")
+                                            : QStringLiteral("nothing was written");
+    if (refused > 0 && !options.Partial)
+        io.Note(csvPath, QStringLiteral("%1 row(s) refused: %2 (--partial writes the other rows)")
+                             .arg(refused)
+                             .arg(nothing));
+    if (fresh > 0 && !options.Force)
         io.Note(csvPath, QStringLiteral("the sheet would add %1 new clash(es) beside %2 already "
-                                        "there: nothing was written (--force writes it all the "
-                                        "same)")
+                                        "there: %3 (--force writes it all the same)")
                              .arg(fresh)
-                             .arg(existing));
+                             .arg(existing)
+                             .arg(nothing));
     else if (!result.Clashes.isEmpty())
         io.Note(
             csvPath,
             QStringLiteral("%1 new clash(es) beside %2 already there").arg(fresh).arg(existing));
+    if (options.Dry_Run) io.Note(csvPath, QStringLiteral("dry run: nothing was written"));
 }
 
 int Site_Import(const TTool_Args &args, TTool_IO &io, const TSheet_Import_Options &options) {
