@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -47,6 +48,15 @@ inline bool Write_File(const QString &path, const QByteArray &bytes) {
 inline QByteArray Read_File(const QString &path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every configuration's ParGen.xml under a PROJECTS folder, by configuration name.
+inline QMap<QString, QByteArray> Settings_Files(const QString &projects) {
+    QMap<QString, QByteArray> files;
+    for (const QString &name : QDir(projects).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        files.insert(
+            name, Read_File(projects + QStringLiteral("/") + name + QStringLiteral("/ParGen.xml")));
+    return files;
 }
 
 // Settings written as the dialog writes them, from its defaults and short
