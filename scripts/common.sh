@@ -58,3 +58,17 @@ rk_build() {
     fi
     cmake --build "$dir" --parallel "$(nproc)"
 }
+
+# The sanitizer build: clang with AddressSanitizer and UBSan for every target, and
+# the fuzz targets beside the tests (libFuzzer needs clang), in build-sanitize/.
+rk_build_sanitize() {
+    rk_install_missing clang libclang-rt-14-dev
+    export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    local dir="$ROOT/build-sanitize"
+    if [ ! -f "$dir/build.ninja" ]; then
+        CC=clang CXX=clang++ cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DRK_SANITIZE=ON -DRK_FUZZ=ON
+    fi
+    cmake --build "$dir" --parallel "$(nproc)"
+}
