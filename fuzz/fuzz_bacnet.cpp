@@ -13,11 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (m.Type == Kind::I_Am) {
         FUZZ_CHECK(m.Instance <= Bacnet::Max_Instance && m.Segmentation <= 3);
         // An I-Am read back from its own encoding reads the same.
-        if (m.Vendor_Id <= 0xFFFF && !m.From_Remote_Network) {
-            const Bacnet::TMessage again = Bacnet::Decode(
-                Bacnet::Encode_I_Am(m.Instance, m.Max_Apdu, m.Segmentation, quint16(m.Vendor_Id)));
+        if (m.Vendor_Id <= 0xFFFF) {
+            const Bacnet::TMessage again = Bacnet::Decode(Bacnet::Encode_I_Am(
+                m.Instance, m.Max_Apdu, m.Segmentation, quint16(m.Vendor_Id), m.Source));
             FUZZ_CHECK(again.Type == Kind::I_Am && again.Instance == m.Instance &&
-                       again.Max_Apdu == m.Max_Apdu && again.Vendor_Id == m.Vendor_Id);
+                       again.Max_Apdu == m.Max_Apdu && again.Vendor_Id == m.Vendor_Id &&
+                       again.Source == m.Source);
         }
     }
     if (m.Type == Kind::I_Am_Router) {
@@ -26,7 +27,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             Bacnet::Decode(Bacnet::Encode_I_Am_Router_To_Network(m.Networks));
         FUZZ_CHECK(again.Type == Kind::I_Am_Router && again.Networks == m.Networks);
     }
-    if (m.Type == Kind::Read_Property_Ack && m.Value_Is_Text)
-        FUZZ_CHECK(m.Value_Text.size() < qsizetype(size));
+    // A source behind a router has a network and a MAC of a data link's length.
+    FUZZ_CHECK(m.From_Remote_Network == m.Source.Routed());
+    if (m.Source.Routed())
+        FUZZ_CHECK(m.Source.Network != 0xFFFF && !m.Source.Mac.isEmpty() &&
+                   m.Source.Mac.size() <= Bacnet::Max_Mac_Length);
+    if (m.Type == Kind::Read_Property_Ack && m.Value_Is_Text) {
+        // A decoded text is no longer than its bytes; one without a decoder is
+        // named by its character set.
+        FUZZ_CHECK(!m.Text_Decoded || m.Value_Text.size() < qsizetype(size));
+        FUZZ_CHECK(m.Text_Decoded ||
+                   m.Value_Text ==
+                       QStringLiteral("(text in character set %1)").arg(m.Character_Set));
+    }
     return 0;
 }

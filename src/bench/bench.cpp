@@ -17,32 +17,32 @@
 //
 // Every measurement hook lives here; the program itself has none. The children run
 // with QT_QPA_PLATFORM=offscreen unless the caller set a platform.
-#include "main/Forms.h"
-#include "state/Settings.h"
-#include "state/UComon.h"
-#include "main/UVelmoroFirmWare.h"
 #include "bacnet/Client.h"
 #include "base/XmlTree.h"
 #include "comm/ParGenFile.h"
 #include "dialogs/UBootTCP.h"
 #include "image/USaveBincc.h"
-#include "lang/ULanguage.h"
-#include "projects/Site.h"
 #include "kit/MsgBox.h"
+#include "lang/ULanguage.h"
+#include "main/Forms.h"
+#include "main/UVelmoroFirmWare.h"
+#include "projects/Site.h"
+#include "state/Settings.h"
+#include "state/UComon.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
-#include <QLabel>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -58,6 +58,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <time.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -352,7 +353,8 @@ void Site_Figures() {
         values[PG_IP_Network] = QString::number(1 + i / 200);
         values[PG_MSTP_Network] = QString::number(100 + i);
         values[PG_Device_Name] = QStringLiteral("router%1").arg(i);
-        const QString config = Join_Path(folder.path(), QStringLiteral("R%1").arg(i, 4, 10, QLatin1Char('0')));
+        const QString config =
+            Join_Path(folder.path(), QStringLiteral("R%1").arg(i, 4, 10, QLatin1Char('0')));
         if (!QDir().mkpath(Join_Path(config, QStringLiteral("bin"))))
             Die(QStringLiteral("site: cannot make ") + config);
         const QString parGen = Join_Path(config, QStringLiteral("ParGen.xml"));
@@ -608,39 +610,48 @@ void In_Process_Figures(const QString &self, const QString &languageSource) {
     Site_Figures();
 }
 
-// identify_loopback: identify (Who-Is, five properties, the routed networks) of
-// a simulated device on 127.0.0.1. survey_256: a survey of 127.0.0.0/24 (paced
-// Who-Is to each address, the listening window, then identify of the three
-// devices that answer).
+// identify_loopback: identify (Who-Is, the five properties and the router
+// question at once) of an ordinary simulated device on 127.0.0.1, which does not
+// answer the router question; identify_router: the same of a router on
+// 127.0.0.2; identify_npm: the same exchange with the router made by the npm
+// client (tests/bacnet/ask.js). survey_255: a survey of 127.0.1.1-127.0.1.255,
+// where a quarter each are routers, ordinary devices, silent addresses and
+// devices that answer Who-Is only, with the tool's timing (500 ms, 2 retries).
 void Bacnet_Figures() {
     QString folder = qEnvironmentVariable("RK_SOURCE_DIR");
     folder = folder.isEmpty() ? QStringLiteral(RK_PEER_FOLDER)
                               : folder + QStringLiteral("/tests/bacnet");
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    const auto none = [](const QString &why) {
-        Not_Measured("identify_loopback", why);
-        Not_Measured("survey_256", why);
+    const char *const names[] = {"identify_loopback", "identify_router", "identify_npm",
+                                 "survey_255"};
+    const auto none = [&names](const QString &why) {
+        for (const char *name : names)
+            Not_Measured(name, why);
     };
     if (node.isEmpty()) return none(QStringLiteral("node is not installed"));
     if (!QFileInfo::exists(folder + QStringLiteral("/node_modules/node-bacnet")))
         return none(QStringLiteral("no node-bacnet in %1 (npm ci there)").arg(folder));
     QTemporaryDir dir;
     const QString config = Join_Path(dir.path(), QStringLiteral("peer.json"));
-    QJsonArray devices;
-    const struct {
-        const char *Address;
-        int Instance;
-    } placed[] = {{"127.0.0.1", 1201}, {"127.0.0.77", 1277}, {"127.0.0.200", 1300}};
-    for (const auto &d : placed)
-        devices.append(
-            QJsonObject{{QStringLiteral("address"), QLatin1String(d.Address)},
-                        {QStringLiteral("instance"), d.Instance},
-                        {QStringLiteral("name"), QStringLiteral("bench%1").arg(d.Instance)},
-                        {QStringLiteral("vendorName"), QStringLiteral("Bench")},
-                        {QStringLiteral("modelName"), QStringLiteral("TX40913")},
-                        {QStringLiteral("firmware"), QStringLiteral("1")},
-                        {QStringLiteral("appVersion"), QStringLiteral("1")},
-                        {QStringLiteral("networks"), QJsonArray{d.Instance}}});
+    auto device = [](const QString &address, int instance, const QJsonArray &networks) {
+        return QJsonObject{{QStringLiteral("address"), address},
+                           {QStringLiteral("instance"), instance},
+                           {QStringLiteral("name"), QStringLiteral("bench%1").arg(instance)},
+                           {QStringLiteral("vendorName"), QStringLiteral("Bench")},
+                           {QStringLiteral("modelName"), QStringLiteral("TX40913")},
+                           {QStringLiteral("firmware"), QStringLiteral("1")},
+                           {QStringLiteral("appVersion"), QStringLiteral("1")},
+                           {QStringLiteral("networks"), networks}};
+    };
+    QJsonArray devices{device(QStringLiteral("127.0.0.1"), 1201, {}),
+                       device(QStringLiteral("127.0.0.2"), 1202, {2002})};
+    for (int i = 1; i <= 255; ++i) {
+        QJsonObject d = device(QStringLiteral("127.0.1.%1").arg(i), 3000 + i,
+                               i % 4 == 0 ? QJsonArray{4000 + i} : QJsonArray{});
+        if (i % 4 == 2) d.insert(QStringLiteral("silent"), true);
+        if (i % 4 == 3) d.insert(QStringLiteral("whoIsOnly"), true);
+        devices.append(d);
+    }
     QFile f(config);
     if (!f.open(QIODevice::WriteOnly)) Die(QStringLiteral("cannot write %1").arg(config));
     f.write(QJsonDocument(QJsonObject{{QStringLiteral("devices"), devices}}).toJson());
@@ -658,38 +669,47 @@ void Bacnet_Figures() {
     }
 
     Bacnet::TClient client(Bacnet::Default_Port);
-    bool answered = true;
-    const auto identify = Time_Runs(30, [&] {
-        Bacnet::TIdentity id;
-        QString error;
-        answered = client.Identify(QStringLiteral("127.0.0.1"), Bacnet::Default_Port, 3000,
-                                   Bacnet::Identify_Depth::Full, &id, &error) &&
-                   answered;
-    });
-    if (answered)
-        Figure("identify_loopback", Median(identify), "ms", 3);
+    for (const auto &[name, address, networks] : {std::tuple{"identify_loopback", 0x7F000001u, 0},
+                                                  std::tuple{"identify_router", 0x7F000002u, 1}}) {
+        bool answered = true;
+        const auto times = Time_Runs(30, [&] {
+            Bacnet::TIdentity id;
+            QString error;
+            answered = client.Identify({address, Bacnet::Default_Port, {}},
+                                       Bacnet::Identify_Depth::Full, &id, &error) &&
+                       id.Complete() && id.Networks.size() == networks && answered;
+        });
+        if (answered)
+            Figure(name, Median(times), "ms", 3);
+        else
+            Not_Measured(name, QStringLiteral("the simulated device did not answer in full"));
+    }
+
+    QProcess npm;
+    npm.start(node, {folder + QStringLiteral("/ask.js"), QStringLiteral("127.0.0.2"),
+                     QStringLiteral("30")});
+    npm.waitForFinished(60000);
+    bool measured = false;
+    const double npmMs = npm.readAllStandardOutput().trimmed().toDouble(&measured);
+    if (measured)
+        Figure("identify_npm", npmMs, "ms", 3);
     else
-        Not_Measured("identify_loopback", QStringLiteral("the simulated device did not answer"));
+        Not_Measured("identify_npm", QStringLiteral("the npm client got no answer"));
 
     QList<quint32> addresses;
-    QString error;
-    Bacnet::Parse_Range(QStringLiteral("127.0.0.0/24"), 1024, &addresses, &error);
+    for (quint32 i = 1; i <= 255; ++i)
+        addresses << (0x7F000100u | i);
     int found = 0;
-    const auto survey = Time_Runs(3, [&] {
-        const QList<Bacnet::TAnswer> answers =
-            client.Who_Is_Each(addresses, Bacnet::Default_Port, 200, 1000);
-        found = int(answers.size());
-        for (const Bacnet::TAnswer &a : answers) {
-            Bacnet::TIdentity id;
-            id.Device_Instance = a.Instance;
-            client.Complete_Identity(a.Address, Bacnet::Default_Port, 3000,
-                                     Bacnet::Identify_Depth::Full, &id);
-        }
+    client.Set_Parallel(32);
+    const auto survey = Time_Runs(Quick ? 1 : 3, [&] {
+        found = int(
+            client.Survey(addresses, Bacnet::Default_Port, Bacnet::Identify_Depth::Full).size());
     });
-    if (found == 3)
-        Figure("survey_256", Median(survey), "ms");
+    if (found == 191)
+        Figure("survey_255", Median(survey), "ms");
     else
-        Not_Measured("survey_256", QStringLiteral("%1 of 3 simulated devices answered").arg(found));
+        Not_Measured("survey_255",
+                     QStringLiteral("%1 of 191 simulated devices answered").arg(found));
     peer.terminate();
     if (!peer.waitForFinished(3000)) peer.kill();
     peer.waitForFinished();

@@ -1,5 +1,5 @@
 // rk40913-tool identify and survey: the devices on the wire, asked by BACnet/IP,
-// and set against a configuration or the whole site.
+// and set against a configuration, the whole site or a router's planned trunk.
 #include "Commands.h"
 
 #include "bacnet/Client.h"
@@ -12,130 +12,149 @@
 #include <QFileInfo>
 
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
-constexpr int Identify_Budget_Ms = 3000;
 constexpr int Survey_Max_Addresses = 1024;
-constexpr int Survey_Packets_Per_Second = 200;
-constexpr int Survey_Window_Ms = 1000;
+constexpr int Survey_Parallel_Devices = 32;
+constexpr int Default_Timeout_Ms = 500;
+constexpr int Default_Routed_Timeout_Ms = 2000; // MS/TP behind a router is slower
+constexpr int Default_Retries = 2;
 
 } // namespace
 
 const char Identify_Help[] =
-    "usage: rk40913-tool identify ADDRESS [--port N] [--json] [--expect PATH] [--site PROJECTS] "
-    "[--verbose]\n"
+    "usage: rk40913-tool identify ADDRESS[:PORT] [--port N] [--network N --mac M]\n"
+    "       [--timeout MS] [--retries N] [--json] [--expect PATH] [--site PROJECTS] [--verbose]\n"
     "\n"
-    "Asks the BACnet device at ADDRESS (UDP port 47808 unless --port) who it is:\n"
-    "Who-Is, then ReadProperty of its device object's Object_Name, Vendor_Name,\n"
-    "Model_Name, Firmware_Revision and Application_Software_Version (a property\n"
-    "the device refuses is shown as absent), then Who-Is-Router-To-Network for the\n"
-    "networks it routes to. Every packet goes to ADDRESS only; each request waits\n"
-    "up to 0.5 s and is sent once more, 3 s at most in all. The packets leave from\n"
-    "the same UDP port when it is free here, else from an ephemeral port (--verbose\n"
-    "says which); only replies from ADDRESS and its port are taken.\n"
+    "Asks the BACnet device at ADDRESS (UDP port 47808 unless :PORT or --port) who\n"
+    "it is: Who-Is, then at once ReadProperty of its device object's Object_Name,\n"
+    "Vendor_Name, Model_Name, Firmware_Revision and Application_Software_Version and\n"
+    "Who-Is-Router-To-Network for the networks it routes to. Each request waits\n"
+    "--timeout MS (500, or 2000 behind a router) and is sent --retries N more times\n"
+    "(2) when unanswered; a reply to an earlier try still counts. A device that\n"
+    "answers its reads but not the router question within twice its slowest reply\n"
+    "routes to no network. Each property is read, refused (Error, Reject or Abort,\n"
+    "with the reason) or not answered; a segmented reply is aborted at once\n"
+    "(segmentation-not-supported) and counts as refused. A name in a character set\n"
+    "without a decoder here shows as \"(text in character set N)\".\n"
+    "--network N --mac M asks the device with MAC M (a number, or hex octets joined\n"
+    "by \":\") on network N behind the router at ADDRESS (DNET/DADR); no router\n"
+    "question then. A device at ADDRESS that answers from a network of its own (a\n"
+    "gateway's virtual network) is read there the same way.\n"
+    "Ports, BBMDs and other programs: every packet is unicast to ADDRESS; nothing is\n"
+    "broadcast and nothing is registered with a BBMD. The packets leave from the\n"
+    "BACnet port when no program here uses it, else from an ephemeral port, and the\n"
+    "replies that devices and routers send by broadcast are heard on the BACnet port\n"
+    "shared with that program (SO_REUSEADDR), which keeps every packet sent to it\n"
+    "alone. When the port is held without sharing, broadcast answers cannot be heard\n"
+    "and the tool says so. A message a BBMD forwards (Forwarded-NPDU) counts as sent\n"
+    "by its original source. --verbose says which ports are used.\n"
     "--expect PATH (a configuration folder, its ParGen.xml or a bank.bin) compares\n"
-    "device instance, device name, UDP port and the routed MS/TP network number\n"
-    "and prints each difference. --site PROJECTS names the configurations whose\n"
-    "device instance or device name the device answers with.\n"
-    "--json prints one object: {\"address\", \"port\", \"answered\", \"device_instance\",\n"
-    "\"device_name\", \"vendor_id\", \"vendor_name\", \"model_name\", \"firmware_revision\",\n"
-    "\"application_software_version\", \"max_apdu\", \"segmentation\", \"networks\",\n"
+    "device instance, device name, UDP port and the routed MS/TP network number, as\n"
+    "far as they were read, and prints each difference and what could not be\n"
+    "compared. --site PROJECTS names the configurations whose device instance or\n"
+    "device name the device answers with.\n"
+    "--json prints one object: {\"address\", \"port\", \"network\", \"mac\", \"answered\",\n"
+    "\"device_instance\", \"device_name\", \"vendor_id\", \"vendor_name\", \"model_name\",\n"
+    "\"firmware_revision\", \"application_software_version\", \"max_apdu\",\n"
+    "\"segmentation\", \"networks\", \"unread\": [{\"field\", \"state\", \"reason\"}],\n"
     "\"elapsed_ms\"}, with \"expect\" {\"path\", \"matches\", \"differences\": [{\"rule\",\n"
-    "\"field\", \"expected\", \"actual\"}]} and \"site\" [{\"configuration\",\n"
-    "\"device_instance\", \"device_name\"}] when asked; absent values are null.\n"
-    "Exit codes: 0 the device answered (and matches --expect); 1 no BACnet answer,\n"
-    "or a difference; 2 usage error or a file that cannot be read.\n";
+    "\"field\", \"expected\", \"actual\"}], \"not_compared\": [field]} and \"site\"\n"
+    "[{\"configuration\", \"device_instance\", \"device_name\"}] when asked; absent\n"
+    "values are null.\n"
+    "Exit codes: 0 the device answered with everything asked (and matches\n"
+    "--expect); 1 no BACnet answer, or a difference; 2 usage error or a file that\n"
+    "cannot be read; 3 incomplete: no difference, but something asked could not be\n"
+    "read.\n";
 
 const char Survey_Help[] =
-    "usage: rk40913-tool survey RANGE [--port N] [--site PROJECTS] [--json] [--verbose]\n"
+    "usage: rk40913-tool survey RANGE[:PORT] [--port N] [--site PROJECTS] [--timeout MS]\n"
+    "       [--retries N] [--json] [--verbose]\n"
+    "       rk40913-tool survey --behind ADDRESS[:PORT] [--network N]\n"
+    "       [--site PROJECTS --devices FILE] [--timeout MS] [--retries N] [--json]\n"
     "\n"
     "Sends a unicast Who-Is to each address of RANGE (A.B.C.D-E.F.G.H, or a CIDR\n"
     "block A.B.C.D/N without its network and broadcast addresses; 1024 addresses\n"
-    "at most) on UDP port 47808 unless --port, 200 packets a second at most, and\n"
-    "listens 1 s after the last; then asks each device that answered who it is, as\n"
-    "identify does. Nothing is broadcast. --verbose says from which UDP port the\n"
-    "packets leave (the same port when it is free here, else an ephemeral one).\n"
+    "at most) on UDP port 47808 unless :PORT or --port, 500 a second at most, each\n"
+    "with its own --timeout and --retries as identify has them; every device that\n"
+    "answers is asked who it is as identify does, 32 devices at once. Nothing is\n"
+    "broadcast; ports and BBMDs as identify says. On a terminal, stderr shows how far\n"
+    "it has got.\n"
     "--site PROJECTS sets the answers against the plan, one finding a line, each\n"
-    "with its rule: router-found (a planned router answers at its address as\n"
-    "itself), router-missing, identity-other-configuration (the device at a\n"
-    "planned address answers as another configuration), identity-unplanned,\n"
-    "identity-other-address (a configuration's device answers elsewhere),\n"
-    "unplanned-device, network-elsewhere (a device routes to a network number the\n"
-    "plan gives to another configuration).\n"
+    "with its rule: router-found (a planned router answers at its address as itself\n"
+    "and everything compared is as planned), router-differs (it answers as itself\n"
+    "but something identify --expect compares differs), router-unread (nothing read\n"
+    "differs, but not everything could be read), router-missing,\n"
+    "identity-other-configuration (the device at a planned address answers as\n"
+    "another configuration), identity-unplanned, identity-other-address (a\n"
+    "configuration's device answers elsewhere), unplanned-device, network-elsewhere\n"
+    "(a device routes to a network number the plan gives to another configuration),\n"
+    "instance-duplicate (one device instance answers from two places).\n"
+    "--behind ADDRESS lists the devices behind the router at ADDRESS: a Who-Is\n"
+    "routed to its network (--network N, else every network it answers\n"
+    "Who-Is-Router-To-Network with), then each device's name read through the\n"
+    "router, with instance and MAC. With --site PROJECTS --devices FILE (the devices\n"
+    "list of site --devices) they are set against the planned trunk: trunk-found,\n"
+    "trunk-unplanned, trunk-missing, trunk-mac-clash (another device, or the router's\n"
+    "own MAC), trunk-instance-clash (a planned instance at another MAC),\n"
+    "trunk-max-master (the router's Max Master lies below a master MAC that answers).\n"
     "--json prints one object: {\"range\", \"port\", \"addresses\", \"devices\": [as\n"
     "identify], \"findings\": [{\"rule\", \"address\", \"configurations\", \"problem\",\n"
-    "\"text\"}], \"elapsed_ms\"}.\n"
-    "Exit codes: 0 a device answered and no finding is a problem; 1 nothing\n"
-    "answered, or a finding is a problem; 2 usage error or a folder that cannot be\n"
-    "read.\n";
+    "\"incomplete\", \"text\"}], \"elapsed_ms\"}; with --behind \"behind\" and\n"
+    "\"networks\" in place of \"range\" and \"addresses\".\n"
+    "Exit codes: 0 a device answered, everything asked was read and no finding is a\n"
+    "problem; 1 nothing answered, or a finding is a problem; 2 usage error or a file\n"
+    "that cannot be read; 3 incomplete: no problem, but something asked of a device\n"
+    "could not be read.\n";
 
 namespace {
 
-TJson Optional_Json(const std::optional<QString> &value) {
-    return value ? TJson(*value) : TJson();
-}
+// ---- Options -------------------------------------------------------------------
 
-// The identity's fields, in their fixed order, added to `object`.
-TJson Identity_Json(const Bacnet::TIdentity &id, TJson object = TJson::Object()) {
-    TJson networks = TJson::Array();
-    for (quint16 n : id.Networks)
-        networks.Append(int(n));
-    object.Add("address", id.Address)
-        .Add("port", int(id.Port))
-        .Add("answered", true)
-        .Add("device_instance", qint64(id.Device_Instance))
-        .Add("device_name", Optional_Json(id.Device_Name))
-        .Add("vendor_id", qint64(id.Vendor_Id))
-        .Add("vendor_name", Optional_Json(id.Vendor_Name))
-        .Add("model_name", Optional_Json(id.Model_Name))
-        .Add("firmware_revision", Optional_Json(id.Firmware_Revision))
-        .Add("application_software_version", Optional_Json(id.Application_Software_Version))
-        .Add("max_apdu", qint64(id.Max_Apdu))
-        .Add("segmentation", Bacnet::Segmentation_Text(id.Segmentation))
-        .Add("networks", networks)
-        .Add("elapsed_ms", qint64(id.Elapsed_Ms));
-    return object;
-}
-
-// A text in quotes with control characters escaped: no name can forge a line.
-QString Quoted(const QString &text) {
-    return u'"' + Escaped(text) + u'"';
-}
-
-QString Optional_Text(const std::optional<QString> &value) {
-    return value ? Quoted(*value) : QStringLiteral("(absent)");
-}
-
-void Print_Identity(QTextStream &out, const Bacnet::TIdentity &id) {
-    QStringList networks;
-    for (quint16 n : id.Networks)
-        networks << QString::number(n);
-    out << Escaped(id.Address) << " port " << id.Port << ": device " << id.Device_Instance << ' '
-        << Optional_Text(id.Device_Name) << '\n'
-        << "  vendor: " << id.Vendor_Id << ' ' << Optional_Text(id.Vendor_Name) << '\n'
-        << "  model_name: " << Optional_Text(id.Model_Name) << '\n'
-        << "  firmware_revision: " << Optional_Text(id.Firmware_Revision) << '\n'
-        << "  application_software_version: " << Optional_Text(id.Application_Software_Version)
-        << '\n'
-        << "  max_apdu: " << id.Max_Apdu
-        << ", segmentation: " << Bacnet::Segmentation_Text(id.Segmentation) << '\n'
-        << "  networks: " << (networks.isEmpty() ? QStringLiteral("none") : networks.join(u", "))
-        << '\n';
-}
-
-// --port N: 1 to 65535. False (with the usage error written) otherwise.
-bool Read_Port(const TTool_Args &parsed, quint16 *port, QString *problem) {
-    if (!parsed.Given("--port")) return true;
+// A number option within min..max; false with *problem otherwise.
+bool Read_Number(const TTool_Args &args, const char *option, int min, int max, int *value,
+                 QString *problem) {
+    if (!args.Given(option)) return true;
     bool ok = false;
-    const uint n = parsed.Value("--port").toUInt(&ok);
-    if (!ok || n < 1 || n > 65535) {
-        *problem = QStringLiteral("--port takes a number from 1 to 65535, not \"%1\"")
-                       .arg(Escaped(parsed.Value("--port")));
+    const int n = args.Value(option).toInt(&ok);
+    if (!ok || n < min || n > max) {
+        *problem = QStringLiteral("%1 takes a number from %2 to %3, not \"%4\"")
+                       .arg(QLatin1String(option))
+                       .arg(min)
+                       .arg(max)
+                       .arg(Escaped(args.Value(option)));
         return false;
     }
-    *port = quint16(n);
+    *value = n;
     return true;
+}
+
+// ADDRESS[:PORT] with --port: one port, said once.
+bool Read_Address(const TTool_Args &args, const QString &text, quint32 *address, quint16 *port,
+                  QString *problem) {
+    int portOption = Bacnet::Default_Port;
+    if (!Read_Number(args, "--port", 1, 65535, &portOption, problem)) return false;
+    quint16 fromText = 0;
+    if (!Bacnet::Parse_Address_Port(text, address, &fromText, problem)) return false;
+    if (fromText && args.Given("--port") && fromText != portOption) {
+        *problem = QStringLiteral("%1 names port %2 but --port says %3")
+                       .arg(Escaped(text))
+                       .arg(fromText)
+                       .arg(portOption);
+        return false;
+    }
+    *port = fromText ? fromText : quint16(portOption);
+    return true;
+}
+
+// --timeout and --retries, the default time-out longer for routed requests.
+bool Read_Timing(const TTool_Args &args, bool routed, Bacnet::TTiming *timing, QString *problem) {
+    timing->Timeout_Ms = routed ? Default_Routed_Timeout_Ms : Default_Timeout_Ms;
+    timing->Retries = Default_Retries;
+    return Read_Number(args, "--timeout", 10, 60000, &timing->Timeout_Ms, problem) &&
+           Read_Number(args, "--retries", 0, 10, &timing->Retries, problem);
 }
 
 bool Load_Plan(const QString &projects, QList<TSite_Configuration> *plan, TTool_IO &io) {
@@ -149,65 +168,489 @@ bool Load_Plan(const QString &projects, QList<TSite_Configuration> *plan, TTool_
     return true;
 }
 
-// The client that asks the devices on `port`; with --verbose, which local port
-// it sends from. Null (with the failure written) when no socket opens.
-std::unique_ptr<Bacnet::TClient> Open_Client(const TTool_Args &args, TTool_IO &io, quint16 port) {
+// The client that asks the devices on `port`. It says what it cannot hear;
+// with --verbose, which ports it uses. Null (with the failure written) when no
+// socket opens.
+std::unique_ptr<Bacnet::TClient> Open_Client(const TTool_Args &args, TTool_IO &io, quint16 port,
+                                             const Bacnet::TTiming &timing) {
     auto client = std::make_unique<Bacnet::TClient>(port);
     if (!client->Is_Open()) {
         io.Fail(Exit_Unusable, QStringLiteral("UDP socket"), client->Open_Error());
         return nullptr;
     }
+    client->Set_Timing(timing);
+    if (!client->Hears_Broadcasts())
+        io.Warn(QStringLiteral("UDP port %1").arg(port),
+                client->Broadcast_Problem() +
+                    QStringLiteral(": answers sent by broadcast cannot be heard"));
     if (!args.Has("--verbose")) return client;
     if (client->Bound_To_Bacnet_Port())
         io.Err << "rk40913-tool: sending from UDP port " << client->Local_Port()
-               << " (the BACnet port)\n";
+               << " (the BACnet port, shared)\n";
     else
         io.Err << "rk40913-tool: sending from ephemeral UDP port " << client->Local_Port()
-               << " (port " << port
-               << " is in use here); devices that answer by broadcast are not heard\n";
+               << " (another program here uses port " << port << ")"
+               << (client->Hears_Broadcasts()
+                       ? QStringLiteral("; broadcasts to port %1 are heard beside it").arg(port)
+                       : QString())
+               << '\n';
+    io.Err << "rk40913-tool: each request waits " << timing.Timeout_Ms << " ms, " << timing.Retries
+           << " retries\n";
     return client;
 }
 
-} // namespace
+// ---- Output --------------------------------------------------------------------
 
-int Tool_Identify(const TTool_Args &args, TTool_IO &io) {
-    quint16 port = Bacnet::Default_Port;
+// A text in quotes with control characters escaped: no name can forge a line.
+QString Quoted(const QString &text) {
+    return u'"' + Escaped(text) + u'"';
+}
+
+TJson Optional_Json(const std::optional<QString> &value) {
+    return value ? TJson(*value) : TJson();
+}
+
+TJson Unread_Json(const QList<Bacnet::TUnread> &unread) {
+    TJson list = TJson::Array();
+    for (const Bacnet::TUnread &u : unread)
+        list.Append(
+            TJson::Object()
+                .Add("field", Bacnet::Field_Key(u.What))
+                .Add("state", Bacnet::State_Text(u.Outcome.State))
+                .Add("reason", TJson::Text_Or_Null(u.Outcome.Reason.isEmpty() ? QString()
+                                                                              : u.Outcome.Reason)));
+    return list;
+}
+
+// The identity's fields, in their fixed order, added to `object`.
+TJson Identity_Json(const Bacnet::TIdentity &id, TJson object = TJson::Object()) {
+    TJson networks = TJson::Array();
+    for (quint16 n : id.Networks)
+        networks.Append(int(n));
+    const bool routed = id.Route.Routed();
+    object.Add("address", id.Address)
+        .Add("port", int(id.Port))
+        .Add("network", routed ? TJson(int(id.Route.Network)) : TJson())
+        .Add("mac", routed ? TJson(Bacnet::Mac_Text(id.Route.Mac)) : TJson())
+        .Add("answered", true)
+        .Add("device_instance", qint64(id.Device_Instance))
+        .Add("device_name", Optional_Json(id.Device_Name))
+        .Add("vendor_id", qint64(id.Vendor_Id))
+        .Add("vendor_name", Optional_Json(id.Vendor_Name))
+        .Add("model_name", Optional_Json(id.Model_Name))
+        .Add("firmware_revision", Optional_Json(id.Firmware_Revision))
+        .Add("application_software_version", Optional_Json(id.Application_Software_Version))
+        .Add("max_apdu", qint64(id.Max_Apdu))
+        .Add("segmentation", Bacnet::Segmentation_Text(id.Segmentation))
+        .Add("networks", id.Outcome(Bacnet::Field::Networks).State == Bacnet::Read_State::Read
+                             ? networks
+                             : TJson())
+        .Add("unread", Unread_Json(Bacnet::Unread_Fields(id)))
+        .Add("elapsed_ms", qint64(id.Elapsed_Ms));
+    return object;
+}
+
+// A property as the text output shows it: its value in quotes, or what became
+// of the question.
+QString Property_Text(const std::optional<QString> &value, const Bacnet::TOutcome &outcome) {
+    switch (outcome.State) {
+    case Bacnet::Read_State::Read:
+        // A text in a character set without a decoder is shown as the words
+        // that say so, unquoted.
+        return outcome.Reason.isEmpty() ? Quoted(value.value_or(QString())) : Escaped(*value);
+    case Bacnet::Read_State::Refused:
+        return QStringLiteral("(refused: %1)").arg(outcome.Reason);
+    case Bacnet::Read_State::Not_Answered:
+        return QStringLiteral("(not answered)");
+    case Bacnet::Read_State::Not_Asked:
+        break;
+    }
+    return QStringLiteral("(not asked)");
+}
+
+QString Where_Text(const Bacnet::TIdentity &id) {
+    QString where = QStringLiteral("%1 port %2").arg(Escaped(id.Address)).arg(id.Port);
+    if (id.Route.Routed())
+        where += QStringLiteral(" network %1 MAC %2")
+                     .arg(id.Route.Network)
+                     .arg(Bacnet::Mac_Text(id.Route.Mac));
+    return where;
+}
+
+void Print_Identity(QTextStream &out, const Bacnet::TIdentity &id) {
+    using Bacnet::Field;
+    QStringList networks;
+    for (quint16 n : id.Networks)
+        networks << QString::number(n);
+    const Bacnet::TOutcome &routing = id.Outcome(Field::Networks);
+    const QString networksText =
+        routing.State != Bacnet::Read_State::Read
+            ? Property_Text({}, routing)
+            : (networks.isEmpty() ? QStringLiteral("none") : networks.join(u", "));
+    out << Where_Text(id) << ": device " << id.Device_Instance << ' '
+        << Property_Text(id.Device_Name, id.Outcome(Field::Device_Name)) << '\n'
+        << "  vendor: " << id.Vendor_Id << ' '
+        << Property_Text(id.Vendor_Name, id.Outcome(Field::Vendor_Name)) << '\n'
+        << "  model_name: " << Property_Text(id.Model_Name, id.Outcome(Field::Model_Name)) << '\n'
+        << "  firmware_revision: "
+        << Property_Text(id.Firmware_Revision, id.Outcome(Field::Firmware_Revision)) << '\n'
+        << "  application_software_version: "
+        << Property_Text(id.Application_Software_Version,
+                         id.Outcome(Field::Application_Software_Version))
+        << '\n'
+        << "  max_apdu: " << id.Max_Apdu
+        << ", segmentation: " << Bacnet::Segmentation_Text(id.Segmentation) << '\n';
+    if (routing.State != Bacnet::Read_State::Not_Asked)
+        out << "  networks: " << networksText << '\n';
+}
+
+TJson Findings_Json(const QList<Bacnet::TFinding> &findings) {
+    TJson list = TJson::Array();
+    for (const Bacnet::TFinding &f : findings) {
+        TJson configurations = TJson::Array();
+        for (const QString &c : f.Configurations)
+            configurations.Append(c);
+        list.Append(TJson::Object()
+                        .Add("rule", f.Rule)
+                        .Add("address", f.Address)
+                        .Add("configurations", configurations)
+                        .Add("problem", f.Problem)
+                        .Add("incomplete", f.Incomplete)
+                        .Add("text", f.Text));
+    }
+    return list;
+}
+
+// Shows how far a survey has got on stderr while it is a terminal; the line is
+// rewritten at most ten times a second and wiped at the end.
+class TProgress_Line {
+public:
+    TProgress_Line(TTool_IO &io, const char *what) : Io(io), What(what) {
+        Shown = ::isatty(STDERR_FILENO) == 1;
+        Timer.start();
+    }
+    ~TProgress_Line() {
+        if (Written) {
+            Io.Err << "\r\x1b[K";
+            Io.Err.flush();
+        }
+    }
+    Bacnet::Progress_Function Function() {
+        if (!Shown) return {};
+        return [this](int settled, int total, int answered) {
+            if (Timer.elapsed() < Last + 100 && settled < total) return;
+            Last = Timer.elapsed();
+            Io.Err << "\r" << What << ": " << settled << " of " << total << " asked, " << answered
+                   << " answered\x1b[K";
+            Io.Err.flush();
+            Written = true;
+        };
+    }
+
+private:
+    TTool_IO &Io;
+    const char *What;
+    bool Shown = false;
+    bool Written = false;
+    QElapsedTimer Timer;
+    qint64 Last = -1000;
+};
+
+// ---- identify ------------------------------------------------------------------
+
+// What identify was asked, read before anything is sent.
+struct TIdentify_Request {
+    Bacnet::TTarget Target;
+    Bacnet::TTiming Timing;
+    bool Json = false;
+    std::optional<TBin_Record> Expected;
+    QString Expect_Path;
+    bool With_Site = false;
+    QList<TSite_Configuration> Plan;
+};
+
+// The verdict on what the device said.
+struct TIdentify_Verdict {
+    QList<Bacnet::TExpect_Difference> Differences;
+    QList<Bacnet::TUnread> Not_Compared; // with --expect
+    QList<Bacnet::TPlan_Match> Matches;  // with --site
+    int Exit = Exit_Ok;
+};
+
+// Gathers the request; an exit code when it cannot be had (already said).
+std::optional<int> Gather_Identify(const TTool_Args &args, TTool_IO &io,
+                                   TIdentify_Request *request) {
     QString problem;
-    if (!Read_Port(args, &port, &problem)) return io.Usage(problem);
-    quint32 address = 0;
-    if (!Bacnet::Parse_Unicast_Address(args.Paths.first(), &address, &problem))
+    Bacnet::TTarget &target = request->Target;
+    if (!Read_Address(args, args.Paths.first(), &target.Address, &target.Port, &problem))
         return io.Usage(problem);
-    const bool json = args.Has("--json");
-
-    // Everything read from disk is read before anything is sent.
-    std::optional<TBin_Record> expected;
-    const QString expectPath = args.Value("--expect");
+    if (args.Given("--network") != args.Given("--mac"))
+        return io.Usage(QStringLiteral("--network and --mac go together"));
+    if (args.Given("--network")) {
+        int network = 0;
+        if (!Read_Number(args, "--network", 1, 65534, &network, &problem) ||
+            !Bacnet::Parse_Mac(args.Value("--mac"), &target.Route.Mac, &problem))
+            return io.Usage(problem);
+        target.Route.Network = quint16(network);
+    }
+    if (!Read_Timing(args, target.Route.Routed(), &request->Timing, &problem))
+        return io.Usage(problem);
+    request->Json = args.Has("--json");
+    request->Expect_Path = args.Value("--expect");
     if (args.Given("--expect")) {
-        QString file = expectPath;
+        QString file = request->Expect_Path;
         if (QFileInfo(file).isDir()) file += QStringLiteral("/ParGen.xml");
         TImage_Input input;
         QString error;
         if (!Load_Image_Input(file, &input, &error)) return io.Fail(Exit_Unusable, file, error);
         TBin_Record record{};
         Record_From_Image(reinterpret_cast<const uint8_t *>(input.Image.constData()), &record);
-        expected = record;
+        request->Expected = record;
     }
-    QList<TSite_Configuration> plan;
-    const bool withSite = args.Given("--site");
-    if (withSite && !Load_Plan(args.Value("--site"), &plan, io)) return Exit_Unusable;
+    request->With_Site = args.Given("--site");
+    if (request->With_Site && !Load_Plan(args.Value("--site"), &request->Plan, io))
+        return Exit_Unusable;
+    return std::nullopt;
+}
 
-    const std::unique_ptr<Bacnet::TClient> client = Open_Client(args, io, port);
+TIdentify_Verdict Decide_Identify(const TIdentify_Request &request, const Bacnet::TIdentity &id) {
+    TIdentify_Verdict verdict;
+    if (request.Expected) {
+        verdict.Differences = Bacnet::Compare_With_Record(*request.Expected, id);
+        verdict.Not_Compared = Bacnet::Unread_Fields(id, true);
+    }
+    if (request.With_Site) verdict.Matches = Bacnet::Matching_Configurations(request.Plan, id);
+    verdict.Exit = !verdict.Differences.isEmpty() ? Exit_Negative
+                   : !id.Complete()               ? Exit_Incomplete
+                                                  : Exit_Ok;
+    return verdict;
+}
+
+void Render_Identify_Json(TTool_IO &io, const TIdentify_Request &request,
+                          const Bacnet::TIdentity &id, const TIdentify_Verdict &verdict) {
+    // The identity's fields follow "format" in their fixed order.
+    TJson object = Identity_Json(id, Json_Document());
+    if (request.Expected) {
+        TJson list = TJson::Array();
+        for (const Bacnet::TExpect_Difference &d : verdict.Differences)
+            list.Append(TJson::Object()
+                            .Add("rule", d.Rule)
+                            .Add("field", d.Field)
+                            .Add("expected", d.Expected)
+                            .Add("actual", d.Actual));
+        TJson notCompared = TJson::Array();
+        for (const Bacnet::TUnread &u : verdict.Not_Compared)
+            notCompared.Append(Bacnet::Field_Key(u.What));
+        object.Add("expect", TJson::Object()
+                                 .Add("path", request.Expect_Path)
+                                 .Add("matches", verdict.Differences.isEmpty() &&
+                                                     verdict.Not_Compared.isEmpty())
+                                 .Add("differences", list)
+                                 .Add("not_compared", notCompared));
+    }
+    if (request.With_Site) {
+        TJson list = TJson::Array();
+        for (const Bacnet::TPlan_Match &m : verdict.Matches)
+            list.Append(TJson::Object()
+                            .Add("configuration", m.Configuration)
+                            .Add("device_instance", m.By_Instance)
+                            .Add("device_name", m.By_Name));
+        object.Add("site", list);
+    }
+    io.Out << object.Text();
+}
+
+void Render_Identify_Text(TTool_IO &io, const TIdentify_Request &request,
+                          const Bacnet::TIdentity &id, const TIdentify_Verdict &verdict) {
+    Print_Identity(io.Out, id);
+    const QString path = Escaped(request.Expect_Path);
+    for (const Bacnet::TExpect_Difference &d : verdict.Differences) {
+        const bool text = d.Field == QLatin1String("device_name");
+        io.Out << "difference: " << d.Field << ": " << path << " has "
+               << (text ? Quoted(d.Expected) : Escaped(d.Expected)) << ", the device "
+               << (text ? Quoted(d.Actual) : Escaped(d.Actual)) << '\n';
+    }
+    for (const Bacnet::TUnread &u : verdict.Not_Compared)
+        io.Out << "not compared: " << Escaped(u.Text()) << '\n';
+    if (request.Expected && verdict.Differences.isEmpty() && verdict.Not_Compared.isEmpty())
+        io.Out << "matches " << path << '\n';
+    for (const Bacnet::TPlan_Match &m : verdict.Matches) {
+        QStringList by;
+        if (m.By_Instance) by << QStringLiteral("device instance");
+        if (m.By_Name) by << QStringLiteral("device name");
+        io.Out << "site: configuration " << Quoted(m.Configuration) << " ("
+               << by.join(QStringLiteral(" and ")) << ")\n";
+    }
+    if (request.With_Site && verdict.Matches.isEmpty())
+        io.Out << "site: no configuration has this device\n";
+    const int unread = int(Bacnet::Unread_Fields(id).size());
+    if (unread) io.Out << "incomplete: " << unread << " of the things asked could not be read\n";
+    io.Out << "answered in " << id.Elapsed_Ms << " ms\n";
+}
+
+// ---- survey --------------------------------------------------------------------
+
+// Exit code of a survey: a problem, else anything incomplete, else fine.
+int Survey_Exit(const QList<Bacnet::TIdentity> &devices, const QList<Bacnet::TFinding> &findings) {
+    bool problem = devices.isEmpty(), incomplete = false;
+    for (const Bacnet::TFinding &f : findings) {
+        problem = problem || f.Problem;
+        incomplete = incomplete || f.Incomplete;
+    }
+    for (const Bacnet::TIdentity &id : devices)
+        incomplete = incomplete || !id.Complete();
+    return problem ? Exit_Negative : incomplete ? Exit_Incomplete : Exit_Ok;
+}
+
+int Count_Incomplete(const QList<Bacnet::TIdentity> &devices) {
+    int n = 0;
+    for (const Bacnet::TIdentity &id : devices)
+        n += id.Complete() ? 0 : 1;
+    return n;
+}
+
+int Count_Problems(const QList<Bacnet::TFinding> &findings) {
+    int n = 0;
+    for (const Bacnet::TFinding &f : findings)
+        n += f.Problem ? 1 : 0;
+    return n;
+}
+
+// survey --behind ADDRESS: the devices on the router's networks.
+int Survey_Behind(const TTool_Args &args, TTool_IO &io) {
+    QString problem;
+    quint32 router = 0;
+    quint16 port = Bacnet::Default_Port;
+    if (!args.Paths.isEmpty())
+        return io.Usage(QStringLiteral("survey takes a RANGE or --behind ADDRESS, not both"));
+    if (!Read_Address(args, args.Value("--behind"), &router, &port, &problem))
+        return io.Usage(problem);
+    Bacnet::TTiming timing;
+    int network = 0;
+    if (!Read_Timing(args, true, &timing, &problem) ||
+        !Read_Number(args, "--network", 1, 65534, &network, &problem))
+        return io.Usage(problem);
+    if (args.Given("--site") && !args.Given("--devices"))
+        return io.Usage(QStringLiteral("--behind with --site needs --devices FILE, the planned "
+                                       "trunk"));
+    QList<TSite_Configuration> plan;
+    if (args.Given("--site") && !Load_Plan(args.Value("--site"), &plan, io)) return Exit_Unusable;
+    QList<TSite_Device> planned;
+    if (args.Given("--devices")) {
+        QByteArray bytes;
+        QString error;
+        if (!Read_Input(args.Value("--devices"), &bytes, &error) ||
+            !Parse_Site_Devices(bytes, &planned, &error))
+            return io.Fail(Exit_Unusable, args.Value("--devices"), error);
+    }
+    const std::unique_ptr<Bacnet::TClient> client = Open_Client(args, io, port, timing);
+    if (!client) return Exit_Unusable;
+
+    QElapsedTimer timer;
+    timer.start();
+    const QString address = Bacnet::Dotted_Address(router);
+    QList<quint16> networks;
+    if (network) {
+        networks = {quint16(network)};
+    } else {
+        bool answered = false;
+        networks = client->Router_Networks(router, port, &answered);
+        if (networks.isEmpty())
+            return io.Fail(Exit_Negative, address,
+                           QStringLiteral("no network behind port %1: %2 (give --network N)")
+                               .arg(port)
+                               .arg(answered ? QStringLiteral("the router names none")
+                                             : QStringLiteral("no answer to "
+                                                              "Who-Is-Router-To-Network")));
+    }
+    QList<Bacnet::TIdentity> devices;
+    {
+        TProgress_Line line(io, "survey");
+        devices = client->Survey_Behind(router, port, networks, Bacnet::Identify_Depth::Name,
+                                        line.Function());
+    }
+    const TSite_Configuration *configuration = nullptr;
+    for (const TSite_Configuration &c : plan)
+        if (c.Surveyed() && Dotted(c.Record.IP_Address) == address && c.Record.IP_Port == port)
+            configuration = &c;
+    const QList<Bacnet::TFinding> findings =
+        args.Given("--devices")
+            ? Bacnet::Compare_Trunk(configuration, planned, networks, address, devices)
+            : QList<Bacnet::TFinding>();
+
+    if (args.Has("--json")) {
+        TJson list = TJson::Array();
+        for (const Bacnet::TIdentity &id : devices)
+            list.Append(Identity_Json(id));
+        TJson networkList = TJson::Array();
+        for (quint16 n : networks)
+            networkList.Append(int(n));
+        TJson object = Json_Document();
+        object.Add("behind", address)
+            .Add("port", int(port))
+            .Add("networks", networkList)
+            .Add("devices", list);
+        if (args.Given("--devices")) object.Add("findings", Findings_Json(findings));
+        io.Out << object.Add("elapsed_ms", qint64(timer.elapsed())).Text();
+    } else {
+        for (const Bacnet::TIdentity &id : devices)
+            io.Out << "network " << id.Route.Network << " MAC " << Bacnet::Mac_Text(id.Route.Mac)
+                   << ": device " << id.Device_Instance << ' '
+                   << Property_Text(id.Device_Name, id.Outcome(Bacnet::Field::Device_Name)) << '\n';
+        for (const Bacnet::TFinding &f : findings)
+            io.Out << f.Rule << ": " << Escaped(f.Text) << '\n';
+        QStringList numbers;
+        for (quint16 n : networks)
+            numbers << QString::number(n);
+        io.Out << devices.size() << " devices answered on network " << numbers.join(u", ")
+               << " behind " << address << " port " << port;
+        if (args.Given("--devices"))
+            io.Out << ", " << Count_Problems(findings) << " findings against the plan";
+        io.Out << " in " << timer.elapsed() << " ms\n";
+    }
+    return Survey_Exit(devices, findings);
+}
+
+// RANGE[:PORT] with --port.
+bool Read_Range(const TTool_Args &args, QList<quint32> *addresses, quint16 *port,
+                QString *problem) {
+    QString range = args.Paths.first();
+    int portOption = Bacnet::Default_Port;
+    if (!Read_Number(args, "--port", 1, 65535, &portOption, problem)) return false;
+    *port = quint16(portOption);
+    const qsizetype colon = range.lastIndexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+        bool ok = false;
+        const uint n = range.mid(colon + 1).toUInt(&ok);
+        if (!ok || n < 1 || n > 65535 || (args.Given("--port") && int(n) != portOption)) {
+            *problem = QStringLiteral("\"%1\": the port after \":\" is a number from 1 to 65535 "
+                                      "(and agrees with --port)")
+                           .arg(Escaped(range));
+            return false;
+        }
+        *port = quint16(n);
+        range.truncate(colon);
+    }
+    return Bacnet::Parse_Range(range, Survey_Max_Addresses, addresses, problem);
+}
+
+} // namespace
+
+int Tool_Identify(const TTool_Args &args, TTool_IO &io) {
+    TIdentify_Request request;
+    if (const std::optional<int> failed = Gather_Identify(args, io, &request)) return *failed;
+    const std::unique_ptr<Bacnet::TClient> client =
+        Open_Client(args, io, request.Target.Port, request.Timing);
     if (!client) return Exit_Unusable;
 
     Bacnet::TIdentity id;
     QString error;
-    const QString dotted = Bacnet::Dotted_Address(address);
-    if (!client->Identify(dotted, port, Identify_Budget_Ms, Bacnet::Identify_Depth::Full, &id,
-                         &error)) {
-        if (json)
+    if (!client->Identify(request.Target, Bacnet::Identify_Depth::Full, &id, &error)) {
+        const QString dotted = Bacnet::Dotted_Address(request.Target.Address);
+        if (request.Json)
             io.Out << Json_Document()
                           .Add("address", dotted)
-                          .Add("port", int(port))
+                          .Add("port", int(request.Target.Port))
                           .Add("answered", false)
                           .Add("error", error)
                           .Text();
@@ -215,101 +658,45 @@ int Tool_Identify(const TTool_Args &args, TTool_IO &io) {
             io.Fail(Exit_Negative, dotted, error);
         return Exit_Negative;
     }
-
-    QList<Bacnet::TExpect_Difference> differences;
-    if (expected) differences = Bacnet::Compare_With_Record(*expected, id);
-    const QList<Bacnet::TPlan_Match> matches =
-        withSite ? Bacnet::Matching_Configurations(plan, id) : QList<Bacnet::TPlan_Match>();
-
-    if (json) {
-        // The identity's fields follow "format" in their fixed order.
-        TJson object = Identity_Json(id, Json_Document());
-        if (expected) {
-            TJson list = TJson::Array();
-            for (const Bacnet::TExpect_Difference &d : differences)
-                list.Append(TJson::Object()
-                                .Add("rule", d.Rule)
-                                .Add("field", d.Field)
-                                .Add("expected", d.Expected)
-                                .Add("actual", d.Actual));
-            object.Add("expect", TJson::Object()
-                                     .Add("path", expectPath)
-                                     .Add("matches", differences.isEmpty())
-                                     .Add("differences", list));
-        }
-        if (withSite) {
-            TJson list = TJson::Array();
-            for (const Bacnet::TPlan_Match &m : matches)
-                list.Append(TJson::Object()
-                                .Add("configuration", m.Configuration)
-                                .Add("device_instance", m.By_Instance)
-                                .Add("device_name", m.By_Name));
-            object.Add("site", list);
-        }
-        io.Out << object.Text();
-    } else {
-        Print_Identity(io.Out, id);
-        for (const Bacnet::TExpect_Difference &d : differences)
-            io.Out << "difference: " << d.Field << ": " << Escaped(expectPath) << " has "
-                   << (d.Field == QLatin1String("device_name") ? Quoted(d.Expected)
-                                                               : Escaped(d.Expected))
-                   << ", the device "
-                   << (d.Field == QLatin1String("device_name") ? Quoted(d.Actual)
-                                                               : Escaped(d.Actual))
-                   << '\n';
-        if (expected && differences.isEmpty()) io.Out << "matches " << Escaped(expectPath) << '\n';
-        for (const Bacnet::TPlan_Match &m : matches) {
-            QStringList by;
-            if (m.By_Instance) by << QStringLiteral("device instance");
-            if (m.By_Name) by << QStringLiteral("device name");
-            io.Out << "site: configuration " << Quoted(m.Configuration) << " ("
-                   << by.join(QStringLiteral(" and ")) << ")\n";
-        }
-        if (withSite && matches.isEmpty()) io.Out << "site: no configuration has this device\n";
-        io.Out << "answered in " << id.Elapsed_Ms << " ms\n";
-    }
-    return differences.isEmpty() ? Exit_Ok : Exit_Negative;
+    const TIdentify_Verdict verdict = Decide_Identify(request, id);
+    if (request.Json)
+        Render_Identify_Json(io, request, id, verdict);
+    else
+        Render_Identify_Text(io, request, id, verdict);
+    return verdict.Exit;
 }
 
 int Tool_Survey(const TTool_Args &args, TTool_IO &io) {
-    quint16 port = Bacnet::Default_Port;
+    if (args.Given("--behind")) return Survey_Behind(args, io);
     QString problem;
-    if (!Read_Port(args, &port, &problem)) return io.Usage(problem);
+    if (args.Paths.isEmpty()) return io.Usage(QStringLiteral("missing argument"));
+    if (args.Given("--devices") || args.Given("--network"))
+        return io.Usage(QStringLiteral("--devices and --network go with --behind"));
     QList<quint32> addresses;
-    if (!Bacnet::Parse_Range(args.Paths.first(), Survey_Max_Addresses, &addresses, &problem))
+    quint16 port = Bacnet::Default_Port;
+    Bacnet::TTiming timing;
+    if (!Read_Range(args, &addresses, &port, &problem) ||
+        !Read_Timing(args, false, &timing, &problem))
         return io.Usage(problem);
     const bool json = args.Has("--json");
     QList<TSite_Configuration> plan;
     const bool withSite = args.Given("--site");
     if (withSite && !Load_Plan(args.Value("--site"), &plan, io)) return Exit_Unusable;
 
-    const std::unique_ptr<Bacnet::TClient> client = Open_Client(args, io, port);
+    const std::unique_ptr<Bacnet::TClient> client = Open_Client(args, io, port, timing);
     if (!client) return Exit_Unusable;
+    client->Set_Parallel(Survey_Parallel_Devices);
 
     QElapsedTimer timer;
     timer.start();
-    const QList<Bacnet::TAnswer> answers =
-        client->Who_Is_Each(addresses, port, Survey_Packets_Per_Second, Survey_Window_Ms);
     QList<Bacnet::TIdentity> devices;
-    for (const Bacnet::TAnswer &a : answers) {
-        Bacnet::TIdentity id;
-        id.Device_Instance = a.Instance;
-        id.Vendor_Id = a.Vendor_Id;
-        id.Max_Apdu = a.Max_Apdu;
-        id.Segmentation = a.Segmentation;
-        QElapsedTimer one;
-        one.start();
-        client->Complete_Identity(a.Address, port, Identify_Budget_Ms, Bacnet::Identify_Depth::Full,
-                                 &id);
-        id.Elapsed_Ms = one.elapsed();
-        devices.append(id);
+    {
+        TProgress_Line line(io, "survey");
+        devices = client->Survey(addresses, port, Bacnet::Identify_Depth::Full, line.Function());
     }
     const QList<Bacnet::TFinding> findings =
         withSite ? Bacnet::Compare_Survey(plan, addresses, port, devices)
                  : QList<Bacnet::TFinding>();
-    bool problemFound = devices.isEmpty();
-    for (const Bacnet::TFinding &f : findings)
-        problemFound = problemFound || f.Problem;
 
     if (json) {
         TJson deviceList = TJson::Array();
@@ -320,21 +707,7 @@ int Tool_Survey(const TTool_Args &args, TTool_IO &io) {
             .Add("port", int(port))
             .Add("addresses", int(addresses.size()))
             .Add("devices", deviceList);
-        if (withSite) {
-            TJson findingList = TJson::Array();
-            for (const Bacnet::TFinding &f : findings) {
-                TJson configurations = TJson::Array();
-                for (const QString &c : f.Configurations)
-                    configurations.Append(c);
-                findingList.Append(TJson::Object()
-                                       .Add("rule", f.Rule)
-                                       .Add("address", f.Address)
-                                       .Add("configurations", configurations)
-                                       .Add("problem", f.Problem)
-                                       .Add("text", f.Text));
-            }
-            object.Add("findings", findingList);
-        }
+        if (withSite) object.Add("findings", Findings_Json(findings));
         object.Add("elapsed_ms", qint64(timer.elapsed()));
         io.Out << object.Text();
     } else {
@@ -343,13 +716,10 @@ int Tool_Survey(const TTool_Args &args, TTool_IO &io) {
         for (const Bacnet::TFinding &f : findings)
             io.Out << f.Rule << ": " << Escaped(f.Text) << '\n';
         io.Out << addresses.size() << " addresses asked, " << devices.size() << " devices answered";
-        if (withSite) {
-            int problems = 0;
-            for (const Bacnet::TFinding &f : findings)
-                problems += f.Problem ? 1 : 0;
-            io.Out << ", " << problems << " findings against the plan";
-        }
+        if (const int incomplete = Count_Incomplete(devices))
+            io.Out << " (" << incomplete << " incompletely)";
+        if (withSite) io.Out << ", " << Count_Problems(findings) << " findings against the plan";
         io.Out << " in " << timer.elapsed() << " ms\n";
     }
-    return problemFound ? Exit_Negative : Exit_Ok;
+    return Survey_Exit(devices, findings);
 }

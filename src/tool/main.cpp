@@ -40,7 +40,8 @@ const char Tool_Help[] =
     "Exit status:\n"
     "  0  success\n"
     "  1  a failing check, a damaged image, a difference or a clash\n"
-    "  2  a usage error, or a file that cannot be read or written\n";
+    "  2  a usage error, or a file that cannot be read or written\n"
+    "  3  incomplete: identify or survey could not read everything it asked\n";
 
 int main(int argc, char *argv[]) {
     Ignore_File_Size_Signal();

@@ -4,6 +4,7 @@
 #include "bacnet/Client.h"
 #include "bacnet/Codec.h"
 #include "bacnet/Plan.h"
+#include "projects/Site.h"
 
 #include <QtTest>
 
@@ -24,17 +25,33 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("frame");
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("who-is") << Encode_Who_Is() << Hex("81 0a 0008 01 00 10 08");
-        QTest::newRow("who-is range") << Encode_Who_Is(1203u, 70000u)
-                                      << Hex("81 0a 000f 01 00 10 08 0a 04b3 1b 011170");
-        QTest::newRow("who-is half a range is no range") << Encode_Who_Is(5u, {})
-                                                         << Hex("81 0a 0008 01 00 10 08");
-        QTest::newRow("read object-name")
-            << Encode_Read_Property(7, 1203, Property::Object_Name)
-            << Hex("81 0a 0011 01 04 00 05 07 0c 0c 020004b3 19 4d");
-        QTest::newRow("who-is-router") << Encode_Who_Is_Router_To_Network()
-                                       << Hex("81 0a 0007 01 80 00");
-        QTest::newRow("i-am-router") << Encode_I_Am_Router_To_Network({2003, 7})
-                                     << Hex("81 0a 000b 01 80 01 07d3 0007");
+        QTest::newRow("who-is range")
+            << Encode_Who_Is(1203u, 70000u) << Hex("81 0a 000f 01 00 10 08 0a 04b3 1b 011170");
+        QTest::newRow("who-is half a range is no range")
+            << Encode_Who_Is(5u, {}) << Hex("81 0a 0008 01 00 10 08");
+        QTest::newRow("read object-name") << Encode_Read_Property(7, 1203, Property::Object_Name)
+                                          << Hex("81 0a 0011 01 04 00 05 07 0c 0c 020004b3 19 4d");
+        QTest::newRow("who-is-router")
+            << Encode_Who_Is_Router_To_Network() << Hex("81 0a 0007 01 80 00");
+        QTest::newRow("i-am-router")
+            << Encode_I_Am_Router_To_Network({2003, 7}) << Hex("81 0a 000b 01 80 01 07d3 0007");
+        const TRoute mac12{2003, QByteArray(1, '\x0c')};
+        QTest::newRow("routed read: DNET, DADR, hop count")
+            << Encode_Read_Property(7, 1203, Property::Object_Name, mac12)
+            << Hex("81 0a 0016 01 24 07d3 01 0c ff 00 05 07 0c 0c 020004b3 19 4d");
+        QTest::newRow("who-is to a whole network: DLEN 0")
+            << Encode_Who_Is({}, {}, {2003, {}}) << Hex("81 0a 000c 01 20 07d3 00 ff 10 08");
+        QTest::newRow("who-is to one station")
+            << Encode_Who_Is({}, {}, mac12) << Hex("81 0a 000d 01 20 07d3 01 0c ff 10 08");
+        QTest::newRow("abort by the client")
+            << Encode_Abort(9, 4) << Hex("81 0a 0009 01 00 70 09 04");
+        QTest::newRow("routed abort")
+            << Encode_Abort(9, 4, mac12) << Hex("81 0a 000e 01 20 07d3 01 0c ff 70 09 04");
+        QTest::newRow("i-am from behind a router")
+            << Encode_I_Am(5012, 480, 3, 999, mac12)
+            << Hex("81 0a 0019 01 08 07d3 01 0c 10 00 c4 02001394 22 01e0 91 03 22 03e7");
+        QTest::newRow("forwarded") << Encode_Forwarded(Encode_Who_Is(), 0x0A000005, 47808)
+                                   << Hex("81 04 000e 0a000005 bac0 01 00 10 08");
     }
     void encode() {
         QFETCH(QByteArray, frame);
@@ -49,8 +66,8 @@ private Q_SLOTS:
         QCOMPARE(iAm.Max_Apdu, 1476u);
         QCOMPARE(iAm.Vendor_Id, 999u);
 
-        const TMessage ack = Decode(
-            Encode_Read_Property_Ack_String(9, 1203, Property::Object_Name, QStringLiteral("plänt3")));
+        const TMessage ack = Decode(Encode_Read_Property_Ack_String(9, 1203, Property::Object_Name,
+                                                                    QStringLiteral("plänt3")));
         QCOMPARE(ack.Type, TMessage::Kind::Read_Property_Ack);
         QCOMPARE(ack.Invoke_Id, quint8(9));
         QCOMPARE(ack.Property_Id, 77u);
@@ -58,10 +75,12 @@ private Q_SLOTS:
         QCOMPARE(ack.Value_Text, QStringLiteral("plänt3"));
 
         // Character sets: ISO 8859-1 and UCS-2.
-        const TMessage latin1 = Decode(Hex("81 0a 0016 01 00 30 01 0c 0c 020004b3 19 4d 3e 73 05 41 e4 3f"));
+        const TMessage latin1 =
+            Decode(Hex("81 0a 0016 01 00 30 01 0c 0c 020004b3 19 4d 3e 73 05 41 e4 3f"));
         QCOMPARE(latin1.Type, TMessage::Kind::Read_Property_Ack);
         QCOMPARE(latin1.Value_Text, QStringLiteral("A\u00e4"));
-        const TMessage ucs2 = Decode(Hex("81 0a 0019 01 00 30 01 0c 0c 020004b3 19 4d 3e 75 05 04 0041 00e4 3f"));
+        const TMessage ucs2 =
+            Decode(Hex("81 0a 0019 01 00 30 01 0c 0c 020004b3 19 4d 3e 75 05 04 0041 00e4 3f"));
         QCOMPARE(ucs2.Value_Text, QStringLiteral("A\u00e4"));
 
         const TMessage error = Decode(Hex("81 0a 000d 01 00 50 05 0c 91 05 91 1d"));
@@ -77,9 +96,32 @@ private Q_SLOTS:
         QCOMPARE(router.Networks, (QList<quint16>{2003, 2007}));
 
         // An I-Am forwarded from a remote network names its source network.
-        const TMessage remote = Decode(Hex("81 0a 0018 01 08 07d3 01 05 10 00 c4 020004b3 22 05c4 91 03 21 00"));
+        const TMessage remote =
+            Decode(Hex("81 0a 0018 01 08 07d3 01 05 10 00 c4 020004b3 22 05c4 91 03 21 00"));
         QCOMPARE(remote.Type, TMessage::Kind::I_Am);
         QVERIFY(remote.From_Remote_Network);
+        // Annex J: a Forwarded-NPDU names its original source, whoever sent it.
+        const TMessage forwarded =
+            Decode(Encode_Forwarded(Encode_I_Am(777, 1476, 3, 7), 0x0A000077, 47809));
+        QCOMPARE(forwarded.Type, TMessage::Kind::I_Am);
+        QVERIFY(forwarded.Forwarded);
+        QCOMPARE(forwarded.Original_Address, 0x0A000077u);
+        QCOMPARE(forwarded.Original_Port, quint16(47809));
+        QCOMPARE(forwarded.Instance, 777u);
+        // SNET/SADR of a device behind a router.
+        QCOMPARE(remote.Source, (TRoute{2003, QByteArray(1, '\x05')}));
+        // A segmented ComplexACK is told apart, to be aborted.
+        const TMessage segmented =
+            Decode(Hex("81 0a 0016 01 00 3c 21 00 04 0c 0c 020004b3 19 4d 3e 75 02 00"));
+        QCOMPARE(segmented.Type, TMessage::Kind::Segmented_Ack);
+        QCOMPARE(segmented.Invoke_Id, quint8(0x21));
+        QCOMPARE(Refusal_Text(segmented),
+                 QStringLiteral("segmented reply, aborted (segmentation-not-supported)"));
+        QCOMPARE(Refusal_Text(error), QStringLiteral("error services/service-request-denied"));
+        QCOMPARE(Refusal_Text(Decode(Hex("81 0a 0009 01 00 71 05 04"))),
+                 QStringLiteral("abort 4 (segmentation-not-supported)"));
+        QCOMPARE(Refusal_Text(Decode(Hex("81 0a 0009 01 00 60 05 63"))),
+                 QStringLiteral("reject 99"));
         // Our own requests, as another client would send them, wait for nothing.
         QCOMPARE(Decode(Encode_Who_Is()).Type, TMessage::Kind::Other);
         QCOMPARE(Decode(Encode_Read_Property(1, 2, Property::Model_Name)).Type,
@@ -128,10 +170,14 @@ private Q_SLOTS:
             << Hex("81 0a 0017 01 00 30 01 0c 0c 020004b3 19 4d 3e 75 ff ffffffff");
         QTest::newRow("ack not closed")
             << Hex("81 0a 0014 01 00 30 01 0c 0c 020004b3 19 4d 3e 71 00 00");
-        QTest::newRow("unknown character set")
-            << Hex("81 0a 0015 01 00 30 01 0c 0c 020004b3 19 4d 3e 72 09 41 3f");
-        QTest::newRow("segmented ack")
-            << Hex("81 0a 0016 01 00 38 01 00 04 0c 0c 020004b3 19 4d 3e 21 01 3f");
+        QTest::newRow("ucs-4 of 3 bytes")
+            << Hex("81 0a 0017 01 00 30 01 0c 0c 020004b3 19 4d 3e 74 03 000041 3f");
+        QTest::newRow("dbcs without its code page")
+            << Hex("81 0a 0015 01 00 30 01 0c 0c 020004b3 19 4d 3e 72 01 03 3f");
+        QTest::newRow("segmented ack without its invoke id") << Hex("81 0a 0007 01 00 38");
+        QTest::newRow("forwarded cut in its address") << Hex("81 04 0008 0a00 0005");
+        QTest::newRow("sadr longer than any mac")
+            << Hex("81 0a 0013 01 08 07d3 08 0102030405060708 10 00");
         QTest::newRow("too long") << QByteArray(1501, '\x81');
         QTest::newRow("proprietary message without its vendor")
             << Hex("81 0a 000b 01 a0 814a 00 02 cd");
@@ -143,6 +189,175 @@ private Q_SLOTS:
         QVERIFY(!m.Problem.isEmpty());
     }
 
+    // Every character set of the standard: decoded where a decoder exists, else
+    // named, never taken for an absent name.
+    void characterSets_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("decoded");
+        QTest::newRow("0 UTF-8") << Hex("00 706cc3a46e7433") << QStringLiteral("plänt3") << true;
+        QTest::newRow("1 DBCS, code page 932")
+            << Hex("01 03a4 8365 8358 8367") << QStringLiteral("テスト") << true;
+        QTest::newRow("1 DBCS, code page 950")
+            << Hex("01 03b6 a4a4 a4e5") << QStringLiteral("中文") << true;
+        QTest::newRow("1 DBCS, a code page nobody has")
+            << Hex("01 fff0 4142") << QStringLiteral("(text in character set 1)") << false;
+        QTest::newRow("2 JIS X 0208")
+            << Hex("02 2546 2539 2548") << QStringLiteral("テスト") << true;
+        QTest::newRow("2 JIS X 0208 outside its rows")
+            << Hex("02 0141") << QStringLiteral("(text in character set 2)") << false;
+        QTest::newRow("3 UCS-4") << Hex("03 00000041 0001f600") << QStringLiteral("A\U0001F600")
+                                 << true;
+        QTest::newRow("3 UCS-4 beyond Unicode")
+            << Hex("03 00110000") << QStringLiteral("(text in character set 3)") << false;
+        QTest::newRow("4 UCS-2") << Hex("04 0041 00e4") << QStringLiteral("A\u00e4") << true;
+        QTest::newRow("5 ISO 8859-1") << Hex("05 41e4") << QStringLiteral("A\u00e4") << true;
+        QTest::newRow("9 not in the standard")
+            << Hex("09 41") << QStringLiteral("(text in character set 9)") << false;
+        QTest::newRow("empty UTF-8") << Hex("00") << QString() << true;
+    }
+    void characterSets() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, text);
+        QFETCH(bool, decoded);
+        QString got;
+        bool wasDecoded = !decoded;
+        quint8 set = 0xFF;
+        QVERIFY(Decode_Character_String(content, &got, &wasDecoded, &set));
+        QCOMPARE(got, text);
+        QCOMPARE(wasDecoded, decoded);
+        QCOMPARE(set, quint8(content.at(0)));
+        // The same inside a ReadProperty-ACK: read, never absent.
+        QByteArray frame = Hex("81 0a 0000 01 00 30 01 0c 0c 020004b3 19 4d 3e 75");
+        frame += char(content.size());
+        frame += content;
+        frame += Hex("3f");
+        frame[3] = char(frame.size());
+        const TMessage m = Decode(frame);
+        QCOMPARE(m.Type, TMessage::Kind::Read_Property_Ack);
+        QVERIFY(m.Value_Is_Text);
+        QCOMPARE(m.Value_Text, text);
+        QCOMPARE(m.Text_Decoded, decoded);
+    }
+
+    // ADDRESS:PORT and MAC addresses.
+    void addressesAndMacs() {
+        quint32 a = 0;
+        quint16 port = 1;
+        QString error;
+        QVERIFY(Parse_Address_Port(QStringLiteral("10.0.0.5"), &a, &port, &error));
+        QCOMPARE(port, quint16(1)); // untouched without ":PORT"
+        QVERIFY(Parse_Address_Port(QStringLiteral("10.0.0.5:47809"), &a, &port, &error));
+        QCOMPARE(a, 0x0A000005u);
+        QCOMPARE(port, quint16(47809));
+        for (const char *bad : {"10.0.0.5:", "10.0.0.5:0", "10.0.0.5:65536", "10.0.0.5:x",
+                                "255.255.255.255:47808", ":47808"})
+            QVERIFY2(!Parse_Address_Port(QLatin1String(bad), &a, &port, &error), bad);
+        QByteArray mac;
+        QVERIFY(Parse_Mac(QStringLiteral("12"), &mac, &error));
+        QCOMPARE(mac, QByteArray(1, '\x0c'));
+        QCOMPARE(Mac_Text(mac), QStringLiteral("12"));
+        QVERIFY(Parse_Mac(QStringLiteral("0a:00:00:05:ba:c0"), &mac, &error));
+        QCOMPARE(mac, Hex("0a000005bac0"));
+        QCOMPARE(Mac_Text(mac), QStringLiteral("0a:00:00:05:ba:c0"));
+        for (const char *bad : {"256", "-1", "x", "0a:", "1:2:3:4:5:6:7:8", "100:1"})
+            QVERIFY2(!Parse_Mac(QLatin1String(bad), &mac, &error), bad);
+    }
+
+    // What a survey makes of planned routers that answer as themselves but
+    // differ, could not be read, or share an instance.
+    void surveyFindings_data() {
+        QTest::addColumn<quint32>("instance");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QList<quint16>>("networks");
+        QTest::addColumn<int>("networksState"); // Read_State
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<bool>("problem");
+        const QList<quint16> own{2007};
+        const int read = int(Read_State::Read), unanswered = int(Read_State::Not_Answered);
+        QTest::newRow("as planned") << 10007u << "rtr-32" << own << read << "router-found" << false;
+        QTest::newRow("another instance, its name")
+            << 10099u << "rtr-32" << own << read << "router-differs" << true;
+        QTest::newRow("another network")
+            << 10007u << "rtr-32" << QList<quint16>{2099} << read << "router-differs" << true;
+        QTest::newRow("routes nowhere")
+            << 10007u << "rtr-32" << QList<quint16>{} << read << "router-differs" << true;
+        QTest::newRow("another name")
+            << 10007u << "rtr-32-old" << own << read << "router-differs" << true;
+        QTest::newRow("routing not answered")
+            << 10007u << "rtr-32" << QList<quint16>{} << unanswered << "router-unread" << false;
+    }
+    void surveyFindings() {
+        QFETCH(quint32, instance);
+        QFETCH(QString, name);
+        QFETCH(QList<quint16>, networks);
+        QFETCH(int, networksState);
+        QFETCH(QString, rule);
+        QFETCH(bool, problem);
+        TSite_Configuration c;
+        c.Name = QStringLiteral("Rtr32");
+        c.Record.IP_Address[0] = 10;
+        c.Record.IP_Address[3] = 32;
+        c.Record.IP_Port = 47808;
+        c.Record.Device_Instance = 10007;
+        c.Record.MSTP_Network = 2007;
+        const QByteArray raw = QByteArrayLiteral("rtr-32");
+        std::copy(raw.cbegin(), raw.cend(), c.Record.Device_Name);
+        TIdentity id;
+        id.Address = QStringLiteral("10.0.0.32");
+        id.Device_Instance = instance;
+        id.Device_Name = name;
+        id.Outcomes[size_t(Field::Device_Name)] = {Read_State::Read, {}};
+        id.Networks = networks;
+        id.Outcomes[size_t(Field::Networks)] = {Read_State(networksState), {}};
+        const QList<TFinding> findings = Compare_Survey({c}, {0x0A000020}, 47808, {id});
+        QCOMPARE(findings.size(), 1);
+        QCOMPARE(findings.first().Rule, rule);
+        QCOMPARE(findings.first().Problem, problem);
+        QCOMPARE(findings.first().Incomplete, rule == QLatin1String("router-unread"));
+
+        // The same device answering from a second address: one instance twice.
+        TIdentity twin = id;
+        twin.Address = QStringLiteral("10.0.0.33");
+        QStringList rules;
+        for (const TFinding &f : Compare_Survey({c}, {0x0A000020, 0x0A000021}, 47808, {id, twin}))
+            rules << f.Rule;
+        QVERIFY2(rules.contains(QStringLiteral("instance-duplicate")),
+                 qPrintable(rules.join(u' ')));
+    }
+
+    // A router's trunk as found against the devices list and its configuration.
+    void trunk() {
+        TSite_Configuration router;
+        router.Name = QStringLiteral("Plant3");
+        router.Record.MSTP_Network = 2003;
+        router.Record.MSTP_MAC = 1;
+        router.Record.MSTP_Max_Master = 20;
+        const QList<TSite_Device> planned{{1, 2003, 12, 5012, {}},
+                                          {2, 2003, 13, 5013, {}},
+                                          {3, 2003, 14, 5014, {}},
+                                          {4, 2004, 12, 6012, {}}};
+        auto found = [](int mac, quint32 instance) {
+            TIdentity id;
+            id.Route = {2003, QByteArray(1, char(mac))};
+            id.Device_Instance = instance;
+            return id;
+        };
+        const QList<TFinding> findings = Compare_Trunk(
+            &router, planned, {2003}, QStringLiteral("10.0.0.3"),
+            {found(12, 5012), found(13, 5099), found(30, 5014), found(40, 7000), found(1, 7001)});
+        QStringList rules;
+        for (const TFinding &f : findings)
+            rules << f.Rule + (f.Problem ? QStringLiteral("!") : QString());
+        rules.sort();
+        QCOMPARE(
+            rules,
+            (QStringList{QStringLiteral("trunk-found"), QStringLiteral("trunk-instance-clash!"),
+                         QStringLiteral("trunk-mac-clash!"), QStringLiteral("trunk-mac-clash!"),
+                         QStringLiteral("trunk-max-master!"), QStringLiteral("trunk-missing!"),
+                         QStringLiteral("trunk-unplanned!"), QStringLiteral("trunk-unplanned!")}));
+    }
+
     // Only unicast IPv4 addresses are asked; a CIDR block leaves out its network
     // and broadcast addresses.
     void ranges_data() {
@@ -150,27 +365,41 @@ private Q_SLOTS:
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("last");
-        QTest::newRow("dash") << "127.0.0.1-127.0.0.16" << 16 << "127.0.0.1" << "127.0.0.16";
-        QTest::newRow("one") << "10.0.0.5-10.0.0.5" << 1 << "10.0.0.5" << "10.0.0.5";
-        QTest::newRow("/24") << "192.168.1.0/24" << 254 << "192.168.1.1" << "192.168.1.254";
+        QTest::newRow("dash") << "127.0.0.1-127.0.0.16" << 16 << "127.0.0.1"
+                              << "127.0.0.16";
+        QTest::newRow("one") << "10.0.0.5-10.0.0.5" << 1 << "10.0.0.5"
+                             << "10.0.0.5";
+        QTest::newRow("/24") << "192.168.1.0/24" << 254 << "192.168.1.1"
+                             << "192.168.1.254";
         QTest::newRow("/24 from a host") << "192.168.1.77/24" << 254 << "192.168.1.1"
                                          << "192.168.1.254";
-        QTest::newRow("/22 is 1024") << "10.0.0.0/22" << 1022 << "10.0.0.1" << "10.0.3.254";
-        QTest::newRow("/32") << "10.0.0.9/32" << 1 << "10.0.0.9" << "10.0.0.9";
-        QTest::newRow("/31") << "10.0.0.8/31" << 2 << "10.0.0.8" << "10.0.0.9";
+        QTest::newRow("/22 is 1024") << "10.0.0.0/22" << 1022 << "10.0.0.1"
+                                     << "10.0.3.254";
+        QTest::newRow("/32") << "10.0.0.9/32" << 1 << "10.0.0.9"
+                             << "10.0.0.9";
+        QTest::newRow("/31") << "10.0.0.8/31" << 2 << "10.0.0.8"
+                             << "10.0.0.9";
         QTest::newRow("across octets") << "10.0.0.250-10.0.1.3" << 10 << "10.0.0.250"
                                        << "10.0.1.3";
         QTest::newRow("1024 by dash") << "10.0.0.0-10.0.3.255" << 1024 << "10.0.0.0"
                                       << "10.0.3.255";
         QTest::newRow("limited broadcast skipped")
-            << "255.255.255.250-255.255.255.255" << 5 << "255.255.255.250" << "255.255.255.254";
-        QTest::newRow("multicast refused") << "224.0.0.0/30" << 0 << "" << "";
-        QTest::newRow("1025") << "10.0.0.0-10.0.4.0" << 0 << "" << "";
-        QTest::newRow("/21") << "10.0.0.0/21" << 0 << "" << "";
-        QTest::newRow("/33") << "10.0.0.0/33" << 0 << "" << "";
-        QTest::newRow("backwards") << "10.0.0.9-10.0.0.1" << 0 << "" << "";
-        QTest::newRow("octet 256") << "10.0.0.256-10.0.1.1" << 0 << "" << "";
-        QTest::newRow("name") << "plant-3" << 0 << "" << "";
+            << "255.255.255.250-255.255.255.255" << 5 << "255.255.255.250"
+            << "255.255.255.254";
+        QTest::newRow("multicast refused") << "224.0.0.0/30" << 0 << ""
+                                           << "";
+        QTest::newRow("1025") << "10.0.0.0-10.0.4.0" << 0 << ""
+                              << "";
+        QTest::newRow("/21") << "10.0.0.0/21" << 0 << ""
+                             << "";
+        QTest::newRow("/33") << "10.0.0.0/33" << 0 << ""
+                             << "";
+        QTest::newRow("backwards") << "10.0.0.9-10.0.0.1" << 0 << ""
+                                   << "";
+        QTest::newRow("octet 256") << "10.0.0.256-10.0.1.1" << 0 << ""
+                                   << "";
+        QTest::newRow("name") << "plant-3" << 0 << ""
+                              << "";
     }
     void ranges() {
         QFETCH(QString, range);

@@ -14,6 +14,7 @@ namespace {
 
 // The site: four routers planned on 127.0.0.2 to 127.0.0.4 and outside the
 // surveyed range; Plant5's router is missing, Plant7's answers at 127.0.0.5.
+// Plant6's router at 127.0.0.50 has MS/TP devices behind it.
 const struct {
     const char *Name;
     const char *Changes;
@@ -22,14 +23,41 @@ const struct {
     {"Plant4", "ip=127.0.0.3 inst=1204 name=plant4 ipnet=100 mstpnet=2004"},
     {"Plant5", "ip=127.0.0.4 inst=1205 name=plant5 ipnet=100 mstpnet=2005"},
     {"Plant7", "ip=127.0.0.40 inst=1207 name=plant7 ipnet=100 mstpnet=2007"},
+    {"Plant6", "ip=127.0.0.50 inst=1206 name=plant6 ipnet=100 mstpnet=2006 mac=1 mm=12"},
 };
+
+// The planned trunk behind Plant6: 12 as found, 13 answers as another device,
+// 14 is missing; 13 is a master above Max Master 12.
+const char Trunk[] = "mstp_network,mac,instance,name\n2006,12,5012,ahu-1\n2006,13,5099\n"
+                     "2006,14,5014\n";
 
 QJsonArray Devices() {
     QJsonObject refusing = TPeer::Device(QStringLiteral("127.0.0.20"), 1220, QStringLiteral("x"));
     refusing.insert(QStringLiteral("refuseRead"), true);
     QJsonObject silent = TPeer::Device(QStringLiteral("127.0.0.21"), 1221, QStringLiteral("y"));
     silent.insert(QStringLiteral("silent"), true);
+    QJsonObject whoIsOnly = TPeer::Device(QStringLiteral("127.0.0.22"), 1222, QStringLiteral("z"));
+    whoIsOnly.insert(QStringLiteral("whoIsOnly"), true);
+    QJsonObject segmented = TPeer::Device(QStringLiteral("127.0.0.23"), 1223, QStringLiteral("s"));
+    segmented.insert(QStringLiteral("segmentedName"), true);
+    QJsonObject router =
+        TPeer::Device(QStringLiteral("127.0.0.50"), 1206, QStringLiteral("plant6"), {2006});
+    router.insert(QStringLiteral("behind"),
+                  QJsonArray{QJsonObject{{QStringLiteral("network"), 2006},
+                                         {QStringLiteral("mac"), 12},
+                                         {QStringLiteral("instance"), 5012},
+                                         {QStringLiteral("name"), QStringLiteral("ahu-1")}},
+                             QJsonObject{{QStringLiteral("network"), 2006},
+                                         {QStringLiteral("mac"), 13},
+                                         {QStringLiteral("instance"), 5013},
+                                         {QStringLiteral("name"), QStringLiteral("ahu-2")}}});
     return {
+        whoIsOnly,
+        segmented,
+        router,
+        // Two devices with one instance.
+        TPeer::Device(QStringLiteral("127.0.0.31"), 1231, QStringLiteral("twin-a")),
+        TPeer::Device(QStringLiteral("127.0.0.32"), 1231, QStringLiteral("twin-b")),
         TPeer::Device(QStringLiteral("127.0.0.2"), 1203, QStringLiteral("plant3"), {2003}),
         // Routes to Plant7's MS/TP network as well.
         TPeer::Device(QStringLiteral("127.0.0.3"), 1204, QStringLiteral("plant4"), {2004, 2007}),
@@ -82,14 +110,23 @@ private Q_SLOTS:
             {QStringLiteral("identify"), QStringLiteral("127.0.0.2"), QStringLiteral("--json")});
         QCOMPARE(run.Exit, 0);
         const QJsonObject o = run.Json();
-        const QStringList keys{
-            QStringLiteral("address"),           QStringLiteral("port"),
-            QStringLiteral("answered"),          QStringLiteral("device_instance"),
-            QStringLiteral("device_name"),       QStringLiteral("vendor_id"),
-            QStringLiteral("vendor_name"),       QStringLiteral("model_name"),
-            QStringLiteral("firmware_revision"), QStringLiteral("application_software_version"),
-            QStringLiteral("max_apdu"),          QStringLiteral("segmentation"),
-            QStringLiteral("networks"),          QStringLiteral("elapsed_ms")};
+        const QStringList keys{QStringLiteral("address"),
+                               QStringLiteral("port"),
+                               QStringLiteral("network"),
+                               QStringLiteral("mac"),
+                               QStringLiteral("unread"),
+                               QStringLiteral("answered"),
+                               QStringLiteral("device_instance"),
+                               QStringLiteral("device_name"),
+                               QStringLiteral("vendor_id"),
+                               QStringLiteral("vendor_name"),
+                               QStringLiteral("model_name"),
+                               QStringLiteral("firmware_revision"),
+                               QStringLiteral("application_software_version"),
+                               QStringLiteral("max_apdu"),
+                               QStringLiteral("segmentation"),
+                               QStringLiteral("networks"),
+                               QStringLiteral("elapsed_ms")};
         for (const QString &k : keys)
             QVERIFY2(o.contains(k), qPrintable(k));
         QCOMPARE(o.value(QStringLiteral("address")).toString(), QStringLiteral("127.0.0.2"));
@@ -107,6 +144,122 @@ private Q_SLOTS:
                  QStringLiteral("no-segmentation"));
         QCOMPARE(o.value(QStringLiteral("networks")).toArray(), QJsonArray({2003}));
         QVERIFY(o.value(QStringLiteral("max_apdu")).toInt() >= 480);
+        QVERIFY(o.value(QStringLiteral("network")).isNull());
+        QCOMPARE(o.value(QStringLiteral("unread")).toArray(), QJsonArray());
+
+        // ADDRESS:PORT is the address and its port.
+        const TRun withPort =
+            Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.2:47808")});
+        QCOMPARE(withPort.Exit, 0);
+        QVERIFY2(withPort.Out.contains("127.0.0.2 port 47808: device 1203"), withPort.Out);
+    }
+
+    // A device behind the router, asked by DNET/DADR through it.
+    void identifyBehindRouter() {
+        const TRun run =
+            Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.50"),
+                      QStringLiteral("--network"), QStringLiteral("2006"), QStringLiteral("--mac"),
+                      QStringLiteral("13"), QStringLiteral("--json")});
+        QCOMPARE(run.Exit, 0);
+        const QJsonObject o = run.Json();
+        QCOMPARE(o.value(QStringLiteral("device_instance")).toInt(), 5013);
+        QCOMPARE(o.value(QStringLiteral("device_name")).toString(), QStringLiteral("ahu-2"));
+        QCOMPARE(o.value(QStringLiteral("network")).toInt(), 2006);
+        QCOMPARE(o.value(QStringLiteral("mac")).toString(), QStringLiteral("13"));
+        QCOMPARE(o.value(QStringLiteral("model_name")).toString(), QStringLiteral("MS/TP device"));
+
+        const TRun none =
+            Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.50"),
+                      QStringLiteral("--network"), QStringLiteral("2006"), QStringLiteral("--mac"),
+                      QStringLiteral("99"), QStringLiteral("--timeout"), QStringLiteral("200")});
+        QCOMPARE(none.Exit, 1);
+        QVERIFY2(none.Err.contains("no BACnet answer from network 2006 MAC 99 through 127.0.0.50 "
+                                   "port 47808"),
+                 none.Err);
+    }
+
+    // The devices behind a router, and against the planned trunk.
+    void surveyBehind() {
+        const TRun text = Run_Tool(
+            {QStringLiteral("survey"), QStringLiteral("--behind"), QStringLiteral("127.0.0.50")});
+        QCOMPARE(text.Exit, 0);
+        QVERIFY2(
+            text.Out.contains("network 2006 MAC 12: device 5012 \"ahu-1\"\n"
+                              "network 2006 MAC 13: device 5013 \"ahu-2\"\n"
+                              "2 devices answered on network 2006 behind 127.0.0.50 port 47808"),
+            text.Out);
+
+        const QString trunk = Dir.filePath(QStringLiteral("trunk.csv"));
+        QVERIFY(Write_File(trunk, Trunk));
+        const TRun run =
+            Run_Tool({QStringLiteral("survey"), QStringLiteral("--behind"),
+                      QStringLiteral("127.0.0.50:47808"), QStringLiteral("--site"), Projects,
+                      QStringLiteral("--devices"), trunk, QStringLiteral("--json")});
+        QCOMPARE(run.Exit, 1);
+        const QJsonObject o = run.Json();
+        QCOMPARE(o.value(QStringLiteral("networks")).toArray(), QJsonArray({2006}));
+        QCOMPARE(o.value(QStringLiteral("devices")).toArray().size(), 2);
+        QCOMPARE(Sorted_Rules(o.value(QStringLiteral("findings")).toArray()),
+                 (QStringList{QStringLiteral("trunk-found@127.0.0.50"),
+                              QStringLiteral("trunk-mac-clash@127.0.0.50"),
+                              QStringLiteral("trunk-max-master@127.0.0.50"),
+                              QStringLiteral("trunk-missing@127.0.0.50")}));
+    }
+
+    // Answers Who-Is, then nothing: everything else is "not answered", exit 3.
+    void incomplete() {
+        const TRun run =
+            Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.22"),
+                      QStringLiteral("--timeout"), QStringLiteral("500"),
+                      QStringLiteral("--retries"), QStringLiteral("1"), QStringLiteral("--expect"),
+                      Projects + QStringLiteral("/Plant3"), QStringLiteral("--json")});
+        QCOMPARE(run.Exit, 1); // the instance differs, which was read
+        const QJsonObject o = run.Json();
+        QCOMPARE(o.value(QStringLiteral("unread")).toArray().size(), 6);
+        QCOMPARE(o.value(QStringLiteral("unread"))
+                     .toArray()
+                     .at(0)
+                     .toObject()
+                     .value(QStringLiteral("state")),
+                 QJsonValue(QStringLiteral("not answered")));
+        const QJsonObject expect = o.value(QStringLiteral("expect")).toObject();
+        QCOMPARE(expect.value(QStringLiteral("not_compared")).toArray(),
+                 QJsonArray({QStringLiteral("device_name"), QStringLiteral("networks")}));
+        QStringList rules;
+        for (const QJsonValue &d : expect.value(QStringLiteral("differences")).toArray())
+            rules << d.toObject().value(QStringLiteral("rule")).toString();
+        QCOMPARE(rules, QStringList{QStringLiteral("expect-device-instance")});
+
+        const TRun text = Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.22"),
+                                    QStringLiteral("--timeout"), QStringLiteral("500"),
+                                    QStringLiteral("--retries"), QStringLiteral("0")});
+        QCOMPARE(text.Exit, 3);
+        QVERIFY2(text.Out.contains("device 1222 (not answered)"), text.Out);
+        QVERIFY2(text.Out.contains("networks: (not answered)"), text.Out);
+        QVERIFY2(text.Out.contains("incomplete: 6 of the things asked could not be read"),
+                 text.Out);
+    }
+
+    // A segmented reply is aborted at once and counts as refused.
+    void segmentedReply() {
+        const TRun run = Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.23")});
+        QCOMPARE(run.Exit, 3);
+        QVERIFY2(run.Out.contains("device 1223 (refused: segmented reply, aborted "
+                                  "(segmentation-not-supported))"),
+                 run.Out);
+        QVERIFY2(run.Out.contains("model_name: \"TX40913\""), run.Out);
+    }
+
+    // One device instance answering from two addresses is a problem.
+    void duplicateInstance() {
+        const TRun run =
+            Run_Tool({QStringLiteral("survey"), QStringLiteral("127.0.0.31-127.0.0.32"),
+                      QStringLiteral("--site"), Projects, QStringLiteral("--json")});
+        QCOMPARE(run.Exit, 1);
+        const QStringList rules =
+            Sorted_Rules(run.Json().value(QStringLiteral("findings")).toArray());
+        QVERIFY2(rules.contains(QStringLiteral("instance-duplicate@127.0.0.31")),
+                 qPrintable(rules.join(u' ')));
     }
 
     // --expect with each kind of input, agreeing and differing.
@@ -185,8 +338,9 @@ private Q_SLOTS:
 
         const TRun text = Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.5"),
                                     QStringLiteral("--site"), Projects});
-        QVERIFY2(text.Out.contains("site: configuration \"Plant7\" (device instance and device name)"),
-                 text.Out);
+        QVERIFY2(
+            text.Out.contains("site: configuration \"Plant7\" (device instance and device name)"),
+            text.Out);
     }
 
     // Three devices answer in 127.0.0.1-16; Plant5's router is missing.
@@ -211,8 +365,8 @@ private Q_SLOTS:
         QCOMPARE(Sorted_Rules(o.value(QStringLiteral("findings")).toArray()),
                  (QStringList{QStringLiteral("identity-other-address@127.0.0.5"),
                               QStringLiteral("network-elsewhere@127.0.0.3"),
+                              QStringLiteral("router-differs@127.0.0.3"),
                               QStringLiteral("router-found@127.0.0.2"),
-                              QStringLiteral("router-found@127.0.0.3"),
                               QStringLiteral("router-missing@127.0.0.4")}));
         for (const QJsonValue &f : o.value(QStringLiteral("findings")).toArray()) {
             const QJsonObject finding = f.toObject();
@@ -231,7 +385,14 @@ private Q_SLOTS:
         QVERIFY2(text.Out.contains("router-missing: configuration \"Plant5\": no BACnet answer at "
                                    "its address 127.0.0.4 port 47808"),
                  text.Out);
-        QVERIFY2(text.Out.contains("14 addresses asked, 3 devices answered, 3 findings against the "
+        // Plant4's router routes to Plant7's network as well: it differs from its
+        // configuration, which is a problem of its own.
+        QVERIFY2(
+            text.Out.contains("router-differs: 127.0.0.3 answers as device 1204 \"plant4\" of "
+                              "configuration \"Plant4\" but differs: networks: planned 2004, the "
+                              "device 2004, 2007"),
+            text.Out);
+        QVERIFY2(text.Out.contains("14 addresses asked, 3 devices answered, 4 findings against the "
                                    "plan"),
                  text.Out);
     }
@@ -249,11 +410,11 @@ private Q_SLOTS:
     }
 
     // A device that answers Who-Is but refuses every ReadProperty: the
-    // properties are absent, the answer counts.
+    // properties are absent with the reason, the answer counts, incompletely.
     void refusesReadProperty() {
         const TRun run = Run_Tool(
             {QStringLiteral("identify"), QStringLiteral("127.0.0.20"), QStringLiteral("--json")});
-        QCOMPARE(run.Exit, 0);
+        QCOMPARE(run.Exit, 3);
         const QJsonObject o = run.Json();
         QCOMPARE(o.value(QStringLiteral("device_instance")).toInt(), 1220);
         for (const char *k : {"device_name", "vendor_name", "model_name", "firmware_revision",
@@ -261,7 +422,9 @@ private Q_SLOTS:
             QVERIFY2(o.value(QLatin1String(k)).isNull(), k);
         QCOMPARE(o.value(QStringLiteral("networks")).toArray(), QJsonArray());
         const TRun text = Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.20")});
-        QVERIFY2(text.Out.contains("device 1220 (absent)"), text.Out);
+        QVERIFY2(text.Out.contains("device 1220 (refused: error services/service-request-denied)"),
+                 text.Out);
+        QVERIFY2(text.Out.contains("networks: none"), text.Out);
     }
 
     void neverAnswers() {
@@ -321,6 +484,42 @@ private Q_SLOTS:
             << QStringLiteral("ends before it begins");
         QTest::newRow("range word") << QStringList{QStringLiteral("survey"), QStringLiteral("lan")}
                                     << QStringLiteral("is not a range");
+        QTest::newRow("timeout 0")
+            << QStringList{QStringLiteral("identify"), QStringLiteral("127.0.0.2"),
+                           QStringLiteral("--timeout"), QStringLiteral("0")}
+            << QStringLiteral("--timeout takes a number from 10 to 60000");
+        QTest::newRow("retries 11")
+            << QStringList{QStringLiteral("survey"), QStringLiteral("127.0.0.2-127.0.0.3"),
+                           QStringLiteral("--retries"), QStringLiteral("11")}
+            << QStringLiteral("--retries takes a number from 0 to 10");
+        QTest::newRow("network without mac")
+            << QStringList{QStringLiteral("identify"), QStringLiteral("127.0.0.2"),
+                           QStringLiteral("--network"), QStringLiteral("5")}
+            << QStringLiteral("--network and --mac go together");
+        QTest::newRow("mac word") << QStringList{QStringLiteral("identify"),
+                                                 QStringLiteral("127.0.0.2"),
+                                                 QStringLiteral("--network"),
+                                                 QStringLiteral("5"),
+                                                 QStringLiteral("--mac"),
+                                                 QStringLiteral("ff:")}
+                                  << QStringLiteral("is no MAC address");
+        QTest::newRow("port twice, disagreeing")
+            << QStringList{QStringLiteral("identify"), QStringLiteral("127.0.0.2:47809"),
+                           QStringLiteral("--port"), QStringLiteral("47808")}
+            << QStringLiteral("names port 47809 but --port says 47808");
+        QTest::newRow("range and behind")
+            << QStringList{QStringLiteral("survey"), QStringLiteral("127.0.0.1-127.0.0.2"),
+                           QStringLiteral("--behind"), QStringLiteral("127.0.0.50")}
+            << QStringLiteral("not both");
+        QTest::newRow("behind with site, no devices")
+            << QStringList{QStringLiteral("survey"), QStringLiteral("--behind"),
+                           QStringLiteral("127.0.0.50"), QStringLiteral("--site"),
+                           QStringLiteral("/nonexistent/PROJECTS")}
+            << QStringLiteral("needs --devices FILE");
+        QTest::newRow("devices without behind")
+            << QStringList{QStringLiteral("survey"), QStringLiteral("127.0.0.1-127.0.0.2"),
+                           QStringLiteral("--devices"), QStringLiteral("x.csv")}
+            << QStringLiteral("go with --behind");
         QTest::newRow("survey site missing")
             << QStringList{QStringLiteral("survey"), QStringLiteral("127.0.0.1-127.0.0.2"),
                            QStringLiteral("--site"), QStringLiteral("/nonexistent/PROJECTS")}
@@ -357,6 +556,19 @@ private Q_SLOTS:
         QVERIFY2(packets.contains(QStringLiteral("who-Is")), qPrintable(packets));
         QVERIFY2(packets.contains(QStringLiteral("readProperty")), qPrintable(packets));
         QVERIFY2(packets.contains(QStringLiteral("Who-Is-Router-To-Network")), qPrintable(packets));
+        // The requests through a router (DNET present) and the Abort.
+        const QString routedRead = run(
+            {QStringLiteral("-Y"), QStringLiteral("bacnet.dnet == 2006 && bacnet.dadr_mstp == 13 "
+                                                  "&& bacapp.confirmed_service == 12")});
+        QVERIFY2(!routedRead.trimmed().isEmpty(), "no routed ReadProperty");
+        const QString routedWhoIs =
+            run({QStringLiteral("-Y"), QStringLiteral("bacnet.dnet == 2006 && "
+                                                      "bacapp.unconfirmed_service == 8")});
+        QVERIFY2(!routedWhoIs.trimmed().isEmpty(), "no routed Who-Is");
+        const QString abort =
+            run({QStringLiteral("-Y"), QStringLiteral("bacapp.type == 7 && "
+                                                      "bacapp.abort_reason == 4")});
+        QVERIFY2(!abort.trimmed().isEmpty(), "no Abort");
         const QString bad = run({QStringLiteral("-Y"),
                                  QStringLiteral("_ws.malformed || _ws.expert.severity >= error")});
         QVERIFY2(bad.trimmed().isEmpty(), qPrintable(bad));

@@ -177,7 +177,8 @@ private Q_SLOTS:
         // The tool's manual page and its completion for bash.
         const QByteArray man = Read_All(folder + QStringLiteral("/man/man1/rk40913-tool.1"));
         QVERIFY(man.contains(".TH "));
-        for (const char *command : {"build", "check", "decode", "diff", "site", "lang"})
+        for (const char *command :
+             {"build", "check", "decode", "diff", "site", "lang", "identify", "survey"})
             QVERIFY2(man.contains(QByteArray(".SS " + QByteArray(command) + '\n')), command);
         QVERIFY(Read_All(folder + QStringLiteral("/bash-completion/rk40913-tool"))
                     .contains("complete -F _rk40913_tool rk40913-tool"));

@@ -1,5 +1,6 @@
 #include "bacnet/Client.h"
 
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 
@@ -7,9 +8,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace Bacnet {
@@ -20,9 +24,6 @@ qint64 Now_Ms() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
-
-constexpr int Pump_Interval_Ms = 10;
-constexpr int Min_Try_Ms = 150;
 
 bool Parse_Dotted(const QString &text, quint32 *address) {
     const QStringList parts = text.trimmed().split(QLatin1Char('.'));
@@ -54,11 +55,77 @@ QString Dotted_Address(quint32 a) {
         .arg(a & 0xFF);
 }
 
+const char *Field_Key(Field field) {
+    static const char *const keys[Field_Count] = {"device_name",
+                                                  "vendor_name",
+                                                  "model_name",
+                                                  "firmware_revision",
+                                                  "application_software_version",
+                                                  "networks"};
+    return keys[int(field)];
+}
+
+const char *State_Text(Read_State state) {
+    switch (state) {
+    case Read_State::Read:
+        return "read";
+    case Read_State::Refused:
+        return "refused";
+    case Read_State::Not_Answered:
+        return "not answered";
+    case Read_State::Not_Asked:
+        break;
+    }
+    return "not asked";
+}
+
+bool TIdentity::Complete() const {
+    for (const TOutcome &o : Outcomes)
+        if (o.State == Read_State::Refused || o.State == Read_State::Not_Answered ||
+            !o.Reason.isEmpty())
+            return false;
+    return true;
+}
+
+QString Mac_Text(const QByteArray &mac) {
+    if (mac.size() == 1) return QString::number(quint8(mac.at(0)));
+    return QString::fromLatin1(mac.toHex(':'));
+}
+
+bool Parse_Mac(const QString &text, QByteArray *mac, QString *error) {
+    const QString t = text.trimmed();
+    bool ok = false;
+    const uint n = t.toUInt(&ok, 10);
+    if (ok && n <= 255) {
+        *mac = QByteArray(1, char(n));
+        return true;
+    }
+    const QStringList parts = t.split(QLatin1Char(':'));
+    QByteArray bytes;
+    for (const QString &p : parts) {
+        const uint b = p.toUInt(&ok, 16);
+        if (!ok || p.size() > 2 || b > 255) break;
+        bytes.append(char(b));
+    }
+    if (parts.size() < 2 || bytes.size() != parts.size() || bytes.size() > Max_Mac_Length) {
+        *error = QStringLiteral("\"%1\" is no MAC address (a number from 0 to 255, or 2 to 7 hex "
+                                "octets joined by \":\")")
+                     .arg(text);
+        return false;
+    }
+    *mac = bytes;
+    return true;
+}
+
 QJsonObject Identity_Record(const TIdentity &id) {
     QJsonObject record{{QStringLiteral("address"), id.Address},
                        {QStringLiteral("port"), int(id.Port)},
                        {QStringLiteral("device_instance"), qint64(id.Device_Instance)},
                        {QStringLiteral("vendor_id"), qint64(id.Vendor_Id)}};
+    if (id.Route.Routed()) {
+        record.insert(QStringLiteral("network"), int(id.Route.Network));
+        record.insert(QStringLiteral("mac"), Mac_Text(id.Route.Mac));
+    }
     const auto text = [&record](const char *name, const std::optional<QString> &value) {
         if (value) record.insert(QLatin1String(name), *value);
     };
@@ -81,6 +148,22 @@ bool Parse_Unicast_Address(const QString &text, quint32 *address, QString *error
         return false;
     }
     *address = a;
+    return true;
+}
+
+bool Parse_Address_Port(const QString &text, quint32 *address, quint16 *port, QString *error) {
+    const QString t = text.trimmed();
+    const qsizetype colon = t.indexOf(QLatin1Char(':'));
+    if (colon < 0) return Parse_Unicast_Address(t, address, error);
+    bool ok = false;
+    const uint n = t.mid(colon + 1).toUInt(&ok);
+    if (!ok || n < 1 || n > 65535) {
+        *error =
+            QStringLiteral("\"%1\": the port after \":\" is a number from 1 to 65535").arg(text);
+        return false;
+    }
+    if (!Parse_Unicast_Address(t.left(colon), address, error)) return false;
+    *port = quint16(n);
     return true;
 }
 
@@ -116,7 +199,8 @@ bool Parse_Range(const QString &text, int maxCount, QList<quint32> *addresses, Q
         const QStringList ends = t.split(QLatin1Char('-'));
         if (ends.size() != 2 || !Parse_Dotted(ends.at(0), &first) ||
             !Parse_Dotted(ends.at(1), &last)) {
-            *error = QStringLiteral("\"%1\" is not a range (A.B.C.D-E.F.G.H or A.B.C.D/N)").arg(text);
+            *error =
+                QStringLiteral("\"%1\" is not a range (A.B.C.D-E.F.G.H or A.B.C.D/N)").arg(text);
             return false;
         }
         if (last < first) {
@@ -141,7 +225,142 @@ bool Parse_Range(const QString &text, int maxCount, QList<quint32> *addresses, Q
     return true;
 }
 
-TClient::TClient(quint16 localPort) {
+// ---- The engine: sockets, requests in flight, replies matched ---------------------
+
+namespace {
+
+constexpr int Max_Parallel_Devices = 48; // 5 reads each: invoke ids stay unique
+constexpr int Who_Is_Interval_Us = 2000; // a survey's Who-Is: 500 a second at most
+constexpr int Router_Grace_Min_Ms = 20;
+
+quint64 Key(quint32 address, quint16 port) {
+    return (quint64(address) << 16) | port;
+}
+
+// A socket on `address`:`port` that shares the port with other programs.
+int Open_Shared(quint32 address, quint16 port, QString *error) {
+    const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (s < 0) {
+        *error = QString::fromLocal8Bit(strerror(errno));
+        return -1;
+    }
+    const int one = 1;
+    ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(address);
+    local.sin_port = htons(port);
+    if (::bind(s, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0) {
+        *error = QString::fromLocal8Bit(strerror(errno));
+        ::close(s);
+        return -1;
+    }
+    return s;
+}
+
+// The broadcast addresses a reply may come to: the limited one and each
+// interface's own.
+QList<quint32> Broadcast_Addresses() {
+    QList<quint32> list{0xFFFFFFFF};
+    ifaddrs *all = nullptr;
+    if (::getifaddrs(&all) != 0) return list;
+    for (ifaddrs *i = all; i; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_BROADCAST) ||
+            !i->ifa_broadaddr)
+            continue;
+        const quint32 b =
+            ntohl(reinterpret_cast<const sockaddr_in *>(i->ifa_broadaddr)->sin_addr.s_addr);
+        if (b && !list.contains(b)) list.append(b);
+    }
+    ::freeifaddrs(all);
+    return list;
+}
+
+const Property Read_Properties[] = {Property::Object_Name, Property::Vendor_Name,
+                                    Property::Model_Name, Property::Firmware_Revision,
+                                    Property::Application_Software_Version};
+
+} // namespace
+
+class TClient::TEngine {
+public:
+    explicit TEngine(quint16 localPort);
+    ~TEngine();
+
+    struct TRequest {
+        enum class Kind { Who_Is, Read, Router, Who_Is_Network } Type = Kind::Who_Is;
+        int Job = -1;
+        int Field_Index = 0; // of a read
+        quint8 Invoke = 0;
+        QByteArray Frame;
+        TTarget To;
+        quint16 Network = 0; // of Who_Is_Network
+        int Sent = 0;
+        qint64 First_Sent = 0;
+        qint64 Deadline = 0;
+        bool Open = false;
+        bool Heard = false; // Who_Is_Network: some device answered
+    };
+    struct TJob {
+        TTarget Target;
+        Identify_Depth Depth = Identify_Depth::Full;
+        TIdentity Id;
+        enum class Stage { Waiting, Who_Is, Ready, Reading, Done } Step = Stage::Waiting;
+        bool Answered = false;
+        qint64 Started = 0;
+        qint64 Slowest_Reply = 0;
+        bool Any_Read_Answer = false;
+        int Open_Reads = 0;
+        int Router_Request = -1;
+    };
+
+    // Runs until every job is done.
+    void Run(const Progress_Function &progress);
+    int Add_Job(const TTarget &target, Identify_Depth depth, bool needsWhoIs);
+    void Add_Network_Who_Is(quint32 address, quint16 port, quint16 network, Identify_Depth depth);
+    // A job that asks only the router question.
+    int Add_Router_Question(const TTarget &target);
+    void Clear();
+
+    int Socket = -1;
+    QList<int> Listeners;
+    bool Bound_Wanted_Port = false;
+    quint16 Port_In_Use = 0;
+    QString Error_Text;
+    QString Broadcast_Problem;
+    std::function<void()> Pump;
+    TTiming Timing;
+    int Parallel = 32;
+    quint8 Invoke = 0;
+
+    QList<TJob> Jobs;
+    QList<TRequest> Requests;
+    QHash<quint64, QList<int>> Who_Is_By_Address; // requests awaiting an I-Am
+    QHash<quint64, QList<int>> Router_By_Address; // requests awaiting I-Am-Router
+    QHash<quint8, int> Read_By_Invoke;
+    QSet<QByteArray> Heard_Behind; // "network:mac" of devices found behind a router
+    QList<int> Waiting;            // jobs whose Who-Is is still to go out
+    QList<int> Ready;              // jobs answered, waiting for a reading slot
+    int Reading = 0;
+    int Settled = 0, Answered_Count = 0, Who_Is_Total = 0;
+    bool Progress_Due = false;
+
+private:
+    bool Send(const TTarget &to, const QByteArray &frame);
+    int Open_Request(TRequest request);
+    void Send_Try(int index, qint64 now);
+    void Close_Request(int index);
+    void Start_Reading(int job, qint64 now);
+    void Finish_If_Done(int job, qint64 now);
+    void Who_Is_Answered(int job, const TMessage &m, const TRoute &route, qint64 now);
+    void Handle(const QByteArray &datagram, quint32 from, quint16 fromPort, qint64 now);
+    void Expire(int index, qint64 now);
+    void Drain(int socket, qint64 now);
+    quint8 Next_Invoke();
+};
+
+TClient::TEngine::TEngine(quint16 localPort) {
+    Invoke = quint8(Now_Ms() & 0xFF);
     Socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (Socket < 0) {
         Error_Text = QString::fromLocal8Bit(strerror(errno));
@@ -151,8 +370,11 @@ TClient::TClient(quint16 localPort) {
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_ANY);
     local.sin_port = htons(localPort);
-    // No SO_REUSEADDR: a BACnet program already on the port keeps it to itself.
+    // Free here: the BACnet port itself, shared from now on so that a BACnet
+    // program started meanwhile can bind it too.
     if (localPort != 0 && ::bind(Socket, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0) {
+        const int one = 1;
+        ::setsockopt(Socket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         Bound_Wanted_Port = true;
     } else {
         local.sin_port = 0;
@@ -162,200 +384,569 @@ TClient::TClient(quint16 localPort) {
             Socket = -1;
             return;
         }
+        // Another program holds the port. Broadcasts reach every socket bound
+        // to the address they are sent to, so sockets on the broadcast addresses
+        // hear them beside it; a unicast to the port is never theirs and stays
+        // with that program.
+        QString why = QStringLiteral("no BACnet port given");
+        if (localPort != 0) {
+            for (quint32 b : Broadcast_Addresses()) {
+                const int s = Open_Shared(b, localPort, &why);
+                if (s >= 0) Listeners.append(s);
+            }
+        }
+        if (Listeners.isEmpty())
+            Broadcast_Problem =
+                localPort == 0 ? why
+                               : QStringLiteral("UDP port %1 is held here by another program that "
+                                                "does not share it (%2)")
+                                     .arg(localPort)
+                                     .arg(why);
     }
     socklen_t len = sizeof local;
     if (::getsockname(Socket, reinterpret_cast<sockaddr *>(&local), &len) == 0)
         Port_In_Use = ntohs(local.sin_port);
-    Invoke = quint8(Now_Ms() & 0xFF);
 }
 
-TClient::~TClient() {
+TClient::TEngine::~TEngine() {
     if (Socket >= 0) ::close(Socket);
+    for (int s : Listeners)
+        ::close(s);
 }
 
-bool TClient::Send(quint32 address, quint16 port, const QByteArray &frame) {
-    if (Socket < 0 || !Is_Unicast(address)) return false;
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(address);
-    to.sin_port = htons(port);
+void TClient::TEngine::Clear() {
+    Jobs.clear();
+    Requests.clear();
+    Who_Is_By_Address.clear();
+    Router_By_Address.clear();
+    Read_By_Invoke.clear();
+    Heard_Behind.clear();
+    Waiting.clear();
+    Ready.clear();
+    Reading = Settled = Answered_Count = Who_Is_Total = 0;
+}
+
+quint8 TClient::TEngine::Next_Invoke() {
+    for (int i = 0; i < 256; ++i) {
+        const quint8 id = Invoke++;
+        if (!Read_By_Invoke.contains(id)) return id;
+    }
+    return Invoke++;
+}
+
+bool TClient::TEngine::Send(const TTarget &to, const QByteArray &frame) {
+    if (Socket < 0 || !Is_Unicast(to.Address)) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(to.Address);
+    address.sin_port = htons(to.Port);
     // SO_BROADCAST is never set, so the system refuses a subnet broadcast address.
     return ::sendto(Socket, frame.constData(), size_t(frame.size()), 0,
-                    reinterpret_cast<sockaddr *>(&to), sizeof to) == frame.size();
+                    reinterpret_cast<sockaddr *>(&address), sizeof address) == frame.size();
 }
 
-bool TClient::Receive_Any(qint64 until, quint32 *from, quint16 *fromPort, QByteArray *datagram) {
+int TClient::TEngine::Add_Job(const TTarget &target, Identify_Depth depth, bool needsWhoIs) {
+    TJob job;
+    job.Target = target;
+    job.Depth = depth;
+    job.Id.Address = Dotted_Address(target.Address);
+    job.Id.Port = target.Port;
+    job.Id.Route = target.Route;
+    Jobs.append(job);
+    const int index = int(Jobs.size()) - 1;
+    if (needsWhoIs) {
+        Waiting.append(index);
+        ++Who_Is_Total;
+    } else {
+        Jobs[index].Answered = true;
+        Jobs[index].Step = TJob::Stage::Ready;
+        Ready.append(index);
+    }
+    return index;
+}
+
+void TClient::TEngine::Add_Network_Who_Is(quint32 address, quint16 port, quint16 network,
+                                          Identify_Depth depth) {
+    TRequest r;
+    r.Type = TRequest::Kind::Who_Is_Network;
+    r.To = {address, port, {network, {}}};
+    r.Network = network;
+    r.Frame = Encode_Who_Is({}, {}, r.To.Route);
+    // The depth of the devices it finds travels in a job of its own.
+    r.Job = Add_Job({address, port, {network, {}}}, depth, false);
+    Ready.removeAll(r.Job);
+    Jobs[r.Job].Step = TJob::Stage::Reading; // done when the request is
+    ++Reading;
+    Send_Try(Open_Request(r), Now_Ms());
+}
+
+int TClient::TEngine::Add_Router_Question(const TTarget &target) {
+    const int job = Add_Job(target, Identify_Depth::Full, false);
+    Ready.removeAll(job);
+    TJob &j = Jobs[job];
+    j.Step = TJob::Stage::Reading;
+    j.Started = Now_Ms();
+    ++Reading;
+    TRequest r;
+    r.Type = TRequest::Kind::Router;
+    r.Job = job;
+    r.To = target;
+    r.Frame = Encode_Who_Is_Router_To_Network();
+    j.Router_Request = Open_Request(r);
+    Send_Try(j.Router_Request, j.Started);
+    return job;
+}
+
+int TClient::TEngine::Open_Request(TRequest request) {
+    request.Open = true;
+    Requests.append(request);
+    const int index = int(Requests.size()) - 1;
+    const TRequest &r = Requests.at(index);
+    const quint64 key = Key(r.To.Address, r.To.Port);
+    switch (r.Type) {
+    case TRequest::Kind::Who_Is:
+    case TRequest::Kind::Who_Is_Network:
+        Who_Is_By_Address[key].append(index);
+        break;
+    case TRequest::Kind::Router:
+        Router_By_Address[key].append(index);
+        break;
+    case TRequest::Kind::Read:
+        Read_By_Invoke.insert(r.Invoke, index);
+        break;
+    }
+    return index;
+}
+
+void TClient::TEngine::Close_Request(int index) {
+    TRequest &r = Requests[index];
+    if (!r.Open) return;
+    r.Open = false;
+    const quint64 key = Key(r.To.Address, r.To.Port);
+    if (r.Type == TRequest::Kind::Read) {
+        Read_By_Invoke.remove(r.Invoke);
+        --Jobs[r.Job].Open_Reads;
+    } else {
+        QHash<quint64, QList<int>> &map =
+            r.Type == TRequest::Kind::Router ? Router_By_Address : Who_Is_By_Address;
+        auto it = map.find(key);
+        if (it != map.end()) {
+            it->removeAll(index);
+            if (it->isEmpty()) map.erase(it);
+        }
+    }
+}
+
+void TClient::TEngine::Send_Try(int index, qint64 now) {
+    TRequest &r = Requests[index];
+    if (r.Sent == 0) r.First_Sent = now;
+    ++r.Sent;
+    r.Deadline = now + Timing.Timeout_Ms;
+    Send(r.To, r.Frame);
+}
+
+void TClient::TEngine::Start_Reading(int job, qint64 now) {
+    TJob &j = Jobs[job];
+    j.Step = TJob::Stage::Reading;
+    ++Reading;
+    // The router question goes with the reads, ahead of them: a router answers it
+    // in its network layer, before its application has read a property. A device
+    // behind a router is no router of this network.
+    if (j.Depth == Identify_Depth::Full && !j.Target.Route.Routed()) {
+        TRequest r;
+        r.Type = TRequest::Kind::Router;
+        r.Job = job;
+        r.To = {j.Target.Address, j.Target.Port, {}};
+        r.Frame = Encode_Who_Is_Router_To_Network();
+        j.Router_Request = Open_Request(r);
+        Send_Try(j.Router_Request, now);
+    }
+    const int count = j.Depth == Identify_Depth::Full ? 5 : 1;
+    for (int i = 0; i < count; ++i) {
+        TRequest r;
+        r.Type = TRequest::Kind::Read;
+        r.Job = job;
+        r.Field_Index = i;
+        r.Invoke = Next_Invoke();
+        r.To = j.Target;
+        r.Frame = Encode_Read_Property(r.Invoke, j.Id.Device_Instance, Read_Properties[i],
+                                       j.Target.Route);
+        ++j.Open_Reads;
+        Send_Try(Open_Request(r), now);
+    }
+}
+
+void TClient::TEngine::Finish_If_Done(int job, qint64 now) {
+    TJob &j = Jobs[job];
+    if (j.Step != TJob::Stage::Reading) return;
+    const bool routerOpen = j.Router_Request >= 0 && Requests.at(j.Router_Request).Open;
+    if (j.Open_Reads == 0 && routerOpen && j.Any_Read_Answer) {
+        // A router answers its question as fast as the reads: once they are in,
+        // a device that has not answered it within twice its slowest reply
+        // routes to no network.
+        TRequest &r = Requests[j.Router_Request];
+        r.Deadline = qMin(r.Deadline, now + qMax<qint64>(Router_Grace_Min_Ms, 2 * j.Slowest_Reply));
+        r.Sent = Timing.Retries + 1; // no try after this one
+        return;
+    }
+    if (j.Open_Reads > 0 || routerOpen) return;
+    j.Step = TJob::Stage::Done;
+    j.Id.Elapsed_Ms = now - j.Started;
+    --Reading;
+}
+
+void TClient::TEngine::Who_Is_Answered(int job, const TMessage &m, const TRoute &route,
+                                       qint64 now) {
+    TJob &j = Jobs[job];
+    j.Answered = true;
+    j.Target.Route = route;
+    j.Id.Route = route;
+    j.Id.Device_Instance = m.Instance;
+    j.Id.Vendor_Id = m.Vendor_Id;
+    j.Id.Max_Apdu = m.Max_Apdu;
+    j.Id.Segmentation = m.Segmentation;
+    j.Slowest_Reply = now - j.Started;
+    j.Step = TJob::Stage::Ready;
+    Ready.append(job);
+    ++Settled;
+    ++Answered_Count;
+    Progress_Due = true;
+}
+
+void TClient::TEngine::Handle(const QByteArray &datagram, quint32 from, quint16 fromPort,
+                              qint64 now) {
+    const TMessage m = Decode(datagram);
+    if (m.Type == TMessage::Kind::Invalid || m.Type == TMessage::Kind::Other) return;
+    // Annex J: a forwarded message comes from its original source, whoever
+    // passed it on.
+    const quint32 sender = m.Forwarded ? m.Original_Address : from;
+    const quint16 senderPort = m.Forwarded ? m.Original_Port : fromPort;
+    const quint64 key = Key(sender, senderPort);
+
+    switch (m.Type) {
+    case TMessage::Kind::I_Am: {
+        const QList<int> waiting = Who_Is_By_Address.value(key);
+        for (int index : waiting) {
+            TRequest &r = Requests[index];
+            if (r.Type == TRequest::Kind::Who_Is_Network) {
+                if (m.Source.Network != r.Network) continue;
+                const QByteArray station =
+                    QByteArray::number(r.Network) + ':' + m.Source.Mac.toHex();
+                if (Heard_Behind.contains(station)) return;
+                Heard_Behind.insert(station);
+                r.Heard = true;
+                const int job =
+                    Add_Job({sender, senderPort, m.Source}, Jobs.at(r.Job).Depth, false);
+                Jobs[job].Started = now;
+                Ready.removeAll(job);
+                Who_Is_Answered(job, m, m.Source, now);
+                --Settled; // not one of the addresses of a survey
+                return;
+            }
+            // A device asked through a router answers from its network and MAC;
+            // one asked directly may still answer from a network of its own (a
+            // gateway's virtual network), and is then read there.
+            if (r.To.Route.Routed() && !(m.Source == r.To.Route)) continue;
+            Close_Request(index);
+            Who_Is_Answered(r.Job, m, m.Source, now);
+            return;
+        }
+        return;
+    }
+    case TMessage::Kind::I_Am_Router: {
+        if (m.Source.Routed()) return;
+        const QList<int> waiting = Router_By_Address.value(key);
+        for (int index : waiting) {
+            TRequest &r = Requests[index];
+            TJob &j = Jobs[r.Job];
+            j.Id.Networks = m.Networks;
+            j.Id.Outcomes[size_t(Field::Networks)] = {Read_State::Read, {}};
+            Close_Request(index);
+            Finish_If_Done(r.Job, now);
+        }
+        return;
+    }
+    case TMessage::Kind::Read_Property_Ack:
+    case TMessage::Kind::Segmented_Ack:
+    case TMessage::Kind::Error:
+    case TMessage::Kind::Reject:
+    case TMessage::Kind::Abort: {
+        const auto found = Read_By_Invoke.constFind(m.Invoke_Id);
+        if (found == Read_By_Invoke.constEnd()) return;
+        const int index = *found;
+        TRequest &r = Requests[index];
+        if (r.To.Address != sender || r.To.Port != senderPort || !(r.To.Route == m.Source)) return;
+        TJob &j = Jobs[r.Job];
+        const Property wanted = Read_Properties[r.Field_Index];
+        if (m.Type == TMessage::Kind::Read_Property_Ack &&
+            (m.Instance != j.Id.Device_Instance || m.Property_Id != quint32(wanted)))
+            return;
+        if (m.Type == TMessage::Kind::Segmented_Ack)
+            Send(r.To, Encode_Abort(m.Invoke_Id, Abort_Segmentation_Not_Supported, r.To.Route));
+        TOutcome &outcome = j.Id.Outcomes[size_t(r.Field_Index)];
+        std::optional<QString> *fields[] = {&j.Id.Device_Name, &j.Id.Vendor_Name, &j.Id.Model_Name,
+                                            &j.Id.Firmware_Revision,
+                                            &j.Id.Application_Software_Version};
+        if (m.Type != TMessage::Kind::Read_Property_Ack) {
+            outcome = {Read_State::Refused, Refusal_Text(m)};
+        } else if (!m.Value_Is_Text) {
+            outcome = {Read_State::Refused, QStringLiteral("the value is no character string")};
+        } else {
+            *fields[r.Field_Index] = m.Value_Text;
+            outcome = {Read_State::Read,
+                       m.Text_Decoded
+                           ? QString()
+                           : QStringLiteral("text in character set %1").arg(m.Character_Set)};
+        }
+        j.Any_Read_Answer = true;
+        j.Slowest_Reply = qMax(j.Slowest_Reply, now - r.First_Sent);
+        Close_Request(index);
+        Finish_If_Done(r.Job, now);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void TClient::TEngine::Expire(int index, qint64 now) {
+    TRequest &r = Requests[index];
+    if (r.Type == TRequest::Kind::Who_Is_Network ? (r.Sent <= Timing.Retries && !r.Heard)
+                                                 : r.Sent <= Timing.Retries) {
+        Send_Try(index, now);
+        return;
+    }
+    Close_Request(index);
+    TJob &j = Jobs[r.Job];
+    switch (r.Type) {
+    case TRequest::Kind::Who_Is:
+        j.Step = TJob::Stage::Done;
+        j.Id.Elapsed_Ms = now - j.Started;
+        ++Settled;
+        Progress_Due = true;
+        return;
+    case TRequest::Kind::Who_Is_Network:
+        j.Step = TJob::Stage::Done;
+        --Reading;
+        return;
+    case TRequest::Kind::Router:
+        // After the reads were answered, no answer within the grace is the
+        // answer of a device that is no router.
+        j.Id.Outcomes[size_t(Field::Networks)] = {
+            j.Any_Read_Answer ? Read_State::Read : Read_State::Not_Answered, {}};
+        Finish_If_Done(r.Job, now);
+        return;
+    case TRequest::Kind::Read:
+        j.Id.Outcomes[size_t(r.Field_Index)] = {Read_State::Not_Answered, {}};
+        Finish_If_Done(r.Job, now);
+        return;
+    }
+}
+
+void TClient::TEngine::Drain(int socket, qint64 now) {
     char buffer[Max_Datagram + 1];
     for (;;) {
         sockaddr_in peer{};
         socklen_t len = sizeof peer;
         // MSG_TRUNC returns the datagram's real length, so an oversized one is seen
         // as such and dropped.
-        const ssize_t n = ::recvfrom(Socket, buffer, sizeof buffer, MSG_TRUNC,
+        const ssize_t n = ::recvfrom(socket, buffer, sizeof buffer, MSG_TRUNC,
                                      reinterpret_cast<sockaddr *>(&peer), &len);
-        if (n >= 0) {
-            if (n > Max_Datagram || peer.sin_family != AF_INET) continue;
-            *from = ntohl(peer.sin_addr.s_addr);
-            *fromPort = ntohs(peer.sin_port);
-            *datagram = QByteArray(buffer, int(n));
-            return true;
-        }
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        if (n < 0) {
             // An ICMP port unreachable from an earlier send: keep listening.
-            if (errno != ECONNREFUSED) return false;
+            if (errno == ECONNREFUSED || errno == EINTR) continue;
+            return;
         }
-        const qint64 left = until - Now_Ms();
-        if (left <= 0) return false;
-        pollfd p{Socket, POLLIN, 0};
-        ::poll(&p, 1, int(qMin<qint64>(left, Pump_Interval_Ms)));
+        if (n > Max_Datagram || peer.sin_family != AF_INET) continue;
+        Handle(QByteArray(buffer, int(n)), ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port), now);
+    }
+}
+
+void TClient::TEngine::Run(const Progress_Function &progress) {
+    qint64 nextWhoIs = Now_Ms() * 1000;
+    for (;;) {
+        qint64 now = Now_Ms();
+        // Who-Is to the next addresses, paced.
+        while (!Waiting.isEmpty() && now * 1000 >= nextWhoIs) {
+            const int job = Waiting.takeFirst();
+            TJob &j = Jobs[job];
+            j.Step = TJob::Stage::Who_Is;
+            j.Started = now;
+            TRequest r;
+            r.Type = TRequest::Kind::Who_Is;
+            r.Job = job;
+            r.To = j.Target;
+            r.Frame = Encode_Who_Is({}, {}, j.Target.Route);
+            Send_Try(Open_Request(r), now);
+            nextWhoIs = qMax(nextWhoIs + Who_Is_Interval_Us, now * 1000 - Who_Is_Interval_Us);
+        }
+        // Devices that answered, as many at once as allowed.
+        while (!Ready.isEmpty() && Reading < Parallel) {
+            const int job = Ready.takeFirst();
+            if (Jobs.at(job).Started == 0) Jobs[job].Started = now;
+            Start_Reading(job, now);
+        }
+        if (Progress_Due && progress) progress(Settled, Who_Is_Total, Answered_Count);
+        Progress_Due = false;
+
+        // Expired tries.
+        qint64 wake = now + 10;
+        bool open = false;
+        for (int i = 0; i < Requests.size(); ++i) {
+            if (!Requests.at(i).Open) continue;
+            if (Requests.at(i).Deadline <= now) Expire(i, now);
+            if (!Requests.at(i).Open) continue;
+            open = true;
+            wake = qMin(wake, Requests.at(i).Deadline);
+        }
+        if (!open && Waiting.isEmpty() && Ready.isEmpty()) break;
+        if (!Waiting.isEmpty()) wake = qMin(wake, nextWhoIs / 1000 + 1);
+
+        QList<pollfd> fds{{Socket, POLLIN, 0}};
+        for (int s : Listeners)
+            fds.append({s, POLLIN, 0});
+        const int wait = int(qBound(qint64(0), wake - now, qint64(10)));
+        if (::poll(fds.data(), nfds_t(fds.size()), wait) > 0) {
+            now = Now_Ms();
+            for (const pollfd &p : fds)
+                if (p.revents & POLLIN) Drain(p.fd, now);
+        }
         if (Pump) Pump();
     }
+    if (progress) progress(Settled, Who_Is_Total, Answered_Count);
 }
 
-bool TClient::Receive_From(quint32 address, quint16 port, qint64 until, QByteArray *datagram) {
-    quint32 from = 0;
-    quint16 fromPort = 0;
-    while (Receive_Any(until, &from, &fromPort, datagram))
-        if (from == address && fromPort == port) return true;
-    return false;
-}
+// ---- TClient -------------------------------------------------------------------
 
-bool TClient::Ask(quint32 address, quint16 port, const QByteArray &frame, qint64 deadline,
-                  int perTryMs, const std::function<bool(const TMessage &)> &accept,
-                  TMessage *reply) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const qint64 now = Now_Ms();
-        if (now >= deadline) return false;
-        if (!Send(address, port, frame)) return false;
-        const qint64 until = qMin(deadline, now + perTryMs);
-        QByteArray datagram;
-        while (Receive_From(address, port, until, &datagram)) {
-            const TMessage m = Decode(datagram);
-            if (accept(m)) {
-                *reply = m;
-                return true;
-            }
-        }
-    }
-    return false;
+TClient::TClient(quint16 localPort) : Engine(std::make_unique<TEngine>(localPort)) {}
+
+TClient::~TClient() = default;
+
+bool TClient::Is_Open() const {
+    return Engine->Socket >= 0;
+}
+QString TClient::Open_Error() const {
+    return Engine->Error_Text;
+}
+bool TClient::Bound_To_Bacnet_Port() const {
+    return Engine->Bound_Wanted_Port;
+}
+quint16 TClient::Local_Port() const {
+    return Engine->Port_In_Use;
+}
+bool TClient::Hears_Broadcasts() const {
+    return Engine->Bound_Wanted_Port || !Engine->Listeners.isEmpty();
+}
+QString TClient::Broadcast_Problem() const {
+    return Engine->Broadcast_Problem;
+}
+void TClient::Set_Pump(std::function<void()> pump) {
+    Engine->Pump = std::move(pump);
+}
+void TClient::Set_Timing(const TTiming &timing) {
+    Engine->Timing = timing;
+}
+TTiming TClient::Timing() const {
+    return Engine->Timing;
+}
+void TClient::Set_Parallel(int devices) {
+    Engine->Parallel = qBound(1, devices, Max_Parallel_Devices);
 }
 
 bool TClient::Identify(const QString &address, quint16 port, int budgetMs, Identify_Depth depth,
                        TIdentity *identity, QString *error) {
-    const qint64 start = Now_Ms();
     *identity = TIdentity();
     quint32 a = 0;
     if (!Parse_Unicast_Address(address, &a, error)) return false;
-    if (Socket < 0) {
-        *error = QStringLiteral("no UDP socket: %1").arg(Error_Text);
+    // The Who-Is and the reads each take at most two tries, as before the reads
+    // went out together.
+    const TTiming saved = Engine->Timing;
+    Engine->Timing = {qMax(150, budgetMs / 6), 1};
+    const bool answered = Identify(TTarget{a, port, {}}, depth, identity, error);
+    Engine->Timing = saved;
+    return answered;
+}
+
+bool TClient::Identify(const TTarget &target, Identify_Depth depth, TIdentity *identity,
+                       QString *error) {
+    *identity = TIdentity();
+    if (!Is_Unicast(target.Address)) {
+        *error = QStringLiteral("%1 is not a unicast address").arg(Dotted_Address(target.Address));
         return false;
     }
-    const qint64 deadline = start + budgetMs;
-    const int perTry = qMax(Min_Try_Ms, budgetMs / 6);
-    TMessage iAm;
-    const bool answered = Ask(
-        a, port, Encode_Who_Is(), deadline, perTry,
-        [](const TMessage &m) {
-            return m.Type == TMessage::Kind::I_Am && !m.From_Remote_Network;
-        },
-        &iAm);
-    if (!answered) {
-        *error = QStringLiteral("no BACnet answer from %1 port %2 within %3 ms")
-                     .arg(Dotted_Address(a))
-                     .arg(port)
+    if (Engine->Socket < 0) {
+        *error = QStringLiteral("no UDP socket: %1").arg(Engine->Error_Text);
+        return false;
+    }
+    const qint64 start = Now_Ms();
+    Engine->Clear();
+    const int job = Engine->Add_Job(target, depth, true);
+    Engine->Run({});
+    const TEngine::TJob &j = Engine->Jobs.at(job);
+    if (!j.Answered) {
+        const QString where =
+            target.Route.Routed()
+                ? QStringLiteral("network %1 MAC %2 through %3 port %4")
+                      .arg(target.Route.Network)
+                      .arg(Mac_Text(target.Route.Mac), Dotted_Address(target.Address))
+                      .arg(target.Port)
+                : QStringLiteral("%1 port %2").arg(Dotted_Address(target.Address)).arg(target.Port);
+        *error = QStringLiteral("no BACnet answer from %1 within %2 ms")
+                     .arg(where)
                      .arg(Now_Ms() - start);
+        Engine->Clear();
         return false;
     }
-    identity->Address = Dotted_Address(a);
-    identity->Port = port;
-    identity->Device_Instance = iAm.Instance;
-    identity->Vendor_Id = iAm.Vendor_Id;
-    identity->Max_Apdu = iAm.Max_Apdu;
-    identity->Segmentation = iAm.Segmentation;
-    Complete_Identity(a, port, int(deadline - Now_Ms()), depth, identity);
+    *identity = j.Id;
     identity->Elapsed_Ms = Now_Ms() - start;
+    Engine->Clear();
     return true;
 }
 
-void TClient::Complete_Identity(quint32 address, quint16 port, int budgetMs, Identify_Depth depth,
-                                TIdentity *identity) {
-    const qint64 start = Now_Ms();
-    const qint64 deadline = start + qMax(0, budgetMs);
-    const int perTry = qMax(Min_Try_Ms, budgetMs / 6);
-    identity->Address = Dotted_Address(address);
-    identity->Port = port;
-
-    struct TWanted {
-        Property Id;
-        std::optional<QString> *Field;
-    };
-    QList<TWanted> wanted{{Property::Object_Name, &identity->Device_Name}};
-    if (depth == Identify_Depth::Full)
-        wanted += {{Property::Vendor_Name, &identity->Vendor_Name},
-                   {Property::Model_Name, &identity->Model_Name},
-                   {Property::Firmware_Revision, &identity->Firmware_Revision},
-                   {Property::Application_Software_Version,
-                    &identity->Application_Software_Version}};
-    const quint32 instance = identity->Device_Instance;
-    for (const TWanted &w : wanted) {
-        const quint8 invoke = Next_Invoke_Id();
-        TMessage reply;
-        const bool got = Ask(
-            address, port, Encode_Read_Property(invoke, instance, w.Id), deadline, perTry,
-            [&](const TMessage &m) {
-                if (m.Invoke_Id != invoke || m.From_Remote_Network) return false;
-                if (m.Type == TMessage::Kind::Read_Property_Ack)
-                    return m.Instance == instance && m.Property_Id == quint32(w.Id);
-                return m.Type == TMessage::Kind::Error || m.Type == TMessage::Kind::Reject ||
-                       m.Type == TMessage::Kind::Abort;
-            },
-            &reply);
-        // A refusal or a value that is no text leaves the property absent.
-        if (got && reply.Type == TMessage::Kind::Read_Property_Ack && reply.Value_Is_Text)
-            *w.Field = reply.Value_Text;
-    }
-    if (depth == Identify_Depth::Full) {
-        TMessage reply;
-        if (Ask(
-                address, port, Encode_Who_Is_Router_To_Network(), deadline, perTry,
-                [](const TMessage &m) {
-                    return m.Type == TMessage::Kind::I_Am_Router && !m.From_Remote_Network;
-                },
-                &reply))
-            identity->Networks = reply.Networks;
-    }
+QList<TIdentity> TClient::Survey(const QList<quint32> &addresses, quint16 port,
+                                 Identify_Depth depth, const Progress_Function &progress) {
+    QList<TIdentity> found;
+    if (Engine->Socket < 0) return found;
+    Engine->Clear();
+    for (quint32 a : addresses)
+        if (Is_Unicast(a)) Engine->Add_Job({a, port, {}}, depth, true);
+    Engine->Run(progress);
+    for (const TEngine::TJob &j : std::as_const(Engine->Jobs))
+        if (j.Answered) found.append(j.Id);
+    Engine->Clear();
+    return found;
 }
 
-QList<TAnswer> TClient::Who_Is_Each(const QList<quint32> &addresses, quint16 port, int perSecond,
-                                    int windowMs) {
-    QList<TAnswer> answers;
-    if (Socket < 0) return answers;
-    const QSet<quint32> asked(addresses.cbegin(), addresses.cend());
-    QSet<quint32> heard;
-    const QByteArray whoIs = Encode_Who_Is();
-    const int intervalMs = qMax(1, 1000 / qMax(1, perSecond));
-    auto listen = [&](qint64 until) {
-        quint32 from = 0;
-        quint16 fromPort = 0;
-        QByteArray datagram;
-        while (Receive_Any(until, &from, &fromPort, &datagram)) {
-            if (fromPort != port || !asked.contains(from) || heard.contains(from)) continue;
-            const TMessage m = Decode(datagram);
-            if (m.Type != TMessage::Kind::I_Am || m.From_Remote_Network) continue;
-            heard.insert(from);
-            answers.append({from, m.Instance, m.Max_Apdu, m.Segmentation, m.Vendor_Id});
-        }
-    };
-    qint64 next = Now_Ms();
-    for (quint32 a : addresses) {
-        listen(next);
-        Send(a, port, whoIs);
-        next += intervalMs;
-    }
-    listen(Now_Ms() + windowMs);
-    std::sort(answers.begin(), answers.end(),
-              [](const TAnswer &x, const TAnswer &y) { return x.Address < y.Address; });
-    return answers;
+QList<quint16> TClient::Router_Networks(quint32 address, quint16 port, bool *answered) {
+    *answered = false;
+    if (Engine->Socket < 0 || !Is_Unicast(address)) return {};
+    Engine->Clear();
+    const int job = Engine->Add_Router_Question({address, port, {}});
+    Engine->Run({});
+    const TIdentity &id = Engine->Jobs.at(job).Id;
+    *answered = id.Outcome(Field::Networks).State == Read_State::Read;
+    const QList<quint16> networks = id.Networks;
+    Engine->Clear();
+    return networks;
+}
+
+QList<TIdentity> TClient::Survey_Behind(quint32 address, quint16 port,
+                                        const QList<quint16> &networks, Identify_Depth depth,
+                                        const Progress_Function &progress) {
+    QList<TIdentity> found;
+    if (Engine->Socket < 0 || !Is_Unicast(address)) return found;
+    Engine->Clear();
+    for (quint16 n : networks)
+        Engine->Add_Network_Who_Is(address, port, n, depth);
+    Engine->Run(progress);
+    for (const TEngine::TJob &j : std::as_const(Engine->Jobs))
+        if (j.Answered && j.Target.Route.Routed() && !j.Target.Route.Mac.isEmpty())
+            found.append(j.Id);
+    std::sort(found.begin(), found.end(), [](const TIdentity &x, const TIdentity &y) {
+        return std::tie(x.Route.Network, x.Route.Mac) < std::tie(y.Route.Network, y.Route.Mac);
+    });
+    Engine->Clear();
+    return found;
 }
 
 } // namespace Bacnet

@@ -1,6 +1,8 @@
-// A small BACnet/IP client that asks one device at a time who it is: Who-Is,
-// ReadProperty of its device object and Who-Is-Router-To-Network. Every packet is
-// unicast to an address the caller gave; nothing is ever broadcast.
+// A small BACnet/IP client that asks devices who they are: Who-Is, ReadProperty
+// of their device object and Who-Is-Router-To-Network, to many devices at once
+// and to devices behind routers. Every packet it sends is unicast to an address
+// the caller gave; nothing is ever broadcast. Replies sent by broadcast are
+// heard on the BACnet port, which it shares with any other BACnet program here.
 #pragma once
 
 #include "bacnet/Codec.h"
@@ -8,16 +10,48 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace Bacnet {
 
+// What became of one thing asked of a device.
+enum class Read_State {
+    Not_Asked,
+    Read,         // the device answered with it
+    Refused,      // Error, Reject or Abort: Reason says which
+    Not_Answered, // no reply after every try
+};
+
+struct TOutcome {
+    Read_State State = Read_State::Not_Asked;
+    QString Reason; // of a refusal; for a text in a character set without a decoder, which set
+};
+
+// The things an identity holds besides the I-Am, in their fixed order.
+enum class Field {
+    Device_Name,
+    Vendor_Name,
+    Model_Name,
+    Firmware_Revision,
+    Application_Software_Version,
+    Networks,
+};
+inline constexpr int Field_Count = 6;
+// "device_name" ... "networks": the field's name in the tool's output.
+const char *Field_Key(Field field);
+// "read", "refused", "not answered" (and "not asked").
+const char *State_Text(Read_State state);
+
 // What a device told about itself. The configuration history and the tool
-// serialise it; a property the device refused or never answered stays empty.
+// serialise it; a property the device refused or never answered stays empty,
+// and Outcomes says which.
 struct TIdentity {
-    QString Address; // dotted IPv4
+    QString Address; // dotted IPv4: the device's own, or its router's
     quint16 Port = Default_Port;
+    TRoute Route; // the device's network and MAC behind the router at Address
     quint32 Device_Instance = 0;
     std::optional<QString> Device_Name;
     quint32 Vendor_Id = 0;
@@ -28,82 +62,109 @@ struct TIdentity {
     quint32 Max_Apdu = 0;
     quint8 Segmentation = 3;
     QList<quint16> Networks; // from I-Am-Router-To-Network, in the order given
+    std::array<TOutcome, Field_Count> Outcomes;
     qint64 Elapsed_Ms = 0;
+
+    const TOutcome &Outcome(Field f) const { return Outcomes[size_t(f)]; }
+    // Everything asked was read (a refusal is an answer, but not the value).
+    bool Complete() const;
 };
 
 // How much to ask.
 enum class Identify_Depth {
-    Name,  // Who-Is and Object_Name only (the update dialog's short question)
-    Full   // the five properties and the routed networks
+    Name, // Who-Is and Object_Name only (the update dialog's short question)
+    Full  // the five properties and the routed networks
 };
 
-// One I-Am heard during a survey.
-struct TAnswer {
+// Where a device is asked: its B/IP address and port, and its network and MAC
+// when it stands behind the router at that address.
+struct TTarget {
     quint32 Address = 0; // IPv4, host order
-    quint32 Instance = 0;
-    quint32 Max_Apdu = 0;
-    quint8 Segmentation = 3;
-    quint32 Vendor_Id = 0;
+    quint16 Port = Default_Port;
+    TRoute Route;
 };
+
+// Each request's time-out and how often it is sent again unanswered. A reply to
+// an earlier try still counts while a later one waits.
+struct TTiming {
+    int Timeout_Ms = 500;
+    int Retries = 2;
+    int Total_Ms() const { return Timeout_Ms * (Retries + 1); }
+};
+
+// How far a survey has got: addresses whose Who-Is is settled, of how many, and
+// devices that answered so far.
+using Progress_Function = std::function<void(int settled, int total, int answered)>;
 
 class TClient {
 public:
-    // Opens a UDP socket on the BACnet port `localPort` when it is free (devices
-    // that answer Who-Is with a local broadcast reach only that port), otherwise on
-    // an ephemeral port. Sending to a broadcast address is not enabled.
+    // Opens a UDP socket on the BACnet port `localPort` when nobody here uses it
+    // (shared from then on: a BACnet program started meanwhile can bind it too).
+    // When another program holds it, requests leave from an ephemeral port and the
+    // broadcasts that reach this machine on `localPort` are heard beside that
+    // program, on sockets that share the port and take nothing sent to it alone.
     explicit TClient(quint16 localPort = Default_Port);
     ~TClient();
     TClient(const TClient &) = delete;
     TClient &operator=(const TClient &) = delete;
 
-    bool Is_Open() const { return Socket >= 0; }
-    QString Open_Error() const { return Error_Text; }
-    bool Bound_To_Bacnet_Port() const { return Bound_Wanted_Port; }
-    quint16 Local_Port() const { return Port_In_Use; }
+    bool Is_Open() const;
+    QString Open_Error() const;
+    bool Bound_To_Bacnet_Port() const;
+    quint16 Local_Port() const;
+    // Whether replies sent by broadcast to the BACnet port reach this client;
+    // when not, Broadcast_Problem says why.
+    bool Hears_Broadcasts() const;
+    QString Broadcast_Problem() const;
 
     // Called about every 10 ms while a reply is awaited (the windows repaint).
-    void Set_Pump(std::function<void()> pump) { Pump = std::move(pump); }
+    void Set_Pump(std::function<void()> pump);
+    void Set_Timing(const TTiming &timing);
+    TTiming Timing() const;
+    // How many devices are asked at once.
+    void Set_Parallel(int devices);
 
-    // Asks the device at address:port within budgetMs overall: each request waits
-    // up to a sixth of the budget (at least 150 ms) and is sent once more when
-    // unanswered. False with *error when it never answers Who-Is (or the address is
-    // no unicast IPv4 address); the identity then holds nothing.
+    // Asks the device at address:port within budgetMs: the time-out of each
+    // request is a sixth of it (at least 150 ms), each request sent at most
+    // twice. False with *error when it never answers Who-Is (or the address is no
+    // unicast IPv4 address); the identity then holds nothing.
     bool Identify(const QString &address, quint16 port, int budgetMs, Identify_Depth depth,
                   TIdentity *identity, QString *error);
+    // The same with the client's own timing, for a device at `target` (behind a
+    // router when target.Route names its network and MAC).
+    bool Identify(const TTarget &target, Identify_Depth depth, TIdentity *identity, QString *error);
 
-    // The rest of the identity of a device that has answered Who-Is (from a
-    // survey): properties and networks, within budgetMs.
-    void Complete_Identity(quint32 address, quint16 port, int budgetMs, Identify_Depth depth,
-                           TIdentity *identity);
+    // A unicast Who-Is to each address on `port`, paced, each with the client's
+    // timing; every device that answers is identified to `depth`, many at once.
+    // The identities in address order.
+    QList<TIdentity> Survey(const QList<quint32> &addresses, quint16 port, Identify_Depth depth,
+                            const Progress_Function &progress = {});
 
-    // A unicast Who-Is to each address in turn, at most perSecond packets a
-    // second, then listening windowMs more; the first I-Am from each address.
-    QList<TAnswer> Who_Is_Each(const QList<quint32> &addresses, quint16 port, int perSecond,
-                               int windowMs);
+    // The networks the router at address:port reaches (empty when it does not
+    // answer Who-Is-Router-To-Network); *answered says whether it did.
+    QList<quint16> Router_Networks(quint32 address, quint16 port, bool *answered);
+
+    // A Who-Is routed through the router at address:port to each network, and
+    // every device that answers from it identified to `depth`. By network, then MAC.
+    QList<TIdentity> Survey_Behind(quint32 address, quint16 port, const QList<quint16> &networks,
+                                   Identify_Depth depth, const Progress_Function &progress = {});
+
+    class TEngine;
 
 private:
-    bool Send(quint32 address, quint16 port, const QByteArray &frame);
-    // Waits until `until` (monotonic ms) for a datagram from address:port; true
-    // with its bytes. Datagrams from anyone else and oversized ones are dropped.
-    bool Receive_From(quint32 address, quint16 port, qint64 until, QByteArray *datagram);
-    bool Receive_Any(qint64 until, quint32 *from, quint16 *fromPort, QByteArray *datagram);
-    // One request with one retry: waits for a reply `accept` takes.
-    bool Ask(quint32 address, quint16 port, const QByteArray &frame, qint64 deadline, int perTryMs,
-             const std::function<bool(const TMessage &)> &accept, TMessage *reply);
-    quint8 Next_Invoke_Id() { return Invoke++; }
-
-    int Socket = -1;
-    bool Bound_Wanted_Port = false;
-    quint16 Port_In_Use = 0;
-    QString Error_Text;
-    quint8 Invoke = 0;
-    std::function<void()> Pump;
+    std::unique_ptr<TEngine> Engine;
 };
 
 // A dotted IPv4 address that may be asked: not 0.0.0.0, not a multicast or the
 // limited broadcast address. False with *error otherwise.
 bool Parse_Unicast_Address(const QString &text, quint32 *address, QString *error);
+// The same, optionally followed by ":PORT" (1 to 65535), which then sets *port.
+bool Parse_Address_Port(const QString &text, quint32 *address, quint16 *port, QString *error);
 QString Dotted_Address(quint32 address);
+// "7" for a one-octet MAC (MS/TP), else hex octets joined by ":".
+QString Mac_Text(const QByteArray &mac);
+// A MAC as Mac_Text writes it: a number 0 to 255 or 1 to 7 hex octets with ":".
+bool Parse_Mac(const QString &text, QByteArray *mac, QString *error);
 
 // What a record of the update keeps of a device that answered: where it
 // answered, its instance and vendor, and each text property it gave.

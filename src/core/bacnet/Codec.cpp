@@ -1,5 +1,8 @@
 #include "bacnet/Codec.h"
 
+#include <QHash>
+#include <QStringDecoder>
+
 namespace Bacnet {
 
 namespace {
@@ -192,123 +195,239 @@ TMessage Invalid(const QString &why) {
     return m;
 }
 
-// A character string's bytes in the character sets a device name uses.
-bool String_Text(const QByteArray &bytes, QString *text) {
-    if (bytes.isEmpty()) return false;
-    const quint8 set = quint8(bytes.at(0));
-    const QByteArray body = bytes.mid(1);
-    switch (set) {
-    case 0: // UTF-8 (ANSI X3.4 is its subset)
-        *text = QString::fromUtf8(body);
-        return true;
-    case 4: { // UCS-2, big-endian
-        if (body.size() % 2) return false;
-        QString s;
-        for (int i = 0; i + 1 < body.size(); i += 2)
-            s.append(QChar(char16_t((quint8(body.at(i)) << 8) | quint8(body.at(i + 1)))));
-        *text = s;
-        return true;
-    }
-    case 5: // ISO 8859-1
-        *text = QString::fromLatin1(body);
-        return true;
-    default:
-        return false;
-    }
+TMessage Decode_I_Am(TReader &r, TMessage m) {
+    quint32 objType = 0, seg = 0;
+    if (!Read_Object_Id(r, Tag_Object_Id, false, &objType, &m.Instance) ||
+        !Read_Unsigned(r, Tag_Unsigned, false, &m.Max_Apdu) ||
+        !Read_Unsigned(r, Tag_Enumerated, false, &seg) ||
+        !Read_Unsigned(r, Tag_Unsigned, false, &m.Vendor_Id) || !r.At_End())
+        return Invalid(QStringLiteral("malformed I-Am"));
+    if (objType != Object_Device) return Invalid(QStringLiteral("I-Am of a non-device object"));
+    if (seg > 3) return Invalid(QStringLiteral("I-Am with an unknown segmentation"));
+    m.Segmentation = quint8(seg);
+    m.Type = TMessage::Kind::I_Am;
+    return m;
 }
 
-TMessage Decode_Apdu(TReader &r) {
-    TMessage m;
+TMessage Decode_Unconfirmed(TReader &r, quint8, TMessage m) {
+    const quint8 service = r.U8();
+    if (!r.Ok()) return Invalid(QStringLiteral("APDU cut short"));
+    if (service != Service_I_Am) {
+        m.Type = TMessage::Kind::Other;
+        return m;
+    }
+    return Decode_I_Am(r, m);
+}
+
+// The value of a ReadProperty-ACK: one application-tagged value.
+bool Decode_Value(TReader &r, TMessage *m, QString *problem) {
+    TTag value;
+    if (!Read_Tag(r, &value) || value.Context) {
+        *problem = QStringLiteral("ReadProperty-ACK with a malformed value");
+        return false;
+    }
+    const QByteArray content = r.Bytes(value.Number == 1 ? 0 : value.Length);
+    if (!r.Ok()) {
+        *problem = QStringLiteral("ReadProperty-ACK value past the end");
+        return false;
+    }
+    if (value.Number == Tag_Char_String) {
+        if (!Decode_Character_String(content, &m->Value_Text, &m->Text_Decoded,
+                                     &m->Character_Set)) {
+            *problem = QStringLiteral("character string of a wrong length");
+            return false;
+        }
+        m->Value_Is_Text = true;
+    } else if (value.Number == Tag_Unsigned || value.Number == Tag_Enumerated) {
+        if (content.size() < 1 || content.size() > 4) {
+            *problem = QStringLiteral("number of a wrong length");
+            return false;
+        }
+        TReader n(content);
+        m->Value_Number = n.U_N(int(content.size()));
+    }
+    return true;
+}
+
+TMessage Decode_Complex_Ack(TReader &r, quint8 first, TMessage m) {
+    if (first & 0x08) {
+        // The first segment of a reply the client cannot take: it answers with
+        // an Abort, so only the invoke id matters here.
+        m.Invoke_Id = r.U8();
+        if (!r.Ok()) return Invalid(QStringLiteral("segmented ComplexACK cut short"));
+        m.Type = TMessage::Kind::Segmented_Ack;
+        return m;
+    }
+    m.Invoke_Id = r.U8();
+    const quint8 service = r.U8();
+    if (!r.Ok()) return Invalid(QStringLiteral("ComplexACK cut short"));
+    if (service != Service_Read_Property) {
+        m.Type = TMessage::Kind::Other;
+        return m;
+    }
+    quint32 objType = 0;
+    if (!Read_Object_Id(r, 0, true, &objType, &m.Instance) ||
+        !Read_Unsigned(r, 1, true, &m.Property_Id))
+        return Invalid(QStringLiteral("malformed ReadProperty-ACK"));
+    TTag tag;
+    if (!Read_Tag(r, &tag)) return Invalid(QStringLiteral("ReadProperty-ACK cut short"));
+    if (tag.Context && tag.Number == 2 && !tag.Opening && !tag.Closing) {
+        r.Skip(tag.Length); // an array index: not asked for, but legal
+        if (!Read_Tag(r, &tag)) return Invalid(QStringLiteral("ReadProperty-ACK cut short"));
+    }
+    if (!(tag.Context && tag.Opening && tag.Number == 3))
+        return Invalid(QStringLiteral("ReadProperty-ACK without its value"));
+    QString problem;
+    if (!Decode_Value(r, &m, &problem)) return Invalid(problem);
+    TTag close;
+    if (!Read_Tag(r, &close) || !(close.Context && close.Closing && close.Number == 3) ||
+        !r.At_End())
+        return Invalid(QStringLiteral("ReadProperty-ACK not closed"));
+    m.Type = TMessage::Kind::Read_Property_Ack;
+    return m;
+}
+
+TMessage Decode_Error(TReader &r, quint8, TMessage m) {
+    m.Invoke_Id = r.U8();
+    m.Service = r.U8();
+    if (!r.Ok() || !Read_Unsigned(r, Tag_Enumerated, false, &m.Error_Class) ||
+        !Read_Unsigned(r, Tag_Enumerated, false, &m.Error_Code) || !r.At_End())
+        return Invalid(QStringLiteral("malformed Error"));
+    m.Type = TMessage::Kind::Error;
+    return m;
+}
+
+TMessage Decode_Reject_Or_Abort(TReader &r, quint8 first, TMessage m) {
+    m.Invoke_Id = r.U8();
+    m.Reason = r.U8();
+    if (!r.Ok() || !r.At_End()) return Invalid(QStringLiteral("malformed Reject or Abort"));
+    m.Type = (first & 0xF0) == Pdu_Reject ? TMessage::Kind::Reject : TMessage::Kind::Abort;
+    return m;
+}
+
+// Requests, SimpleACK and segment ACKs: nothing the client waits for.
+TMessage Decode_Other(TReader &, quint8, TMessage m) {
+    m.Type = TMessage::Kind::Other;
+    return m;
+}
+
+// One reader per PDU type (the high nibble of the APDU's first octet).
+TMessage Decode_Apdu(TReader &r, TMessage m) {
+    using TDecoder = TMessage (*)(TReader &, quint8, TMessage);
+    static constexpr TDecoder decoders[8] = {
+        Decode_Other, Decode_Unconfirmed, Decode_Other,           Decode_Complex_Ack,
+        Decode_Other, Decode_Error,       Decode_Reject_Or_Abort, Decode_Reject_Or_Abort};
     const quint8 first = r.U8();
     if (!r.Ok()) return Invalid(QStringLiteral("no APDU"));
-    const quint8 type = first & 0xF0;
-    if (type == Pdu_Unconfirmed) {
-        const quint8 service = r.U8();
-        if (!r.Ok()) return Invalid(QStringLiteral("APDU cut short"));
-        if (service != Service_I_Am) {
-            m.Type = TMessage::Kind::Other;
-            return m;
-        }
-        quint32 objType = 0, seg = 0;
-        if (!Read_Object_Id(r, Tag_Object_Id, false, &objType, &m.Instance) ||
-            !Read_Unsigned(r, Tag_Unsigned, false, &m.Max_Apdu) ||
-            !Read_Unsigned(r, Tag_Enumerated, false, &seg) ||
-            !Read_Unsigned(r, Tag_Unsigned, false, &m.Vendor_Id) || !r.At_End())
-            return Invalid(QStringLiteral("malformed I-Am"));
-        if (objType != Object_Device) return Invalid(QStringLiteral("I-Am of a non-device object"));
-        if (seg > 3) return Invalid(QStringLiteral("I-Am with an unknown segmentation"));
-        m.Segmentation = quint8(seg);
-        m.Type = TMessage::Kind::I_Am;
-        return m;
+    const int type = first >> 4;
+    if (type >= 8) return Invalid(QStringLiteral("unknown APDU type"));
+    return decoders[type](r, first, m);
+}
+
+// DNET/DADR or SNET/SADR.
+void Put_Route(QByteArray &b, const TRoute &route) {
+    Put_U16(b, route.Network);
+    b.append(char(route.Mac.size()));
+    b += route.Mac;
+}
+
+// The NPDU header of an application message to `to`.
+QByteArray Npdu_To(quint8 control, const TRoute &to) {
+    QByteArray b = Npdu(control | (to.Routed() ? Npdu_Dnet : 0));
+    if (to.Routed()) {
+        Put_Route(b, to);
+        b.append(char(0xFF)); // hop count
     }
-    if (type == Pdu_Complex_Ack) {
-        if (first & 0x08) return Invalid(QStringLiteral("segmented ComplexACK"));
-        m.Invoke_Id = r.U8();
-        const quint8 service = r.U8();
-        if (!r.Ok()) return Invalid(QStringLiteral("ComplexACK cut short"));
-        if (service != Service_Read_Property) {
-            m.Type = TMessage::Kind::Other;
-            return m;
-        }
-        quint32 objType = 0;
-        if (!Read_Object_Id(r, 0, true, &objType, &m.Instance) ||
-            !Read_Unsigned(r, 1, true, &m.Property_Id))
-            return Invalid(QStringLiteral("malformed ReadProperty-ACK"));
-        TTag tag;
-        if (!Read_Tag(r, &tag)) return Invalid(QStringLiteral("ReadProperty-ACK cut short"));
-        if (tag.Context && tag.Number == 2 && !tag.Opening && !tag.Closing) {
-            r.Skip(tag.Length); // an array index: not asked for, but legal
-            if (!Read_Tag(r, &tag)) return Invalid(QStringLiteral("ReadProperty-ACK cut short"));
-        }
-        if (!(tag.Context && tag.Opening && tag.Number == 3))
-            return Invalid(QStringLiteral("ReadProperty-ACK without its value"));
-        TTag value;
-        if (!Read_Tag(r, &value) || value.Context)
-            return Invalid(QStringLiteral("ReadProperty-ACK with a malformed value"));
-        const QByteArray content = r.Bytes(value.Number == 1 ? 0 : value.Length);
-        if (!r.Ok()) return Invalid(QStringLiteral("ReadProperty-ACK value past the end"));
-        if (value.Number == Tag_Char_String) {
-            if (!String_Text(content, &m.Value_Text))
-                return Invalid(QStringLiteral("character string in an unknown character set"));
-            m.Value_Is_Text = true;
-        } else if (value.Number == Tag_Unsigned || value.Number == Tag_Enumerated) {
-            if (content.size() < 1 || content.size() > 4)
-                return Invalid(QStringLiteral("number of a wrong length"));
-            TReader n(content);
-            m.Value_Number = n.U_N(int(content.size()));
-        }
-        TTag close;
-        if (!Read_Tag(r, &close) || !(close.Context && close.Closing && close.Number == 3) ||
-            !r.At_End())
-            return Invalid(QStringLiteral("ReadProperty-ACK not closed"));
-        m.Type = TMessage::Kind::Read_Property_Ack;
-        return m;
+    return b;
+}
+
+QByteArray Npdu_From(quint8 control, const TRoute &from) {
+    QByteArray b = Npdu(control | (from.Routed() ? Npdu_Snet : 0));
+    if (from.Routed()) Put_Route(b, from);
+    return b;
+}
+
+// A code page's name as the system's converters know it.
+QString Decode_With(const QList<QByteArray> &names, const QByteArray &bytes, bool *decoded) {
+    for (const QByteArray &name : names) {
+        QStringDecoder decoder(name.constData());
+        if (!decoder.isValid()) continue;
+        const QString text = decoder(bytes);
+        if (decoder.hasError()) continue;
+        *decoded = true;
+        return text;
     }
-    if (type == Pdu_Error) {
-        m.Invoke_Id = r.U8();
-        m.Service = r.U8();
-        if (!r.Ok() || !Read_Unsigned(r, Tag_Enumerated, false, &m.Error_Class) ||
-            !Read_Unsigned(r, Tag_Enumerated, false, &m.Error_Code) || !r.At_End())
-            return Invalid(QStringLiteral("malformed Error"));
-        m.Type = TMessage::Kind::Error;
-        return m;
-    }
-    if (type == Pdu_Reject || type == Pdu_Abort) {
-        m.Invoke_Id = r.U8();
-        m.Reason = r.U8();
-        if (!r.Ok() || !r.At_End()) return Invalid(QStringLiteral("malformed Reject or Abort"));
-        m.Type = type == Pdu_Reject ? TMessage::Kind::Reject : TMessage::Kind::Abort;
-        return m;
-    }
-    if (type > Pdu_Abort) return Invalid(QStringLiteral("unknown APDU type"));
-    m.Type = TMessage::Kind::Other; // requests, SimpleACK, segment ACKs
-    return m;
+    return {};
 }
 
 } // namespace
 
-QByteArray Encode_Who_Is(std::optional<quint32> low, std::optional<quint32> high) {
-    QByteArray b = Npdu(0x00);
+bool Decode_Character_String(const QByteArray &content, QString *text, bool *decoded,
+                             quint8 *characterSet) {
+    if (content.isEmpty()) return false;
+    const quint8 set = quint8(content.at(0));
+    QByteArray body = content.mid(1);
+    *characterSet = set;
+    *decoded = false;
+    QString result;
+    switch (set) {
+    case 0: // UTF-8 (ANSI X3.4 is its subset)
+        result = QString::fromUtf8(body);
+        *decoded = true;
+        break;
+    case 1: { // IBM/Microsoft DBCS: a code page number, then the text in it
+        if (body.size() < 2) return false;
+        const int page = (quint8(body.at(0)) << 8) | quint8(body.at(1));
+        body = body.mid(2);
+        const QByteArray n = QByteArray::number(page);
+        result = Decode_With({"windows-" + n, "cp" + n, "ibm-" + n}, body, decoded);
+        break;
+    }
+    case 2: { // JIS X 0208: two octets a character; EUC-JP is the same with the top bits set
+        if (body.size() % 2) return false;
+        QByteArray euc = body;
+        bool inRange = true;
+        for (char &c : euc) {
+            inRange = inRange && quint8(c) >= 0x21 && quint8(c) <= 0x7E;
+            c = char(quint8(c) | 0x80);
+        }
+        if (inRange) result = Decode_With({"EUC-JP"}, euc, decoded);
+        break;
+    }
+    case 3: { // ISO 10646 UCS-4, big-endian
+        if (body.size() % 4) return false;
+        bool valid = true;
+        for (int i = 0; i + 3 < body.size(); i += 4) {
+            const char32_t c = (char32_t(quint8(body.at(i))) << 24) |
+                               (char32_t(quint8(body.at(i + 1))) << 16) |
+                               (char32_t(quint8(body.at(i + 2))) << 8) | quint8(body.at(i + 3));
+            valid = valid && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+            if (valid) result += QString::fromUcs4(&c, 1);
+        }
+        *decoded = valid;
+        break;
+    }
+    case 4: { // UCS-2, big-endian
+        if (body.size() % 2) return false;
+        for (int i = 0; i + 1 < body.size(); i += 2)
+            result.append(QChar(char16_t((quint8(body.at(i)) << 8) | quint8(body.at(i + 1)))));
+        *decoded = true;
+        break;
+    }
+    case 5: // ISO 8859-1
+        result = QString::fromLatin1(body);
+        *decoded = true;
+        break;
+    default:
+        break;
+    }
+    *text = *decoded ? result : QStringLiteral("(text in character set %1)").arg(set);
+    return true;
+}
+
+QByteArray Encode_Who_Is(std::optional<quint32> low, std::optional<quint32> high,
+                         const TRoute &to) {
+    QByteArray b = Npdu_To(0x00, to);
     b.append(char(Pdu_Unconfirmed));
     b.append(char(Service_Who_Is));
     // The range goes out only whole: both limits or neither.
@@ -319,8 +438,9 @@ QByteArray Encode_Who_Is(std::optional<quint32> low, std::optional<quint32> high
     return Frame(b);
 }
 
-QByteArray Encode_Read_Property(quint8 invokeId, quint32 instance, Property property) {
-    QByteArray b = Npdu(Npdu_Expecting_Reply);
+QByteArray Encode_Read_Property(quint8 invokeId, quint32 instance, Property property,
+                                const TRoute &to) {
+    QByteArray b = Npdu_To(Npdu_Expecting_Reply, to);
     b.append(char(Pdu_Confirmed));
     b.append(char(0x05)); // segments not accepted, up to 1476 bytes
     b.append(char(invokeId));
@@ -336,8 +456,17 @@ QByteArray Encode_Who_Is_Router_To_Network() {
     return Frame(b);
 }
 
-QByteArray Encode_I_Am(quint32 instance, quint32 maxApdu, quint8 segmentation, quint16 vendorId) {
-    QByteArray b = Npdu(0x00);
+QByteArray Encode_Abort(quint8 invokeId, quint8 reason, const TRoute &to) {
+    QByteArray b = Npdu_To(0x00, to);
+    b.append(char(Pdu_Abort)); // sent by the client: the server bit is clear
+    b.append(char(invokeId));
+    b.append(char(reason));
+    return Frame(b);
+}
+
+QByteArray Encode_I_Am(quint32 instance, quint32 maxApdu, quint8 segmentation, quint16 vendorId,
+                       const TRoute &from) {
+    QByteArray b = Npdu_From(0x00, from);
     b.append(char(Pdu_Unconfirmed));
     b.append(char(Service_I_Am));
     Put_Object_Id(b, false, Tag_Object_Id, Object_Device, instance);
@@ -356,8 +485,8 @@ QByteArray Encode_I_Am_Router_To_Network(const QList<quint16> &networks) {
 }
 
 QByteArray Encode_Read_Property_Ack_String(quint8 invokeId, quint32 instance, Property property,
-                                           const QString &text) {
-    QByteArray b = Npdu(0x00);
+                                           const QString &text, const TRoute &from) {
+    QByteArray b = Npdu_From(0x00, from);
     b.append(char(Pdu_Complex_Ack));
     b.append(char(invokeId));
     b.append(char(Service_Read_Property));
@@ -372,6 +501,18 @@ QByteArray Encode_Read_Property_Ack_String(quint8 invokeId, quint32 instance, Pr
     return Frame(b);
 }
 
+QByteArray Encode_Forwarded(const QByteArray &frame, quint32 originalAddress,
+                            quint16 originalPort) {
+    QByteArray b;
+    b.append(char(Bvlc_Type));
+    b.append(char(Bvlc_Forwarded));
+    Put_U16(b, quint16(frame.size() - 4 + 10));
+    Put_U16(b, quint16(originalAddress >> 16));
+    Put_U16(b, quint16(originalAddress & 0xFFFF));
+    Put_U16(b, originalPort);
+    return b + frame.mid(4);
+}
+
 TMessage Decode(const QByteArray &datagram) {
     if (datagram.size() > Max_Datagram) return Invalid(QStringLiteral("datagram too long"));
     TReader r(datagram);
@@ -381,10 +522,14 @@ TMessage Decode(const QByteArray &datagram) {
     if (!r.Ok()) return Invalid(QStringLiteral("shorter than a BVLC header"));
     if (type != Bvlc_Type) return Invalid(QStringLiteral("not BACnet/IP"));
     if (length != datagram.size()) return Invalid(QStringLiteral("BVLC length does not match"));
+    TMessage m;
     if (function == Bvlc_Forwarded) {
-        r.Skip(6); // the original source's address and port
+        // Annex J: the B/IP address of the station that sent it first.
+        m.Forwarded = true;
+        m.Original_Address = r.U_N(4);
+        m.Original_Port = r.U16();
+        if (!r.Ok()) return Invalid(QStringLiteral("Forwarded-NPDU cut short"));
     } else if (function != Bvlc_Original_Unicast && function != Bvlc_Original_Broadcast) {
-        TMessage m;
         m.Type = TMessage::Kind::Other;
         return m;
     }
@@ -400,11 +545,13 @@ TMessage Decode(const QByteArray &datagram) {
         r.Skip(r.U8());
     }
     if (hasSnet) {
-        const quint16 snet = r.U16();
+        m.Source.Network = r.U16();
         const quint8 slen = r.U8();
-        if (r.Ok() && (snet == 0 || snet == 0xFFFF || slen == 0))
+        if (r.Ok() && (m.Source.Network == 0 || m.Source.Network == 0xFFFF || slen == 0 ||
+                       slen > Max_Mac_Length))
             return Invalid(QStringLiteral("source network or address not valid"));
-        r.Skip(slen);
+        m.Source.Mac = r.Bytes(slen);
+        m.From_Remote_Network = true;
     }
     if (hasDnet) r.U8(); // hop count
     if (!r.Ok()) return Invalid(QStringLiteral("NPDU addresses past the end"));
@@ -414,8 +561,6 @@ TMessage Decode(const QByteArray &datagram) {
         if (!r.Ok()) return Invalid(QStringLiteral("network message cut short"));
         if (message >= 0x80) r.U16(); // vendor id of a proprietary message
         if (!r.Ok()) return Invalid(QStringLiteral("proprietary network message cut short"));
-        TMessage m;
-        m.From_Remote_Network = hasSnet;
         if (message != Net_I_Am_Router) {
             m.Type = TMessage::Kind::Other;
             return m;
@@ -427,9 +572,69 @@ TMessage Decode(const QByteArray &datagram) {
         m.Type = TMessage::Kind::I_Am_Router;
         return m;
     }
-    TMessage m = Decode_Apdu(r);
-    m.From_Remote_Network = hasSnet;
-    return m;
+    return Decode_Apdu(r, m);
+}
+
+QString Refusal_Text(const TMessage &m) {
+    static const char *const classes[] = {"device",   "object",   "property", "resources",
+                                          "security", "services", "vt",       "communication"};
+    static const QHash<quint32, const char *> codes{{2, "configuration-in-progress"},
+                                                    {3, "device-busy"},
+                                                    {5, "dynamic-creation-not-supported"},
+                                                    {9, "invalid-data-type"},
+                                                    {25, "operational-problem"},
+                                                    {27, "read-access-denied"},
+                                                    {29, "service-request-denied"},
+                                                    {30, "timeout"},
+                                                    {31, "unknown-object"},
+                                                    {32, "unknown-property"},
+                                                    {42, "invalid-array-index"},
+                                                    {50, "unsupported-object-type"}};
+    static const char *const rejects[] = {"other",
+                                          "buffer-overflow",
+                                          "inconsistent-parameters",
+                                          "invalid-parameter-data-type",
+                                          "invalid-tag",
+                                          "missing-required-parameter",
+                                          "parameter-out-of-range",
+                                          "too-many-arguments",
+                                          "undefined-enumeration",
+                                          "unrecognized-service"};
+    static const char *const aborts[] = {"other",
+                                         "buffer-overflow",
+                                         "invalid-apdu-in-this-state",
+                                         "preempted-by-higher-priority-task",
+                                         "segmentation-not-supported",
+                                         "security-error",
+                                         "insufficient-security",
+                                         "window-size-out-of-range",
+                                         "application-exceeded-reply-time",
+                                         "out-of-resources",
+                                         "tsm-timeout",
+                                         "apdu-too-long"};
+    switch (m.Type) {
+    case TMessage::Kind::Error: {
+        const QString cls = m.Error_Class < 8 ? QLatin1String(classes[m.Error_Class])
+                                              : QString::number(m.Error_Class);
+        const char *code = codes.value(m.Error_Code, nullptr);
+        return QStringLiteral("error %1/%2")
+            .arg(cls, code ? QLatin1String(code) : QString::number(m.Error_Code));
+    }
+    case TMessage::Kind::Reject:
+        return m.Reason < 10 ? QStringLiteral("reject %1 (%2)")
+                                   .arg(m.Reason)
+                                   .arg(QLatin1String(rejects[m.Reason]))
+                             : QStringLiteral("reject %1").arg(m.Reason);
+    case TMessage::Kind::Abort:
+        return m.Reason < 12 ? QStringLiteral("abort %1 (%2)")
+                                   .arg(m.Reason)
+                                   .arg(QLatin1String(aborts[m.Reason]))
+                             : QStringLiteral("abort %1").arg(m.Reason);
+    case TMessage::Kind::Segmented_Ack:
+        return QStringLiteral("segmented reply, aborted (segmentation-not-supported)");
+    default:
+        return {};
+    }
 }
 
 QString Segmentation_Text(quint8 segmentation) {

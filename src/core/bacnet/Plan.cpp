@@ -1,5 +1,6 @@
 #include "bacnet/Plan.h"
 
+#include <QMap>
 #include <QSet>
 
 namespace Bacnet {
@@ -43,7 +44,7 @@ QString Record_Device_Name(const TBin_Record &record) {
 }
 
 QList<TPlan_Match> Matching_Configurations(const QList<TSite_Configuration> &plan,
-                                          const TIdentity &identity) {
+                                           const TIdentity &identity) {
     QList<TPlan_Match> matches;
     for (const TSite_Configuration &c : plan) {
         if (!c.Surveyed()) continue;
@@ -63,117 +64,313 @@ QList<TExpect_Difference> Compare_With_Record(const TBin_Record &record,
                      QString::number(record.Device_Instance),
                      QString::number(identity.Device_Instance)});
     const QString name = Record_Device_Name(record);
-    if (!identity.Device_Name || *identity.Device_Name != name)
+    const TOutcome &named = identity.Outcome(Field::Device_Name);
+    if (named.State == Read_State::Read && named.Reason.isEmpty() &&
+        identity.Device_Name.value_or(QString()) != name)
         list.append({QStringLiteral("expect-device-name"), QStringLiteral("device_name"), name,
-                     identity.Device_Name ? *identity.Device_Name : QString()});
+                     *identity.Device_Name});
     if (record.IP_Port != identity.Port)
         list.append({QStringLiteral("expect-port"), QStringLiteral("port"),
                      QString::number(record.IP_Port), QString::number(identity.Port)});
     // The router answers Who-Is-Router-To-Network with the networks behind it: its
     // MS/TP network (its BACnet/IP network is the one the question came on).
-    if (identity.Networks != QList<quint16>{record.MSTP_Network})
+    if (identity.Outcome(Field::Networks).State == Read_State::Read &&
+        identity.Networks != QList<quint16>{record.MSTP_Network})
         list.append({QStringLiteral("expect-networks"), QStringLiteral("networks"),
                      QString::number(record.MSTP_Network), Networks_Text(identity.Networks)});
     return list;
 }
 
+QString TUnread::Text() const {
+    QString text = QLatin1String(Field_Key(What)) + QStringLiteral(": ") +
+                   QLatin1String(State_Text(Outcome.State));
+    if (!Outcome.Reason.isEmpty()) text += QStringLiteral(" (%1)").arg(Outcome.Reason);
+    return text;
+}
+
+QList<TUnread> Unread_Fields(const TIdentity &identity, bool comparedOnly) {
+    QList<TUnread> list;
+    for (int i = 0; i < Field_Count; ++i) {
+        const Field f = Field(i);
+        if (comparedOnly && f != Field::Device_Name && f != Field::Networks) continue;
+        const TOutcome &o = identity.Outcome(f);
+        if (o.State == Read_State::Refused || o.State == Read_State::Not_Answered ||
+            (o.State == Read_State::Read && !o.Reason.isEmpty()))
+            list.append({f, o});
+    }
+    return list;
+}
+
+namespace {
+
+// The survey's plan: the surveyed configurations planned at a surveyed address
+// and port, by address.
+struct TPlanned_At {
+    QMultiHash<QString, const TSite_Configuration *> By_Address;
+    QStringList Names(const QString &address) const {
+        QStringList names;
+        for (const TSite_Configuration *c : By_Address.values(address))
+            names << c->Name;
+        names.sort();
+        return names;
+    }
+};
+
+TPlanned_At Planned_At(const QList<TSite_Configuration> &plan, const QList<quint32> &addresses,
+                       quint16 port) {
+    const QSet<quint32> surveyed(addresses.cbegin(), addresses.cend());
+    TPlanned_At at;
+    for (const TSite_Configuration &c : plan)
+        if (c.Surveyed() && c.Record.IP_Port == port && surveyed.contains(Record_Address(c.Record)))
+            at.By_Address.insert(Dotted(c.Record.IP_Address), &c);
+    return at;
+}
+
+QString Where(const TIdentity &id) {
+    return id.Route.Routed() ? QStringLiteral("%1 (network %2 MAC %3)")
+                                   .arg(id.Address)
+                                   .arg(id.Route.Network)
+                                   .arg(Mac_Text(id.Route.Mac))
+                             : id.Address;
+}
+
+// The finding of a device that answers as the configuration planned at its address.
+TFinding Own_Router_Finding(const TSite_Configuration &c, const TIdentity &id, const QString &who) {
+    const QList<TExpect_Difference> differences = Compare_With_Record(c.Record, id);
+    const QList<TUnread> unread = Unread_Fields(id, true);
+    QStringList unreadTexts;
+    for (const TUnread &u : unread)
+        unreadTexts << u.Text();
+    if (!differences.isEmpty()) {
+        QStringList parts;
+        for (const TExpect_Difference &d : differences)
+            parts << QStringLiteral("%1: planned %2, the device %3")
+                         .arg(d.Field, d.Expected, d.Actual);
+        QString text = QStringLiteral("%1 answers as %2 of configuration \"%3\" but differs: %4")
+                           .arg(id.Address, who, c.Name, parts.join(QStringLiteral("; ")));
+        if (!unread.isEmpty())
+            text += QStringLiteral("; not read: %1").arg(unreadTexts.join(QStringLiteral("; ")));
+        return {QStringLiteral("router-differs"), id.Address, {c.Name}, true, false, text};
+    }
+    if (!unread.isEmpty())
+        return {QStringLiteral("router-unread"),
+                id.Address,
+                {c.Name},
+                false,
+                true,
+                QStringLiteral("%1 answers as %2 of configuration \"%3\"; not compared: %4")
+                    .arg(id.Address, who, c.Name, unreadTexts.join(QStringLiteral("; ")))};
+    return {QStringLiteral("router-found"),
+            id.Address,
+            {c.Name},
+            false,
+            false,
+            QStringLiteral("%1 answers as %2 of configuration \"%3\", as planned")
+                .arg(id.Address, who, c.Name)};
+}
+
+// What the device at its address is, set against what is planned there.
+TFinding Identity_Finding(const QList<TSite_Configuration> &plan, const TPlanned_At &at,
+                          const TIdentity &id) {
+    QStringList matched;
+    for (const TPlan_Match &m : Matching_Configurations(plan, id))
+        matched << m.Configuration;
+    const QStringList plannedHere = at.Names(id.Address);
+    const QString who = Identity_Text(id);
+    for (const TSite_Configuration *c : at.By_Address.values(id.Address))
+        if (matched.contains(c->Name)) return Own_Router_Finding(*c, id, who);
+    if (!plannedHere.isEmpty() && !matched.isEmpty())
+        return {QStringLiteral("identity-other-configuration"),
+                id.Address,
+                plannedHere + matched,
+                true,
+                false,
+                QStringLiteral("%1 is planned for configuration %2 but answers as %3 of "
+                               "configuration %4")
+                    .arg(id.Address, Names_Text(plannedHere), who, Names_Text(matched))};
+    if (!plannedHere.isEmpty())
+        return {QStringLiteral("identity-unplanned"),
+                id.Address,
+                plannedHere,
+                true,
+                false,
+                QStringLiteral("%1 is planned for configuration %2 but answers as %3, which no "
+                               "configuration has")
+                    .arg(id.Address, Names_Text(plannedHere), who)};
+    if (!matched.isEmpty())
+        return {QStringLiteral("identity-other-address"),
+                id.Address,
+                matched,
+                true,
+                false,
+                QStringLiteral("%1 answers as %2 of configuration %3, which is planned at another "
+                               "address or port")
+                    .arg(Where(id), who, Names_Text(matched))};
+    return {QStringLiteral("unplanned-device"),
+            id.Address,
+            {},
+            false,
+            false,
+            QStringLiteral("%1 answers as %2, which no configuration has").arg(Where(id), who)};
+}
+
+// Networks the device routes to that the plan gives to another configuration
+// than the device's own (the one planned here that it answers as, else the one
+// it answers as).
+QList<TFinding> Network_Findings(const QList<TSite_Configuration> &plan, const TPlanned_At &at,
+                                 const TIdentity &id) {
+    QStringList matched;
+    for (const TPlan_Match &m : Matching_Configurations(plan, id))
+        matched << m.Configuration;
+    QStringList own;
+    for (const QString &n : at.Names(id.Address))
+        if (matched.contains(n)) own << n;
+    if (own.isEmpty()) own = matched;
+    QList<TFinding> findings;
+    for (quint16 network : id.Networks) {
+        QStringList elsewhere;
+        bool ownNetwork = false;
+        for (const TSite_Configuration &c : plan) {
+            if (!c.Surveyed()) continue;
+            if (own.contains(c.Name))
+                ownNetwork = ownNetwork || c.Record.MSTP_Network == network;
+            else if (c.Record.MSTP_Network == network || c.Record.IP_Network == network)
+                elsewhere << c.Name;
+        }
+        if (!ownNetwork && !elsewhere.isEmpty())
+            findings.append({QStringLiteral("network-elsewhere"), id.Address, elsewhere, true,
+                             false,
+                             QStringLiteral("%1 (%2) routes to network %3, which the plan gives to "
+                                            "configuration %4")
+                                 .arg(id.Address, Identity_Text(id))
+                                 .arg(network)
+                                 .arg(Names_Text(elsewhere))});
+    }
+    return findings;
+}
+
+// Device instances answered from more than one place: they are unique across the
+// internetwork.
+QList<TFinding> Duplicate_Findings(const QList<TSite_Configuration> &plan,
+                                   const QList<TIdentity> &answered) {
+    QMap<quint32, QStringList> places;
+    for (const TIdentity &id : answered)
+        places[id.Device_Instance] << Where(id);
+    QList<TFinding> findings;
+    for (auto it = places.cbegin(); it != places.cend(); ++it) {
+        if (it->size() < 2) continue;
+        QStringList configurations;
+        for (const TSite_Configuration &c : plan)
+            if (c.Surveyed() && c.Record.Device_Instance == it.key()) configurations << c.Name;
+        findings.append({QStringLiteral("instance-duplicate"), it->first(), configurations, true,
+                         false,
+                         QStringLiteral("device instance %1 answers from %2; a device instance is "
+                                        "unique across the internetwork")
+                             .arg(it.key())
+                             .arg(it->join(QStringLiteral(" and ")))});
+    }
+    return findings;
+}
+
+} // namespace
+
 QList<TFinding> Compare_Survey(const QList<TSite_Configuration> &plan,
                                const QList<quint32> &addresses, quint16 port,
                                const QList<TIdentity> &answered) {
-    QList<TFinding> findings;
-    const QSet<quint32> surveyed(addresses.cbegin(), addresses.cend());
-    QHash<QString, const TIdentity *> byAddress;
+    const TPlanned_At at = Planned_At(plan, addresses, port);
+    QSet<QString> heard;
     for (const TIdentity &id : answered)
-        byAddress.insert(id.Address, &id);
-
-    // Planned routers in the surveyed addresses, by address.
-    QMultiHash<QString, const TSite_Configuration *> plannedAt;
-    for (const TSite_Configuration &c : plan)
-        if (c.Surveyed() && c.Record.IP_Port == port && surveyed.contains(Record_Address(c.Record)))
-            plannedAt.insert(Dotted(c.Record.IP_Address), &c);
-
+        heard.insert(id.Address);
+    QList<TFinding> findings;
     for (const TSite_Configuration &c : plan) {
-        if (!c.Surveyed() || c.Record.IP_Port != port ||
-            !surveyed.contains(Record_Address(c.Record)))
-            continue;
         const QString address = Dotted(c.Record.IP_Address);
-        if (!byAddress.contains(address))
-            findings.append({QStringLiteral("router-missing"), address, {c.Name}, true,
+        if (at.By_Address.contains(address, &c) && !heard.contains(address))
+            findings.append({QStringLiteral("router-missing"),
+                             address,
+                             {c.Name},
+                             true,
+                             false,
                              QStringLiteral("configuration \"%1\": no BACnet answer at its address "
                                             "%2 port %3")
                                  .arg(c.Name, address)
                                  .arg(port)});
     }
-
     for (const TIdentity &id : answered) {
-        const QList<TPlan_Match> matches = Matching_Configurations(plan, id);
-        QStringList matched;
-        for (const TPlan_Match &m : matches)
-            matched << m.Configuration;
-        const QList<const TSite_Configuration *> here = plannedAt.values(id.Address);
-        QStringList plannedHere;
-        for (const TSite_Configuration *c : here)
-            plannedHere << c->Name;
-        plannedHere.sort();
-        const QString who = Identity_Text(id);
-        bool itself = false;
-        for (const QString &n : plannedHere)
-            itself = itself || matched.contains(n);
-
-        if (itself) {
-            findings.append({QStringLiteral("router-found"), id.Address, plannedHere, false,
-                             QStringLiteral("%1 answers as %2 of configuration %3, as planned")
-                                 .arg(id.Address, who, Names_Text(plannedHere))});
-        } else if (!plannedHere.isEmpty() && !matched.isEmpty()) {
-            findings.append({QStringLiteral("identity-other-configuration"), id.Address,
-                             plannedHere + matched, true,
-                             QStringLiteral("%1 is planned for configuration %2 but answers as %3 "
-                                            "of configuration %4")
-                                 .arg(id.Address, Names_Text(plannedHere), who,
-                                      Names_Text(matched))});
-        } else if (!plannedHere.isEmpty()) {
-            findings.append({QStringLiteral("identity-unplanned"), id.Address, plannedHere, true,
-                             QStringLiteral("%1 is planned for configuration %2 but answers as %3, "
-                                            "which no configuration has")
-                                 .arg(id.Address, Names_Text(plannedHere), who)});
-        } else if (!matched.isEmpty()) {
-            findings.append({QStringLiteral("identity-other-address"), id.Address, matched, true,
-                             QStringLiteral("%1 answers as %2 of configuration %3, which is "
-                                            "planned at another address or port")
-                                 .arg(id.Address, who, Names_Text(matched))});
-        } else {
-            findings.append({QStringLiteral("unplanned-device"), id.Address, {}, false,
-                             QStringLiteral("%1 answers as %2, which no configuration has")
-                                 .arg(id.Address, who)});
-        }
-
-        // The device's own configuration: the one planned here that it answers as,
-        // else the one it answers as.
-        QStringList own;
-        for (const QString &n : plannedHere)
-            if (matched.contains(n)) own << n;
-        if (own.isEmpty()) own = matched;
-        for (quint16 network : id.Networks) {
-            QStringList elsewhere;
-            bool ownNetwork = false;
-            for (const TSite_Configuration &c : plan) {
-                if (!c.Surveyed()) continue;
-                if (own.contains(c.Name)) {
-                    ownNetwork = ownNetwork || c.Record.MSTP_Network == network;
-                    continue;
-                }
-                if (c.Record.MSTP_Network == network || c.Record.IP_Network == network)
-                    elsewhere << c.Name;
-            }
-            if (!ownNetwork && !elsewhere.isEmpty())
-                findings.append({QStringLiteral("network-elsewhere"), id.Address, elsewhere, true,
-                                 QStringLiteral("%1 (%2) routes to network %3, which the plan gives "
-                                                "to configuration %4")
-                                     .arg(id.Address, who)
-                                     .arg(network)
-                                     .arg(Names_Text(elsewhere))});
-        }
+        findings.append(Identity_Finding(plan, at, id));
+        findings += Network_Findings(plan, at, id);
     }
+    return findings + Duplicate_Findings(plan, answered);
+}
+
+QList<TFinding> Compare_Trunk(const TSite_Configuration *router, const QList<TSite_Device> &planned,
+                              const QList<quint16> &networks, const QString &address,
+                              const QList<TIdentity> &found) {
+    QList<TFinding> findings;
+    const QStringList routerName = router ? QStringList{router->Name} : QStringList();
+    auto add = [&](const char *rule, bool problem, const QString &text) {
+        findings.append({QLatin1String(rule), address, routerName, problem, false, text});
+    };
+    // The planned devices on the networks asked, by network and MAC.
+    QMap<std::pair<quint16, int>, const TSite_Device *> plannedAt;
+    for (const TSite_Device &d : planned)
+        if (networks.contains(d.Network)) plannedAt.insert({d.Network, d.MAC}, &d);
+    QSet<std::pair<quint16, int>> seen;
+    int highestMaster = -1;
+    for (const TIdentity &id : found) {
+        const int mac = id.Route.Mac.size() == 1 ? quint8(id.Route.Mac.at(0)) : -1;
+        const std::pair<quint16, int> place{id.Route.Network, mac};
+        seen.insert(place);
+        if (mac >= 0 && mac <= 127) highestMaster = qMax(highestMaster, mac);
+        const QString who =
+            QStringLiteral("network %1 MAC %2: device %3%4")
+                .arg(id.Route.Network)
+                .arg(Mac_Text(id.Route.Mac))
+                .arg(id.Device_Instance)
+                .arg(id.Device_Name ? QStringLiteral(" \"%1\"").arg(*id.Device_Name) : QString());
+        if (router && id.Route.Network == router->Record.MSTP_Network &&
+            mac == router->Record.MSTP_MAC)
+            add("trunk-mac-clash", true,
+                QStringLiteral("%1 uses the MAC of the router of configuration \"%2\"")
+                    .arg(who, router->Name));
+        const TSite_Device *here = plannedAt.value(place, nullptr);
+        const TSite_Device *byInstance = nullptr;
+        for (const TSite_Device *d : std::as_const(plannedAt))
+            if (d->Instance == id.Device_Instance) byInstance = d;
+        if (here && here->Instance == id.Device_Instance)
+            add("trunk-found", false,
+                QStringLiteral("%1, as planned (line %2)").arg(who).arg(here->Line));
+        else if (here)
+            add("trunk-mac-clash", true,
+                QStringLiteral("%1, but line %2 plans device %3 at that MAC")
+                    .arg(who)
+                    .arg(here->Line)
+                    .arg(here->Instance));
+        if (byInstance && byInstance != here)
+            add("trunk-instance-clash", true,
+                QStringLiteral("%1, but line %2 plans that instance at MAC %3")
+                    .arg(who)
+                    .arg(byInstance->Line)
+                    .arg(byInstance->MAC));
+        if (!here && !byInstance)
+            add("trunk-unplanned", true,
+                QStringLiteral("%1, which the devices list does not plan").arg(who));
+    }
+    for (auto it = plannedAt.cbegin(); it != plannedAt.cend(); ++it)
+        if (!seen.contains(it.key()))
+            add("trunk-missing", true,
+                QStringLiteral("network %1 MAC %2: device %3 of line %4 does not answer")
+                    .arg(it.key().first)
+                    .arg(it.key().second)
+                    .arg((*it)->Instance)
+                    .arg((*it)->Line));
+    if (router && highestMaster > router->Record.MSTP_Max_Master)
+        add("trunk-max-master", true,
+            QStringLiteral("configuration \"%1\" has Max Master %2, below the master MAC %3 "
+                           "that answers on network %4")
+                .arg(router->Name)
+                .arg(router->Record.MSTP_Max_Master)
+                .arg(highestMaster)
+                .arg(router->Record.MSTP_Network));
     return findings;
 }
 

@@ -25,20 +25,37 @@ QString Record_Device_Name(const TBin_Record &record);
 // The surveyed configurations (readable ParGen.xml) that the identity belongs to,
 // in name order.
 QList<TPlan_Match> Matching_Configurations(const QList<TSite_Configuration> &plan,
-                                          const TIdentity &identity);
+                                           const TIdentity &identity);
 
 // One difference between a configuration and what the device says.
 struct TExpect_Difference {
-    QString Rule;  // "expect-device-instance", "expect-device-name", "expect-port", "expect-networks"
+    QString
+        Rule; // "expect-device-instance", "expect-device-name", "expect-port", "expect-networks"
     QString Field; // device_instance, device_name, port, networks
     QString Expected, Actual;
 };
 // Device instance, device name, UDP port and the routed (MS/TP) network of
-// `record` against the identity.
+// `record` against the identity, each only as far as the device's answer was
+// read: what could not be read is no difference (see Unread_Fields).
 QList<TExpect_Difference> Compare_With_Record(const TBin_Record &record, const TIdentity &identity);
 
+// One thing asked of a device that could not be read.
+struct TUnread {
+    Field What;
+    TOutcome Outcome;
+    QString Text() const; // "firmware_revision: not answered", "vendor_name: refused (...)"
+};
+// Everything asked that was refused, not answered or came in a character set
+// without a decoder; `compared` keeps only what Compare_With_Record looks at.
+QList<TUnread> Unread_Fields(const TIdentity &identity, bool comparedOnly = false);
+
 struct TFinding {
-    // "router-found": a planned router answers at its planned address as itself.
+    // "router-found": a planned router answers at its planned address as itself,
+    //   with everything compared as planned.
+    // "router-differs": it answers as itself (by instance or name) but another
+    //   compared value differs from its configuration.
+    // "router-unread": it answers as itself and nothing read differs, but what
+    //   would be compared could not all be read (incomplete, no problem).
     // "router-missing": no BACnet answer at a planned router's address.
     // "identity-other-configuration": the device at a planned router's address
     //   answers with the instance or name of another configuration.
@@ -49,11 +66,15 @@ struct TFinding {
     // "unplanned-device": a device the plan does not know at all.
     // "network-elsewhere": a device routes to a network number that the plan gives
     //   to another configuration.
+    // "instance-duplicate": one device instance answers from two places.
+    // Behind a router (Compare_Trunk): "trunk-found", "trunk-unplanned",
+    // "trunk-missing", "trunk-mac-clash", "trunk-instance-clash", "trunk-max-master".
     QString Rule;
     QString Address;
     QStringList Configurations; // concerned, in name order
-    bool Problem = true;        // false for router-found
-    QString Text;               // one English line naming all of it
+    bool Problem = true;     // false for router-found, router-unread, unplanned-device, trunk-found
+    bool Incomplete = false; // router-unread
+    QString Text;            // one English line naming all of it
 };
 
 // The survey of `addresses` on `port` (every identity that answered) against the
@@ -62,5 +83,12 @@ struct TFinding {
 QList<TFinding> Compare_Survey(const QList<TSite_Configuration> &plan,
                                const QList<quint32> &addresses, quint16 port,
                                const QList<TIdentity> &answered);
+
+// The devices found behind the router at `address` on `networks` against the
+// planned trunk: the devices list and the router's configuration (null when the
+// plan has none at that address), whose MS/TP MAC and Max Master count too.
+QList<TFinding> Compare_Trunk(const TSite_Configuration *router, const QList<TSite_Device> &planned,
+                              const QList<quint16> &networks, const QString &address,
+                              const QList<TIdentity> &found);
 
 } // namespace Bacnet
