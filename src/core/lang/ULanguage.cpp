@@ -281,23 +281,24 @@ const QStringList &English_Texts() {
         QStringLiteral("Do you want to exit without saving changes?"),                     // 112
         QStringLiteral("Collapse"),                                                        // 113
         QStringLiteral("Expand"),                                                          // 114
+        // The standard buttons of message and confirmation boxes.
+        QStringLiteral("Yes"), // 115
+        QStringLiteral("No"),  // 116
+        QStringLiteral("OK"),  // 117
+        QStringLiteral("The update tool is a Windows program: it needs Wine to run on this "
+                       "system"), // 118
         // The update dialog asks the device by BACnet/IP.
-        QStringLiteral("BACnet device %1"), // 115: grey line under the ping result
+        QStringLiteral("BACnet device %1"), // 119: grey line under the ping result
         QStringLiteral("The device at %1 answers as device %2 of configuration %3; update it "
-                       "with configuration %4 anyway?"), // 116: question at Execute
+                       "with configuration %4 anyway?"), // 120: question at Execute
         // A configuration's history that cannot be written; the box adds the file
         // and the reason.
         QStringLiteral("The history of this configuration could not be written. Nothing else "
-                       "is affected:"),                                                    // 117
+                       "is affected:"), // 121
         QStringLiteral("The history of this configuration has reached 16 MiB and is no longer "
-                       "added to:"),                                                       // 118
-        QStringLiteral("Close without saving the settings?"),                              // 119
-        QStringLiteral("The update ran without the HandleCed event:"),                     // 120
-        QStringLiteral("Yes"),                                                             // 121
-        QStringLiteral("No"),                                                              // 122
-        QStringLiteral("OK"),                                                              // 123
-        QStringLiteral("The update tool is a Windows program: it needs Wine to run on this "
-                       "system"), // 124
+                       "added to:"),                                   // 122
+        QStringLiteral("Close without saving the settings?"),          // 123
+        QStringLiteral("The update ran without the HandleCed event:"), // 124
     };
     return texts;
 }
