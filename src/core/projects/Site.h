@@ -33,9 +33,10 @@ struct TSite_Configuration {
     bool Gateway_In_Use = false;       // as the image builder decides it
     QList<TBin_Warning> Warnings;
     // The last update its history records (nullopt: none), the history's lines
-    // that were skipped (torn or damaged), or why the history cannot be read.
+    // that were skipped (torn or damaged) on the way back to it, or why the
+    // history cannot be read.
     std::optional<THistory_Last_Update> Last_Update;
-    QList<THistory_Skip> History_Skipped;
+    THistory_Skips History_Skipped;
     QString History_Error;
 
     // A readable ParGen.xml: the configuration has a row in the sheet.
@@ -58,8 +59,8 @@ struct TSite_Device {
 
 // What the site holds beside its configurations.
 struct TSite_Extras {
-    QList<quint32> Reserved;      // device instances in use elsewhere
-    QList<TSite_Device> Devices;  // the devices on the MS/TP trunks
+    QList<quint32> Reserved;     // device instances in use elsewhere
+    QList<TSite_Device> Devices; // the devices on the MS/TP trunks
 };
 
 // One mistake across configurations (or of one configuration's addresses). The
@@ -168,10 +169,10 @@ struct TSheet_Row_Result {
     int Line = 0; // line of the sheet on which the row begins
     QString Name;
     Outcome Result = Outcome::Refused;
-    QString Message;               // why a row was refused
-    QList<TSheet_Change> Changes;  // created or updated: each value that changes
-    QStringList Notes;             // what the import changed in the row's values
-    ParGen_Values Values;          // created or updated: the values written
+    QString Message;              // why a row was refused
+    QList<TSheet_Change> Changes; // created or updated: each value that changes
+    QStringList Notes;            // what the import changed in the row's values
+    ParGen_Values Values;         // created or updated: the values written
 };
 
 struct TSheet_Import_Options {
@@ -208,5 +209,4 @@ struct TSheet_Import {
 // False with *error, before anything is written, when the sheet cannot be
 // parsed or its header is not one, or the folder does not exist.
 bool Import_Site_Sheet(const QByteArray &csv, const QString &projects,
-                       const TSheet_Import_Options &options, TSheet_Import *result,
-                       QString *error);
+                       const TSheet_Import_Options &options, TSheet_Import *result, QString *error);
