@@ -348,19 +348,21 @@ QString Encoding_Warning(QByteArrayView bytes) {
         "a byte-order mark (or in Windows-1252)");
 }
 
+bool Is_Language_File_Name(const QString &name) {
+    // One entry of the folder: no separator and no NUL. A leading "." or a "\"
+    // is part of a file name like any other character, as the options dialog
+    // lists it; "..", joined with ".lng", still names a file in the folder.
+    return !name.isEmpty() && !name.contains(u'/') && !name.contains(QChar(0));
+}
+
 void Load_Language() {
     Default_Language();
     // Before the folders are established there is no LANGUAGE folder to read from
     // (joining an empty folder would point at the file system's root).
     const bool haveFolder = !Path_Language.isEmpty();
-    // The name comes from the settings file: only one plain name is looked up in
-    // the folder. Any other is kept as it is (and so written back unchanged),
-    // with the English texts.
-    if (!Is_Plain_Folder_Name(Language_Name)) {
-        if (haveFolder) Load_Language_File(Join_Path(Path_Language, QStringLiteral("English.lng")));
-        return;
-    }
-    if (haveFolder &&
+    // The name comes from the settings file: only a name of a file in the folder
+    // is looked up; any other is unknown, as a missing file is.
+    if (haveFolder && Is_Language_File_Name(Language_Name) &&
         Load_Language_File(Join_Path(Path_Language, Language_Name + QStringLiteral(".lng"))))
         return;
     // No readable file for the chosen language: English, from its file if there is one.

@@ -194,10 +194,12 @@ QString Encoding_Warning(QByteArrayView bytes);
 // The same over raw file bytes (BOM selects UTF-8 / UTF-16 LE / UTF-16 BE, else Windows-1252).
 void Load_Language_Bytes(const QByteArray &bytes, QList<TLang_Skip> *skipped = nullptr);
 
+// Whether `name` + ".lng" names a file directly in the LANGUAGE folder: not
+// empty, no "/" and no NUL. Any other name (a path such as "../x") is unknown.
+bool Is_Language_File_Name(const QString &name);
+
 // Rebuilds the catalogue for Language_Name from Path_Language; falls back to
-// English (and sets Language_Name to "English") when there is no readable file
-// for it, and to the built-in texts when English.lng is not readable either.
-// A name that is not one plain file name (a path such as "../x", a hidden name)
-// reads no file: the texts are English and Language_Name stays as it is, so it
-// is written back unchanged.
+// English (and sets Language_Name to "English") when the name is unknown or
+// there is no readable file for it, and to the built-in texts when English.lng
+// is not readable either.
 void Load_Language();
