@@ -1,4 +1,5 @@
-// The comma-separated sheet reader (the site import's input).
+// The comma-separated sheet reader (the site import's input) and the cells
+// written so that a spreadsheet keeps them.
 #include "FuzzCommon.h"
 #include "projects/Csv.h"
 
@@ -24,5 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(again.size() == records.size());
     for (qsizetype i = 0; i < again.size(); ++i)
         FUZZ_CHECK(again.at(i).Fields == records.at(i).Fields);
+    // Every field written as a spreadsheet-safe cell reads back as itself.
+    for (const QStringList &row : rows)
+        for (const QString &field : row) {
+            const QString cell = Cell_Text(field);
+            FUZZ_CHECK(Cell_Value(cell) == field);
+            FUZZ_CHECK(cell == field || cell.startsWith(u'\''));
+        }
     return 0;
 }

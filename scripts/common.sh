@@ -23,9 +23,12 @@ rk_install_missing() {
 }
 
 # The tests' independent peers: Debian's nodejs and npm run the simulated BACnet/IP
-# devices of tests/bacnet (node-bacnet, pinned by its package-lock.json), and
-# Debian's tshark dissects what the tool sends. A node already on the machine
+# devices of tests/bacnet (node-bacnet, pinned by its package-lock.json),
+# Debian's tshark dissects what the tool sends, and Debian 12's LibreOffice 7.4.7
+# (Calc without the desktop parts, pinned to that release and its security
+# updates) opens and saves the site sheet. A node already on the machine
 # (another distribution's package that carries npm itself) is used as it is.
+RK_OFFICE_PACKAGE='libreoffice-calc-nogui=4:7.4.7-1+deb12u*'
 rk_install_test_peers() {
     local missing=()
     command -v node >/dev/null 2>&1 || missing+=(nodejs)
@@ -35,6 +38,14 @@ rk_install_test_peers() {
         echo "Installing: ${missing[*]}"
         rk_as_root apt-get update -qq
         rk_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+    fi
+    # Without it test_spreadsheet says why it skips; everything else still runs.
+    if ! command -v soffice >/dev/null 2>&1; then
+        echo "Installing: $RK_OFFICE_PACKAGE"
+        { rk_as_root apt-get update -qq &&
+            rk_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+                --no-install-recommends "$RK_OFFICE_PACKAGE"; } ||
+            echo "LibreOffice could not be installed: test_spreadsheet will be skipped"
     fi
     (cd "$ROOT/tests/bacnet" && npm ci --no-audit --no-fund --loglevel=error)
 }

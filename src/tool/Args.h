@@ -21,6 +21,7 @@
 struct TTool_Option {
     const char *Name;
     const char *Value_Name = nullptr; // what the value is, for help; null for a flag
+    const char *Choices = nullptr;    // the values it takes, blank-separated, when a few
 };
 
 // The words of a command line after the command word, parsed.

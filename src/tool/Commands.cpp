@@ -1,4 +1,5 @@
-// The command table of rk40913-tool: one row per command.
+// The command table of rk40913-tool: one row per command. The manual page and
+// the bash completion are made from it (packaging/tool_pages.cpp).
 #include "Commands.h"
 
 const QList<TTool_Command> &Tool_Commands() {
@@ -11,13 +12,17 @@ const QList<TTool_Command> &Tool_Commands() {
          Site_Help,
          {{"--json"},
           {"--csv", "FILE"},
-          {"--separator", "SEP"},
+          {"--separator", "SEP", ", ;"},
           {"--reserved", "FILE"},
           {"--devices", "FILE"},
+          {"--join", "SUBNETS"},
+          {"--unjoin", "SUBNETS"},
           {"--import", "FILE"},
           {"--dry-run"},
           {"--force"},
-          {"--next", "WHAT"},
+          {"--partial"},
+          {"--next", "KIND", "instance mstp-network ip-network"},
+          {"--from", "N"},
           {"--count", "N"}},
          1,
          1,

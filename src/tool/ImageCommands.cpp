@@ -10,6 +10,7 @@
 #include "image/USaveBincc.h"
 #include "lang/ULanguage.h"
 #include "projects/History.h"
+#include "projects/Site.h"
 
 #include <QFileInfo>
 
@@ -135,7 +136,8 @@ int Tool_Build(const TTool_Args &args, TTool_IO &io) {
     }
     if (target == QLatin1String("-")) {
         if (!io.Write_Out(image))
-            return io.Fail(Exit_Unusable, QStringLiteral("standard output"), QStringLiteral("cannot write"));
+            return io.Fail(Exit_Unusable, QStringLiteral("standard output"),
+                           QStringLiteral("cannot write"));
         return Exit_Ok;
     }
     if (const QString problem = Image_Target_Problem(target, source, args.Has("--force"));
@@ -173,7 +175,8 @@ int Tool_Check(const TTool_Args &args, TTool_IO &io) {
     const QString result = entry ? English_Text(*entry) : QStringLiteral("OK");
     // The warnings look at what the dialog would save, which is what the device gets.
     const TBin_Record record = Record_As_Dialog_Saves(values);
-    const QList<TBin_Warning> warnings = Bin_Warnings(record, gatewayInUse);
+    QList<TBin_Warning> warnings = Bin_Warnings(record, gatewayInUse);
+    if (const auto cut = Device_Name_Cut(shown)) warnings << *cut;
     if (args.Has("--json")) {
         TJson json = Json_Document();
         json.Add("file", TJson::Text_Or_Null(path))

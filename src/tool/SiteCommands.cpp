@@ -8,6 +8,10 @@
 #include "projects/History.h"
 #include "projects/Site.h"
 
+#include <QFileInfo>
+
+#include <optional>
+
 const char Diff_Help[] =
     "usage: rk40913-tool diff A B [--json]\n"
     "\n"
@@ -33,63 +37,102 @@ const char Diff_Help[] =
 
 const char Site_Help[] =
     "usage: rk40913-tool site PROJECTS [--json] [--reserved FILE] [--devices FILE]\n"
-    "       [--csv FILE [--separator SEP]] | site PROJECTS --import FILE [--dry-run]\n"
-    "       [--force] | site PROJECTS --next instance|mstp-network|ip-network [--count N]\n"
+    "       [--join SUBNETS | --unjoin SUBNETS]\n"
+    "       [--csv FILE [--separator SEP] [--force]]\n"
+    "       | site PROJECTS --import FILE [--dry-run] [--force] [--partial]\n"
+    "       | site PROJECTS --next KIND [--from N] [--count N]\n"
     "\n"
     "Reads every configuration folder of PROJECTS as the configurator lists them\n"
     "and reports per configuration the range checks of the communication settings\n"
     "(\"OK\" or the first failing check's message) with its warnings, then every\n"
-    "clash across configurations, one line each \"clash [RULE]: ...\", and the site's\n"
-    "warnings, \"warning [RULE]: ...\". A configuration without ParGen.xml, whose\n"
-    "ParGen.xml cannot be read, or whose settings fail a range check is named with\n"
-    "its state and left out of the checks across configurations.\n"
+    "clash across configurations, one line each \"clash [RULE]: ...\", the site's\n"
+    "warnings, \"warning [RULE]: ...\", its notes, \"note [RULE]: ...\", and a\n"
+    "summary line that counts each of them. A configuration without ParGen.xml,\n"
+    "whose ParGen.xml is not well-formed, or whose settings fail a range check is\n"
+    "named with its state and left out of the checks across configurations; a\n"
+    "configuration folder or ParGen.xml that cannot be read is an error (exit 2).\n"
     "\n"
     "Clashes (each makes the exit code 1):\n"
-    "  device-instance  a device instance used twice (configurations, --devices and\n"
-    "                   --reserved together)\n"
-    "  device-name      a device name used twice (configurations and --devices)\n"
-    "  mstp-network     an MS/TP network number used twice\n"
-    "  ip-mstp-network  a number that is a BACnet/IP network and an MS/TP network\n"
-    "  ip-network       one BACnet/IP network number on different IP segments\n"
-    "  segment-network  one IP segment (subnet, mask, UDP port) with different\n"
-    "                   BACnet/IP network numbers\n"
-    "  mask-mismatch    overlapping subnets under different masks\n"
-    "  ip-address       an IP address used twice\n"
-    "  gateway-subnet   a gateway in use outside the device's subnet\n"
-    "  mstp-mac         a MAC address used twice on one MS/TP network\n"
-    "  max-master       a Max Master below the highest master MAC on its trunk\n"
+    "  device-instance     a device instance used twice (configurations, --devices\n"
+    "                      and --reserved together)\n"
+    "  device-name         a device name used twice (configurations and --devices)\n"
+    "  device-name-empty   an empty or blank device name\n"
+    "  mstp-network        an MS/TP network number used twice\n"
+    "  ip-mstp-network     a number that is a BACnet/IP network and an MS/TP network\n"
+    "  ip-network          one BACnet/IP network number on different IP segments\n"
+    "                      that no join of the site declaration makes one\n"
+    "  segment-network     one IP segment (subnet, mask, UDP port) with different\n"
+    "                      BACnet/IP network numbers\n"
+    "  joined-network      joined subnets (one UDP port) with different BACnet/IP\n"
+    "                      network numbers\n"
+    "  mask-mismatch       overlapping subnets under different masks\n"
+    "  ip-address          an IP address used twice\n"
+    "  ip-address-reserved an address in 0/8, 127/8, 224/4 or 240/4\n"
+    "  ip-address-subnet   an address that is its subnet's network or broadcast\n"
+    "                      address\n"
+    "  mask-zero           subnet mask 0.0.0.0\n"
+    "  gateway-subnet      a gateway in use outside the device's subnet\n"
+    "  gateway-address     a gateway in use that is its subnet's network or\n"
+    "                      broadcast address\n"
+    "  port-zero           UDP port 0\n"
+    "  mstp-mac            a MAC address used twice on one MS/TP network\n"
+    "  max-master          a Max Master below the highest master MAC on its trunk\n"
+    "  devices-ip-network  --devices lines on a BACnet/IP network of the site\n"
+    "  devices-no-router   --devices lines on an MS/TP network no router leads to\n"
     "Warnings (never change the exit code): device-name-case (names differing only\n"
     "in letter case), ip-network-address, ip-broadcast-address, mask-noncontiguous,\n"
     "gateway-self, port-privileged, image-stale (bin/bank.bin is not the image\n"
     "ParGen.xml builds today), mac-above-max-master, max-info-frames-1,\n"
-    "parity-not-none, port-not-47808, baud-115200.\n"
+    "parity-not-none, port-not-47808, baud-115200, device-name-cut (a name longer\n"
+    "than the 15 characters the image keeps).\n"
+    "Notes: bbmd (joined subnets each need a BBMD).\n"
     "\n"
+    "The site declaration PROJECTS/site.conf says which IP subnets form one\n"
+    "BACnet/IP network through BBMDs, one line \"join SUBNET,SUBNET[,...]\" each;\n"
+    "the routers on them share one BACnet/IP network number.\n"
+    "--join SUBNETS    adds the subnets (\"10.1.0.0/22,10.2.0.0/24\") to the\n"
+    "                  declaration as one network (merged with a line that names\n"
+    "                  one of them), then checks the site\n"
+    "--unjoin SUBNETS  takes the subnets out of the declaration, then checks\n"
     "--reserved FILE   device instances in use elsewhere, one a line, \"#\" comments\n"
     "--devices FILE    the devices on the MS/TP trunks, one a line as\n"
     "                  mstp_network,mac,instance[,name], \"#\" comments\n"
     "--csv FILE        also writes the sheet: a header (Name and the 23 keys) and one\n"
-    "                  row per configuration with a readable ParGen.xml, the baud rate\n"
-    "                  in bit/s and the parity by name (NONE, ODD, EVEN); text that a\n"
-    "                  spreadsheet would take for a formula gets a leading \"'\"\n"
+    "                  row per configuration with a well-formed ParGen.xml, the baud\n"
+    "                  rate in bit/s and the parity by name (NONE, ODD, EVEN); text\n"
+    "                  that a spreadsheet would take for a formula, a number, a date,\n"
+    "                  a time or a percentage gets a leading \"'\". FILE is replaced\n"
+    "                  only when it is such a sheet already, another file only with\n"
+    "                  --force, never a folder or a configuration's own file\n"
     "--separator SEP   \",\" (default) or \";\" between the sheet's fields\n"
     "--import FILE     creates or updates configurations from such a sheet (comma or\n"
-    "                  semicolon, any subset of the key columns with Name, old list\n"
-    "                  positions for baud and parity accepted) through the dialog's\n"
-    "                  checks and writer; device names are stored in lower case and\n"
-    "                  cut to 15 characters, a name outside Latin-1 is refused. A\n"
-    "                  sheet whose result clashes with a configuration it creates or\n"
-    "                  changes writes nothing, unless --force\n"
-    "--dry-run         with --import: prints each value that would change (old -> new)\n"
-    "                  and every clash the sheet would create, and writes nothing\n"
-    "--next WHAT       prints the lowest free device instance or network number,\n"
-    "                  counting configurations, --devices and --reserved; --count N\n"
-    "                  prints N of them\n"
+    "                  semicolon, any subset of the key columns with Name, other\n"
+    "                  columns not read, old list positions for baud and parity\n"
+    "                  accepted) through the dialog's checks and writer; device names\n"
+    "                  are stored in lower case and cut to 15 characters, a name\n"
+    "                  outside Latin-1 is refused; blanks around a cell not marked\n"
+    "                  with \"'\" are taken off. A sheet with a refused row, or whose\n"
+    "                  result has a new clash with a configuration it creates or\n"
+    "                  changes, writes nothing\n"
+    "--force           with --import: writes a sheet with new clashes all the same;\n"
+    "                  with --csv: replaces a file that is not a sheet\n"
+    "--partial         with --import: writes the rows that pass when others are\n"
+    "                  refused\n"
+    "--dry-run         with --import: prints each value that would change (old ->\n"
+    "                  new, as the sheet shows it), what only a spreadsheet would have\n"
+    "                  changed, and every clash the sheet would create, and writes\n"
+    "                  nothing\n"
+    "--next KIND       prints the next free device instance (instance) or network\n"
+    "                  number (mstp-network, ip-network) above the highest the\n"
+    "                  configurations use, never one in use by another kind,\n"
+    "                  --devices or --reserved; --from N starts at N instead;\n"
+    "                  --count N prints N of them\n"
     "--json            prints one JSON object instead of the lines (see the README)\n"
     "\n"
     "Exit codes: 0 every configuration passes and nothing clashes, or every row was\n"
-    "(or would be) imported without a clash; 1 a check fails, a ParGen.xml cannot be\n"
-    "read, something clashes, or a row was refused; 2 usage error, or a folder or\n"
-    "file that cannot be read or written.\n";
+    "(or would be) imported without a clash; 1 a check fails, a ParGen.xml is not\n"
+    "well-formed, something clashes, or a row was refused; 2 usage error, or a\n"
+    "folder or file that cannot be read or written.\n";
 
 namespace {
 
@@ -103,6 +146,8 @@ QString Status_Text(TSite_Configuration::Status status) {
         return QStringLiteral("no_settings");
     case TSite_Configuration::Status::Unreadable:
         return QStringLiteral("unreadable");
+    case TSite_Configuration::Status::Cannot_Read:
+        return QStringLiteral("cannot_read");
     }
     return {};
 }
@@ -149,8 +194,11 @@ TJson Clashes_Json(const QList<TSite_Clash> &clashes) {
 }
 
 void Print_Clashes(TTool_IO &io, const QList<TSite_Clash> &clashes, const char *kind) {
-    for (const TSite_Clash &clash : clashes)
-        io.Out << kind << " [" << clash.Rule << "]: " << Escaped(clash.Text) << '\n';
+    for (const TSite_Clash &clash : clashes) {
+        io.Out << kind << " [" << clash.Rule << "]: " << Escaped(clash.Text);
+        if (clash.Existing) io.Out << " (there before the sheet)";
+        io.Out << '\n';
+    }
 }
 
 // Reads a list file of --reserved or --devices into extras; false after saying why.
@@ -172,6 +220,86 @@ bool Read_Extras(const TTool_Args &args, TTool_IO &io, TSite_Extras *extras) {
     return true;
 }
 
+TJson Import_Row_Json(const TSheet_Row_Result &row) {
+    TJson changes = TJson::Array();
+    for (const TSheet_Change &change : row.Changes)
+        changes.Append(
+            TJson::Object().Add("key", change.Key).Add("old", change.Old).Add("new", change.New));
+    return TJson::Object()
+        .Add("line", row.Line)
+        .Add("name", row.Name)
+        .Add("outcome", Outcome_Text(row.Result))
+        .Add("message", TJson::Text_Or_Null(row.Message))
+        .Add("changes", changes)
+        .Add("notes", Strings_Json(row.Notes))
+        .Add("spreadsheet", Strings_Json(row.Spreadsheet));
+}
+
+void Print_Import_Json(TTool_IO &io, const QString &projects, const TSheet_Import_Options &options,
+                       const TSheet_Import &result) {
+    TJson rows = TJson::Array();
+    for (const TSheet_Row_Result &row : result.Rows)
+        rows.Append(Import_Row_Json(row));
+    TJson clashes = TJson::Array();
+    for (const TSite_Clash &clash : result.Clashes)
+        clashes.Append(Clash_Json(clash).Add("existing", clash.Existing));
+    io.Out << Json_Document()
+                  .Add("projects", projects)
+                  .Add("dry_run", options.Dry_Run)
+                  .Add("written", result.Written)
+                  .Add("rows", rows)
+                  .Add("clashes", clashes)
+                  .Add("refused", result.Refused())
+                  .Add("new_clashes", result.New_Clashes())
+                  .Add("notes", Strings_Json(result.Notes))
+                  .Text();
+}
+
+void Print_Import_Text(TTool_IO &io, const TSheet_Import &result) {
+    for (const TSheet_Row_Result &row : result.Rows) {
+        io.Out << "line " << row.Line << ": \"" << Escaped(row.Name)
+               << "\": " << Outcome_Text(row.Result);
+        if (row.Result == TSheet_Row_Result::Outcome::Refused)
+            io.Out << ": " << Escaped(row.Message);
+        io.Out << '\n';
+        for (const TSheet_Change &change : row.Changes)
+            io.Out << "  " << change.Key << ": " << Escaped(change.Old) << " -> "
+                   << Escaped(change.New) << '\n';
+        for (const QString &note : row.Notes)
+            io.Out << "  note: " << Escaped(note) << '\n';
+        for (const QString &flag : row.Spreadsheet)
+            io.Out << "  spreadsheet: " << Escaped(flag) << '\n';
+    }
+    Print_Clashes(io, result.Clashes, "clash");
+}
+
+// What was written, and why not, on stderr.
+void Import_Notes(TTool_IO &io, const QString &csvPath, const TSheet_Import_Options &options,
+                  const TSheet_Import &result) {
+    for (const QString &note : result.Notes)
+        io.Note(csvPath, note);
+    const int refused = result.Refused();
+    const int fresh = result.New_Clashes();
+    const int existing = int(result.Clashes.size()) - fresh;
+    const QString nothing = options.Dry_Run ? QStringLiteral("the import would write nothing")
+                                            : QStringLiteral("nothing was written");
+    if (refused > 0 && !options.Partial)
+        io.Note(csvPath, QStringLiteral("%1 row(s) refused: %2 (--partial writes the other rows)")
+                             .arg(refused)
+                             .arg(nothing));
+    if (fresh > 0 && !options.Force)
+        io.Note(csvPath, QStringLiteral("the sheet would add %1 new clash(es) beside %2 already "
+                                        "there: %3 (--force writes it all the same)")
+                             .arg(fresh)
+                             .arg(existing)
+                             .arg(nothing));
+    else if (!result.Clashes.isEmpty())
+        io.Note(
+            csvPath,
+            QStringLiteral("%1 new clash(es) beside %2 already there").arg(fresh).arg(existing));
+    if (options.Dry_Run) io.Note(csvPath, QStringLiteral("dry run: nothing was written"));
+}
+
 int Site_Import(const TTool_Args &args, TTool_IO &io, const TSheet_Import_Options &options) {
     const QString &projects = args.Paths.first();
     const QString csvPath = args.Value("--import");
@@ -181,96 +309,71 @@ int Site_Import(const TTool_Args &args, TTool_IO &io, const TSheet_Import_Option
     TSheet_Import result;
     if (!Import_Site_Sheet(bytes, projects, options, &result, &error))
         return io.Fail(Exit_Unusable, csvPath, error + QStringLiteral("; nothing was written"));
-
-    int refused = 0;
-    for (const TSheet_Row_Result &row : result.Rows)
-        if (row.Result == TSheet_Row_Result::Outcome::Refused) ++refused;
-    const bool blocked = !options.Dry_Run && !result.Clashes.isEmpty() && !options.Force;
-    if (args.Has("--json")) {
-        TJson rows = TJson::Array();
-        for (const TSheet_Row_Result &row : result.Rows) {
-            TJson changes = TJson::Array();
-            for (const TSheet_Change &change : row.Changes)
-                changes.Append(TJson::Object()
-                                   .Add("key", change.Key)
-                                   .Add("old", change.Old)
-                                   .Add("new", change.New));
-            rows.Append(TJson::Object()
-                            .Add("line", row.Line)
-                            .Add("name", row.Name)
-                            .Add("outcome", Outcome_Text(row.Result))
-                            .Add("message", TJson::Text_Or_Null(row.Message))
-                            .Add("changes", changes)
-                            .Add("notes", Strings_Json(row.Notes)));
-        }
-        io.Out << Json_Document()
-                      .Add("projects", projects)
-                      .Add("dry_run", options.Dry_Run)
-                      .Add("written", result.Written)
-                      .Add("rows", rows)
-                      .Add("clashes", Clashes_Json(result.Clashes))
-                      .Add("refused", refused)
-                      .Text();
-    } else {
-        for (const TSheet_Row_Result &row : result.Rows) {
-            io.Out << "line " << row.Line << ": \"" << Escaped(row.Name)
-                   << "\": " << Outcome_Text(row.Result);
-            if (row.Result == TSheet_Row_Result::Outcome::Refused)
-                io.Out << ": " << Escaped(row.Message);
-            io.Out << '\n';
-            for (const TSheet_Change &change : row.Changes)
-                io.Out << "  " << change.Key << ": " << Escaped(change.Old) << " -> "
-                       << Escaped(change.New) << '\n';
-            for (const QString &note : row.Notes)
-                io.Out << "  note: " << Escaped(note) << '\n';
-        }
-        Print_Clashes(io, result.Clashes, "clash");
-    }
-    if (options.Dry_Run)
-        io.Note(csvPath, QStringLiteral("dry run: nothing was written"));
-    else if (blocked)
-        io.Note(csvPath, QStringLiteral("the sheet would create %1 clash(es): nothing was written "
-                                        "(--force writes it all the same)")
-                             .arg(result.Clashes.size()));
-    return refused || !result.Clashes.isEmpty() ? Exit_Negative : Exit_Ok;
+    if (args.Has("--json"))
+        Print_Import_Json(io, projects, options, result);
+    else
+        Print_Import_Text(io, result);
+    Import_Notes(io, csvPath, options, result);
+    return result.Refused() || !result.Clashes.isEmpty() ? Exit_Negative : Exit_Ok;
 }
 
-int Site_Next(const TTool_Args &args, TTool_IO &io, const TSite_Report &report,
-              const TSite_Extras &extras) {
+// What --next asks for, read from its options before anything else.
+struct TNext_Ask {
+    TSite_Next Kind = TSite_Next::Instance;
+    std::optional<quint32> From;
+    int Count = 1;
+};
+
+// Why --next, --from or --count cannot be used, or empty.
+QString Parse_Next(const TTool_Args &args, TNext_Ask *ask) {
     const QString what = args.Value("--next");
-    TSite_Next kind;
     if (what == QLatin1String("instance"))
-        kind = TSite_Next::Instance;
+        ask->Kind = TSite_Next::Instance;
     else if (what == QLatin1String("mstp-network"))
-        kind = TSite_Next::MSTP_Network;
+        ask->Kind = TSite_Next::MSTP_Network;
     else if (what == QLatin1String("ip-network"))
-        kind = TSite_Next::IP_Network;
+        ask->Kind = TSite_Next::IP_Network;
     else
-        return io.Usage(QStringLiteral("--next takes instance, mstp-network or ip-network"));
-    int count = 1;
+        return QStringLiteral("--next takes instance, mstp-network or ip-network");
+    if (args.Given("--from")) {
+        bool ok = false;
+        const uint value = args.Value("--from").toUInt(&ok);
+        const uint last = ask->Kind == TSite_Next::Instance ? 4194302 : 65534;
+        if (!ok || value > last)
+            return QStringLiteral("--from takes a number from 0 to %1").arg(last);
+        ask->From = value;
+    }
     if (args.Given("--count")) {
         bool ok = false;
-        count = args.Value("--count").toInt(&ok);
-        if (!ok || count < 1 || count > 65534)
-            return io.Usage(QStringLiteral("--count takes a number from 1 to 65534"));
+        ask->Count = args.Value("--count").toInt(&ok);
+        if (!ok || ask->Count < 1 || ask->Count > 65534)
+            return QStringLiteral("--count takes a number from 1 to 65534");
     }
-    const QList<quint32> values = Site_Next_Free(report.Configurations, extras, kind, count);
+    return {};
+}
+
+int Site_Next(const TTool_Args &args, TTool_IO &io, const TNext_Ask &ask,
+              const TSite_Report &report, const TSite_Extras &extras) {
+    const QList<quint32> values =
+        Site_Next_Free(report.Configurations, extras, ask.Kind, ask.Count, ask.From);
     if (args.Has("--json")) {
         TJson list = TJson::Array();
         for (quint32 v : values)
             list.Append(v);
         io.Out << Json_Document()
                       .Add("projects", args.Paths.first())
-                      .Add("next", what)
+                      .Add("next", args.Value("--next"))
                       .Add("values", list)
+                      .Add("from", ask.From ? TJson(qint64(*ask.From)) : TJson())
                       .Text();
     } else {
         for (quint32 v : values)
             io.Out << v << '\n';
     }
-    if (values.size() < count)
+    if (values.size() < ask.Count)
         return io.Fail(Exit_Negative, args.Paths.first(),
-                       QStringLiteral("only %1 free values left").arg(values.size()));
+                       QStringLiteral("only %1 free values left from where the numbering goes on")
+                           .arg(values.size()));
     return Exit_Ok;
 }
 
@@ -372,86 +475,223 @@ void History_Warnings(const QString &projects, const QList<TSite_Configuration> 
 
 } // namespace
 
-int Tool_Site(const TTool_Args &args, TTool_IO &io) {
-    const QString &projects = args.Paths.first();
-    const bool json = args.Has("--json");
+namespace {
+
+// Why the options do not go together, or empty.
+QString Site_Option_Problem(const TTool_Args &args) {
     const bool importing = args.Given("--import");
     const bool next = args.Given("--next");
-    if (importing && (args.Given("--csv") || next))
-        return io.Usage(QStringLiteral("--import takes no --csv or --next"));
-    if (next && args.Given("--csv")) return io.Usage(QStringLiteral("--next takes no --csv"));
-    if (!importing && (args.Has("--dry-run") || args.Has("--force")))
-        return io.Usage(QStringLiteral("--dry-run and --force go with --import"));
-    if (args.Given("--count") && !next) return io.Usage(QStringLiteral("--count goes with --next"));
-    if (args.Given("--separator") && !args.Given("--csv"))
-        return io.Usage(QStringLiteral("--separator goes with --csv"));
+    const bool csv = args.Given("--csv");
+    const bool declaring = args.Given("--join") || args.Given("--unjoin");
+    if (importing && (csv || next || declaring))
+        return QStringLiteral("--import takes no --csv, --next, --join or --unjoin");
+    if (next && (csv || declaring))
+        return QStringLiteral("--next takes no --csv, --join or --unjoin");
+    if (args.Given("--join") && args.Given("--unjoin"))
+        return QStringLiteral("--join and --unjoin go one at a time");
+    if (!importing && (args.Has("--dry-run") || args.Has("--partial")))
+        return QStringLiteral("--dry-run and --partial go with --import");
+    if (args.Has("--force") && !importing && !csv)
+        return QStringLiteral("--force goes with --import or --csv");
+    if ((args.Given("--count") || args.Given("--from")) && !next)
+        return QStringLiteral("--count and --from go with --next");
+    if (args.Given("--separator") && !csv) return QStringLiteral("--separator goes with --csv");
     const QString separator = args.Value("--separator");
     if (args.Given("--separator") && separator != QLatin1String(",") &&
         separator != QLatin1String(";"))
-        return io.Usage(QStringLiteral("--separator takes \",\" or \";\""));
+        return QStringLiteral("--separator takes \",\" or \";\"");
+    return {};
+}
 
+// --join or --unjoin: the declaration rewritten in one step; false after saying why.
+bool Edit_Declaration(const TTool_Args &args, TTool_IO &io) {
+    const QString &projects = args.Paths.first();
+    const bool join = args.Given("--join");
+    const QString list = args.Value(join ? "--join" : "--unjoin");
+    const QString path = projects + u'/' + QLatin1String(Site_Declaration_Name);
+    QList<TSite_Subnet> subnets;
+    QString error;
+    if (!Parse_Subnet_List(list, &subnets, &error)) {
+        io.Usage(QStringLiteral("%1 %2").arg(
+            join ? QStringLiteral("--join") : QStringLiteral("--unjoin"), Escaped(error)));
+        return false;
+    }
+    if (!QFileInfo(projects).isDir()) {
+        io.Fail(Exit_Unusable, projects, QStringLiteral("no such folder"));
+        return false;
+    }
+    QByteArray current, updated;
+    if (QFileInfo::exists(path) && !Read_File_Bounded(path, Tool_Max_Input, &current, &error)) {
+        io.Fail(Exit_Unusable, path, error);
+        return false;
+    }
+    QList<TSite_Join> joins;
+    if (!Parse_Site_Declaration(current, &joins, &error) ||
+        !(join ? Join_In_Declaration(current, subnets, &updated, &error)
+               : Unjoin_In_Declaration(current, subnets, &updated, &error))) {
+        io.Fail(Exit_Unusable, path, error + QStringLiteral("; nothing was written"));
+        return false;
+    }
+    if (!Write_File_Atomic(path, updated, &error)) {
+        io.Fail(Exit_Unusable, path, QStringLiteral("cannot write: %1").arg(error));
+        return false;
+    }
+    QStringList texts;
+    for (const TSite_Subnet &subnet : subnets)
+        texts << subnet.Text();
+    io.Note(path, join
+                      ? QStringLiteral("joined %1 into one BACnet/IP network").arg(texts.join(u','))
+                      : QStringLiteral("took %1 out of their joins").arg(texts.join(u',')));
+    return true;
+}
+
+// --csv: the sheet, where it may go; false after saying why not.
+bool Write_Sheet(const TTool_Args &args, TTool_IO &io, const TSite_Report &report) {
+    const QString path = args.Value("--csv");
+    const QString separator = args.Value("--separator");
+    if (const QString problem = Sheet_Target_Problem(path, args.Paths.first(), args.Has("--force"));
+        !problem.isEmpty()) {
+        io.Fail(Exit_Unusable, path, problem);
+        return false;
+    }
+    const QChar sep = separator.isEmpty() ? QChar(u',') : separator.front();
+    QString error;
+    if (!Write_File_Atomic(path, Site_Sheet(report.Configurations, sep), &error)) {
+        io.Fail(Exit_Unusable, path, QStringLiteral("cannot write: %1").arg(error));
+        return false;
+    }
+    for (const TSite_Configuration &c : report.Configurations)
+        if (!c.Has_Values())
+            io.Note(c.Name, QStringLiteral("no row in %1 (%2)").arg(path, c.Message));
+    return true;
+}
+
+TJson Summary_Json(const TSite_Report &report) {
+    using Status = TSite_Configuration::Status;
+    return TJson::Object()
+        .Add("configurations", int(report.Configurations.size()))
+        .Add("ok", report.Count(Status::OK))
+        .Add("check_failed", report.Count(Status::Check_Failed))
+        .Add("no_settings", report.Count(Status::No_Settings))
+        .Add("unreadable", report.Count(Status::Unreadable))
+        .Add("cannot_read", report.Count(Status::Cannot_Read))
+        .Add("clashes", int(report.Clashes.size()))
+        .Add("site_warnings", int(report.Warnings.size()))
+        .Add("configuration_warnings", report.Configuration_Warnings())
+        .Add("notes", int(report.Notes.size()));
+}
+
+// "40 configurations (38 ok, ...); clashes: 2; warnings: 3 (...); notes: 1".
+QString Summary_Text(const TSite_Report &report) {
+    using Status = TSite_Configuration::Status;
+    QStringList states{QStringLiteral("%1 ok").arg(report.Count(Status::OK))};
+    const std::pair<Status, const char *> others[] = {
+        {Status::Check_Failed, "failing a check"},
+        {Status::No_Settings, "without ParGen.xml"},
+        {Status::Unreadable, "with a ParGen.xml that is not well-formed"},
+        {Status::Cannot_Read, "that cannot be read"}};
+    for (const auto &[status, words] : others)
+        if (const int n = report.Count(status); n > 0)
+            states << QStringLiteral("%1 %2").arg(n).arg(QLatin1String(words));
+    const int site = int(report.Warnings.size());
+    const int own = report.Configuration_Warnings();
+    return QStringLiteral("%1 configurations (%2); clashes: %3; warnings: %4 (%5 across "
+                          "configurations, %6 of single configurations); notes: %7")
+        .arg(report.Configurations.size())
+        .arg(states.join(QStringLiteral(", ")))
+        .arg(report.Clashes.size())
+        .arg(site + own)
+        .arg(site)
+        .arg(own)
+        .arg(report.Notes.size());
+}
+
+void Print_Site_Json(TTool_IO &io, const QString &projects, const TSite_Report &report) {
+    TJson configurations = TJson::Array();
+    for (const TSite_Configuration &c : report.Configurations) {
+        TJson warnings = TJson::Array();
+        for (const TBin_Warning &w : c.Warnings)
+            warnings.Append(TJson::Object().Add("rule", w.Rule).Add("text", w.Text));
+        configurations.Append(
+            TJson::Object()
+                .Add("name", c.Name)
+                .Add("status", Status_Text(c.State))
+                .Add("message", c.Message)
+                .Add("entry", c.Failing_Entry ? TJson(int(*c.Failing_Entry)) : TJson())
+                .Add("device", c.Has_Values() ? Record_Json(c.Record, true) : TJson())
+                .Add("warnings", warnings)
+                .Add("last_update", Last_Update_Json(c)));
+    }
+    io.Out << Json_Document()
+                  .Add("projects", projects)
+                  .Add("configurations", configurations)
+                  .Add("clashes", Clashes_Json(report.Clashes))
+                  .Add("warnings", Clashes_Json(report.Warnings))
+                  .Add("clean", report.Clean())
+                  .Add("notes", Clashes_Json(report.Notes))
+                  .Add("summary", Summary_Json(report))
+                  .Text();
+}
+
+void Print_Site_Text(TTool_IO &io, const TSite_Report &report) {
+    for (const TSite_Configuration &c : report.Configurations) {
+        io.Out << Escaped(c.Name) << ": " << Escaped(c.Message);
+        if (!c.Surveyed()) io.Out << " (left out of the checks across configurations)";
+        io.Out << '\n';
+        for (const TBin_Warning &w : c.Warnings)
+            io.Out << "  warning [" << w.Rule << "]: " << Escaped(w.Text) << '\n';
+        if (c.State != TSite_Configuration::Status::Cannot_Read)
+            io.Out << "  last update: " << Escaped(Last_Update_Text(c)) << '\n';
+    }
+    Print_Clashes(io, report.Clashes, "clash");
+    Print_Clashes(io, report.Warnings, "warning");
+    Print_Clashes(io, report.Notes, "note");
+    io.Out << "summary: " << Summary_Text(report) << '\n';
+}
+
+} // namespace
+
+int Tool_Site(const TTool_Args &args, TTool_IO &io) {
+    const QString &projects = args.Paths.first();
+    if (const QString problem = Site_Option_Problem(args); !problem.isEmpty())
+        return io.Usage(problem);
+    TNext_Ask ask;
+    if (args.Given("--next"))
+        if (const QString problem = Parse_Next(args, &ask); !problem.isEmpty())
+            return io.Usage(problem);
     TSite_Extras extras;
     if (!Read_Extras(args, io, &extras)) return Exit_Unusable;
-    if (importing) {
+    if (args.Given("--import")) {
         TSheet_Import_Options options;
         options.Dry_Run = args.Has("--dry-run");
         options.Force = args.Has("--force");
+        options.Partial = args.Has("--partial");
         options.Extras = extras;
         return Site_Import(args, io, options);
     }
+    if ((args.Given("--join") || args.Given("--unjoin")) && !Edit_Declaration(args, io))
+        return Exit_Unusable;
 
     TSite_Report report;
     QString error;
     if (!Survey_Site(projects, extras, &report, &error))
         return io.Fail(Exit_Unusable, projects, error);
-    if (next) return Site_Next(args, io, report, extras);
-    if (args.Given("--csv")) {
-        const QString path = args.Value("--csv");
-        const QChar sep = separator.isEmpty() ? QChar(u',') : separator.front();
-        if (!Write_File_Atomic(path, Site_Sheet(report.Configurations, sep), &error))
-            return io.Fail(Exit_Unusable, path, QStringLiteral("cannot write: %1").arg(error));
-        for (const TSite_Configuration &c : report.Configurations)
-            if (!c.Has_Values())
-                io.Note(c.Name, QStringLiteral("no row in %1 (%2)").arg(path, c.Message));
-    }
+    if (args.Given("--next")) return Site_Next(args, io, ask, report, extras);
+    if (args.Given("--csv") && !Write_Sheet(args, io, report)) return Exit_Unusable;
 
     History_Warnings(projects, report.Configurations, io);
-    if (json) {
-        TJson configurations = TJson::Array();
-        for (const TSite_Configuration &c : report.Configurations) {
-            TJson warnings = TJson::Array();
-            for (const TBin_Warning &w : c.Warnings)
-                warnings.Append(TJson::Object().Add("rule", w.Rule).Add("text", w.Text));
-            configurations.Append(
-                TJson::Object()
-                    .Add("name", c.Name)
-                    .Add("status", Status_Text(c.State))
-                    .Add("message", c.Message)
-                    .Add("entry", c.Failing_Entry ? TJson(int(*c.Failing_Entry)) : TJson())
-                    .Add("device", c.Has_Values() ? Record_Json(c.Record, true) : TJson())
-                    .Add("warnings", warnings)
-                    .Add("last_update", Last_Update_Json(c)));
+    if (args.Has("--json"))
+        Print_Site_Json(io, projects, report);
+    else
+        Print_Site_Text(io, report);
+    // A folder or file that cannot be read hides what it holds: the report is
+    // not the whole site.
+    bool unusable = false;
+    for (const TSite_Configuration &c : report.Configurations)
+        if (c.State == TSite_Configuration::Status::Cannot_Read) {
+            io.Fail(Exit_Unusable, c.Name, c.Message);
+            unusable = true;
         }
-        io.Out << Json_Document()
-                      .Add("projects", projects)
-                      .Add("configurations", configurations)
-                      .Add("clashes", Clashes_Json(report.Clashes))
-                      .Add("warnings", Clashes_Json(report.Warnings))
-                      .Add("clean", report.Clean())
-                      .Text();
-    } else {
-        for (const TSite_Configuration &c : report.Configurations) {
-            io.Out << Escaped(c.Name) << ": " << Escaped(c.Message);
-            if (!c.Surveyed()) io.Out << " (left out of the checks across configurations)";
-            io.Out << '\n';
-            for (const TBin_Warning &w : c.Warnings)
-                io.Out << "  warning [" << w.Rule << "]: " << Escaped(w.Text) << '\n';
-            io.Out << "  last update: " << Escaped(Last_Update_Text(c)) << '\n';
-        }
-        Print_Clashes(io, report.Clashes, "clash");
-        Print_Clashes(io, report.Warnings, "warning");
-        io.Out << report.Configurations.size() << " configurations, " << report.Clashes.size()
-               << " clashes, " << report.Warnings.size() << " warnings\n";
-    }
+    if (unusable) return Exit_Unusable;
     return report.Clean() ? Exit_Ok : Exit_Negative;
 }

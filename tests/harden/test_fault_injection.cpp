@@ -88,6 +88,14 @@ QString Tool() {
     return qEnvironmentVariable("RK_BIN_DIR") + QStringLiteral("/rk40913-tool");
 }
 
+// A sheet that site --csv wrote before: the kind of file it replaces.
+QByteArray Old_Sheet() {
+    QByteArray sheet = "Name";
+    for (const TParGen_Key &key : ParGen_Keys)
+        sheet += QByteArray(",") + key.Key;
+    return sheet + "\r\nold,row\r\n";
+}
+
 // A writer: how its folder is prepared, and the command run in it.
 struct TWriter {
     std::function<bool(const QString &folder)> Prepare;
@@ -139,7 +147,7 @@ TWriter Writer(const QString &name) {
                                ParGen_Bytes(New_ParGen())) &&
                            Put(f + QStringLiteral("/PROJECTS/Plant2/ParGen.xml"),
                                ParGen_Bytes(Other_ParGen())) &&
-                           Put(f + QStringLiteral("/out/sheet.csv"), "old sheet\r\n");
+                           Put(f + QStringLiteral("/out/sheet.csv"), Old_Sheet());
                 },
                 [](const QString &f) {
                     return QStringList{Tool(), QStringLiteral("site"),

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -42,6 +43,15 @@ inline TRun Run_Tool(const QStringList &args, const QByteArray &input = {}) {
 inline QByteArray Read_File(const QString &path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every configuration's ParGen.xml under a PROJECTS folder, by configuration name.
+inline QMap<QString, QByteArray> Settings_Files(const QString &projects) {
+    QMap<QString, QByteArray> files;
+    for (const QString &name : QDir(projects).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        files.insert(
+            name, Read_File(projects + QStringLiteral("/") + name + QStringLiteral("/ParGen.xml")));
+    return files;
 }
 
 // Settings written as the dialog writes them, from its defaults and short

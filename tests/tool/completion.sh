@@ -1,27 +1,12 @@
 #!/usr/bin/env bash
-# The bash completion offers the tool's commands, and for each command exactly
-# the options its help names, and the words --next takes.
-#   completion.sh <completion file> <rk40913-tool>
+# The words the bash completion offers for a command line of rk40913-tool, one a
+# line, sorted:
+#   completion.sh <completion file> WORD...   (the last word is the one completed)
 set -u
-source "${1:?usage: completion.sh <completion file> <rk40913-tool>}"
-TOOL=${2:?}
-fail() { echo "completion: $*" >&2; exit 1; }
-
-complete_words() { # the words offered for the command line "$@" (last word is completed)
-    COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMPREPLY=()
-    _rk40913_tool
-    printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' '
-}
-
-got=$(complete_words rk40913-tool "")
-[ "$got" = "--help --version build check decode diff help lang site " ] || fail "commands: $got"
-for command in build check decode diff site lang; do
-    want=$( ( "$TOOL" help "$command" | grep -o -- '--[a-z][a-z-]*'; echo --help ) | sort -u | tr '\n' ' ')
-    got=$(complete_words rk40913-tool "$command" --)
-    [ "$got" = "$want" ] || fail "$command: offers '$got', its help names '$want'"
-done
-got=$(complete_words rk40913-tool site P --next "")
-[ "$got" = "instance ip-network mstp-network " ] || fail "--next: $got"
-got=$(complete_words rk40913-tool help "")
-[ "$got" = "build check decode diff lang site " ] || fail "help: $got"
-echo "completion: ok"
+source "${1:?usage: completion.sh <completion file> WORD...}"
+shift
+COMP_WORDS=(rk40913-tool "$@")
+COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+COMPREPLY=()
+_rk40913_tool
+if [ ${#COMPREPLY[@]} -gt 0 ]; then printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort; fi

@@ -6,8 +6,13 @@
 #include "projects/Site.h"
 
 #include <QJsonArray>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -86,8 +91,9 @@ class TestSite : public QObject {
     }
 
     // A PROJECTS folder from a description: configurations separated by ";",
-    // each "NAME" or "NAME: CHANGES" (over its Baseline), "NAME!nofile" (a
-    // folder without ParGen.xml) or "NAME!bad" (a ParGen.xml that is not XML).
+    // each "NAME" or "NAME: CHANGES" (over its Baseline; "%20" is a blank),
+    // "NAME!nofile" (a folder without ParGen.xml) or "NAME!bad" (a ParGen.xml
+    // that is not XML).
     QString Site(const QString &description) {
         const QString projects = Fresh(QStringLiteral("site"));
         const QStringList parts = description.split(u';', Qt::SkipEmptyParts);
@@ -98,21 +104,16 @@ class TestSite : public QObject {
             const QString folder = projects + u'/' + name;
             QDir().mkpath(folder + QStringLiteral("/bin"));
             if (part.endsWith(QStringLiteral("!nofile"))) continue;
+            ParGen_Values values = Settings_Values(Baseline(i) + u' ' + part.section(u':', 1));
+            for (auto &value : values)
+                value->replace(QStringLiteral("%20"), QStringLiteral(" "));
             const QByteArray bytes = part.endsWith(QStringLiteral("!bad"))
                                          ? QByteArray("<Par_Gen><BACnet_IP_IP1>")
-                                         : Settings(Baseline(i) + u' ' + part.section(u':', 1));
+                                         : ParGen_Bytes(values);
             if (!Write_File(folder + QStringLiteral("/ParGen.xml"), bytes))
                 qFatal("cannot write a fixture");
         }
         return projects;
-    }
-
-    // Every ParGen.xml under a folder, by configuration name.
-    QMap<QString, QByteArray> Files(const QString &projects) {
-        QMap<QString, QByteArray> files;
-        for (const QString &name : QDir(projects).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            files.insert(name, Read_File(projects + u'/' + name + QStringLiteral("/ParGen.xml")));
-        return files;
     }
 
 private Q_SLOTS:
@@ -248,6 +249,39 @@ private Q_SLOTS:
         QTest::newRow("a configuration failing a check is left out")
             << "A: port=10000 ipnet=0 mstpnet=0 inst=5; B: inst=5" << QByteArray() << 1 << none
             << "A:check_failed B:ok";
+
+        // One configuration's own addresses, name and port.
+        QTest::newRow("subnet mask 0.0.0.0")
+            << "A: mask=0.0.0.0" << QByteArray() << 1
+            << QStringList{QStringLiteral("mask-zero 0.0.0.0 A")} << "A:ok";
+        QTest::newRow("loopback, this network, multicast and reserved addresses")
+            << QStringLiteral("A: ip=127.0.0.5 mask=255.0.0.0; B: ip=0.1.2.3 mask=255.0.0.0 "
+                              "ipnet=1001; C: ip=224.0.0.9 mask=255.255.255.0 ipnet=1002; D: "
+                              "ip=250.1.1.1 mask=255.255.255.0 ipnet=1003")
+            << QByteArray() << 1
+            << QStringList{QStringLiteral("ip-address-reserved 127.0.0.5 A"),
+                           QStringLiteral("ip-address-reserved 0.1.2.3 B"),
+                           QStringLiteral("ip-address-reserved 224.0.0.9 C"),
+                           QStringLiteral("ip-address-reserved 250.1.1.1 D")}
+            << "A:ok B:ok C:ok D:ok";
+        QTest::newRow("the subnet's network and broadcast addresses")
+            << QStringLiteral("A: ip=192.168.0.0; B: ip=192.168.0.255") << QByteArray() << 1
+            << QStringList{QStringLiteral("ip-address-subnet 192.168.0.0 A"),
+                           QStringLiteral("ip-address-subnet 192.168.0.255 B")}
+            << "A:ok B:ok";
+        QTest::newRow("a gateway that is the subnet's network or broadcast address")
+            << QStringLiteral("A: gw=192.168.0.0; B: gw=192.168.0.255; C: gwoff=192.168.0.0")
+            << QByteArray() << 1
+            << QStringList{QStringLiteral("gateway-address 192.168.0.0 A"),
+                           QStringLiteral("gateway-address 192.168.0.255 B")}
+            << "A:ok B:ok C:ok";
+        QTest::newRow("an empty and a blank device name")
+            << QStringLiteral("A: name=; B: name=%20%20") << QByteArray() << 1
+            << QStringList{QStringLiteral("device-name-empty \"\" A"),
+                           QStringLiteral("device-name-empty \"  \" B")}
+            << "A:ok B:ok";
+        QTest::newRow("UDP port 0") << QStringLiteral("A: port=0 ipnet=1001") << QByteArray() << 1
+                                    << QStringList{QStringLiteral("port-zero 0 A")} << "A:ok";
 
         QTest::newRow("every kind at once")
             << QStringLiteral(
@@ -400,6 +434,27 @@ private Q_SLOTS:
             QStringLiteral("a"),    QStringLiteral("--csv"),    QStringLiteral("x")};
         QTest::newRow("import without a folder") << QStringList{
             QStringLiteral("site"), QStringLiteral("--import"), QStringLiteral("s.csv")};
+        QTest::newRow("partial without import") << QStringList{
+            QStringLiteral("site"), QStringLiteral("a"), QStringLiteral("--partial")};
+        QTest::newRow("force without import or csv")
+            << QStringList{QStringLiteral("site"), QStringLiteral("a"), QStringLiteral("--force")};
+        QTest::newRow("from without next")
+            << QStringList{QStringLiteral("site"), QStringLiteral("a"), QStringLiteral("--from"),
+                           QStringLiteral("5")};
+        QTest::newRow("from out of range") << QStringList{
+            QStringLiteral("site"),       QStringLiteral("a"),      QStringLiteral("--next"),
+            QStringLiteral("ip-network"), QStringLiteral("--from"), QStringLiteral("65535")};
+        QTest::newRow("join and unjoin")
+            << QStringList{QStringLiteral("site"),     QStringLiteral("a"),
+                           QStringLiteral("--join"),   QStringLiteral("10.1.0.0/24,10.2.0.0/24"),
+                           QStringLiteral("--unjoin"), QStringLiteral("10.1.0.0/24")};
+        QTest::newRow("join of a subnet with host bits")
+            << QStringList{QStringLiteral("site"), QStringLiteral("a"), QStringLiteral("--join"),
+                           QStringLiteral("10.1.0.5/22,10.2.0.0/24")};
+        QTest::newRow("import with join")
+            << QStringList{QStringLiteral("site"),     QStringLiteral("a"),
+                           QStringLiteral("--import"), QStringLiteral("s.csv"),
+                           QStringLiteral("--join"),   QStringLiteral("10.1.0.0/24,10.2.0.0/24")};
     }
     void usage() {
         QFETCH(QStringList, args);
@@ -461,6 +516,11 @@ private Q_SLOTS:
             << "mif=2 gw=192.168.0.10" << QStringList{QStringLiteral("gateway-self")} << 0;
         QTest::newRow("the gateway is the device itself, not in use")
             << "mif=2 gwoff=192.168.0.10" << QStringList{} << 0;
+        QTest::newRow("a device name the image cuts")
+            << "mif=2 name=boiler-room-north-2" << QStringList{QStringLiteral("device-name-cut")}
+            << 0;
+        QTest::newRow("a device name of 15 characters")
+            << "mif=2 name=boiler-room-nor" << QStringList{} << 0;
         QTest::newRow("a failing check warns all the same")
             << "mif=2 port=10000" << QStringList{QStringLiteral("port-not-47808")} << 1;
     }
@@ -509,6 +569,10 @@ private Q_SLOTS:
               "UDP port 47809 instead of 47808: the device forms a BACnet/IP network of its own",
               "115200 baud: the MS/TP cable may be shorter"})
             QVERIFY2(run.Err.contains(text), text);
+        QVERIFY(Write_File(file, Settings(QStringLiteral("name=boiler-room-north-2"))));
+        QVERIFY(Run_Tool({QStringLiteral("check"), file})
+                    .Err.contains("warning: device name \"boiler-room-north-2\" has 19 characters: "
+                                  "the image keeps the first 15, \"boiler-room-nor\"\n"));
     }
 
     // --defaults looks at the values the dialog starts from.
@@ -737,12 +801,24 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("2 New created")}
             << QStringList{QStringLiteral("New=inst=4")};
 
+        QTest::newRow("a column that is no key is not read")
+            << QByteArray("Name,Location,BACnet_IP_Dev_Instance\r\nNew,Boiler room,4\r\n") << 0
+            << QStringList{QStringLiteral("2 New created")}
+            << QStringList{QStringLiteral("New=inst=4"), old};
+        QTest::newRow("a spreadsheet's empty rows")
+            << QByteArray("Name,BACnet_IP_Dev_Instance\r\n,\r\nNew,4\r\n , \r\n,\r\n") << 0
+            << QStringList{QStringLiteral("3 New created")}
+            << QStringList{QStringLiteral("New=inst=4")};
+        QTest::newRow("blanks around a name and a value")
+            << QByteArray("Name,BACnet_IP_Dev_Instance\r\n R01 , 4\t\r\n Old ,\t5 \r\n") << 0
+            << QStringList{QStringLiteral("2 R01 created"), QStringLiteral("3 Old unchanged")}
+            << QStringList{QStringLiteral("R01=inst=4"), old};
+
         // The whole sheet refused: nothing is written, not even its good rows.
-        QTest::newRow("unknown column")
-            << QByteArray("Name,Port\r\nNew,1\r\n") << 2 << QStringList{}
-            << QStringList{QStringLiteral("New!absent"), old};
         QTest::newRow("no Name column")
             << QByteArray("BACnet_IP_Port\r\n1\r\n") << 2 << QStringList{} << QStringList{old};
+        QTest::newRow("Name twice") << QByteArray("Name,BACnet_IP_Port,Name\r\nNew,1,New\r\n") << 2
+                                    << QStringList{} << QStringList{QStringLiteral("New!absent")};
         QTest::newRow("a column twice")
             << QByteArray("Name,BACnet_IP_Port,BACnet_IP_Port\r\nNew,1,2\r\n") << 2 << QStringList{}
             << QStringList{QStringLiteral("New!absent")};
@@ -772,8 +848,10 @@ private Q_SLOTS:
         // The rows' values are the dialog's defaults, whose BACnet/IP and MS/TP
         // networks are both 1: every new configuration clashes. --force writes
         // them all the same; the clash check has its own tests.
+        // --partial: each row on its own; all or nothing has its own test.
         const TRun run = Run_Tool({QStringLiteral("site"), QStringLiteral("--import"), csv,
-                                   projects, QStringLiteral("--json"), QStringLiteral("--force")});
+                                   projects, QStringLiteral("--json"), QStringLiteral("--force"),
+                                   QStringLiteral("--partial")});
         const bool clashes = !run.Json()[QStringLiteral("clashes")].toArray().isEmpty();
         QCOMPARE(run.Exit, exitCode == 0 && clashes ? 1 : exitCode);
         QStringList outcomes;
@@ -838,7 +916,7 @@ private Q_SLOTS:
         save(QStringLiteral("Empty name"), empty);
         QDir().mkpath(projects + QStringLiteral("/Unsaved/bin"));
         QVERIFY(Write_File(projects + QStringLiteral("/Broken/ParGen.xml"), "<Par_Gen>"));
-        const QMap<QString, QByteArray> before = Files(projects);
+        const QMap<QString, QByteArray> before = Settings_Files(projects);
 
         const QString sheet = Dir.filePath(QStringLiteral("round.csv"));
         const TRun out =
@@ -856,8 +934,8 @@ private Q_SLOTS:
         // Into an empty folder.
         const QString copy = Fresh(QStringLiteral("copy"));
         const TRun in = Run_Tool({QStringLiteral("site"), QStringLiteral("--import"), sheet, copy,
-                                  QStringLiteral("--force")});
-        QCOMPARE(in.Exit, 1); // "Empty name" fails its check
+                                  QStringLiteral("--force"), QStringLiteral("--partial")});
+        QCOMPARE(in.Exit, 1); // "Empty name" fails its check; --partial writes the others
         QVERIFY(in.Out.contains("\"Empty name\": refused: Error BACnet/IP!! PORT"));
         for (const QString &name : {QStringLiteral("Plant 1"), QStringLiteral("x,\"y\"")})
             QCOMPARE(Read_File(copy + u'/' + name + QStringLiteral("/ParGen.xml")),
@@ -867,7 +945,7 @@ private Q_SLOTS:
         const TRun back =
             Run_Tool({QStringLiteral("site"), QStringLiteral("--import"), sheet, projects});
         QCOMPARE(back.Out.count("unchanged"), 2);
-        QCOMPARE(Files(projects), before);
+        QCOMPARE(Settings_Files(projects), before);
 
         // One cell edited.
         QList<QStringList> rows;
@@ -930,8 +1008,8 @@ private Q_SLOTS:
         QTest::newRow("two devices with one MAC")
             << "A" << QByteArray("101,5,9001\n101,5,9002\n") << 1
             << QStringList{QStringLiteral("mstp-mac 101:5  lines 1,2")};
-        QTest::newRow("one MAC on two trunks") << "A; B" << QByteArray("101,5,1\n102,5,2\n") << 0
-                                              << none;
+        QTest::newRow("one MAC on two trunks")
+            << "A; B" << QByteArray("101,5,1\n102,5,2\n") << 0 << none;
         QTest::newRow("Max Master below a master on the trunk")
             << "A: mm=20" << QByteArray("101,21,9001\n101,35,9002\n") << 1
             << QStringList{QStringLiteral("max-master 35 A lines 2")};
@@ -943,13 +1021,13 @@ private Q_SLOTS:
             << "A: inst=7" << QByteArray("101,5,7\n") << 1
             << QStringList{QStringLiteral("device-instance 7 A lines 1")};
         QTest::newRow("two devices with one instance on different trunks")
-            << "A" << QByteArray("101,5,7\n102,5,7\n") << 1
+            << "A; B" << QByteArray("101,5,7\n102,5,7\n") << 1
             << QStringList{QStringLiteral("device-instance 7  lines 1,2")};
         QTest::newRow("a device's name is a router's")
             << "A: name=ahu" << QByteArray("101,5,9,ahu\n") << 1
             << QStringList{QStringLiteral("device-name ahu A lines 1")};
         QTest::newRow("device names differing only in case")
-            << "A" << QByteArray("101,5,9,AHU\n102,6,10,ahu\n") << 0
+            << "A; B" << QByteArray("101,5,9,AHU\n102,6,10,ahu\n") << 0
             << QStringList{QStringLiteral("warning device-name-case ahu  lines 1,2")};
         QTest::newRow("header, comments and blanks")
             << "A: inst=7"
@@ -957,6 +1035,12 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("device-instance 7 A lines 3")};
         QTest::newRow("a failing configuration is left out of the trunk")
             << "A: port=10000" << QByteArray("101,0,201\n") << 1 << none;
+        QTest::newRow("devices on a BACnet/IP network")
+            << "A; B" << QByteArray("101,5,9001\n1000,6,9002\n1000,7,9003\n") << 1
+            << QStringList{QStringLiteral("devices-ip-network 1000 A,B lines 2,3")};
+        QTest::newRow("devices on a trunk no router leads to")
+            << "A" << QByteArray("101,5,9001\n7,6,9002\n") << 1
+            << QStringList{QStringLiteral("devices-no-router 7  lines 2")};
     }
     void devices() {
         QFETCH(QString, configurations);
@@ -990,8 +1074,8 @@ private Q_SLOTS:
         QTest::newRow("instance 4194303") << QByteArray("1,1,4194303\n") << 0 << 1;
         QTest::newRow("two fields") << QByteArray("\n1,1\n") << 0 << 2;
         QTest::newRow("five fields") << QByteArray("1,1,1,a,b\n") << 0 << 1;
-        QTest::newRow("a header in the middle") << QByteArray("1,1,1\nmstp_network,mac,instance\n")
-                                                << 0 << 2;
+        QTest::newRow("a header in the middle")
+            << QByteArray("1,1,1\nmstp_network,mac,instance\n") << 0 << 2;
     }
     void devicesList() {
         QFETCH(QByteArray, text);
@@ -1003,7 +1087,8 @@ private Q_SLOTS:
         if (errorLine == 0)
             QCOMPARE(read.size(), count);
         else
-            QVERIFY2(error.startsWith(QStringLiteral("line %1:").arg(errorLine)), qPrintable(error));
+            QVERIFY2(error.startsWith(QStringLiteral("line %1:").arg(errorLine)),
+                     qPrintable(error));
     }
 
     void next_data() {
@@ -1013,7 +1098,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("values");
         QTest::newRow("instance") << "A: inst=0; B: inst=2" << QStringList{} << "instance" << 3
-                                  << "1 3 4";
+                                  << "3 4 5";
         QTest::newRow("instance, reserved and devices")
             << QStringLiteral("A: inst=0; B: inst=2")
             << QStringList{QStringLiteral("--reserved"), QStringLiteral("@R"),
@@ -1024,8 +1109,31 @@ private Q_SLOTS:
         QTest::newRow("a failing configuration counts")
             << "A: inst=0; B: inst=1 port=10000" << QStringList{} << "instance" << 1 << "2";
         QTest::newRow("mstp-network counts IP networks too")
-            << "A: ipnet=1 mstpnet=2; B: ipnet=1 mstpnet=4" << QStringList{} << "mstp-network"
-            << 2 << "3 5";
+            << "A: ipnet=1 mstpnet=2; B: ipnet=1 mstpnet=4" << QStringList{} << "mstp-network" << 2
+            << "5 6";
+        QTest::newRow("the site's own numbering, each kind")
+            << QStringLiteral("A: inst=10001 ipnet=1001 mstpnet=2001; B: inst=10040 ipnet=1003 "
+                              "mstpnet=2040; C: inst=10002 ipnet=1002 mstpnet=2002")
+            << QStringList{} << QStringLiteral("instance") << 2 << QStringLiteral("10041 10042");
+        QTest::newRow("the site's own numbering, MS/TP")
+            << QStringLiteral("A: inst=10001 ipnet=1001 mstpnet=2001; B: inst=10040 ipnet=1003 "
+                              "mstpnet=2040")
+            << QStringList{} << QStringLiteral("mstp-network") << 1 << QStringLiteral("2041");
+        QTest::newRow("the site's own numbering, BACnet/IP")
+            << QStringLiteral("A: inst=10001 ipnet=1001 mstpnet=2001; B: inst=10040 ipnet=1003 "
+                              "mstpnet=2040")
+            << QStringList{} << QStringLiteral("ip-network") << 1 << QStringLiteral("1004");
+        QTest::newRow("never a number of the other kind")
+            << QStringLiteral("A: ipnet=1001 mstpnet=1002; B: ipnet=1001 mstpnet=1004")
+            << QStringList{} << QStringLiteral("ip-network") << 2 << QStringLiteral("1003 1005");
+        QTest::newRow("--from, past numbers in use")
+            << QStringLiteral("A: inst=20000; B: inst=20001; C: inst=5")
+            << QStringList{QStringLiteral("--from"), QStringLiteral("20000")}
+            << QStringLiteral("instance") << 2 << QStringLiteral("20002 20003");
+        QTest::newRow("--from below the numbers in use fills the gaps")
+            << QStringLiteral("A: inst=0; B: inst=2")
+            << QStringList{QStringLiteral("--from"), QStringLiteral("0")}
+            << QStringLiteral("instance") << 2 << QStringLiteral("1 3");
         QTest::newRow("ip-network counts the trunks of devices")
             << QStringLiteral("A: ipnet=1 mstpnet=2; B: ipnet=1 mstpnet=4")
             << QStringList{QStringLiteral("--devices"), QStringLiteral("@D")}
@@ -1136,9 +1244,9 @@ private Q_SLOTS:
             bytes.startsWith(QByteArray(Site_Sheet_Header().join(separator).toUtf8() + "\r\n")));
         // What a spreadsheet shows: rates, parity names, no live formula.
         const QString text = QString::fromUtf8(bytes);
-        for (const char *cell : {"'=Plant", "'=hyperlink", "'+1 Plant", "'+cmd", "'-Plant", "'-2+3",
-                                 "'@Plant", "'@sum(a1)", "''Quoted", "38400", "115200", "EVEN",
-                                 "ODD", "NONE"})
+        for (const char *cell :
+             {"'=Plant", "'=hyperlink", "'+1 Plant", "'+cmd", "'-Plant", "'-2+3", "'@Plant",
+              "'@sum(a1)", "''Quoted", "38400", "115200", "EVEN", "ODD", "NONE"})
             QVERIFY2(text.contains(QLatin1String(cell)), cell);
         QVERIFY(text.contains(separator + QStringLiteral("-12") +
                               separator)); // a number stays a number
@@ -1148,12 +1256,12 @@ private Q_SLOTS:
         const QString copy = Fresh(QStringLiteral("loopcopy"));
         const TRun in = Run_Tool({QStringLiteral("site"), QStringLiteral("--import"), sheet, copy});
         QVERIFY2(in.Exit == 0, in.Out.constData());
-        QCOMPARE(Files(copy), before);
+        QCOMPARE(Settings_Files(copy), before);
         const TRun back =
             Run_Tool({QStringLiteral("site"), QStringLiteral("--import"), sheet, projects});
         QCOMPARE(back.Exit, 0);
         QCOMPARE(back.Out.count("unchanged"), configurations.size());
-        QCOMPARE(Files(projects), before);
+        QCOMPARE(Settings_Files(projects), before);
     }
 
     // The sheet's cells as a user types them, and what the import stores.
@@ -1162,38 +1270,56 @@ private Q_SLOTS:
         QTest::addColumn<QString>("outcome");  // "created" or the refusal's start
         QTest::addColumn<QString>("changes");  // what New is saved with, over the defaults
         QTest::addColumn<QString>("note");     // a note the row carries, or empty
-        QTest::newRow("a baud rate") << QByteArray("Name,BACnet_MSTP_Baud\nNew,38400\n")
-                                     << "created" << "baud=2" << "";
+        QTest::newRow("a baud rate")
+            << QByteArray("Name,BACnet_MSTP_Baud\nNew,38400\n") << "created"
+            << "baud=2"
+            << "";
         QTest::newRow("an old list position")
-            << QByteArray("Name,BACnet_MSTP_Baud\nNew,3\n") << "created" << "baud=3" << "";
+            << QByteArray("Name,BACnet_MSTP_Baud\nNew,3\n") << "created"
+            << "baud=3"
+            << "";
         QTest::newRow("a rate the device has not")
             << QByteArray("Name,BACnet_MSTP_Baud\nNew,38401\n") << "refused: BACnet_MSTP_Baud"
-            << "" << "";
+            << ""
+            << "";
         QTest::newRow("parity by name, any case")
-            << QByteArray("Name,BACnet_MSTP_Par\nNew,even\n") << "created" << "par=2" << "";
+            << QByteArray("Name,BACnet_MSTP_Par\nNew,even\n") << "created"
+            << "par=2"
+            << "";
         QTest::newRow("parity by old position")
-            << QByteArray("Name,BACnet_MSTP_Par\nNew,1\n") << "created" << "par=1" << "";
+            << QByteArray("Name,BACnet_MSTP_Par\nNew,1\n") << "created"
+            << "par=1"
+            << "";
         QTest::newRow("a parity the device has not")
-            << QByteArray("Name,BACnet_MSTP_Par\nNew,MARK\n") << "refused: BACnet_MSTP_Par" << ""
+            << QByteArray("Name,BACnet_MSTP_Par\nNew,MARK\n") << "refused: BACnet_MSTP_Par"
+            << ""
             << "";
         QTest::newRow("semicolons") << QByteArray("Name;BACnet_MSTP_Baud;BACnet_IP_Device_Name\r\n"
                                                   "New;19200;\"a;b,c\"\r\n")
-                                    << "created" << "baud=1 name=a;b,c" << "";
+                                    << "created"
+                                    << "baud=1 name=a;b,c"
+                                    << "";
         QTest::newRow("a formula kept as text")
             << QByteArray("Name,BACnet_IP_Device_Name\nNew,'=cmd|x\n") << "created"
-            << "name==cmd|x" << "";
+            << "name==cmd|x"
+            << "";
         QTest::newRow("a device name in capitals")
             << QByteArray("Name,BACnet_IP_Device_Name\nNew,Boiler\n") << "created"
-            << "name=boiler" << "device name \"Boiler\" is stored as \"boiler\"";
+            << "name=boiler"
+            << "device name \"Boiler\" is stored as \"boiler\"";
         QTest::newRow("a device name of 20 characters")
             << QByteArray("Name,BACnet_IP_Device_Name\nNew,boiler-room-north-2\n") << "created"
-            << "name=boiler-room-nor" << "device name \"boiler-room-north-2\" is stored as";
+            << "name=boiler-room-nor"
+            << "device name \"boiler-room-north-2\" is stored as";
         QTest::newRow("a device name outside Latin-1")
             << QByteArray("Name,BACnet_IP_Device_Name\nNew,k\xCE\xA9\n")
-            << "refused: the device name holds" << "" << "";
+            << "refused: the device name holds"
+            << ""
+            << "";
         QTest::newRow("Latin-1 letters are lower-cased")
             << QByteArray("Name,BACnet_IP_Device_Name\nNew,\xC3\x89t\xC3\xA9\n") << "created"
-            << "name=\u00e9t\u00e9" << "is stored as";
+            << "name=\u00e9t\u00e9"
+            << "is stored as";
     }
     void importCells() {
         QFETCH(QByteArray, sheet);
@@ -1241,7 +1367,7 @@ private Q_SLOTS:
         QFETCH(int, exitCode);
         QFETCH(bool, written);
         const QString projects = Site(QStringLiteral("A; B"));
-        const QMap<QString, QByteArray> before = Files(projects);
+        const QMap<QString, QByteArray> before = Settings_Files(projects);
         const QString csv = Dir.filePath(QStringLiteral("clash%1.csv").arg(++Made));
         // B takes A's instance; C is new and fine; D is new with A's address.
         QVERIFY(Write_File(csv, "Name,BACnet_IP_Dev_Instance,BACnet_IP_IP4,BACnet_IP_Network,"
@@ -1260,9 +1386,9 @@ private Q_SLOTS:
         QCOMPARE(json[QStringLiteral("dry_run")].toBool(),
                  options.contains(QStringLiteral("--dry-run")));
         if (written) {
-            QCOMPARE(Files(projects).size(), 4);
+            QCOMPARE(Settings_Files(projects).size(), 4);
         } else {
-            QCOMPARE(Files(projects), before);
+            QCOMPARE(Settings_Files(projects), before);
             QCOMPARE(
                 QDir(projects).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                 (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
@@ -1272,7 +1398,8 @@ private Q_SLOTS:
         const TRun text = Run_Tool(
             QStringList{QStringLiteral("site"), QStringLiteral("--import"), csv, projects} +
             options);
-        QVERIFY(text.Out.contains("clash [device-instance]: device instance 201 is used by A and B\n"));
+        QVERIFY(
+            text.Out.contains("clash [device-instance]: device instance 201 is used by A and B\n"));
         if (options.contains(QStringLiteral("--dry-run")))
             QVERIFY(text.Err.contains("dry run: nothing was written"));
         else if (!written)
@@ -1282,20 +1409,21 @@ private Q_SLOTS:
     // --dry-run prints each value that would change, old -> new, and writes nothing.
     void dryRun() {
         const QString projects = Site(QStringLiteral("A; B!nofile"));
-        const QMap<QString, QByteArray> before = Files(projects);
+        const QMap<QString, QByteArray> before = Settings_Files(projects);
         const QString csv = Dir.filePath(QStringLiteral("dry.csv"));
-        QVERIFY(Write_File(csv, "Name;BACnet_IP_Dev_Instance;BACnet_MSTP_Baud;BACnet_IP_Device_Name\r\n"
-                                "A;5;38400;Dev0\r\n"
-                                "New;7;9600;new\r\n"));
+        QVERIFY(Write_File(csv,
+                           "Name;BACnet_IP_Dev_Instance;BACnet_MSTP_Baud;BACnet_IP_Device_Name\r\n"
+                           "A;5;38400;Dev0\r\n"
+                           "New;7;9600;new\r\n"));
         const TRun run = Run_Tool({QStringLiteral("site"), QStringLiteral("--import"), csv,
                                    projects, QStringLiteral("--dry-run")});
-        QCOMPARE(Files(projects), before);
+        QCOMPARE(Settings_Files(projects), before);
         QVERIFY(!QFileInfo::exists(projects + QStringLiteral("/New")));
         QVERIFY(!QFileInfo::exists(projects + QStringLiteral("/B/ParGen.xml")));
         const QString out = QString::fromUtf8(run.Out);
         for (const char *line : {"line 2: \"A\": updated\n"
                                  "  BACnet_IP_Dev_Instance: 201 -> 5\n"
-                                 "  BACnet_MSTP_Baud: 0 -> 2\n"
+                                 "  BACnet_MSTP_Baud: 9600 -> 38400\n"
                                  "  note: device name \"Dev0\" is stored as \"dev0\"",
                                  "line 3: \"New\": created\n"
                                  "  BACnet_IP_Device_Name: devicename1 -> new\n"
@@ -1304,6 +1432,460 @@ private Q_SLOTS:
                                  "New and the MS/TP network of New\n"})
             QVERIFY2(out.contains(QLatin1String(line)), qPrintable(out));
         QVERIFY(run.Err.contains("dry run: nothing was written"));
+    }
+
+    // ---- A sheet that survives a spreadsheet ------------------------------------
+
+    void cellText_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("cell");
+        const QString same; // the cell is the value
+        QTest::newRow("a whole number") << "10019" << same;
+        QTest::newRow("zero") << "0" << same;
+        QTest::newRow("a negative number") << "-12" << same;
+        QTest::newRow("leading zeros") << "0815"
+                                       << "'0815";
+        QTest::newRow("a MAC with zeros") << "007"
+                                          << "'007";
+        QTest::newRow("minus zero") << "-0"
+                                    << "'-0";
+        QTest::newRow("sixteen digits") << "1234567890123456"
+                                        << "'1234567890123456";
+        QTest::newRow("scientific") << "1E10"
+                                    << "'1E10";
+        QTest::newRow("a time") << "12:30"
+                                << "'12:30";
+        QTest::newRow("a time of day") << "12:30 PM"
+                                       << "'12:30 PM";
+        QTest::newRow("a fraction") << "1/2"
+                                    << "'1/2";
+        QTest::newRow("a percentage") << "50%"
+                                      << "'50%";
+        QTest::newRow("a decimal") << "2.5"
+                                   << "'2.5";
+        QTest::newRow("thousands") << "1,000"
+                                   << "'1,000";
+        QTest::newRow("a date") << "2024-01-05"
+                                << "'2024-01-05";
+        QTest::newRow("a month and a day") << "Jan 5"
+                                           << "'Jan 5";
+        QTest::newRow("an amount") << "$5"
+                                   << "'$5";
+        QTest::newRow("in brackets") << "(5)"
+                                     << "'(5)";
+        QTest::newRow("a truth value") << "true"
+                                       << "'true";
+        QTest::newRow("a German truth value") << "FALSCH"
+                                              << "'FALSCH";
+        QTest::newRow("blanks at the ends") << " 12"
+                                            << "' 12";
+        QTest::newRow("a blank at the end") << "R01 "
+                                            << "'R01 ";
+        QTest::newRow("a formula") << "=1+2"
+                                   << "'=1+2";
+        QTest::newRow("a plus") << "+5"
+                                << "'+5";
+        QTest::newRow("an apostrophe") << "'x"
+                                       << "''x";
+        QTest::newRow("a name with digits") << "R01" << same;
+        QTest::newRow("a name with a dash") << "ahu-12" << same;
+        QTest::newRow("words") << "Plant 1" << same;
+        QTest::newRow("a month alone") << "March" << same;
+        QTest::newRow("empty") << "" << same;
+    }
+    // Each cell is what the value becomes, and reads back as the value.
+    void cellText() {
+        QFETCH(QString, value);
+        QFETCH(QString, cell);
+        if (cell.isEmpty()) cell = value;
+        QCOMPARE(Cell_Text(value), cell);
+        QCOMPARE(Cell_Value(Cell_Text(value)), value);
+    }
+
+    void spreadsheetChanges_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("could");
+        QTest::newRow("leading zeros dropped") << "0815"
+                                               << "815" << true;
+        QTest::newRow("scientific rewritten") << "1E10"
+                                              << "1.00E+10" << true;
+        QTest::newRow("a time rewritten") << "12:30"
+                                          << "12:30:00 PM" << true;
+        QTest::newRow("a fraction as a date serial") << "1/2"
+                                                     << "46024" << true;
+        QTest::newRow("a fraction as a date") << "1/2"
+                                              << "01/02/26" << true;
+        QTest::newRow("a percentage rewritten") << "50%"
+                                                << "50.00%" << true;
+        QTest::newRow("an instance with a zero") << "010019"
+                                                 << "10019" << true;
+        QTest::newRow("another number") << "0815"
+                                        << "816" << false;
+        QTest::newRow("a whole number edited") << "10019"
+                                               << "10020" << false;
+        QTest::newRow("a name edited") << "R01"
+                                       << "1" << false;
+        QTest::newRow("the same") << "0815"
+                                  << "0815" << false;
+        QTest::newRow("a date into a word") << "1/2"
+                                            << "half" << false;
+    }
+    void spreadsheetChanges() {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(bool, could);
+        QCOMPARE(Spreadsheet_Could_Make(from, to), could);
+    }
+
+    // A sheet that a spreadsheet rewrote: the renamed row is refused, what only
+    // a spreadsheet changes is flagged, and nothing is written.
+    void spreadsheetRewrote() {
+        const QString projects = Fresh(QStringLiteral("rewrote"));
+        QVERIFY(Write_File(projects + QStringLiteral("/0815/ParGen.xml"),
+                           Settings(QStringLiteral("ip=10.0.0.1 mask=255.0.0.0 inst=010019 "
+                                                   "ipnet=1001 mstpnet=2001 name=007"))));
+        QVERIFY(Write_File(projects + QStringLiteral("/R02/ParGen.xml"),
+                           Settings(QStringLiteral("ip=10.0.0.2 mask=255.0.0.0 inst=10020 "
+                                                   "ipnet=1001 mstpnet=2002 name=r02"))));
+        const QMap<QString, QByteArray> before = Settings_Files(projects);
+        const QString csv = Dir.filePath(QStringLiteral("rewrote.csv"));
+        QVERIFY(Write_File(csv, "Name,BACnet_IP_Dev_Instance,BACnet_IP_Device_Name\r\n"
+                                "815,10019,7\r\n"
+                                "R02,10020,46024\r\n"));
+        const TRun run = Run_Tool({QStringLiteral("site"), QStringLiteral("--import"), csv,
+                                   projects, QStringLiteral("--dry-run")});
+        QCOMPARE(run.Exit, 1);
+        const QString out = QString::fromUtf8(run.Out);
+        QVERIFY2(out.contains(QStringLiteral("line 2: \"815\": refused: may be the configuration "
+                                             "\"0815\" as a spreadsheet rewrote its name")),
+                 qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("line 3: \"R02\": updated\n")), qPrintable(out));
+        QVERIFY2(
+            out.contains(QStringLiteral("  spreadsheet: BACnet_IP_Device_Name: \"46024\" reads "
+                                        "as a number, date or time")),
+            qPrintable(out));
+        QCOMPARE(Settings_Files(projects), before);
+
+        // Over the configuration itself: the instance and name as a spreadsheet made them.
+        QVERIFY(Write_File(csv, "Name,BACnet_IP_Dev_Instance,BACnet_IP_Device_Name\r\n"
+                                "'0815,10019,7\r\n"));
+        const TRun json =
+            Run_Tool({QStringLiteral("site"), QStringLiteral("--import"), csv, projects,
+                      QStringLiteral("--dry-run"), QStringLiteral("--json")});
+        const QJsonArray flags = json.Json()[QStringLiteral("rows")]
+                                     .toArray()[0][QStringLiteral("spreadsheet")]
+                                     .toArray();
+        QCOMPARE(flags.size(), 2);
+        QVERIFY2(flags[0].toString().startsWith(QStringLiteral("BACnet_IP_Dev_Instance: \"10019\" "
+                                                               "may be \"010019\"")),
+                 qPrintable(flags[0].toString()));
+        QVERIFY2(
+            flags[1].toString().startsWith(QStringLiteral("BACnet_IP_Device_Name: \"7\" may be "
+                                                          "\"007\"")),
+            qPrintable(flags[1].toString()));
+    }
+
+    // Refused rows hold back the whole sheet, as clashes do, unless --partial.
+    void allOrNothing_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("all or nothing") << QStringList{} << false;
+        QTest::newRow("--partial") << QStringList{QStringLiteral("--partial")} << true;
+        QTest::newRow("--partial --dry-run")
+            << QStringList{QStringLiteral("--partial"), QStringLiteral("--dry-run")} << false;
+    }
+    void allOrNothing() {
+        QFETCH(QStringList, options);
+        QFETCH(bool, written);
+        const QString projects = Site(QStringLiteral("A; B"));
+        const QMap<QString, QByteArray> before = Settings_Files(projects);
+        const QString csv = Dir.filePath(QStringLiteral("partial%1.csv").arg(++Made));
+        QVERIFY(Write_File(csv, "Name,BACnet_IP_Dev_Instance,BACnet_IP_Port\r\n"
+                                "A,501,47808\r\n"
+                                "B,502,10000\r\n"));
+        const TRun run = Run_Tool(QStringList{QStringLiteral("site"), QStringLiteral("--import"),
+                                              csv, projects, QStringLiteral("--json")} +
+                                  options);
+        QCOMPARE(run.Exit, 1);
+        QCOMPARE(run.Json()[QStringLiteral("refused")].toInt(), 1);
+        QCOMPARE(run.Json()[QStringLiteral("written")].toBool(), written);
+        const QMap<QString, QByteArray> after = Settings_Files(projects);
+        QCOMPARE(after.value(QStringLiteral("B")), before.value(QStringLiteral("B")));
+        QCOMPARE(after.value(QStringLiteral("A")) != before.value(QStringLiteral("A")), written);
+        if (options.isEmpty())
+            QVERIFY2(run.Err.contains("1 row(s) refused: nothing was written"),
+                     run.Err.constData());
+    }
+
+    // A sheet whose only clashes were there before adds nothing and is written;
+    // the count says which are new.
+    void clashesBeforeTheSheet() {
+        const QString projects = Site(QStringLiteral("A: inst=7; B: inst=7; C"));
+        const QString csv = Dir.filePath(QStringLiteral("before.csv"));
+        QVERIFY(Write_File(csv, "Name,BACnet_MSTP_Max_Master\r\nA,126\r\nC,126\r\n"));
+        const TRun run = Run_Tool({QStringLiteral("site"), QStringLiteral("--import"), csv,
+                                   projects, QStringLiteral("--json")});
+        QCOMPARE(run.Exit, 1);
+        QVERIFY(run.Json()[QStringLiteral("written")].toBool());
+        QCOMPARE(run.Json()[QStringLiteral("new_clashes")].toInt(), 0);
+        const QJsonArray clashes = run.Json()[QStringLiteral("clashes")].toArray();
+        QCOMPARE(clashes.size(), 1);
+        QVERIFY(clashes[0][QStringLiteral("existing")].toBool());
+        // A new one beside it is counted apart, and holds the sheet back.
+        QVERIFY(Write_File(csv, "Name,BACnet_IP_Dev_Instance\r\nA,7\r\nC,7\r\n"));
+        const TRun text =
+            Run_Tool({QStringLiteral("site"), QStringLiteral("--import"), csv, projects});
+        QCOMPARE(text.Exit, 1);
+        QVERIFY2(text.Err.contains("the sheet would add 1 new clash(es) beside 0 already there"),
+                 text.Err.constData());
+    }
+
+    // ---- Joined subnets ----------------------------------------------------------
+
+    void declaration_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("joins"); // "10.1.0.0/22+10.2.0.0/24 ..." or the error's start
+        QTest::newRow("two joins, comments, blanks")
+            << QByteArray("# site\r\njoin 10.1.0.0/22, 10.2.0.0/24 # BBMDs\n\n  join "
+                          "10.3.0.0/24,10.4.0.0/24,10.5.0.0/16\n")
+            << "10.1.0.0/22+10.2.0.0/24 10.3.0.0/24+10.4.0.0/24+10.5.0.0/16";
+        QTest::newRow("empty") << QByteArray() << "";
+        QTest::newRow("one subnet") << QByteArray("join 10.1.0.0/22\n") << "line 1: a join needs";
+        QTest::newRow("host bits") << QByteArray("join 10.1.0.5/22,10.2.0.0/24\n")
+                                   << "line 1: \"10.1.0.5/22\" has host bits";
+        QTest::newRow("no prefix")
+            << QByteArray("join 10.1.0.0,10.2.0.0/24\n") << "line 1: \"10.1.0.0\" is not a subnet";
+        QTest::newRow("prefix 33") << QByteArray("join 10.1.0.0/33,10.2.0.0/24\n")
+                                   << "line 1: \"10.1.0.0/33\" has no prefix length";
+        QTest::newRow("overlapping in a line")
+            << QByteArray("join 10.1.0.0/16,10.1.2.0/24\n") << "line 1: \"10.1.2.0/24\" overlaps";
+        QTest::newRow("overlapping across lines")
+            << QByteArray("join 10.1.0.0/16,10.2.0.0/24\n#\njoin 10.1.2.0/24,10.3.0.0/24\n")
+            << "line 3: 10.1.2.0/24 overlaps 10.1.0.0/16 of line 1";
+        QTest::newRow("another word") << QByteArray("bbmd 10.1.0.0/16\n") << "line 1: \"bbmd";
+    }
+    void declaration() {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, joins);
+        QList<TSite_Join> read;
+        QString error;
+        const bool ok = Parse_Site_Declaration(text, &read, &error);
+        QStringList got;
+        for (const TSite_Join &join : read) {
+            QStringList subnets;
+            for (const TSite_Subnet &subnet : join.Subnets)
+                subnets << subnet.Text();
+            got << subnets.join(u'+');
+        }
+        if (ok)
+            QCOMPARE(got.join(u' '), joins);
+        else
+            QVERIFY2(error.startsWith(joins) && !joins.isEmpty(), qPrintable(error));
+    }
+
+    // Subnets joined by BBMDs share one BACnet/IP network number; the tool
+    // writes the declaration; a different number within the join is the clash.
+    void joinedSubnets() {
+        const QString projects = Site(QStringLiteral(
+            "A: ip=10.1.0.10 mask=255.255.252.0 ipnet=1001; B: ip=10.1.3.10 mask=255.255.252.0 "
+            "ipnet=1001; C: ip=10.2.0.10 mask=255.255.255.0 ipnet=1001; D: ip=10.3.0.10 "
+            "mask=255.255.255.0 ipnet=1002"));
+        const QStringList site{QStringLiteral("site"), projects, QStringLiteral("--json")};
+        QCOMPARE(Clash_List(Run_Tool(site).Json()),
+                 QStringList{QStringLiteral("ip-network 1001 A,B,C")});
+
+        const TRun join = Run_Tool(site + QStringList{QStringLiteral("--join"),
+                                                      QStringLiteral("10.1.0.0/22,10.2.0.0/24")});
+        QCOMPARE(join.Exit, 0);
+        QVERIFY(join.Json()[QStringLiteral("clashes")].toArray().isEmpty());
+        const QJsonArray notes = join.Json()[QStringLiteral("notes")].toArray();
+        QCOMPARE(notes.size(), 1);
+        QCOMPARE(notes[0][QStringLiteral("rule")].toString(), QStringLiteral("bbmd"));
+        QVERIFY(notes[0][QStringLiteral("text")].toString().contains(
+            QStringLiteral("each of these subnets needs a BBMD")));
+        const QByteArray declaration = Read_File(projects + QStringLiteral("/site.conf"));
+        QVERIFY2(declaration.startsWith("# Site declaration") &&
+                     declaration.endsWith("\r\njoin 10.1.0.0/22,10.2.0.0/24\r\n"),
+                 declaration.constData());
+        QVERIFY(Run_Tool({QStringLiteral("site"), projects}).Out.contains("note [bbmd]: "));
+
+        // Another subnet joins the same network: one line, merged.
+        QCOMPARE(Run_Tool(site + QStringList{QStringLiteral("--join"),
+                                             QStringLiteral("10.2.0.0/24,10.9.0.0/24")})
+                     .Exit,
+                 0);
+        QVERIFY(Read_File(projects + QStringLiteral("/site.conf"))
+                    .endsWith("\r\njoin 10.2.0.0/24,10.9.0.0/24,10.1.0.0/22\r\n"));
+
+        // A router of the join with a number of its own.
+        QVERIFY(
+            Write_File(projects + QStringLiteral("/C/ParGen.xml"),
+                       Settings(Baseline(2) + QStringLiteral(" ip=10.2.0.10 "
+                                                             "mask=255.255.255.0 ipnet=1003"))));
+        QCOMPARE(Clash_List(Run_Tool(site).Json()),
+                 QStringList{QStringLiteral("joined-network 10.2.0.0/24, 10.9.0.0/24 and "
+                                            "10.1.0.0/22 port 47808 A,B,C")});
+        // The sheet's import counts the join too: C back to 1001 is no clash.
+        const QString csv = Dir.filePath(QStringLiteral("joined.csv"));
+        QVERIFY(Write_File(csv, "Name,BACnet_IP_Network\r\nC,1001\r\n"));
+        QCOMPARE(Run_Tool({QStringLiteral("site"), QStringLiteral("--import"), csv, projects}).Exit,
+                 0);
+
+        // Taken out again, the subnets are separate networks once more.
+        QCOMPARE(
+            Run_Tool(site + QStringList{QStringLiteral("--unjoin"), QStringLiteral("10.2.0.0/24")})
+                .Exit,
+            1);
+        QCOMPARE(Clash_List(Run_Tool(site).Json()),
+                 QStringList{QStringLiteral("ip-network 1001 A,B,C")});
+
+        // A subnet that overlaps a joined one under another prefix, and a
+        // damaged declaration, are errors naming the file; nothing changes.
+        const QByteArray kept = Read_File(projects + QStringLiteral("/site.conf"));
+        const TRun overlap =
+            Run_Tool(site + QStringList{QStringLiteral("--join"),
+                                        QStringLiteral("10.1.0.0/24,10.7.0.0/24")});
+        QCOMPARE(overlap.Exit, 2);
+        QVERIFY2(overlap.Err.contains("site.conf: 10.1.0.0/24 overlaps 10.1.0.0/22"),
+                 overlap.Err.constData());
+        QCOMPARE(Read_File(projects + QStringLiteral("/site.conf")), kept);
+        QVERIFY(Write_File(projects + QStringLiteral("/site.conf"), "join 10.1.0.0\n"));
+        const TRun damaged = Run_Tool(site);
+        QCOMPARE(damaged.Exit, 2);
+        QVERIFY2(damaged.Err.contains("site.conf: line 1:"), damaged.Err.constData());
+    }
+
+    // ---- True summaries and texts -------------------------------------------------
+
+    void summary() {
+        const QString projects = Site(QStringLiteral("A; B: port=10000; C!nofile; D!bad; E"));
+        QVERIFY(Write_File(projects + QStringLiteral("/E/bin/bank.bin"), QByteArray(2048, 'x')));
+        const TRun text = Run_Tool({QStringLiteral("site"), projects});
+        QCOMPARE(text.Exit, 1);
+        // B's port warns, E's image is stale.
+        QVERIFY2(text.Out.endsWith("summary: 5 configurations (2 ok, 1 failing a check, 1 without "
+                                   "ParGen.xml, 1 with a ParGen.xml that is not well-formed); "
+                                   "clashes: 0; warnings: 2 (0 across configurations, 2 of single "
+                                   "configurations); notes: 0\n"),
+                 text.Out.constData());
+        const QJsonObject summary =
+            Run_Tool({QStringLiteral("site"), projects, QStringLiteral("--json")})
+                .Json()[QStringLiteral("summary")]
+                .toObject();
+        QCOMPARE(summary[QStringLiteral("configurations")].toInt(), 5);
+        QCOMPARE(summary[QStringLiteral("unreadable")].toInt(), 1);
+        QCOMPARE(summary[QStringLiteral("configuration_warnings")].toInt(), 2);
+    }
+
+    // Each configuration of an ip-network clash is named with its own segment.
+    void ipNetworkText() {
+        const QString projects = Site(QStringLiteral(
+            "A: ip=10.1.0.10 mask=255.255.252.0; B: ip=10.1.1.10 mask=255.255.252.0; C: "
+            "ip=10.1.2.10 mask=255.255.255.0; D: ip=10.2.0.10 mask=255.255.255.0"));
+        const TRun run = Run_Tool({QStringLiteral("site"), projects});
+        QVERIFY2(run.Out.contains("clash [ip-network]: BACnet/IP network 1000 is used on different "
+                                  "IP segments that no BBMD join makes one: A and B (subnet "
+                                  "10.1.0.0 mask 255.255.252.0, port 47808); C (subnet 10.1.2.0 "
+                                  "mask 255.255.255.0, port 47808); D (subnet 10.2.0.0 mask "
+                                  "255.255.255.0, port 47808)\n"),
+                 run.Out.constData());
+    }
+
+    // ---- Where the sheet may go ------------------------------------------------------
+
+    void csvTarget_data() {
+        QTest::addColumn<QString>("target");   // "@" is PROJECTS
+        QTest::addColumn<QByteArray>("there"); // what the file holds first (null: nothing)
+        QTest::addColumn<bool>("force");
+        QTest::addColumn<QString>("refusal"); // empty: written
+        const QByteArray sheet = Header.toUtf8() + "A,1\r\n";
+        QTest::newRow("a new file") << "@/../new.csv" << QByteArray() << false << "";
+        QTest::newRow("a sheet of site --csv") << "@/../sheet.csv" << sheet << false << "";
+        QTest::newRow("a sheet a spreadsheet saved, semicolons and quotes")
+            << "@/../quoted.csv"
+            << QByteArray("\"" + Site_Sheet_Header().join(QStringLiteral("\";\"")).toUtf8() +
+                          "\"\r\n")
+            << false << "";
+        QTest::newRow("another file") << "@/../notes.txt" << QByteArray("my notes\n") << false
+                                      << "is not a sheet of site --csv";
+        QTest::newRow("another file, --force")
+            << "@/../notes2.txt" << QByteArray("my notes\n") << true << "";
+        QTest::newRow("a configuration's ParGen.xml, --force")
+            << "@/A/ParGen.xml" << QByteArray() << true << "inside the configuration folder A";
+        QTest::newRow("a new file in a configuration folder")
+            << "@/A/sheet.csv" << QByteArray() << true << "inside the configuration folder A";
+        QTest::newRow("the site declaration")
+            << "@/site.conf" << QByteArray() << true << "is the site declaration";
+        QTest::newRow("a folder") << "@" << QByteArray() << true << "is a folder";
+    }
+    void csvTarget() {
+        QFETCH(QString, target);
+        QFETCH(QByteArray, there);
+        QFETCH(bool, force);
+        QFETCH(QString, refusal);
+        const QString projects = Site(QStringLiteral("A; B"));
+        target.replace(u'@', projects);
+        if (!there.isNull()) QVERIFY(Write_File(target, there));
+        const QByteArray before = Read_File(projects + QStringLiteral("/A/ParGen.xml"));
+        QStringList args{QStringLiteral("site"), projects, QStringLiteral("--csv"), target};
+        if (force) args << QStringLiteral("--force");
+        const TRun run = Run_Tool(args);
+        if (refusal.isEmpty()) {
+            QCOMPARE(run.Exit, 0);
+            QVERIFY(Read_File(target).startsWith(Header.toUtf8()));
+        } else {
+            QCOMPARE(run.Exit, 2);
+            QVERIFY2(run.Err.contains(refusal.toUtf8()), run.Err.constData());
+            if (!there.isNull()) QCOMPARE(Read_File(target), there);
+        }
+        QCOMPARE(Read_File(projects + QStringLiteral("/A/ParGen.xml")), before);
+    }
+
+    // A configuration folder or ParGen.xml that cannot be read is an error that
+    // names it, never "no settings": it may hide a clash.
+    void unreadable_data() {
+        QTest::addColumn<QString>("path"); // made unreadable under PROJECTS
+        QTest::newRow("a configuration folder") << "B";
+        QTest::newRow("a settings file") << "B/ParGen.xml";
+    }
+    void unreadable() {
+        QFETCH(QString, path);
+        QStringList asUser;
+        if (::geteuid() == 0) {
+            if (!::getpwnam("nobody") ||
+                QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+                QSKIP("root reads every file, and there is no user \"nobody\" or no setpriv");
+            asUser = {QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"),
+                      QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups")};
+        }
+        const QString projects = Site(QStringLiteral("A: inst=5; B: inst=5; C"));
+        // The site must be open to the user; only the one path is closed.
+        for (QString folder = projects; folder.startsWith(Dir.path());
+             folder = QFileInfo(folder).path())
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        for (const QString &name :
+             {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
+            QVERIFY(::chmod(QFile::encodeName(projects + u'/' + name).constData(), 0755) == 0);
+            QVERIFY(
+                ::chmod(QFile::encodeName(projects + u'/' + name + QStringLiteral("/ParGen.xml"))
+                            .constData(),
+                        0644) == 0);
+        }
+        const QString closed = projects + u'/' + path;
+        QVERIFY(::chmod(QFile::encodeName(closed).constData(), 0) == 0);
+        QProcess tool;
+        const QStringList command =
+            asUser + QStringList{Tool_Path(), QStringLiteral("site"), projects};
+        tool.start(command.first(), command.mid(1));
+        QVERIFY(tool.waitForFinished(30000));
+        const QByteArray out = tool.readAllStandardOutput();
+        const QByteArray err = tool.readAllStandardError();
+        QVERIFY(::chmod(QFile::encodeName(closed).constData(), 0755) == 0);
+        QCOMPARE(tool.exitCode(), 2);
+        QVERIFY2(err.contains(closed.toUtf8()) && err.contains("cannot be read"), err.constData());
+        QVERIFY2(!out.contains("no ParGen.xml yet"), out.constData());
+        QVERIFY2(out.contains("that cannot be read"), out.constData());
     }
 };
 

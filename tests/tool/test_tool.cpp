@@ -714,8 +714,10 @@ private Q_SLOTS:
         const QList<QByteArray> lines = site.Out.split('\n');
         QVERIFY2(lines.first().startsWith("A\\n0 configurations, 0 clashes\\nB: Error"),
                  lines.first().constData());
-        QCOMPARE(site.Out.count("clashes"), 2); // the forged name's and the real result line
-        QVERIFY(site.Out.endsWith("1 configurations, 0 clashes, 0 warnings\n"));
+        QCOMPARE(site.Out.count("clashes"), 2); // the forged name's and the real summary line
+        QVERIFY2(site.Out.contains("\nsummary: 1 configurations (0 ok, 1 failing a check); "
+                                   "clashes: 0; "),
+                 site.Out.constData());
 
         const TRun build =
             Run_Tool({QStringLiteral("build"), Path(QStringLiteral("x\n0 clashes\t.xml")),

@@ -1,6 +1,10 @@
 #include "projects/Csv.h"
 
+#include <QLocale>
 #include <QStringDecoder>
+
+#include <algorithm>
+#include <optional>
 
 QString Csv_Field(const QString &value, QChar separator) {
     // A field that begins with a byte-order mark is quoted too: at the start of
@@ -27,28 +31,78 @@ QByteArray Csv_Bytes(const QList<QStringList> &rows, QChar separator) {
 
 namespace {
 
-// A decimal number as a spreadsheet reads one: optional sign, digits, and an
-// optional fraction.
-bool Is_Number(const QString &text) {
-    qsizetype i = 0;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) ++i;
-    const qsizetype digits = i;
-    while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128)
-        ++i;
-    if (i == digits) return false;
-    if (i < text.size() && text[i] == u'.') {
-        const qsizetype fraction = ++i;
-        while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128)
-            ++i;
-        if (i == fraction) return false;
+// A whole number as a spreadsheet writes it back: an optional minus, no
+// leading zero and at most 15 digits (a spreadsheet keeps 15).
+bool Is_Whole_Number(const QString &text) {
+    const qsizetype first = text.startsWith(u'-') ? 1 : 0;
+    const qsizetype digits = text.size() - first;
+    if (digits < 1 || digits > 15) return false;
+    for (qsizetype i = first; i < text.size(); ++i)
+        if (text[i] < u'0' || text[i] > u'9') return false;
+    // "0" stays; "-0" and "007" come back as "0" and "7".
+    return text[first] != u'0' || (digits == 1 && first == 0);
+}
+
+// A number as a spreadsheet shows one ("815", "1.00E+10", "-2.5", "50.00%").
+std::optional<double> Plain_Number(const QString &text) {
+    QString t = text.trimmed();
+    double scale = 1;
+    if (t.endsWith(u'%')) {
+        t.chop(1);
+        t = t.trimmed();
+        scale = 0.01;
     }
-    return i == text.size();
+    bool ok = false;
+    const double value = QLocale::c().toDouble(t, &ok);
+    if (!ok) return std::nullopt;
+    return value * scale;
 }
 
 } // namespace
 
+bool Spreadsheet_Reads_As_Value(const QString &text) {
+    QString t = text.trimmed().toLower();
+    // Truth values, as the spreadsheet's language names them.
+    static const QStringList truth = {
+        QStringLiteral("true"),   QStringLiteral("false"), QStringLiteral("wahr"),
+        QStringLiteral("falsch"), QStringLiteral("vrai"),  QStringLiteral("faux"),
+        QStringLiteral("vero"),   QStringLiteral("falso"), QStringLiteral("verdadero")};
+    if (truth.contains(t)) return true;
+    // Dates, times and numbers have digits; a month name alone stays text.
+    if (!std::any_of(t.cbegin(), t.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return false;
+    // Month names and the time of day's marks stand for the digits of a date
+    // or a time ("5 Jan", "Jan-5", "12:30 PM").
+    static const QStringList months = {
+        QStringLiteral("january"),  QStringLiteral("february"),  QStringLiteral("march"),
+        QStringLiteral("april"),    QStringLiteral("june"),      QStringLiteral("july"),
+        QStringLiteral("august"),   QStringLiteral("september"), QStringLiteral("october"),
+        QStringLiteral("november"), QStringLiteral("december"),  QStringLiteral("sept"),
+        QStringLiteral("jan"),      QStringLiteral("feb"),       QStringLiteral("mar"),
+        QStringLiteral("apr"),      QStringLiteral("may"),       QStringLiteral("jun"),
+        QStringLiteral("jul"),      QStringLiteral("aug"),       QStringLiteral("sep"),
+        QStringLiteral("oct"),      QStringLiteral("nov"),       QStringLiteral("dec")};
+    for (const QString &month : months)
+        t.replace(month, QStringLiteral("1"));
+    t.replace(QStringLiteral("am"), QString()).replace(QStringLiteral("pm"), QString());
+    // What is left is digits and the marks of numbers, dates and times.
+    static const QString marks = QStringLiteral(" .,:/-+%()$'e\u20ac\u00a3\u00a5");
+    for (const QChar c : t)
+        if ((c < u'0' || c > u'9') && !marks.contains(c)) return false;
+    return true;
+}
+
+bool Spreadsheet_Could_Make(const QString &from, const QString &to) {
+    if (from == to || Is_Whole_Number(from) || !Spreadsheet_Reads_As_Value(from)) return false;
+    const std::optional<double> a = Plain_Number(from);
+    const std::optional<double> b = Plain_Number(to);
+    if (a && b) return qFuzzyCompare(1 + *a, 1 + *b);
+    // A date, time or fraction comes back as a date, a time or its serial number.
+    return !a && Spreadsheet_Reads_As_Value(to);
+}
+
 QString Cell_Text(const QString &value) {
-    if (value.isEmpty() || Is_Number(value)) return value;
+    if (value.isEmpty() || Is_Whole_Number(value)) return value;
     switch (value.front().unicode()) {
     case u'=':
     case u'+':
@@ -59,8 +113,11 @@ QString Cell_Text(const QString &value) {
     case u'\'':
         return QLatin1Char('\'') + value;
     default:
-        return value;
+        break;
     }
+    if (value.trimmed() != value || Spreadsheet_Reads_As_Value(value))
+        return QLatin1Char('\'') + value;
+    return value;
 }
 
 QString Cell_Value(const QString &cell) {

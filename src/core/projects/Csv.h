@@ -15,13 +15,27 @@ QString Csv_Field(const QString &value, QChar separator = u',');
 // The rows as a UTF-8 sheet without a byte-order mark, each record ended by CR LF.
 QByteArray Csv_Bytes(const QList<QStringList> &rows, QChar separator = u',');
 
-// A text cell that a spreadsheet would run as a formula (it begins with "=",
-// "+", "-", "@", a tab or a carriage return) gets a leading "'", which the
-// spreadsheet shows as text; so does one that begins with "'" itself, so that
-// Cell_Value gives every text back exactly. Numbers ("-5", "+1", "2.5") stay.
+// A text cell written so that a spreadsheet keeps it as it is: a cell that it
+// would run as a formula (it begins with "=", "+", "-", "@", a tab or a
+// carriage return), read as a number, date, time, fraction, percentage,
+// scientific number or truth value ("0815", "1E10", "12:30", "1/2", "50%",
+// "true"), or whose blanks at its ends it would drop, gets a leading "'",
+// which the spreadsheet keeps as the cell's first character; so does one that
+// begins with "'" itself, so that Cell_Value gives every text back exactly.
+// Whole numbers that a spreadsheet writes back unchanged ("-5", "10019") stay.
 QString Cell_Text(const QString &value);
 // The value of a cell written by Cell_Text: one leading "'" taken off.
 QString Cell_Value(const QString &cell);
+// Whether a spreadsheet reads the text as a number, date, time, fraction,
+// percentage or truth value instead of text (in English or the languages the
+// configurator ships).
+bool Spreadsheet_Reads_As_Value(const QString &text);
+// Whether `to` may be `from` as a spreadsheet rewrote it: `from` is text a
+// spreadsheet reads as a value and writes back otherwise ("0815" -> "815",
+// "1E10" -> "1.00E+10", "12:30" -> "12:30:00 PM", "1/2" -> "46024"), and `to`
+// is such a value's text (the same number, or any number, date or time for a
+// date, time or fraction).
+bool Spreadsheet_Could_Make(const QString &from, const QString &to);
 
 // The separator of a sheet, found from its header line (the first line that is
 // not blank): ';' when it holds semicolons and no comma outside quotes, else ','.
