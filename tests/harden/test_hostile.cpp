@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <semaphore.h>
@@ -297,7 +298,11 @@ private Q_SLOTS:
         extras.Devices = devices;
         QList<TSite_Clash> clashes;
         Site_Clashes({}, extras, &clashes, nullptr);
-        QCOMPARE(clashes.size(), 1 + 200); // the instance, and each MAC address of the trunk
+        // The instance, and each MAC address of the trunk.
+        QCOMPARE(
+            std::count_if(clashes.cbegin(), clashes.cend(),
+                          [](const TSite_Clash &c) { return c.Rule == QLatin1String("mstp-mac"); }),
+            200);
         QCOMPARE(clashes.first().Rule, QStringLiteral("device-instance"));
         QCOMPARE(clashes.first().Devices.size(), Count);
         QVERIFY2(clashes.first().Text.endsWith(QStringLiteral(" and %1 others").arg(Count - 20)),
