@@ -375,7 +375,8 @@ bool Save_ParGen_Recorded(const QString &parGenPath, const ParGen_Values &values
     }
     // A file that is there but cannot be read cannot be kept: the save goes on,
     // and the user learns that the history lacks the file it replaced.
-    if (!hadFile && fault != File_Fault::No_File)
+    // (Something else in its place, a folder, fails the write itself, which says so.)
+    if (fault == File_Fault::System || fault == File_Fault::Too_Large)
         Tell(projectFolder, History_Problem::Not_Written, parGenPath, readError);
     ParGen_Values oldValues;
     bool oldReadable = true;

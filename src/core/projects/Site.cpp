@@ -661,6 +661,28 @@ struct TSite_View {
     QMap<quint32, QStringList> IP_Networks;      // BACnet/IP network -> routers
 };
 
+// The pairs (i < j, in order) of subnets that overlap under different masks.
+// Only subnets under different masks can: each pair of masks looks its subnets
+// up by the bits both masks cover, instead of trying every pair of subnets.
+QList<QPair<int, int>> Mismatched_Pairs(const QList<TSubnet> &subnets) {
+    QMap<quint32, QList<int>> byMask;
+    for (int i = 0; i < subnets.size(); ++i)
+        byMask[subnets.at(i).Mask] << i;
+    QList<QPair<int, int>> pairs;
+    for (auto m1 = byMask.cbegin(); m1 != byMask.cend(); ++m1)
+        for (auto m2 = std::next(m1); m2 != byMask.cend(); ++m2) {
+            const quint32 common = m1.key() & m2.key();
+            QHash<quint32, QList<int>> firsts;
+            for (int i : m1.value())
+                firsts[subnets.at(i).Network & common] << i;
+            for (int j : m2.value())
+                for (int i : firsts.value(subnets.at(j).Network & common))
+                    pairs.append({qMin(i, j), qMax(i, j)});
+        }
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+}
+
 int Subnet_Index(const TSite_View &v, const TSite_Configuration *c) {
     return int(std::lower_bound(v.Subnets.cbegin(), v.Subnets.cend(), Subnet_Of(c->Record)) -
                v.Subnets.cbegin());
@@ -701,11 +723,8 @@ TSite_View Site_View(const QList<TSite_Configuration> &configurations, const TSi
             i = parent[i] = parent[parent[i]];
         return i;
     };
-    for (int i = 0; i < v.Subnets.size(); ++i)
-        for (int j = i + 1; j < v.Subnets.size(); ++j)
-            if (v.Subnets.at(i).Mask != v.Subnets.at(j).Mask &&
-                v.Subnets.at(i).Overlaps(v.Subnets.at(j)))
-                parent[root(i)] = root(j);
+    for (const auto &[i, j] : Mismatched_Pairs(v.Subnets))
+        parent[root(i)] = root(j);
     for (int i = 0; i < v.Subnets.size(); ++i)
         v.Wire << root(i);
     return v;
@@ -922,22 +941,20 @@ void Rule_Mask_Mismatch(const TSite_View &v, QList<TSite_Clash> *clashes) {
     QMap<TSubnet, QStringList> users;
     for (const TSite_Configuration *c : v.Routers)
         users[Subnet_Of(c->Record)] << c->Name;
-    for (int i = 0; i < v.Subnets.size(); ++i)
-        for (int j = i + 1; j < v.Subnets.size(); ++j) {
-            const TSubnet &a = v.Subnets.at(i);
-            const TSubnet &b = v.Subnets.at(j);
-            if (a.Mask == b.Mask || !a.Overlaps(b)) continue;
-            const QStringList usersA = Sorted_Unique(users.value(a));
-            const QStringList usersB = Sorted_Unique(users.value(b));
-            *clashes << Make_Clash(
-                QStringLiteral("mask-mismatch"),
-                QStringLiteral("%1/%2 %3/%4")
-                    .arg(Dotted(a.Network), Dotted(a.Mask), Dotted(b.Network), Dotted(b.Mask)),
-                usersA + usersB, {},
-                QStringLiteral("%1 (%2) and %3 (%4) overlap under different masks: one of the "
-                               "masks is wrong")
-                    .arg(a.Text(), Name_List(usersA), b.Text(), Name_List(usersB)));
-        }
+    for (const auto &[i, j] : Mismatched_Pairs(v.Subnets)) {
+        const TSubnet &a = v.Subnets.at(i);
+        const TSubnet &b = v.Subnets.at(j);
+        const QStringList usersA = Sorted_Unique(users.value(a));
+        const QStringList usersB = Sorted_Unique(users.value(b));
+        *clashes << Make_Clash(
+            QStringLiteral("mask-mismatch"),
+            QStringLiteral("%1/%2 %3/%4")
+                .arg(Dotted(a.Network), Dotted(a.Mask), Dotted(b.Network), Dotted(b.Mask)),
+            usersA + usersB, {},
+            QStringLiteral("%1 (%2) and %3 (%4) overlap under different masks: one of the "
+                           "masks is wrong")
+                .arg(a.Text(), Name_List(usersA), b.Text(), Name_List(usersB)));
+    }
 }
 
 void Rule_IP_Address(const TSite_View &v, QList<TSite_Clash> *clashes) {
