@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTest>
 
@@ -21,8 +23,10 @@ inline QByteArray Read_All(const QString &path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
-// Writes `bytes` as the whole file, creating or truncating it; false when it cannot.
+// Writes `bytes` as the whole file, creating it and its folder or truncating it;
+// false when it cannot.
 inline bool Write_File(const QString &path, const QByteArray &bytes) {
+    QFileInfo(path).dir().mkpath(QStringLiteral("."));
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }

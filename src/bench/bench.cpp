@@ -56,6 +56,7 @@
 #include <functional>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <tuple>
@@ -380,6 +381,156 @@ void Site_Figures() {
                     .arg(report.Clashes.size()));
     }
     Figure("site_5000", Median(times), "ms", 1);
+
+    // A dry run of a sheet of 5000 new configurations into that site: each row's
+    // name is looked up among the 5000 there, each clash rule runs over 10000.
+    QStringList rows{Site_Sheet_Header().join(u',')};
+    for (int i = 0; i < Count; ++i) {
+        ParGen_Values values = ParGen_Defaults();
+        values[PG_IP2] = QString::number(1 + i / 200);
+        values[PG_IP4] = QString::number(10 + i % 200);
+        values[PG_Dev_Instance] = QString::number(100000 + i);
+        values[PG_IP_Network] = QString::number(30000 + i / 200);
+        values[PG_MSTP_Network] = QString::number(10000 + i);
+        values[PG_Device_Name] = QStringLiteral("new%1").arg(i);
+        QStringList row{QStringLiteral("N%1").arg(i, 4, 10, QLatin1Char('0'))};
+        for (const auto &value : values)
+            row << *value;
+        rows << row.join(u',');
+    }
+    const QByteArray sheet = rows.join(QStringLiteral("\r\n")).toUtf8();
+    TSheet_Import_Options dryRun;
+    dryRun.Dry_Run = true;
+    std::vector<double> imports;
+    for (int i = 0; i < Loops(3); ++i) {
+        TSheet_Import result;
+        QString error;
+        const int64_t t = Now_Ns();
+        if (!Import_Site_Sheet(sheet, folder.path(), dryRun, &result, &error))
+            Die(QStringLiteral("site import: ") + error);
+        imports.push_back(double(Now_Ns() - t) / 1e6);
+        if (result.Rows.size() != Count)
+            Die(QStringLiteral("site import: %1 rows").arg(result.Rows.size()));
+    }
+    Figure("site_import_5000", Median(imports), "ms", 1);
+}
+
+// The history figures: rk40913-tool history over a history of 200,000 records
+// (text and --json) and over 16 MiB of junk lines (time and the tool's peak
+// memory), and a site survey of three configurations, two of them with such a
+// junk history. The tool runs beside the bench, as a user runs it. The memory
+// figure is an upper bound: the system counts into a spawned child's peak the
+// bench's own resident size at the spawn (some 40 MiB), which the tool never
+// touches.
+struct TTool_Sample {
+    double Ms = 0;
+    double Peak_Mib = 0;
+};
+
+bool Run_Tool_Once(const QByteArray &tool, const QList<QByteArray> &args, TTool_Sample *sample) {
+    std::vector<char *> argv{const_cast<char *>(tool.constData())};
+    for (const QByteArray &a : args)
+        argv.push_back(const_cast<char *>(a.constData()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int64_t t0 = Now_Ns();
+    const int spawned =
+        ::posix_spawn(&pid, tool.constData(), &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return false;
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid) return false;
+    sample->Ms = double(Now_Ns() - t0) / 1e6;
+    sample->Peak_Mib = double(usage.ru_maxrss) / 1024.0;
+    return WIFEXITED(status) && WEXITSTATUS(status) <= 1;
+}
+
+void History_Figures(const QString &self) {
+    const char *names[] = {"history_200k_text", "history_200k_json", "history_junk_16mib",
+                           "history_junk_16mib_memory", "site_junk_histories"};
+    const QString toolPath = Join_Path(App_Folder_Of(self), QStringLiteral("rk40913-tool"));
+    if (!QFileInfo(toolPath).isExecutable()) {
+        for (const char *name : names)
+            Not_Measured(name, QStringLiteral("no rk40913-tool beside the bench"));
+        return;
+    }
+    const QByteArray tool = QFile::encodeName(toolPath);
+    QTemporaryDir folder;
+    if (!folder.isValid()) Die(QStringLiteral("no temporary folder"));
+    auto write = [](const QString &path, const std::function<void(QFile &)> &fill) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly)) Die(QStringLiteral("cannot write ") + path);
+        fill(f);
+    };
+    // 200,000 records of every kind, an update's start and end among them.
+    const QString records = Join_Path(folder.path(), QStringLiteral("PROJECTS/Records"));
+    write(Join_Path(records, QStringLiteral("history.jsonl")), [](QFile &f) {
+        const QByteArray head = R"({"time":"2026-12-14T16:55:02Z","event":")";
+        const QByteArray tail = R"(,"program":"rk40913 1.005","user":"u","host":"h")";
+        QByteArray chunk;
+        for (int i = 0; i < 200000; ++i) {
+            switch (i % 4) {
+            case 0:
+                chunk += head + R"(settings-saved")" + tail +
+                         R"(,"changes":[{"key":"BACnet_IP_Dev_Instance","old":"1","new":"2"}]})";
+                break;
+            case 1:
+                chunk +=
+                    head + R"(image-built")" + tail + R"(,"sha256":"3f2a1b2c","checksum":4209})";
+                break;
+            case 2:
+                chunk +=
+                    head + R"(update-started")" + tail +
+                    R"(,"address":"10.0.0.1","options":["FW","FR","PW","PR"],"sha256":"3f2a"})";
+                break;
+            default:
+                chunk += head + R"(update-finished")" + tail +
+                         R"(,"exit_code":0,"timed_out":false,"seconds":41})";
+            }
+            chunk += '\n';
+            if (chunk.size() > (1 << 20)) {
+                f.write(chunk);
+                chunk.clear();
+            }
+        }
+        f.write(chunk);
+    });
+    // 16 MiB of junk, a line of two bytes each.
+    const QByteArray junk = QByteArray("x\n").repeated(1 << 20);
+    for (const char *name : {"Junk1", "Junk2"})
+        write(Join_Path(folder.path(),
+                        QStringLiteral("PROJECTS/%1/history.jsonl").arg(QLatin1String(name))),
+              [&junk](QFile &f) {
+                  for (int i = 0; i < 8; ++i)
+                      f.write(junk);
+              });
+    const QString junkFolder = Join_Path(folder.path(), QStringLiteral("PROJECTS/Junk1"));
+
+    auto figure = [&](const char *name, const QList<QByteArray> &args, bool memory = false) {
+        std::vector<double> ms, mib;
+        for (int i = 0; i < Loops(5); ++i) {
+            TTool_Sample sample;
+            if (!Run_Tool_Once(tool, args, &sample)) {
+                Not_Measured(name, QStringLiteral("rk40913-tool failed"));
+                return;
+            }
+            ms.push_back(sample.Ms);
+            mib.push_back(sample.Peak_Mib);
+        }
+        Figure(name, Median(ms), "ms", 1);
+        if (memory) Figure("history_junk_16mib_memory", Median(mib), "MiB", 1);
+    };
+    figure("history_200k_text", {"history", QFile::encodeName(records)});
+    figure("history_200k_json", {"history", QFile::encodeName(records), "--json"});
+    figure("history_junk_16mib", {"history", QFile::encodeName(junkFolder)}, true);
+    figure("site_junk_histories",
+           {"site", QFile::encodeName(Join_Path(folder.path(), QStringLiteral("PROJECTS")))});
 }
 
 // The slowest reading of a hostile file within the bounds: ParGen.xml shaped to
@@ -758,6 +909,7 @@ int main(int argc, char **argv) {
 
     QApplication app(argc, argv);
     Hostile_File_Figures();
+    History_Figures(self);
     In_Process_Figures(self, languageSource);
     Bacnet_Figures();
     return 0;

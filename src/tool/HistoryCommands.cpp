@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+#include <functional>
+
 const char History_Help[] =
     "usage: rk40913-tool history CONFIGURATION_FOLDER [--json]\n"
     "\n"
@@ -17,8 +19,10 @@ const char History_Help[] =
     "Events: settings-saved (the settings dialog's OK), imported (site --import),\n"
     "image-built, update-started, update-finished, restored. A save names the file\n"
     "it replaced, kept in the configuration's history folder; restore puts it back.\n"
-    "A line that is torn (a write cut short by a crash) or damaged is skipped with\n"
-    "a warning on stderr. A configuration without a history shows nothing.\n"
+    "Lines that are torn (a write cut short by a crash) or damaged are skipped, told\n"
+    "in one warning on stderr with their count and the first of them. A\n"
+    "configuration without a history shows nothing; a history.jsonl that is a\n"
+    "symbolic link is refused.\n"
     "--json prints the records as one array of the objects as they are stored:\n"
     "time, event, program, user, host and the event's own fields.\n"
     "Exit codes: 0 shown; 2 usage error, no such folder, or a history that cannot\n"
@@ -32,8 +36,10 @@ const char Restore_Help[] =
     "history shows it (2026-12-14T16:55:02Z; when several saves fell in one second,\n"
     "2026-12-14T16:55:02Z-2 names the second), or the kept file's name. The file\n"
     "being replaced is kept in its turn, and the history records \"restored\".\n"
-    "Exit codes: 0 restored; 2 usage error, no such kept file, or ParGen.xml cannot\n"
-    "be written.\n";
+    "A kept file that is a symbolic link or not a settings file is refused, and\n"
+    "so is a ParGen.xml that is a symbolic link.\n"
+    "Exit codes: 0 restored; 2 usage error, no such kept file, a kept file that is\n"
+    "refused, or ParGen.xml cannot be written.\n";
 
 namespace {
 
@@ -52,29 +58,36 @@ int Tool_History(const TTool_Args &args, TTool_IO &io) {
     const QString &folder = args.Paths.first();
     if (!Check_Folder(folder, io)) return Exit_Unusable;
 
-    THistory history;
+    // Each record is written as it is read: the memory taken does not grow with
+    // the history.
+    const bool json = args.Has("--json");
+    bool first = true;
+    THistory_Gists gists;
+    std::function<void(const QJsonObject &)> show;
+    if (json) {
+        // The records as they are stored, one array in TJson's style.
+        show = [&](const QJsonObject &record) {
+            const QString one = TJson::Array().Append(TJson::From(record)).Text();
+            io.Out << (first ? "[\n" : ",\n") << QStringView(one).sliced(2, one.size() - 5);
+            first = false;
+        };
+    } else {
+        show = [&](const QJsonObject &record) {
+            io.Out << Escaped(record.value(QStringLiteral("time")).toString()) << "  "
+                   << Escaped(record.value(QStringLiteral("event")).toString());
+            const QString gist = gists.Next(record);
+            if (!gist.isEmpty()) io.Out << "  " << Escaped(gist);
+            io.Out << '\n';
+        };
+    }
+    THistory_Skips skipped;
     QString error;
-    if (!Read_History(folder, &history, &error)) return io.Fail(Exit_Unusable, folder, error);
+    if (!Read_History_Records(folder, show, &skipped, &error))
+        return io.Fail(Exit_Unusable, folder, error);
+    if (json) io.Out << (first ? "[]\n" : "\n]\n");
     const QString file = folder + u'/' + History_File_Name;
-    for (const THistory_Skip &skip : history.Skipped)
-        io.Warn(file, QStringLiteral("line %1 skipped: %2").arg(skip.Line).arg(skip.Reason));
-
-    if (args.Has("--json")) {
-        // The records as they are stored, one array.
-        TJson list = TJson::Array();
-        for (const QJsonObject &record : history.Records)
-            list.Append(TJson::From(record));
-        io.Out << list.Text();
-        return Exit_Ok;
-    }
-    for (int i = 0; i < history.Records.size(); ++i) {
-        const QJsonObject &record = history.Records.at(i);
-        io.Out << Escaped(record.value(QStringLiteral("time")).toString()) << "  "
-               << Escaped(record.value(QStringLiteral("event")).toString());
-        const QString gist = History_Gist(record, history.Records.mid(0, i));
-        if (!gist.isEmpty()) io.Out << "  " << Escaped(gist);
-        io.Out << '\n';
-    }
+    for (const QString &warning : skipped.Warnings())
+        io.Warn(file, warning);
     return Exit_Ok;
 }
 

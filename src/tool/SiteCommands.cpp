@@ -468,8 +468,8 @@ void History_Warnings(const QString &projects, const QList<TSite_Configuration> 
         const QString file = projects + u'/' + c.Name + u'/' + History_File_Name;
         if (!c.History_Error.isEmpty())
             io.Warn(file, QStringLiteral("the history cannot be read: %1").arg(c.History_Error));
-        for (const THistory_Skip &skip : c.History_Skipped)
-            io.Warn(file, QStringLiteral("line %1 skipped: %2").arg(skip.Line).arg(skip.Reason));
+        for (const QString &warning : c.History_Skipped.Warnings())
+            io.Warn(file, warning);
     }
 }
 

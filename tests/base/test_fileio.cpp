@@ -1,12 +1,18 @@
-// The one bounded reader: every shape of input, with and without streams.
+// The one bounded reader and the writers: every shape of input, with and without
+// streams; links never written through; new files made exclusively; each fault
+// told by its kind.
 #include "base/FileIO.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 class TestFileIO : public QObject {
     Q_OBJECT
@@ -62,14 +68,17 @@ private Q_SLOTS:
     void notAFile_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("fault");
         QTest::newRow("missing") << "missing"
-                                 << "no such file";
+                                 << "no such file" << int(File_Fault::No_File);
         QTest::newRow("folder") << "folder"
-                                << "is a folder, not a file";
-        QTest::newRow("pipe without streams") << "pipe"
-                                              << "Cannot read: not a plain file";
-        QTest::newRow("device without streams") << "/dev/zero"
-                                                << "Cannot read: not a plain file";
+                                << "is a folder, not a file" << int(File_Fault::Folder);
+        QTest::newRow("pipe without streams")
+            << "pipe"
+            << "Cannot read: not a plain file" << int(File_Fault::Not_Plain);
+        QTest::newRow("device without streams")
+            << "/dev/zero"
+            << "Cannot read: not a plain file" << int(File_Fault::Not_Plain);
     }
     void notAFile() {
         QFETCH(QString, name);
@@ -79,8 +88,110 @@ private Q_SLOTS:
         const QString path = name.startsWith(u'/') ? name : Dir.filePath(name);
         QByteArray bytes;
         QString why;
-        QVERIFY(!Read_File_Bounded(path, 100, &bytes, &why));
+        File_Fault fault = File_Fault::None;
+        QVERIFY(!Read_File_Bounded(path, 100, &bytes, &why, {}, nullptr, &fault));
         QTEST(why, "error");
+        QTEST(int(fault), "fault");
+    }
+
+    // A file over the bound is told as such by its kind, not by its wording.
+    void tooLargeByKind() {
+        const QString path = Dir.filePath(QStringLiteral("large.bin"));
+        QVERIFY(Write_File_Atomic(path, Pattern(200), nullptr));
+        File_Fault fault = File_Fault::None;
+        QString why;
+        QVERIFY(!Read_File_Bounded(path, 100, nullptr, &why, {}, nullptr, &fault));
+        QCOMPARE(fault, File_Fault::Too_Large);
+        QCOMPARE(why, Too_Large_Text(200, 100));
+    }
+
+    // The writer never writes through a link: the link and its target stay as they
+    // were, and the refusal names the target. A reader asked to refuse links
+    // refuses them; others follow them.
+    void links_data() {
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("to a file") << false;
+        QTest::newRow("to nothing") << true;
+    }
+    void links() {
+        QFETCH(bool, dangling);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("target"));
+        const QString link = dir.filePath(QStringLiteral("link"));
+        if (!dangling) QVERIFY(Write_File_Atomic(target, "secret", nullptr));
+        QVERIFY(QFile::link(target, link));
+        for (bool fresh : {false, true}) {
+            QString why;
+            File_Fault fault = File_Fault::None;
+            const bool written = fresh ? Write_File_New(link, "new", &why, &fault)
+                                       : Write_File_Atomic(link, "new", &why, &fault);
+            QVERIFY(!written);
+            QCOMPARE(fault, fresh ? File_Fault::Exists : File_Fault::Link);
+            if (!fresh) QVERIFY2(why.contains(target), qPrintable(why));
+            QVERIFY(QFileInfo(link).isSymLink());
+            QCOMPARE(QFileInfo::exists(target), !dangling);
+        }
+        if (!dangling) {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("secret"));
+        }
+        TRead_Options noLinks;
+        noLinks.No_Links = true;
+        QString why;
+        File_Fault fault = File_Fault::None;
+        QVERIFY(!Read_File_Bounded(link, 100, nullptr, &why, noLinks, nullptr, &fault));
+        QCOMPARE(fault, File_Fault::Link);
+        QByteArray bytes;
+        QCOMPARE(Read_File_Bounded(link, 100, &bytes, &why), !dangling);
+        QCOMPARE(
+            QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                .size(),
+            dangling ? 1 : 2); // no temporary file left behind
+    }
+
+    // A new file is made only where nothing has its name; the writer keeps the
+    // permissions of the file it replaces.
+    void newFileAndPermissions() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("kept.xml"));
+        QString why;
+        QVERIFY2(Write_File_New(path, "first", &why), qPrintable(why));
+        File_Fault fault = File_Fault::None;
+        QVERIFY(!Write_File_New(path, "second", &why, &fault));
+        QCOMPARE(fault, File_Fault::Exists);
+        QByteArray bytes;
+        QVERIFY(Read_File_Bounded(path, 100, &bytes, &why));
+        QCOMPARE(bytes, QByteArray("first"));
+
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+        QVERIFY2(Write_File_Atomic(path, "third", &why), qPrintable(why));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), 0600);
+        QVERIFY(Read_File_Bounded(path, 100, &bytes, &why));
+        QCOMPARE(bytes, QByteArray("third"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
+
+    // The descriptor guard closes what it holds, once.
+    void descriptorGuard() {
+        int fd = -1;
+        {
+            TUnique_Fd guard(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+            QVERIFY(guard.Valid());
+            fd = guard.Get();
+            TUnique_Fd moved(std::move(guard));
+            QVERIFY(!guard.Valid());
+            QCOMPARE(moved.Get(), fd);
+            QCOMPARE(::fcntl(fd, F_GETFD) >= 0, true);
+        }
+        QCOMPARE(::fcntl(fd, F_GETFD), -1);
+        TUnique_Fd closed(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        QVERIFY(closed.Close());
+        QVERIFY(!closed.Valid());
+        QVERIFY(closed.Close());
     }
 
     // A stream is read to its end, or refused (or cut) at the bound without

@@ -14,8 +14,8 @@ echo "$out"
 for name in startup startup_bare startup_ratio memory memory_bare memory_ratio image_build_save \
     image_bare_write image_ratio language_change settings_read settings_write pargen_read \
     pargen_write ping_device_found updater_return identify_loopback identify_router identify_npm \
-    survey_255 xml_worst_case \
-    language_worst_case site_5000; do
+    survey_255 xml_worst_case language_worst_case site_5000 site_import_5000 history_200k_text \
+    history_200k_json history_junk_16mib history_junk_16mib_memory site_junk_histories; do
     if ! grep -Eq "^$name: ([0-9]+\.[0-9]+ [A-Za-z]+|n/a \(.*\))\$" <<<"$out"; then
         echo "FAILED: no figure '$name'"
         exit 1

@@ -5,12 +5,12 @@
 // writer runs. A write that fails part-way (a file-size limit) keeps the old
 // file and leaves no temporary file behind. A configuration's history, appended
 // to and killed at a random moment, keeps every record written before.
-#include "state/Settings.h"
 #include "Test_Files.h"
-#include "state/UComon.h"
 #include "comm/ParGenFile.h"
 #include "image/USaveBincc.h"
 #include "projects/History.h"
+#include "state/Settings.h"
+#include "state/UComon.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -251,12 +251,12 @@ private Q_SLOTS:
             // Each kill tears at most the line it was writing. The next append
             // starts on a fresh line, so a line torn in an earlier round now stands
             // inside the file (read as damaged: cut short); no other line is lost.
-            QVERIFY2(history.Skipped.size() <= round + 1,
+            QVERIFY2(history.Skipped.Count <= round + 1,
                      qPrintable(QStringLiteral("%1 lines skipped after %2 kills (seed %3)")
-                                    .arg(history.Skipped.size())
+                                    .arg(history.Skipped.Count)
                                     .arg(round + 1)
                                     .arg(seed)));
-            for (const THistory_Skip &skip : history.Skipped)
+            for (const THistory_Skip &skip : history.Skipped.Listed)
                 QVERIFY2(skip.Reason.contains(QStringLiteral("torn")) ||
                              skip.Reason.contains(QStringLiteral("unterminated")) ||
                              skip.Reason.contains(QStringLiteral("damaged")),

@@ -7,12 +7,14 @@
 //   - a file-size limit that would kill the tool before it can report;
 //   - the named event's file in /dev/shm made empty, of the wrong size, of the
 //     wrong kind or by another user, and two instances waiting at once.
-#include "state/Settings.h"
-#include "state/UComon.h"
+#include "Test_Files.h"
 #include "base/XmlTree.h"
 #include "comm/ParGenFile.h"
 #include "image/Updater.h"
 #include "lang/ULanguage.h"
+#include "projects/Site.h"
+#include "state/Settings.h"
+#include "state/UComon.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <semaphore.h>
@@ -30,12 +33,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool Write_File(const QString &path, const QByteArray &bytes) {
-    QFileInfo(path).dir().mkpath(QStringLiteral("."));
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 QByteArray Read_File(const QString &path) {
     QFile file(path);
@@ -140,11 +137,28 @@ private Q_SLOTS:
                 QCOMPARE(status, ParGen_Read_Status::Error);
                 QVERIFY2(error.contains(refusal), qPrintable(error));
             }
-            // The bytes themselves, as the site check and the tool's diff read them.
+            // The bytes themselves, as the tool, the site check and restore read them:
+            // the same limit, the same refusal in the same words.
             QString fault;
-            const bool sizeOnly =
-                refusal == QLatin1String("too large") && bytes.count('=') <= Xml_Max_Equals_Signs;
-            QCOMPARE(Read_ParGen_Bytes(bytes, nullptr, &fault), refusal.isEmpty() || sizeOnly);
+            QCOMPARE(Read_ParGen_Bytes(bytes, nullptr, &fault), refusal.isEmpty());
+            if (!refusal.isEmpty()) QCOMPARE(fault, error);
+            // The tool's check and build refuse what the program refuses, and say so
+            // as it does.
+            for (const QStringList &args :
+                 {QStringList{QStringLiteral("check"), path},
+                  QStringList{QStringLiteral("build"), path, New_Path("bank.bin")}}) {
+                QProcess tool;
+                tool.start(qEnvironmentVariable("RK_BIN_DIR") + QStringLiteral("/rk40913-tool"),
+                           args);
+                QVERIFY(tool.waitForFinished(30000));
+                const QByteArray err = tool.readAllStandardError();
+                if (refusal.isEmpty()) {
+                    QVERIFY2(tool.exitCode() == 0 || tool.exitCode() == 1, err.constData());
+                } else {
+                    QCOMPARE(tool.exitCode(), 2);
+                    QVERIFY2(err.contains(error.toUtf8()), err.constData());
+                }
+            }
         } else {
             const QString path = New_Path("Velmora.xml");
             QVERIFY(Write_File(path, bytes));
@@ -198,20 +212,46 @@ private Q_SLOTS:
                  "0\t\"" + QByteArray(Lang_Max_Entry_Chars, 'L') + '"');
     }
 
-    void languageNameIsOnePlainName_data() {
+    // A name from Velmora.xml is looked up only as a file of the LANGUAGE folder:
+    // a file listed there loads, whatever its name holds ("." first, "\\"); a
+    // name that would reach outside is unknown, and an unknown name becomes
+    // "English", which is what the settings file then keeps.
+    void languageNameIsAFileOfTheFolder_data() {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("plain");
-        QTest::newRow("Italiano") << "Italiano" << true;
-        QTest::newRow("two levels up") << "../../x" << false;
-        QTest::newRow("one level up") << "../x" << false;
-        QTest::newRow("a sub-folder") << "sub/x" << false;
-        QTest::newRow("absolute") << "/tmp/x" << false;
-        QTest::newRow("back-slash") << "sub\\x" << false;
-        QTest::newRow("hidden") << ".x" << false;
+        QTest::addColumn<QString>("entry0");
+        QTest::addColumn<QString>("stored"); // Language_Name afterwards
+        QTest::newRow("Italiano") << "Italiano"
+                                  << "Inizio"
+                                  << "Italiano";
+        QTest::newRow("hidden file of the folder") << ".x"
+                                                   << "Hidden"
+                                                   << ".x";
+        QTest::newRow("back-slash in the name") << "sub\\x"
+                                                << "Back-slash"
+                                                << "sub\\x";
+        QTest::newRow("unknown") << "Klingon"
+                                 << "Start"
+                                 << "English";
+        QTest::newRow("empty") << ""
+                               << "Start"
+                               << "English";
+        QTest::newRow("two levels up") << "../../x"
+                                       << "Start"
+                                       << "English";
+        QTest::newRow("one level up") << "../x"
+                                      << "Start"
+                                      << "English";
+        QTest::newRow("a sub-folder") << "sub/x"
+                                      << "Start"
+                                      << "English";
+        QTest::newRow("absolute") << "/tmp/x"
+                                  << "Start"
+                                  << "English";
     }
-    void languageNameIsOnePlainName() {
+    void languageNameIsAFileOfTheFolder() {
         QFETCH(QString, name);
-        QFETCH(bool, plain);
+        QFETCH(QString, entry0);
+        QFETCH(QString, stored);
         // app/LANGUAGE beside a folder x.lng could be reached from.
         const QString root = New_Path("root");
         const QString app = root + QStringLiteral("/a/b/app");
@@ -220,10 +260,10 @@ private Q_SLOTS:
         const QByteArray hostile = "STR 0 = Outside\r\n";
         for (const QString &p : QStringList{root + QStringLiteral("/a/b/x.lng"),
                                             root + QStringLiteral("/a/b/app/x.lng"),
-                                            app + QStringLiteral("/LANGUAGE/sub/x.lng"),
-                                            app + QStringLiteral("/LANGUAGE/.x.lng"),
-                                            app + QStringLiteral("/LANGUAGE/sub\\x.lng")})
+                                            app + QStringLiteral("/LANGUAGE/sub/x.lng")})
             QVERIFY(Write_File(p, hostile));
+        QVERIFY(Write_File(app + QStringLiteral("/LANGUAGE/.x.lng"), "STR 0 = Hidden\r\n"));
+        QVERIFY(Write_File(app + QStringLiteral("/LANGUAGE/sub\\x.lng"), "STR 0 = Back-slash\r\n"));
         QVERIFY(Write_File(app + QStringLiteral("/LANGUAGE/English.lng"), "STR 0 = Start\r\n"));
         QVERIFY(Write_File(app + QStringLiteral("/LANGUAGE/Italiano.lng"), "STR 0 = Inizio\r\n"));
 
@@ -232,11 +272,63 @@ private Q_SLOTS:
         QVERIFY(Write_Settings(Settings_File(), s, nullptr));
         Settings_To_Shared(Read_Settings(Settings_File()));
         Load_Language();
-        QCOMPARE(Lang(Text::Begin), plain ? QStringLiteral("Inizio") : QStringLiteral("Start"));
-        // Written back exactly as it was read.
-        QCOMPARE(Language_Name, name);
+        QCOMPARE(Lang(Text::Begin), entry0);
+        QCOMPARE(Language_Name, stored);
         QVERIFY(Write_Settings(Settings_File(), Settings_From_Shared(), nullptr));
-        QCOMPARE(Read_Settings(Settings_File()).Language_Name, name);
+        QCOMPARE(Read_Settings(Settings_File()).Language_Name, stored);
+    }
+
+    // ---- Large side lists: read in one pass, told in lines a person can read ----
+
+    // 100,000 devices on one trunk, all with one device instance: every device is
+    // read and counted in the clashes, while each clash's text names only the
+    // first few.
+    void largeDevicesList() {
+        QByteArray list = "mstp_network,mac,instance,name\n";
+        constexpr int Count = 100000;
+        for (int i = 0; i < Count; ++i)
+            list += "5," + QByteArray::number(i % 200) + ",77,dev" + QByteArray::number(i) + '\n';
+        QList<TSite_Device> devices;
+        QString error;
+        QVERIFY2(Parse_Site_Devices(list, &devices, &error), qPrintable(error));
+        QCOMPARE(devices.size(), Count);
+        QCOMPARE(devices.last().Line, Count + 1);
+        QCOMPARE(devices.last().Name, QStringLiteral("dev%1").arg(Count - 1));
+        TSite_Extras extras;
+        extras.Devices = devices;
+        QList<TSite_Clash> clashes;
+        Site_Clashes({}, extras, &clashes, nullptr);
+        // The instance, and each MAC address of the trunk.
+        QCOMPARE(
+            std::count_if(clashes.cbegin(), clashes.cend(),
+                          [](const TSite_Clash &c) { return c.Rule == QLatin1String("mstp-mac"); }),
+            200);
+        QCOMPARE(clashes.first().Rule, QStringLiteral("device-instance"));
+        QCOMPARE(clashes.first().Devices.size(), Count);
+        QVERIFY2(clashes.first().Text.endsWith(QStringLiteral(" and %1 others").arg(Count - 20)),
+                 qPrintable(clashes.first().Text.right(80)));
+        for (const TSite_Clash &c : clashes)
+            QVERIFY2(c.Text.size() < 2048, qPrintable(c.Text.left(200)));
+    }
+
+    // A list line that is not one is quoted in part; a name longer than any
+    // object name is refused; a list of a million instances is read whole.
+    void listLinesQuotedInPart() {
+        QString error;
+        QList<TSite_Device> devices;
+        QVERIFY(!Parse_Site_Devices("5,1,7\n" + QByteArray(1 << 20, 'z') + '\n', &devices, &error));
+        QVERIFY2(error.startsWith(QStringLiteral("line 2: \"zzz")) && error.size() < 200,
+                 qPrintable(error.left(300)));
+        QVERIFY(!Parse_Site_Devices("5,1,7," + QByteArray(256, 'n') + '\n', &devices, &error));
+        QCOMPARE(error, QStringLiteral("line 1: the device name has 256 characters (at most 255)"));
+        QVERIFY(Parse_Site_Devices("5,1,7," + QByteArray(255, 'n') + '\n', &devices, &error));
+        QList<quint32> reserved;
+        QVERIFY(
+            !Parse_Reserved_Instances("1\n" + QByteArray(1 << 20, '9') + '\n', &reserved, &error));
+        QVERIFY2(error.size() < 200, qPrintable(error.left(300)));
+        QVERIFY(Parse_Reserved_Instances(QByteArray("4194302 # last\n").repeated(1000000),
+                                         &reserved, &error));
+        QCOMPARE(reserved.size(), 1000000);
     }
 
     // ---- A file-size limit: reported, not a killed process ---------------------

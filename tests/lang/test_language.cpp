@@ -1,8 +1,8 @@
 // The language catalogue: the built-in English texts, the language-file rules in
 // every encoding and line-end style, the fallback to English, and the shipped files.
-#include "state/UComon.h"
 #include "Test_Files.h"
 #include "lang/ULanguage.h"
+#include "state/UComon.h"
 
 #include <QDir>
 #include <QFile>
@@ -160,13 +160,13 @@ private Q_SLOTS:
                                 "characters are 'a'..'z' and '0'..'9')";
         QTest::newRow("112") << 112 << "Do you want to exit without saving changes?";
         QTest::newRow("114") << 114 << "Expand";
-        QTest::newRow("119") << 119 << "Close without saving the settings?";
-        QTest::newRow("120") << 120 << "The update ran without the HandleCed event:";
-        QTest::newRow("box Yes") << 121 << "Yes";
-        QTest::newRow("box No") << 122 << "No";
-        QTest::newRow("box OK") << 123 << "OK";
-        QTest::newRow("last")
-            << 124 << "The update tool is a Windows program: it needs Wine to run on this system";
+        QTest::newRow("box Yes") << 115 << "Yes";
+        QTest::newRow("box No") << 116 << "No";
+        QTest::newRow("box OK") << 117 << "OK";
+        QTest::newRow("Wine")
+            << 118 << "The update tool is a Windows program: it needs Wine to run on this system";
+        QTest::newRow("123") << 123 << "Close without saving the settings?";
+        QTest::newRow("last") << 124 << "The update ran without the HandleCed event:";
     }
     void englishCatalogue() {
         QFETCH(int, index);
@@ -175,6 +175,86 @@ private Q_SLOTS:
         QCOMPARE(Lang_Strings.size(), 125);
         QCOMPARE(Lang(Text(index)), text);
         QCOMPARE(English_Texts().at(index), text);
+    }
+
+    // A shipped entry keeps its number for good: a translation made for an earlier
+    // release sets entries by number, so an entry that moved would show another
+    // entry's text (the box buttons in the BACnet line). Each name is pinned to
+    // the number it shipped with; an entry added later is appended to the table.
+    void entryNumbersNeverChange_data() {
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("english");
+        auto row = [](const char *name, Text entry, int number, const char *english) {
+            QTest::newRow(name) << int(entry) << number << QString::fromUtf8(english);
+        };
+        row("Begin", Text::Begin, 0, "Begin");
+        row("Page_Of", Text::Page_Of, 44, " / ");
+        row("Execute_Update", Text::Execute_Update, 68, "Execute update firmware");
+        row("Expand", Text::Expand, 114, "Expand");
+        row("Box_Yes", Text::Box_Yes, 115, "Yes");
+        row("Box_No", Text::Box_No, 116, "No");
+        row("Box_OK", Text::Box_OK, 117, "OK");
+        row("Updater_Needs_Wine", Text::Updater_Needs_Wine, 118,
+            "The update tool is a Windows program: it needs Wine to run on this system");
+        row("Bacnet_Device_Line", Text::Bacnet_Device_Line, 119, "BACnet device %1");
+        row("Bacnet_Other_Question", Text::Bacnet_Other_Question, 120,
+            "The device at %1 answers as device %2 of configuration %3; update it with "
+            "configuration %4 anyway?");
+        row("History_Not_Written", Text::History_Not_Written, 121,
+            "The history of this configuration could not be written. Nothing else is affected:");
+        row("History_Full", Text::History_Full, 122,
+            "The history of this configuration has reached 16 MiB and is no longer added to:");
+        row("Close_Without_Saving_Settings", Text::Close_Without_Saving_Settings, 123,
+            "Close without saving the settings?");
+        row("Update_Without_Event", Text::Update_Without_Event, 124,
+            "The update ran without the HandleCed event:");
+    }
+    void entryNumbersNeverChange() {
+        QFETCH(int, entry);
+        QFETCH(int, number);
+        QFETCH(QString, english);
+        QCOMPARE(entry, number);
+        QCOMPARE(English_Texts().at(number), english);
+    }
+
+    // A translation made for the earlier release, which had the box buttons and the
+    // Wine message at 115 to 118, still puts its texts where they belong.
+    void earlierTranslationKeepsItsButtons() {
+        Load_Language_Bytes(
+            "\xEF\xBB\xBFSTR 114 = Espandi\nSTR 115 = S\xC3\xAC\nSTR 116 = No\nSTR 117 = OK\n"
+            "STR 118 = Serve Wine\n");
+        QCOMPARE(Lang(Text::Box_Yes), QStringLiteral("S\u00EC"));
+        QCOMPARE(Lang(Text::Box_No), QStringLiteral("No"));
+        QCOMPARE(Lang(Text::Box_OK), QStringLiteral("OK"));
+        QCOMPARE(Lang(Text::Updater_Needs_Wine), QStringLiteral("Serve Wine"));
+        QCOMPARE(Lang(Text::Bacnet_Device_Line), English_Text(Text::Bacnet_Device_Line));
+    }
+
+    // Every shipped file gives the box buttons at 115 to 117 and the BACnet line
+    // (with its instance) at 119.
+    void shippedButtonsAtTheirNumbers_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("yes");
+        QTest::addColumn<QString>("no");
+        const char *rows[][3] = {{"English", "Yes", "No"},
+                                 {"Italiano", "S\u00EC", "No"},
+                                 {"Deutsch", "Ja", "Nein"},
+                                 {"Francais", "Oui", "Non"},
+                                 {"Espanol", "S\u00ED", "No"}};
+        for (const auto &r : rows)
+            QTest::newRow(r[0]) << QString::fromLatin1(r[0]) << QString::fromUtf8(r[1])
+                                << QString::fromUtf8(r[2]);
+    }
+    void shippedButtonsAtTheirNumbers() {
+        QFETCH(QString, file);
+        QFETCH(QString, yes);
+        QFETCH(QString, no);
+        QVERIFY(Load_Language_File(Source_Language_Dir() + u'/' + file + QStringLiteral(".lng")));
+        QCOMPARE(Lang(Text::Box_Yes), yes);
+        QCOMPARE(Lang(Text::Box_No), no);
+        QVERIFY(Lang(Text::Bacnet_Device_Line).contains(QStringLiteral("%1")));
+        QVERIFY(Lang(Text::Updater_Needs_Wine).contains(QStringLiteral("Wine")));
     }
 
     void defaultLanguageRebuildsWholeCatalogue() {

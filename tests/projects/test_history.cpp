@@ -2,20 +2,23 @@
 // the kept settings files and their restore, torn lines, the gist a person reads,
 // the last update, and a history that cannot be written.
 #include "Test_Files.h"
-#include "state/UComon.h"
 #include "comm/ParGenFile.h"
 #include "image/USaveBincc.h"
 #include "projects/History.h"
+#include "state/UComon.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,6 +44,12 @@ QList<QJsonObject> Records(const QString &folder) {
     QString error;
     if (!Read_History(folder, &history, &error)) qFatal("%s", qPrintable(error));
     return history.Records;
+}
+
+// One record line as Append_History writes it.
+QByteArray Records_Line(const QString &event) {
+    return "{\"time\":\"2026-12-14T16:55:02Z\",\"event\":\"" + event.toUtf8() +
+           "\",\"program\":\"rk40913 1.005\"}\n";
 }
 
 struct TTold {
@@ -70,9 +79,10 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(folder_ + QStringLiteral("/bin")));
         told_.clear();
         Reset_History_Reports();
-        Set_History_Problem_Handler([this](History_Problem p, const QString &path, const QString &why) {
-            told_.append({p, path, why});
-        });
+        Set_History_Problem_Handler(
+            [this](History_Problem p, const QString &path, const QString &why) {
+                told_.append({p, path, why});
+            });
         fixed_ = QDateTime();
         Set_History_Clock({});
     }
@@ -250,7 +260,8 @@ private Q_SLOTS:
     void keptInOneSecond() {
         Set_History_Clock([] { return QDateTime(QDate(2026, 12, 14), QTime(16, 55, 2), Qt::UTC); });
         QString error;
-        QVERIFY(Save_ParGen_Recorded(ParGen(), ParGen_Defaults(), History_Event::Settings_Saved, &error));
+        QVERIFY(Save_ParGen_Recorded(ParGen(), ParGen_Defaults(), History_Event::Settings_Saved,
+                                     &error));
         const QByteArray first = Read(ParGen());
         QVERIFY(Save_ParGen_Recorded(ParGen(), With({{PG_Dev_Instance, QStringLiteral("1")}}),
                                      History_Event::Settings_Saved, &error));
@@ -268,14 +279,18 @@ private Q_SLOTS:
         TKept_File found;
         QVERIFY(!Find_Kept_File(folder_, QStringLiteral("2026-12-14T16:55:02Z"), &found, &error));
         QVERIFY2(error.contains(QStringLiteral("-2")), qPrintable(error));
-        for (const char *time : {"2026-12-14T16:55:02Z-2", "20261214T165502Z-2",
-                                 "ParGen-20261214T165502Z-2.xml"}) {
+        for (const char *time :
+             {"2026-12-14T16:55:02Z-2", "20261214T165502Z-2", "ParGen-20261214T165502Z-2.xml"}) {
             QVERIFY2(Find_Kept_File(folder_, QString::fromLatin1(time), &found, &error),
                      qPrintable(error));
             QCOMPARE(found.Name, kept[1].Name);
         }
         QVERIFY(!Find_Kept_File(folder_, QStringLiteral("2026-12-14T16:55:03Z"), &found, &error));
         QVERIFY(!Find_Kept_File(folder_, QStringLiteral("yesterday"), &found, &error));
+        // The second of that second puts back exactly what its save replaced.
+        QVERIFY(Find_Kept_File(folder_, QStringLiteral("2026-12-14T16:55:02Z-2"), &found, &error));
+        QVERIFY2(Restore_Kept_File(folder_, found, &error), qPrintable(error));
+        QCOMPARE(Read(ParGen()), second);
     }
 
     // restore gives back the exact bytes, keeps the file it replaces and says so.
@@ -320,16 +335,16 @@ private Q_SLOTS:
         QString error;
         QVERIFY(Read_History(folder_, &history, &error));
         QCOMPARE(history.Records.size(), 2);
-        QCOMPARE(history.Skipped.size(), 1);
-        QCOMPARE(history.Skipped[0].Line, 3);
-        QVERIFY(history.Skipped[0].Reason.contains(QStringLiteral("torn")));
+        QCOMPARE(history.Skipped.Count, 1);
+        QCOMPARE(history.Skipped.Listed[0].Line, 3);
+        QVERIFY(history.Skipped.Listed[0].Reason.contains(QStringLiteral("torn")));
 
         Record_Update_Finished(folder_, 3, false, 3);
         QVERIFY(Read_History(folder_, &history, &error));
         QCOMPARE(history.Records.size(), 3);
         QCOMPARE(history.Records.last().value(QStringLiteral("exit_code")).toInt(), 3);
-        QCOMPARE(history.Skipped.size(), 1);
-        QVERIFY(history.Skipped[0].Reason.contains(QStringLiteral("damaged")));
+        QCOMPARE(history.Skipped.Count, 1);
+        QVERIFY(history.Skipped.Listed[0].Reason.contains(QStringLiteral("damaged")));
         QVERIFY(told_.isEmpty());
     }
 
@@ -337,44 +352,60 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("records"); // earlier records, then the one shown
         QTest::addColumn<QString>("gist");
         QTest::newRow("device instance")
-            << QByteArray(R"({"event":"settings-saved","changes":[{"key":"BACnet_IP_Dev_Instance","old":"1001","new":"1007"}]})")
+            << QByteArray(
+                   R"({"event":"settings-saved","changes":[{"key":"BACnet_IP_Dev_Instance","old":"1001","new":"1007"}]})")
             << "device_instance 1001 -> 1007";
         QTest::newRow("address octets, baud as a speed")
-            << QByteArray(R"({"event":"imported","changes":[{"key":"BACnet_IP_IP4","old":"10","new":"17"},)"
-                          R"({"key":"BACnet_MSTP_Baud","old":"0","new":"5"},{"key":"BACnet_IP_Device_Name","old":"a","new":"b"}]})")
-            << "ip_address *.*.*.10 -> *.*.*.17, device_name \"a\" -> \"b\", mstp_baud 9600 -> 115200";
+            << QByteArray(
+                   R"({"event":"imported","changes":[{"key":"BACnet_IP_IP4","old":"10","new":"17"},)"
+                   R"({"key":"BACnet_MSTP_Baud","old":"0","new":"5"},{"key":"BACnet_IP_Device_Name","old":"a","new":"b"}]})")
+            << "ip_address *.*.*.10 -> *.*.*.17, device_name \"a\" -> \"b\", mstp_baud 9600 -> "
+               "115200";
         QTest::newRow("kept file named")
-            << QByteArray(R"({"event":"settings-saved","kept":"history/ParGen-20261214T165502Z.xml",)"
-                          R"("changes":[{"key":"BACnet_MSTP_Network","old":"1","new":"2"}]})")
+            << QByteArray(
+                   R"({"event":"settings-saved","kept":"history/ParGen-20261214T165502Z.xml",)"
+                   R"("changes":[{"key":"BACnet_MSTP_Network","old":"1","new":"2"}]})")
             << "mstp_network 1 -> 2 (replaced file kept as history/ParGen-20261214T165502Z.xml)";
         QTest::newRow("image")
             << QByteArray(R"({"event":"image-built","sha256":"3f2a1b2c4d5e6f70","checksum":4209})")
             << "image 3f2a1b2c..., checksum 4209";
         QTest::newRow("update started")
-            << QByteArray(R"({"event":"update-started","address":"192.168.0.17","options":["FW","FR","NO","NO"],"sha256":"3f2a1b2c4d"})")
+            << QByteArray(
+                   R"({"event":"update-started","address":"192.168.0.17","options":["FW","FR","NO","NO"],"sha256":"3f2a1b2c4d"})")
             << "image 3f2a1b2c... to 192.168.0.17, options FW FR NO NO";
         QTest::newRow("update finished")
-            << QByteArray(R"({"event":"update-started","address":"192.168.0.17","options":[],"sha256":"3f2a1b2c4d"})"
-                          "\n"
-                          R"({"event":"update-finished","exit_code":0,"timed_out":false,"seconds":41.2})")
+            << QByteArray(
+                   R"({"event":"update-started","address":"192.168.0.17","options":[],"sha256":"3f2a1b2c4d"})"
+                   "\n"
+                   R"({"event":"update-finished","exit_code":0,"timed_out":false,"seconds":41.2})")
             << "image 3f2a1b2c... to 192.168.0.17, exit 0 after 41 s";
         QTest::newRow("update failed")
-            << QByteArray(R"({"event":"update-started","address":"10.0.0.9","options":[],"sha256":null})"
-                          "\n"
-                          R"({"event":"update-finished","exit_code":7,"timed_out":false,"seconds":3})")
+            << QByteArray(
+                   R"({"event":"update-started","address":"10.0.0.9","options":[],"sha256":null})"
+                   "\n"
+                   R"({"event":"update-finished","exit_code":7,"timed_out":false,"seconds":3})")
             << "image (unknown) to 10.0.0.9, exit 7 after 3 s";
+        QTest::newRow("a second end names no start")
+            << QByteArray(
+                   R"({"event":"update-started","address":"10.0.0.9","options":[],"sha256":null})"
+                   "\n"
+                   R"({"event":"update-finished","exit_code":7,"timed_out":false,"seconds":3})"
+                   "\n"
+                   R"({"event":"update-finished","exit_code":1,"timed_out":false,"seconds":2})")
+            << "exit 1 after 2 s";
         QTest::newRow("wait ended first")
-            << QByteArray(R"({"event":"update-finished","exit_code":null,"timed_out":true,"seconds":150})")
+            << QByteArray(
+                   R"({"event":"update-finished","exit_code":null,"timed_out":true,"seconds":150})")
             << "the wait ended after 150 s with the tool still running";
     }
     void gist() {
         QFETCH(QByteArray, records);
         QFETCH(QString, gist);
-        QList<QJsonObject> list;
+        THistory_Gists gists;
+        QString last;
         for (const QByteArray &line : records.split('\n'))
-            list << QJsonDocument::fromJson(line).object();
-        const QJsonObject shown = list.takeLast();
-        QCOMPARE(History_Gist(shown, list), gist);
+            last = gists.Next(QJsonDocument::fromJson(line).object());
+        QCOMPARE(last, gist);
     }
 
     void lastUpdate() {
@@ -477,6 +508,282 @@ private Q_SLOTS:
         });
         QCOMPARE(exitCode, 0);
         QCOMPARE(Read(History_File()), before);
+    }
+    // ---- Files that cannot be turned against their user --------------------------
+
+    // A link in place of history.jsonl, ParGen.xml or the kept files' folder (a
+    // configuration unpacked from someone else's archive) is never written
+    // through: its target stays as it was, and the refusal names the link.
+    void linksAreRefused_data() {
+        QTest::addColumn<QString>("link"); // what is a link, relative to the folder
+        QTest::addColumn<bool>("saved");   // whether the save itself goes on
+        QTest::newRow("history.jsonl") << "history.jsonl" << true;
+        QTest::newRow("ParGen.xml") << "ParGen.xml" << false;
+        QTest::newRow("the kept files' folder") << "history" << true;
+    }
+    void linksAreRefused() {
+        QFETCH(QString, link);
+        QFETCH(bool, saved);
+        QString error;
+        QVERIFY(Save_ParGen_Recorded(ParGen(), ParGen_Defaults(), History_Event::Settings_Saved,
+                                     &error));
+        const QString outside = folder_ + QStringLiteral("-outside");
+        const QString linkPath = folder_ + u'/' + link;
+        const bool folder = link == QLatin1String("history");
+        const QByteArray secret = ParGen_Bytes(With({{PG_Device_Name, QStringLiteral("secret")}}));
+        if (folder)
+            QVERIFY(QDir().mkpath(outside));
+        else
+            QVERIFY(Write(outside, secret));
+        QFile::remove(linkPath);
+        QVERIFY(QFile::link(outside, linkPath));
+
+        const bool ok = Save_ParGen_Recorded(
+            ParGen(), With({{PG_Device_Name, QStringLiteral("$(touch /tmp/x)")}}),
+            History_Event::Settings_Saved, &error);
+        QCOMPARE(ok, saved);
+        if (folder) {
+            QVERIFY(QDir(outside).isEmpty());
+        } else {
+            QCOMPARE(Read(outside), secret);
+        }
+        QVERIFY(QFileInfo(linkPath).isSymLink());
+        const QString why = saved ? (told_.isEmpty() ? QString() : told_[0].Why) : error;
+        QVERIFY2(why.contains(QStringLiteral("symbolic link")), qPrintable(why));
+        if (saved) {
+            QCOMPARE(told_.size(), 1);
+            QCOMPARE(told_[0].Path, linkPath);
+        } else {
+            QVERIFY2(error.contains(linkPath), qPrintable(error));
+            QVERIFY(!QFileInfo::exists(folder_ + QStringLiteral("/history")));
+            QCOMPARE(Records(folder_).size(), 1);
+        }
+    }
+
+    // restore puts back only a kept file that is a settings file of its own, and
+    // only over a ParGen.xml that is no link; otherwise it says what it found and
+    // changes nothing.
+    void restoreRefuses_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a link as kept file") << "kept link"
+                                             << "is a symbolic link";
+        QTest::newRow("not XML") << "text"
+                                 << "is not a settings file";
+        QTest::newRow("XML without settings") << "xml"
+                                              << "holds none of the 23 settings";
+        QTest::newRow("a folder as kept file") << "folder"
+                                               << "is a folder, not a file";
+        QTest::newRow("ParGen.xml is a link") << "target link"
+                                              << "is a symbolic link";
+    }
+    void restoreRefuses() {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        QString error;
+        QVERIFY(Save_ParGen_Recorded(ParGen(), ParGen_Defaults(), History_Event::Settings_Saved,
+                                     &error));
+        QVERIFY(QDir().mkpath(folder_ + QStringLiteral("/history")));
+        TKept_File kept;
+        kept.Name = QStringLiteral("ParGen-20261214T165502Z.xml");
+        kept.Time = QStringLiteral("2026-12-14T16:55:02Z");
+        const QString keptPath = folder_ + QStringLiteral("/history/") + kept.Name;
+        const QString outside = folder_ + QStringLiteral("-secret.xml");
+        QVERIFY(Write(outside, ParGen_Bytes(With({{PG_Device_Name, QStringLiteral("root")}}))));
+        QVERIFY(QFile::setPermissions(outside, QFile::ReadOwner | QFile::WriteOwner));
+        if (kind == QLatin1String("kept link"))
+            QVERIFY(QFile::link(outside, keptPath));
+        else if (kind == QLatin1String("text"))
+            QVERIFY(Write(keptPath, "hello\n"));
+        else if (kind == QLatin1String("xml"))
+            QVERIFY(Write(keptPath, "<a><b>1</b></a>"));
+        else if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(keptPath));
+        else
+            QVERIFY(Write(keptPath, ParGen_Bytes(ParGen_Defaults())));
+        if (kind == QLatin1String("target link")) {
+            QVERIFY(QFile::remove(ParGen()));
+            QVERIFY(QFile::link(outside, ParGen()));
+        }
+        const QByteArray before = Read(ParGen());
+        const int records = Records(folder_).size();
+        QVERIFY(!Restore_Kept_File(folder_, kept, &error));
+        QVERIFY2(error.contains(message), qPrintable(error));
+        QVERIFY2(error.contains(kind == QLatin1String("target link") ? ParGen() : keptPath),
+                 qPrintable(error));
+        QCOMPARE(Read(ParGen()), before);
+        QCOMPARE(Read(outside), ParGen_Bytes(With({{PG_Device_Name, QStringLiteral("root")}})));
+        QCOMPARE(Records(folder_).size(), records);
+        QCOMPARE(Kept_Files(folder_).size(), kind == QLatin1String("folder") ? 0 : 1);
+    }
+
+    // Several processes saving one configuration in the same second: every record
+    // that names a kept file has one of its own, and that file holds the settings
+    // the record says were replaced.
+    void keptFilesFromSeveralProcesses() {
+        Set_History_Clock([] { return QDateTime(QDate(2026, 12, 14), QTime(16, 55, 2), Qt::UTC); });
+        QString error;
+        QVERIFY(Save_ParGen_Recorded(ParGen(), ParGen_Defaults(), History_Event::Settings_Saved,
+                                     &error));
+        const int processes = 4, saves = 15;
+        QList<pid_t> children;
+        for (int p = 0; p < processes; ++p) {
+            const pid_t pid = ::fork();
+            QVERIFY(pid >= 0);
+            if (pid == 0) {
+                bool ok = true;
+                for (int i = 0; i < saves; ++i) {
+                    QString why;
+                    ok = Save_ParGen_Recorded(
+                             ParGen(),
+                             With({{PG_Dev_Instance, QString::number(1000 * (p + 1) + i)}}),
+                             History_Event::Settings_Saved, &why) &&
+                         ok;
+                }
+                ::_exit(ok ? 0 : 1);
+            }
+            children << pid;
+        }
+        for (pid_t pid : children) {
+            int status = 0;
+            QCOMPARE(::waitpid(pid, &status, 0), pid);
+            QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        QSet<QString> names;
+        int named = 0;
+        for (const QJsonObject &r : Records(folder_)) {
+            const QString kept = r.value(QStringLiteral("kept")).toString();
+            if (kept.isEmpty()) continue;
+            ++named;
+            names.insert(kept);
+            ParGen_Values values;
+            QString why;
+            QVERIFY2(Read_ParGen_Bytes(Read(folder_ + u'/' + kept), &values, &why),
+                     qPrintable(kept + QStringLiteral(": ") + why));
+            for (const QJsonValue &c : r.value(QStringLiteral("changes")).toArray()) {
+                const QJsonObject change = c.toObject();
+                if (change.value(QStringLiteral("key")).toString() !=
+                    QLatin1String("BACnet_IP_Dev_Instance"))
+                    continue;
+                QCOMPARE(*values[PG_Dev_Instance], change.value(QStringLiteral("old")).toString());
+            }
+        }
+        QCOMPARE(named, processes * saves);
+        QCOMPARE(names.size(), named);
+        QCOMPARE(Kept_Files(folder_).size(), named);
+    }
+
+    // A history of junk is read in one pass: every bad line counted, the first
+    // few listed, one warning told.
+    void junkIsCountedNotListed() {
+        QByteArray junk;
+        for (int i = 0; i < 100000; ++i)
+            junk += i % 3 ? "x\n" : "{\"time\":1}\n";
+        QVERIFY(Write(History_File(), junk));
+        Record_Update_Finished(folder_, 0, false, 1);
+        THistory history;
+        QString error;
+        QVERIFY(Read_History(folder_, &history, &error));
+        QCOMPARE(history.Records.size(), 1);
+        QCOMPARE(history.Skipped.Count, 100000);
+        QCOMPARE(history.Skipped.Listed.size(), History_Listed_Skips);
+        QCOMPARE(history.Skipped.Listed.first().Line, 1);
+        QVERIFY(!history.Skipped.Cut);
+        const QStringList warnings = history.Skipped.Warnings();
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(
+            warnings.first().startsWith(QStringLiteral("100000 lines skipped (torn or damaged); "
+                                                       "the first, line 1: ")),
+            qPrintable(warnings.first()));
+    }
+
+    // A history larger than the bound: its first 16 MiB are read, the cut said.
+    void overTheBound() {
+        const QByteArray line = Records_Line(QStringLiteral("image-built"));
+        QByteArray text;
+        while (text.size() <= History_Max_Bytes)
+            text += line;
+        QVERIFY(Write(History_File(), text));
+        THistory history;
+        QString error;
+        QVERIFY(Read_History(folder_, &history, &error));
+        QCOMPARE(history.Records.size(), int(History_Max_Bytes / line.size()));
+        QVERIFY(history.Skipped.Cut);
+        QCOMPARE(history.Skipped.Count, 0);
+        QCOMPARE(
+            history.Skipped.Warnings(),
+            QStringList{QStringLiteral("the file is larger than 16 MiB; the rest was not read")});
+    }
+
+    // The last update read from the end of the file is the one the whole history
+    // gives, whatever stands around it.
+    void lastUpdateFromTheEnd_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("skipped"); // lines skipped on the way back
+        const QByteArray s1 =
+            R"({"time":"2026-01-01T00:00:01Z","event":"update-started","address":"10.0.0.1","sha256":"aa"})";
+        const QByteArray f1 =
+            R"({"time":"2026-01-01T00:00:02Z","event":"update-finished","exit_code":3,"timed_out":false,"seconds":4})";
+        const QByteArray s2 =
+            R"({"time":"2026-01-01T00:00:03Z","event":"update-started","address":"10.0.0.2","sha256":"bb"})";
+        const QByteArray f2 =
+            R"({"time":"2026-01-01T00:00:04Z","event":"update-finished","exit_code":0,"timed_out":false,"seconds":9})";
+        const QByteArray other =
+            R"({"time":"2026-01-01T00:00:05Z","event":"image-built","sha256":"cc"})";
+        const QByteArray big(300 * 1024, 'j'); // longer than a piece read at a time
+        QTest::newRow("empty") << QByteArray() << 0;
+        QTest::newRow("no update") << other + "\n" << 0;
+        QTest::newRow("started only") << s1 + "\n" << 0;
+        QTest::newRow("started and finished") << s1 + "\n" + f1 + "\n" << 0;
+        QTest::newRow("the later of two") << s1 + "\n" + f1 + "\n" + s2 + "\n" + other + "\n" << 0;
+        QTest::newRow("the first end after the start") << s2 + "\n" + f2 + "\n" + f1 + "\n" << 0;
+        QTest::newRow("no final line break") << s1 + "\n" + f1 << 0;
+        QTest::newRow("torn last line") << s1 + "\n" + f1 + "\n{\"time\":\"2026" << 1;
+        QTest::newRow("junk on the way") << s1 + "\nx\ny\n" + f1 + "\nz\n" << 3;
+        QTest::newRow("long junk lines") << s1 + "\n" + big + "\n" + f1 + "\n" + big + "\n" << 2;
+        QTest::newRow("long records around it")
+            << s2 + "\n" + other.left(other.size() - 1) + ",\"pad\":\"" + big + "\"}\n" + f2 << 0;
+        QTest::newRow("junk before the start, not read") << QByteArray("x\n") + s1 + "\n" << 0;
+        QTest::newRow("blank lines") << "\n\n" + s1 + "\n\n" + f1 + "\n\n" << 0;
+    }
+    void lastUpdateFromTheEnd() {
+        QFETCH(QByteArray, text);
+        QFETCH(int, skipped);
+        if (!text.isEmpty()) QVERIFY(Write(History_File(), text));
+        const QByteArray image = "image";
+        THistory history;
+        QString error;
+        QVERIFY(Read_History(folder_, &history, &error));
+        const std::optional<THistory_Last_Update> whole = Last_Update(history, image);
+        std::optional<THistory_Last_Update> fromEnd;
+        THistory_Skips skips;
+        QVERIFY2(Read_Last_Update(folder_, image, &fromEnd, &skips, &error), qPrintable(error));
+        QCOMPARE(fromEnd.has_value(), whole.has_value());
+        if (whole) {
+            QCOMPARE(fromEnd->Time, whole->Time);
+            QCOMPARE(fromEnd->Address, whole->Address);
+            QCOMPARE(fromEnd->Finished, whole->Finished);
+            QCOMPARE(fromEnd->Exit_Code, whole->Exit_Code);
+            QCOMPARE(fromEnd->Seconds, whole->Seconds);
+        }
+        QCOMPARE(skips.Count, skipped);
+        if (skipped == 1)
+            QVERIFY(skips.Warnings().first().startsWith(QStringLiteral("the last line")));
+    }
+
+    // Reading refuses a link in history.jsonl's place: it names it.
+    void readingRefusesALink() {
+        const QString outside = folder_ + QStringLiteral("-outside.jsonl");
+        QVERIFY(Write(outside, "{\"time\":\"t\",\"event\":\"update-started\"}\n"));
+        QVERIFY(QFile::link(outside, History_File()));
+        THistory history;
+        QString error;
+        QVERIFY(!Read_History(folder_, &history, &error));
+        QVERIFY2(error.contains(History_File()) && error.contains(QStringLiteral("symbolic link")),
+                 qPrintable(error));
+        std::optional<THistory_Last_Update> update;
+        QVERIFY(!Read_Last_Update(folder_, {}, &update, nullptr, &error));
+        QVERIFY(!update);
     }
 };
 

@@ -1,6 +1,7 @@
 // Running rk40913-tool as scripts do, and the small files its tests make.
 #pragma once
 
+#include "Test_Files.h"
 #include "comm/ParGenFile.h"
 
 #include <QDir>
@@ -37,12 +38,6 @@ inline TRun Run_Tool(const QStringList &args, const QByteArray &input = {}) {
     run.Out = process.readAllStandardOutput();
     run.Err = process.readAllStandardError();
     return run;
-}
-
-inline bool Write_File(const QString &path, const QByteArray &bytes) {
-    QFileInfo(path).dir().mkpath(QStringLiteral("."));
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 inline QByteArray Read_File(const QString &path) {

@@ -186,8 +186,8 @@ private Q_SLOTS:
         QVERIFY(!last[QStringLiteral("time")].toString().isEmpty());
         run = Run_Tool({QStringLiteral("site"), projects_});
         QVERIFY2(run.Out.contains("last update: ") && run.Out.contains("to 192.168.0.17, exit 0 "
-                                                                      "after 41 s; the image "
-                                                                      "matches today's settings"),
+                                                                       "after 41 s; the image "
+                                                                       "matches today's settings"),
                  run.Out.constData());
 
         // The settings change after the update: the image handed over is no longer theirs.
@@ -217,8 +217,9 @@ private Q_SLOTS:
         Fresh();
         QCOMPARE(Import(QStringLiteral("inst=1001")).Exit, 0);
         // a settings file written by hand, with its own spacing and a comment
-        const QByteArray byHand = "<ParGen>\r\n  <BACnet_IP_Dev_Instance>1001</BACnet_IP_Dev_Instance>"
-                                  "<!-- by hand -->\r\n</ParGen>\r\n";
+        const QByteArray byHand =
+            "<ParGen>\r\n  <BACnet_IP_Dev_Instance>1001</BACnet_IP_Dev_Instance>"
+            "<!-- by hand -->\r\n</ParGen>\r\n";
         QVERIFY(Write_File(plant_ + QStringLiteral("/ParGen.xml"), byHand));
         QCOMPARE(Import(QStringLiteral("inst=1007")).Exit, 0);
         const QByteArray imported = Read_File(plant_ + QStringLiteral("/ParGen.xml"));
@@ -339,8 +340,125 @@ private Q_SLOTS:
         QCOMPARE(run.Exit, 0);
         QCOMPARE(Read_File(plant_ + QStringLiteral("/ParGen.xml")),
                  Settings(QStringLiteral("ipnet=100 inst=3")));
-        QVERIFY2(run.Err.contains("has reached 16 MiB and is no longer added to"), run.Err.constData());
+        QVERIFY2(run.Err.contains("has reached 16 MiB and is no longer added to"),
+                 run.Err.constData());
         QCOMPARE(QFileInfo(plant_ + QStringLiteral("/history.jsonl")).size(), History_Max_Bytes);
+    }
+    // ---- The attacks, repeated through the tool ----------------------------------
+
+    // Links inside a configuration folder: nothing is written through them, each
+    // refusal names the link, and the target keeps its bytes.
+    void linksInAConfiguration_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("command"); // import, build or restore
+        QTest::addColumn<int>("exit");
+        QTest::newRow("history.jsonl, import") << "history.jsonl"
+                                               << "import" << 0;
+        QTest::newRow("history.jsonl, build") << "history.jsonl"
+                                              << "build" << 0;
+        QTest::newRow("ParGen.xml, import") << "ParGen.xml"
+                                            << "import" << 1;
+        QTest::newRow("bank.bin, build") << "bin/bank.bin"
+                                         << "build" << 2;
+        QTest::newRow("kept file, restore") << "history/ParGen-20261214T165502Z.xml"
+                                            << "restore" << 2;
+        QTest::newRow("ParGen.xml, restore") << "ParGen.xml"
+                                             << "restore" << 2;
+    }
+    void linksInAConfiguration() {
+        QFETCH(QString, link);
+        QFETCH(QString, command);
+        QFETCH(int, exit);
+        Fresh();
+        QCOMPARE(Import(QStringLiteral("inst=1")).Exit, 0);
+        const QString kept = QStringLiteral("history/ParGen-20261214T165502Z.xml");
+        if (command == QLatin1String("restore") && link != kept)
+            QVERIFY(Write_File(plant_ + u'/' + kept, Settings(QStringLiteral("inst=5"))));
+        const QString target = dir_.filePath(QStringLiteral("target%1").arg(n_));
+        // What the link points at: a file the tool would otherwise replace.
+        const QByteArray secret = link.endsWith(QLatin1String(".bin"))
+                                      ? Image_From_ParGen_Bytes(nullptr, nullptr)
+                                      : Settings(QStringLiteral("inst=77"));
+        QVERIFY(Write_File(target, secret));
+        QVERIFY(QDir().mkpath(plant_ + QStringLiteral("/history")));
+        QFile::remove(plant_ + u'/' + link);
+        QVERIFY(QFile::link(target, plant_ + u'/' + link));
+        const QByteArray parGen = Read_File(plant_ + QStringLiteral("/ParGen.xml"));
+
+        TRun run;
+        if (command == QLatin1String("import"))
+            run = Import(QStringLiteral("inst=2"));
+        else if (command == QLatin1String("build"))
+            run = Run_Tool({QStringLiteral("build"), plant_ + QStringLiteral("/ParGen.xml"),
+                            plant_ + QStringLiteral("/bin/bank.bin")});
+        else
+            run = Run_Tool(
+                {QStringLiteral("restore"), plant_, QStringLiteral("2026-12-14T16:55:02Z")});
+        QVERIFY2(run.Exit == exit, run.Err.constData());
+        QCOMPARE(Read_File(target), secret);
+        QVERIFY(QFileInfo(plant_ + u'/' + link).isSymLink());
+        const QByteArray said = run.Out + run.Err;
+        QVERIFY2(said.contains("symbolic link") &&
+                     said.contains(QFile::encodeName(plant_ + u'/' + link)),
+                 said.constData());
+        if (command == QLatin1String("restore") && link == kept)
+            QCOMPARE(Read_File(plant_ + QStringLiteral("/ParGen.xml")), parGen);
+    }
+
+    // restore of a kept file that is no settings file: refused, said what it is.
+    void restoreOfNoSettingsFile() {
+        Fresh();
+        QCOMPARE(Import(QStringLiteral("inst=1")).Exit, 0);
+        const QByteArray parGen = Read_File(plant_ + QStringLiteral("/ParGen.xml"));
+        QVERIFY(Write_File(plant_ + QStringLiteral("/history/ParGen-20261214T165502Z.xml"),
+                           "#!/bin/sh\nrm -rf /\n"));
+        const TRun run =
+            Run_Tool({QStringLiteral("restore"), plant_, QStringLiteral("2026-12-14T16:55:02Z")});
+        QCOMPARE(run.Exit, 2);
+        QVERIFY2(run.Err.contains("is not a settings file"), run.Err.constData());
+        QVERIFY(run.Out.isEmpty());
+        QCOMPARE(Read_File(plant_ + QStringLiteral("/ParGen.xml")), parGen);
+    }
+
+    // A history of junk: its records shown, one warning with the count, and the
+    // site report reads only back to the last update (one warning at most).
+    void junkHistory() {
+        Fresh();
+        QCOMPARE(Import(QStringLiteral("inst=1")).Exit, 0);
+        QFile f(plant_ + QStringLiteral("/history.jsonl"));
+        QVERIFY(f.open(QIODevice::Append));
+        QByteArray junk;
+        for (int i = 0; i < 50000; ++i)
+            junk += "$(junk)\n";
+        f.write(junk);
+        f.close();
+        QCOMPARE(Import(QStringLiteral("inst=2")).Exit, 0);
+        for (const QStringList &args :
+             {QStringList{QStringLiteral("history"), plant_},
+              QStringList{QStringLiteral("history"), plant_, QStringLiteral("--json")}}) {
+            const TRun run = Run_Tool(args);
+            QCOMPARE(run.Exit, 0);
+            QCOMPARE(run.Err.count('\n'), 1);
+            QVERIFY2(run.Err.contains("history.jsonl: warning: 50000 lines skipped (torn or "
+                                      "damaged); the first, line 2: damaged line"),
+                     run.Err.constData());
+            if (args.size() == 3)
+                QCOMPARE(QJsonDocument::fromJson(run.Out).array().size(), 2);
+            else
+                QCOMPARE(run.Out.count('\n'), 2);
+        }
+        const TRun site = Run_Tool({QStringLiteral("site"), projects_});
+        QVERIFY2(site.Err.count("skipped") == 1, site.Err.constData());
+        QVERIFY2(site.Out.contains("last update: none recorded"), site.Out.constData());
+    }
+
+    // history --json streams the same array the records make, empty or not.
+    void jsonOfAnEmptyHistory() {
+        Fresh();
+        QVERIFY(QDir().mkpath(plant_));
+        const TRun run = Run_Tool({QStringLiteral("history"), plant_, QStringLiteral("--json")});
+        QCOMPARE(run.Exit, 0);
+        QCOMPARE(run.Out, QByteArray("[]\n"));
     }
 };
 

@@ -1,85 +1,201 @@
-// Files are written whole or not at all, and read whole within a size bound.
+// Files are written whole or not at all, read whole within a size bound, and
+// never written through a symbolic link.
 #include "base/FileIO.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-bool Write_File_Atomic(const QString &path, const QByteArray &bytes, QString *error) {
-    // Unbuffered on purpose: a buffered QSaveFile flushes only inside commit(),
-    // where a short write (full disk, file-size limit) goes unnoticed and the
-    // truncated file would replace the old one. Each write is checked here, and
-    // a short one is retried so that the system names the fault.
-    // A folder in the file's place: the system's words, not the toolkit's own.
-    if (QFileInfo(path).isDir()) {
-        if (error) *error = QString::fromLocal8Bit(std::strerror(EISDIR));
-        return false;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+namespace {
+
+bool Fail(File_Fault kind, const QString &why, QString *error, File_Fault *fault) {
+    if (error) *error = why;
+    if (fault) *fault = kind;
+    return false;
+}
+
+bool Fail_System(int number, QString *error, File_Fault *fault) {
+    return Fail(File_Fault::System, System_Error_Text(number), error, fault);
+}
+
+// Writes all of `bytes` to fd; a short write is followed by another, which then
+// names the fault (full disk, file-size limit). False with errno set.
+bool Write_All(int fd, const QByteArray &bytes) {
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            if (error)
-                *error = file.errorString().isEmpty() ? QStringLiteral("Write error")
-                                                      : file.errorString();
-            file.cancelWriting(); // the temporary file is removed, the old file stays
+            if (n == 0) errno = EIO;
             return false;
         }
         done += n;
     }
-    if (!file.commit()) {
-        if (error) *error = file.errorString();
-        return false;
-    }
     return true;
 }
 
+// The name's folder reaches the disk too (best effort: the file is in place).
+void Sync_Folder_Of(const QByteArray &name) {
+    const qsizetype slash = name.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? "/" : name.left(slash);
+    TUnique_Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Valid()) ::fsync(dir.Get());
+}
+
+// A new temporary file beside `name`, written whole and flushed to disk, with
+// `mode` as its permissions when given. Its name in *temp; false with errno set
+// (nothing is left behind).
+bool Write_Temporary(const QByteArray &name, const QByteArray &bytes, const mode_t *mode,
+                     QByteArray *temp) {
+    TUnique_Fd fd;
+    for (int attempt = 0; attempt < 100 && !fd.Valid(); ++attempt) {
+        *temp = name + ".tmp-" + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        fd.Reset(
+            ::open(temp->constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!fd.Valid() && errno != EEXIST) return false;
+    }
+    if (!fd.Valid()) return false;
+    const bool written = (!mode || ::fchmod(fd.Get(), *mode) == 0) && Write_All(fd.Get(), bytes) &&
+                         ::fsync(fd.Get()) == 0 && fd.Close();
+    if (!written) {
+        const int number = errno;
+        fd.Reset();
+        ::unlink(temp->constData());
+        errno = number;
+    }
+    return written;
+}
+
+} // namespace
+
+bool TUnique_Fd::Close() {
+    if (Fd < 0) return true;
+    const int fd = std::exchange(Fd, -1);
+    // Linux frees the descriptor even when close() fails: it is never retried.
+    return ::close(fd) == 0;
+}
+
+void TUnique_Fd::Reset(int fd) {
+    if (Fd >= 0) ::close(Fd);
+    Fd = fd;
+}
+
+QString Too_Large_Text(qint64 size, qint64 limit) {
+    return QStringLiteral("File too large to read: %1 bytes (limit %2 bytes)").arg(size).arg(limit);
+}
+
+QString Link_Reason(const QString &path) {
+    return QStringLiteral("is a symbolic link (to %1); links are not followed here")
+        .arg(QFileInfo(path).symLinkTarget().isEmpty() ? QStringLiteral("nowhere")
+                                                       : QFileInfo(path).symLinkTarget());
+}
+
+bool Write_File_Atomic(const QString &path, const QByteArray &bytes, QString *error,
+                       File_Fault *fault) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    mode_t mode = 0;
+    bool keepMode = false;
+    if (::lstat(name.constData(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) return Fail(File_Fault::Link, Link_Reason(path), error, fault);
+        // A folder in the file's place: the system's words.
+        if (S_ISDIR(st.st_mode))
+            return Fail(File_Fault::Folder, System_Error_Text(EISDIR), error, fault);
+        if (!S_ISREG(st.st_mode))
+            return Fail(File_Fault::Not_Plain, QStringLiteral("not a plain file"), error, fault);
+        mode = st.st_mode & 07777;
+        keepMode = true;
+    }
+    QByteArray temp;
+    if (!Write_Temporary(name, bytes, keepMode ? &mode : nullptr, &temp))
+        return Fail_System(errno, error, fault);
+    // rename() replaces whatever has the name by then, a link included, and never
+    // writes through it.
+    if (::rename(temp.constData(), name.constData()) != 0) {
+        const int number = errno;
+        ::unlink(temp.constData());
+        return Fail_System(number, error, fault);
+    }
+    Sync_Folder_Of(name);
+    return true;
+}
+
+bool Write_File_New(const QString &path, const QByteArray &bytes, QString *error,
+                    File_Fault *fault) {
+    const QByteArray name = QFile::encodeName(path);
+    QByteArray temp;
+    if (!Write_Temporary(name, bytes, nullptr, &temp)) return Fail_System(errno, error, fault);
+    // link() gives the whole file its name only if the name is free: of two
+    // processes making one name, one wins and the other is told.
+    const bool linked = ::link(temp.constData(), name.constData()) == 0;
+    const int number = errno;
+    ::unlink(temp.constData());
+    if (linked) {
+        Sync_Folder_Of(name);
+        return true;
+    }
+    if (number == EEXIST)
+        return Fail(File_Fault::Exists, QStringLiteral("a file of that name exists"), error, fault);
+    return Fail_System(number, error, fault);
+}
+
 bool Read_File_Bounded(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *error,
-                       const TRead_Options &options, bool *cut) {
-    const auto fail = [error](const QString &why) {
-        if (error) *error = why;
-        return false;
-    };
+                       const TRead_Options &options, bool *cut, File_Fault *fault) {
     if (cut) *cut = false;
-    const QFileInfo info(path);
-    if (!info.exists()) return fail(QStringLiteral("no such file"));
-    if (info.isDir()) return fail(QStringLiteral("is a folder, not a file"));
-    if (!info.isFile() && !options.Streams)
-        return fail(QStringLiteral("Cannot read: not a plain file"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return fail(file.errorString());
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (options.No_Links && ::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        return Fail(File_Fault::Link, Link_Reason(path), error, fault);
+    if (::stat(name.constData(), &st) != 0) {
+        if (errno == ENOENT)
+            return Fail(File_Fault::No_File, QStringLiteral("no such file"), error, fault);
+        return Fail_System(errno, error, fault);
+    }
+    if (S_ISDIR(st.st_mode))
+        return Fail(File_Fault::Folder, QStringLiteral("is a folder, not a file"), error, fault);
+    const bool plain = S_ISREG(st.st_mode);
+    if (!plain && !options.Streams)
+        return Fail(File_Fault::Not_Plain, QStringLiteral("Cannot read: not a plain file"), error,
+                    fault);
     // A plain file's size is known before reading: one over the bound is refused
     // without reading it.
-    if (info.isFile() && file.size() > maxBytes && !options.Keep_Head)
-        return fail(QStringLiteral("File too large to read: %1 bytes (limit %2 bytes)")
-                        .arg(file.size())
-                        .arg(maxBytes));
+    if (plain && st.st_size > maxBytes && !options.Keep_Head)
+        return Fail(File_Fault::Too_Large, Too_Large_Text(st.st_size, maxBytes), error, fault);
+    TUnique_Fd fd(
+        ::open(name.constData(), O_RDONLY | O_CLOEXEC | (options.No_Links ? O_NOFOLLOW : 0)));
+    if (!fd.Valid()) {
+        if (errno == ELOOP && options.No_Links)
+            return Fail(File_Fault::Link, Link_Reason(path), error, fault);
+        return Fail_System(errno, error, fault);
+    }
     // Read up to one byte past the bound, so that a longer file or stream is told apart.
     QByteArray data;
-    if (info.isFile()) data.reserve(qsizetype(qMin(file.size(), maxBytes)) + 1);
+    if (plain) data.reserve(qsizetype(qMin<qint64>(st.st_size, maxBytes)) + 1);
     char chunk[64 * 1024];
     while (data.size() <= maxBytes) {
-        const qint64 got = file.read(chunk, qMin<qint64>(sizeof chunk, maxBytes + 1 - data.size()));
-        if (got < 0) return fail(file.errorString());
+        const ssize_t got =
+            ::read(fd.Get(), chunk, size_t(qMin<qint64>(sizeof chunk, maxBytes + 1 - data.size())));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return Fail_System(errno, error, fault);
         if (got == 0) break;
         data.append(chunk, qsizetype(got));
     }
     if (data.size() > maxBytes) {
         if (!options.Keep_Head)
-            return fail(QStringLiteral("File too large to read (limit %1 bytes)").arg(maxBytes));
+            return Fail(File_Fault::Too_Large,
+                        QStringLiteral("File too large to read (limit %1 bytes)").arg(maxBytes),
+                        error, fault);
         data.truncate(qsizetype(maxBytes));
         if (cut) *cut = true;
     }
     if (bytes) *bytes = std::move(data);
+    if (fault) *fault = File_Fault::None;
     return true;
 }
 
@@ -94,6 +210,10 @@ QString Write_Error_Text(const QString &path, const QString &reason) {
 
 QString Read_Error_Text(const QString &path, const QString &reason) {
     return QStringLiteral("Cannot read %1: %2").arg(path, reason);
+}
+
+QString System_Error_Text(int number) {
+    return QString::fromLocal8Bit(std::strerror(number));
 }
 
 bool Is_Plain_Folder_Name(const QString &name) {

@@ -10,9 +10,9 @@
 // survives the parser's line-end normalisation.
 #include "comm/ParGenFile.h"
 
-#include "state/UComon.h"
 #include "base/FileIO.h"
 #include "base/XmlTree.h"
+#include "state/UComon.h"
 
 #include <QFileInfo>
 #include <limits>
@@ -89,7 +89,7 @@ ParGen_Read_Status Read_ParGen(const QString &path, ParGen_Values *values, QStri
 
     TXml_Document doc;
     QString fault;
-    if (!Load_Xml_File(path, &doc, &fault, Xml_Small_File_Size)) {
+    if (!Load_Xml_File(path, &doc, &fault, ParGen_Max_File_Size)) {
         if (error) *error = fault;
         return ParGen_Read_Status::Error;
     }
@@ -99,6 +99,11 @@ ParGen_Read_Status Read_ParGen(const QString &path, ParGen_Values *values, QStri
 
 bool Read_ParGen_Bytes(const QByteArray &bytes, ParGen_Values *values, QString *error) {
     if (values) *values = ParGen_Values();
+    // As the file reader refuses a file over the limit, in its words.
+    if (bytes.size() > ParGen_Max_File_Size) {
+        if (error) *error = Too_Large_Text(bytes.size(), ParGen_Max_File_Size);
+        return false;
+    }
     TXml_Document doc;
     QString fault;
     if (!Load_Xml_Bytes(bytes, &doc, &fault)) {

@@ -56,11 +56,16 @@ ParGen_Values ParGen_With_Defaults(const ParGen_Values &values);
 
 enum class ParGen_Read_Status { Read, No_File, Error };
 
+// The program writes ParGen.xml in under 2 KiB; a larger one is refused, by the
+// program and the tool alike.
+inline constexpr qint64 ParGen_Max_File_Size = 64 * 1024;
+
 // No file: every value absent, status No_File (not an error). A file that is not
 // well-formed: status Error, *error = the parser's description (reason and line).
 ParGen_Read_Status Read_ParGen(const QString &path, ParGen_Values *values, QString *error);
-// The same reading rules over the bytes of a file that was read already: false
-// with the parser's description when they are not well-formed XML.
+// The same reading over the bytes of a file that was read already (the tool's
+// input, a kept file): the same size limit, the same refusals and messages. False
+// with the description when they are refused or not well-formed XML.
 bool Read_ParGen_Bytes(const QByteArray &bytes, ParGen_Values *values, QString *error);
 
 // The exact bytes Write_ParGen puts in the file (all 23 values must be present).

@@ -2,6 +2,8 @@
 // ping program, whichever this process may use first.
 #include "image/Icmp.h"
 
+#include "base/FileIO.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -139,18 +141,11 @@ quint16 Be16(const quint8 *p) {
     return quint16(p[0] << 8 | p[1]);
 }
 
-struct Fd_Guard {
-    int fd;
-    ~Fd_Guard() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 // One request on an open ICMP socket (raw: replies carry the IP header and the
 // socket sees every ICMP packet of the host, our own request on loopback too).
 TIcmp_Pinger::Reply Echo_On_Socket(int fd, bool raw, in_addr dst, int dataSize, int timeoutMs,
                                    QString *error) {
-    Fd_Guard guard{fd};
+    const TUnique_Fd guard(fd);
     if (raw) {
         const quint32 filter = ~(quint32(1) << Echo_Reply_Type);
         ::setsockopt(fd, Sol_Raw, Icmp_Filter, &filter, sizeof filter); // a hint only

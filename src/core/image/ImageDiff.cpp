@@ -112,8 +112,9 @@ bool Load_Image_Input(const QString &path, TImage_Input *input, QString *error) 
     streams.Streams = true;
     QByteArray bytes;
     QString why;
-    if (!Read_File_Bounded(path, Xml_Max_File_Size, &bytes, &why, streams)) {
-        if (why.startsWith(QLatin1String("File too large")))
+    File_Fault fault = File_Fault::None;
+    if (!Read_File_Bounded(path, Xml_Max_File_Size, &bytes, &why, streams, nullptr, &fault)) {
+        if (fault == File_Fault::Too_Large)
             why = QStringLiteral("neither a settings file nor a device image (more than %1 bytes)")
                       .arg(Xml_Max_File_Size);
         if (error) *error = why;

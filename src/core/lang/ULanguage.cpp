@@ -281,23 +281,24 @@ const QStringList &English_Texts() {
         QStringLiteral("Do you want to exit without saving changes?"),                     // 112
         QStringLiteral("Collapse"),                                                        // 113
         QStringLiteral("Expand"),                                                          // 114
+        // The standard buttons of message and confirmation boxes.
+        QStringLiteral("Yes"), // 115
+        QStringLiteral("No"),  // 116
+        QStringLiteral("OK"),  // 117
+        QStringLiteral("The update tool is a Windows program: it needs Wine to run on this "
+                       "system"), // 118
         // The update dialog asks the device by BACnet/IP.
-        QStringLiteral("BACnet device %1"), // 115: grey line under the ping result
+        QStringLiteral("BACnet device %1"), // 119: grey line under the ping result
         QStringLiteral("The device at %1 answers as device %2 of configuration %3; update it "
-                       "with configuration %4 anyway?"), // 116: question at Execute
+                       "with configuration %4 anyway?"), // 120: question at Execute
         // A configuration's history that cannot be written; the box adds the file
         // and the reason.
         QStringLiteral("The history of this configuration could not be written. Nothing else "
-                       "is affected:"),                                                    // 117
+                       "is affected:"), // 121
         QStringLiteral("The history of this configuration has reached 16 MiB and is no longer "
-                       "added to:"),                                                       // 118
-        QStringLiteral("Close without saving the settings?"),                              // 119
-        QStringLiteral("The update ran without the HandleCed event:"),                     // 120
-        QStringLiteral("Yes"),                                                             // 121
-        QStringLiteral("No"),                                                              // 122
-        QStringLiteral("OK"),                                                              // 123
-        QStringLiteral("The update tool is a Windows program: it needs Wine to run on this "
-                       "system"), // 124
+                       "added to:"),                                   // 122
+        QStringLiteral("Close without saving the settings?"),          // 123
+        QStringLiteral("The update ran without the HandleCed event:"), // 124
     };
     return texts;
 }
@@ -347,19 +348,21 @@ QString Encoding_Warning(QByteArrayView bytes) {
         "a byte-order mark (or in Windows-1252)");
 }
 
+bool Is_Language_File_Name(const QString &name) {
+    // One entry of the folder: no separator and no NUL. A leading "." or a "\"
+    // is part of a file name like any other character, as the options dialog
+    // lists it; "..", joined with ".lng", still names a file in the folder.
+    return !name.isEmpty() && !name.contains(u'/') && !name.contains(QChar(0));
+}
+
 void Load_Language() {
     Default_Language();
     // Before the folders are established there is no LANGUAGE folder to read from
     // (joining an empty folder would point at the file system's root).
     const bool haveFolder = !Path_Language.isEmpty();
-    // The name comes from the settings file: only one plain name is looked up in
-    // the folder. Any other is kept as it is (and so written back unchanged),
-    // with the English texts.
-    if (!Is_Plain_Folder_Name(Language_Name)) {
-        if (haveFolder) Load_Language_File(Join_Path(Path_Language, QStringLiteral("English.lng")));
-        return;
-    }
-    if (haveFolder &&
+    // The name comes from the settings file: only a name of a file in the folder
+    // is looked up; any other is unknown, as a missing file is.
+    if (haveFolder && Is_Language_File_Name(Language_Name) &&
         Load_Language_File(Join_Path(Path_Language, Language_Name + QStringLiteral(".lng"))))
         return;
     // No readable file for the chosen language: English, from its file if there is one.

@@ -1,6 +1,5 @@
-// The language catalogue: 117 texts by index, built-in English overlaid by a
-// The language catalogue: 119 texts by index, built-in English overlaid by a
-// language file from the LANGUAGE folder.
+// The language catalogue: texts by index, built-in English overlaid by a language
+// file from the LANGUAGE folder.
 #pragma once
 
 #include <QList>
@@ -11,7 +10,8 @@ extern QStringList Lang_Strings;
 extern int Lang_Count;
 
 // The catalogue's entries by name; the value is the entry's number in the language
-// files ("STR072=..."). New entries are added after the last one.
+// files ("STR 72 = ..."). A number never changes once a release has shipped it:
+// translations made for that release rely on it. New entries go after the last one.
 enum class Text : int {
     Begin = 0,
     Step_1 = 1,
@@ -128,20 +128,20 @@ enum class Text : int {
     Exit_Without_Saving = 112,
     Collapse = 113,
     Expand = 114,
-    // The update dialog asks the found device by BACnet/IP.
-    Bacnet_Device_Line = 115,    // "BACnet device %1": the instance; the name follows
-    Bacnet_Other_Question = 116, // %1 address, %2 device, %3 its configuration, %4 the open one
-    // A configuration's history that cannot be written, or is full.
-    History_Not_Written = 117,
-    History_Full = 118,
-    Close_Without_Saving_Settings = 119,
-    Update_Without_Event = 120,
     // The standard buttons of message and confirmation boxes.
-    Box_Yes = 121,
-    Box_No = 122,
-    Box_OK = 123,
+    Box_Yes = 115,
+    Box_No = 116,
+    Box_OK = 117,
     // Error box: the update tool is a Windows program and Wine is not installed.
-    Updater_Needs_Wine = 124,
+    Updater_Needs_Wine = 118,
+    // The update dialog asks the found device by BACnet/IP.
+    Bacnet_Device_Line = 119,    // "BACnet device %1": the instance; the name follows
+    Bacnet_Other_Question = 120, // %1 address, %2 device, %3 its configuration, %4 the open one
+    // A configuration's history that cannot be written, or is full.
+    History_Not_Written = 121,
+    History_Full = 122,
+    Close_Without_Saving_Settings = 123,
+    Update_Without_Event = 124,
 };
 
 // The current text of an entry.
@@ -160,19 +160,16 @@ inline const QString &English_Text(Text entry) {
     return English_Texts().at(static_cast<int>(entry));
 }
 
-// Empties the catalogue and fills it with the 117 English texts.
+// Empties the catalogue and fills it with the English texts; Lang_Count becomes
+// their number.
 void Default_Language();
 
-// A language file holds about 117 short lines; of a larger file only this many
-// Empties the catalogue and fills it with the 119 English texts.
-void Default_Language();
-
-// A language file holds about 119 short lines; of a larger file only this many
+// A language file holds one short line per entry; of a larger file only this many
 // bytes are read (whole lines only), and the cut is reported in `skipped`.
 inline constexpr qint64 Lang_Max_File_Bytes = 4 * 1024 * 1024;
 
 // An entry's text is kept to this many characters (the longest shipped text has
-// about 80); the rest of a longer one is cut off and the cut reported.
+// about 140); the rest of a longer one is cut off and the cut reported.
 inline constexpr int Lang_Max_Entry_Chars = 1024;
 
 // An entry line that set nothing or whose text was cut, for the translator's check.
@@ -197,10 +194,12 @@ QString Encoding_Warning(QByteArrayView bytes);
 // The same over raw file bytes (BOM selects UTF-8 / UTF-16 LE / UTF-16 BE, else Windows-1252).
 void Load_Language_Bytes(const QByteArray &bytes, QList<TLang_Skip> *skipped = nullptr);
 
+// Whether `name` + ".lng" names a file directly in the LANGUAGE folder: not
+// empty, no "/" and no NUL. Any other name (a path such as "../x") is unknown.
+bool Is_Language_File_Name(const QString &name);
+
 // Rebuilds the catalogue for Language_Name from Path_Language; falls back to
-// English (and sets Language_Name to "English") when there is no readable file
-// for it, and to the built-in texts when English.lng is not readable either.
-// A name that is not one plain file name (a path such as "../x", a hidden name)
-// reads no file: the texts are English and Language_Name stays as it is, so it
-// is written back unchanged.
+// English (and sets Language_Name to "English") when the name is unknown or
+// there is no readable file for it, and to the built-in texts when English.lng
+// is not readable either.
 void Load_Language();

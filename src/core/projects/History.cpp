@@ -2,11 +2,12 @@
 // settings files a save replaced, and the readers of both.
 #include "projects/History.h"
 
-#include "state/UComon.h"
 #include "base/FileIO.h"
 #include "base/XmlTree.h"
 #include "image/USaveBincc.h"
+#include "state/UComon.h"
 
+#include <QByteArrayView>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,9 +33,9 @@ std::function<QDateTime()> Clock;
 History_Problem_Handler Problem_Handler;
 QSet<QString> Reported;
 
-QString System_Error(int number) {
-    return QString::fromLocal8Bit(std::strerror(number));
-}
+// Saves of one configuration within one second, beyond which no more files are
+// kept for that second.
+constexpr int Kept_Max_Per_Second = 10000;
 
 // The time as the records give it, to the second.
 QString Record_Time(const QDateTime &t) {
@@ -102,30 +104,33 @@ QByteArray Record_Line(const QDateTime &time, const QString &event, const QJsonO
 bool Append_Line(const QString &path, QByteArray line, History_Problem *problem, QString *why) {
     *problem = History_Problem::Not_Written;
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        *why = System_Error(errno);
-        return false;
-    }
-    auto fail = [fd, why](int number) {
-        *why = System_Error(number);
-        ::close(fd);
+    // O_NOFOLLOW: a link in the file's place (a folder unpacked from someone
+    // else's archive) is refused, never appended through.
+    TUnique_Fd fd(
+        ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+    auto fail = [why](int number) {
+        *why = System_Error_Text(number);
         return false;
     };
+    if (!fd.Valid()) {
+        if (errno == ELOOP) {
+            *why = Link_Reason(path);
+            return false;
+        }
+        return fail(errno);
+    }
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return fail(errno);
+    if (::fstat(fd.Get(), &st) != 0) return fail(errno);
     if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
         *why = QStringLiteral("not a plain file");
         return false;
     }
     if (st.st_size > 0) {
         char last = '\n';
-        if (::pread(fd, &last, 1, st.st_size - 1) != 1) return fail(errno ? errno : EIO);
+        if (::pread(fd.Get(), &last, 1, st.st_size - 1) != 1) return fail(errno ? errno : EIO);
         if (last != '\n') line.prepend('\n');
     }
     if (st.st_size + line.size() > History_Max_Bytes) {
-        ::close(fd);
         *problem = History_Problem::Full;
         *why = QStringLiteral("the file has reached %1 MiB").arg(History_Max_Bytes >> 20);
         return false;
@@ -133,25 +138,22 @@ bool Append_Line(const QString &path, QByteArray line, History_Problem *problem,
     // One write() puts the whole line in place; only a short one (the disk filling
     // up) is followed by another, which then names the fault.
     for (qsizetype done = 0; done < line.size();) {
-        const ssize_t n = ::write(fd, line.constData() + done, size_t(line.size() - done));
+        const ssize_t n = ::write(fd.Get(), line.constData() + done, size_t(line.size() - done));
         if (n <= 0) {
             const int number = n < 0 ? errno : EIO;
             // A part of the line would be a torn record: take it back.
-            if (done > 0) (void)!::ftruncate(fd, st.st_size);
+            if (done > 0) (void)!::ftruncate(fd.Get(), st.st_size);
             return fail(number);
         }
         done += n;
     }
-    if (::fsync(fd) != 0) return fail(errno);
-    ::close(fd);
+    if (::fsync(fd.Get()) != 0) return fail(errno);
+    if (!fd.Close()) return fail(errno);
     if (st.st_size == 0) {
         // A new file: its name must reach the disk too.
         const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
-        const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
+        TUnique_Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir.Valid()) ::fsync(dir.Get());
     }
     return true;
 }
@@ -169,25 +171,34 @@ bool Append_At(const QString &projectFolder, const QDateTime &time, const QStrin
     return false;
 }
 
-// Keeps `bytes` as history/ParGen-<time>.xml; the file's name, or empty with the
-// problem told when it cannot be kept.
+// Keeps `bytes` as history/ParGen-<time>.xml under a name no other save has
+// (made exclusively: a name taken meanwhile, by this process or another, moves
+// on to the next "-N"); the file's name, or empty with the problem told when it
+// cannot be kept.
 QString Keep_ParGen(const QString &projectFolder, const QByteArray &bytes, const QDateTime &time) {
     const QString folder = Join_Path(projectFolder, History_Folder_Name);
     QString why;
     QString name;
     const QFileInfo info(folder);
-    if (info.exists() && !info.isDir()) {
-        why = System_Error(ENOTDIR);
-    } else if (!info.exists() && ::mkdir(QFile::encodeName(folder).constData(), 0777) != 0) {
-        why = System_Error(errno);
+    if (info.isSymLink()) {
+        why = Link_Reason(folder);
+    } else if (info.exists() && !info.isDir()) {
+        why = System_Error_Text(ENOTDIR);
+    } else if (!info.exists() && ::mkdir(QFile::encodeName(folder).constData(), 0777) != 0 &&
+               errno != EEXIST) {
+        why = System_Error_Text(errno);
     } else {
         const QString base = QStringLiteral("ParGen-") + Basic_Time(time);
-        name = base + QStringLiteral(".xml");
-        for (int n = 2; QFileInfo::exists(Join_Path(folder, name)); ++n)
-            name = base + QStringLiteral("-%1.xml").arg(n);
-        if (!Write_File_Atomic(Join_Path(folder, name), bytes, &why)) name.clear();
+        File_Fault fault = File_Fault::Exists;
+        for (int n = 1; n <= Kept_Max_Per_Second && fault == File_Fault::Exists; ++n) {
+            name = n == 1 ? base + QStringLiteral(".xml") : base + QStringLiteral("-%1.xml").arg(n);
+            const QFileInfo taken(Join_Path(folder, name));
+            if (taken.exists() || taken.isSymLink()) continue; // only a race needs the retry
+            if (Write_File_New(taken.filePath(), bytes, &why, &fault)) return name;
+        }
+        name.clear();
     }
-    if (name.isEmpty()) Tell(projectFolder, History_Problem::Not_Written, folder, why);
+    Tell(projectFolder, History_Problem::Not_Written, folder, why);
     return name;
 }
 
@@ -286,14 +297,19 @@ QString Changes_Gist(const QJsonArray &changes) {
     return parts.join(QStringLiteral(", "));
 }
 
+// What an update-finished record says, into `u`.
+void Take_Finish(const QJsonObject &finished, THistory_Last_Update *u) {
+    u->Finished = true;
+    const QJsonValue code = finished.value(QStringLiteral("exit_code"));
+    if (code.isDouble()) u->Exit_Code = code.toInt();
+    u->Timed_Out = finished.value(QStringLiteral("timed_out")).toBool();
+    u->Seconds = finished.value(QStringLiteral("seconds")).toDouble();
+    u->Start_Error = finished.value(QStringLiteral("error")).toString();
+}
+
 QString Outcome_Of(const QJsonObject &finished) {
     THistory_Last_Update u;
-    u.Finished = true;
-    const QJsonValue code = finished.value(QStringLiteral("exit_code"));
-    if (code.isDouble()) u.Exit_Code = code.toInt();
-    u.Timed_Out = finished.value(QStringLiteral("timed_out")).toBool();
-    u.Seconds = finished.value(QStringLiteral("seconds")).toDouble();
-    u.Start_Error = finished.value(QStringLiteral("error")).toString();
+    Take_Finish(finished, &u);
     return u.Outcome_Text();
 }
 
@@ -343,15 +359,24 @@ QJsonArray ParGen_Changes(const ParGen_Values &before, const ParGen_Values &afte
 bool Save_ParGen_Recorded(const QString &parGenPath, const ParGen_Values &values,
                           const QString &event, QString *error) {
     const QString projectFolder = QFileInfo(parGenPath).path();
-    // What the file holds now, before it is replaced.
+    // What the file holds now, before it is replaced. A link in its place is
+    // refused before anything is kept: its target must not be copied into the
+    // history, nor replaced.
     QByteArray oldBytes;
     QString readError;
-    const bool present = QFileInfo(parGenPath).isFile();
-    const bool hadFile =
-        present && Read_File_Bounded(parGenPath, Xml_Max_File_Size, &oldBytes, &readError);
+    File_Fault fault = File_Fault::None;
+    TRead_Options noLinks;
+    noLinks.No_Links = true;
+    const bool hadFile = Read_File_Bounded(parGenPath, ParGen_Max_File_Size, &oldBytes, &readError,
+                                           noLinks, nullptr, &fault);
+    if (fault == File_Fault::Link) {
+        if (error) *error = Write_Error_Text(parGenPath, readError);
+        return false;
+    }
     // A file that is there but cannot be read cannot be kept: the save goes on,
     // and the user learns that the history lacks the file it replaced.
-    if (present && !hadFile)
+    // (Something else in its place, a folder, fails the write itself, which says so.)
+    if (fault == File_Fault::System || fault == File_Fault::Too_Large)
         Tell(projectFolder, History_Problem::Not_Written, parGenPath, readError);
     ParGen_Values oldValues;
     bool oldReadable = true;
@@ -468,33 +493,48 @@ bool Find_Kept_File(const QString &projectFolder, const QString &time, TKept_Fil
 }
 
 bool Restore_Kept_File(const QString &projectFolder, const TKept_File &kept, QString *error) {
+    auto fail = [error](const QString &why) {
+        if (error) *error = why;
+        return false;
+    };
     const QString keptPath = Join_Path(Join_Path(projectFolder, History_Folder_Name), kept.Name);
+    TRead_Options noLinks;
+    noLinks.No_Links = true;
     QByteArray bytes;
     QString why;
-    if (!Read_File_Bounded(keptPath, Xml_Max_File_Size, &bytes, &why)) {
-        if (error) *error = QStringLiteral("%1: %2").arg(keptPath, why);
-        return false;
-    }
+    File_Fault fault = File_Fault::None;
+    if (!Read_File_Bounded(keptPath, ParGen_Max_File_Size, &bytes, &why, noLinks, nullptr, &fault))
+        return fail((fault == File_Fault::Link ? QStringLiteral("%1 %2") : QStringLiteral("%1: %2"))
+                        .arg(keptPath, why));
+    // Only a settings file goes back in ParGen.xml's place.
+    ParGen_Values after;
+    if (!Read_ParGen_Bytes(bytes, &after, &why))
+        return fail(QStringLiteral("%1 is not a settings file: %2").arg(keptPath, why));
+    if (std::none_of(after.cbegin(), after.cend(), [](const auto &v) { return v.has_value(); }))
+        return fail(QStringLiteral("%1 is not a settings file: it holds none of the %2 "
+                                   "settings")
+                        .arg(keptPath)
+                        .arg(ParGen_Count));
     const QString parGenPath = Join_Path(projectFolder, QStringLiteral("ParGen.xml"));
     QByteArray current;
-    const bool hadFile = QFileInfo(parGenPath).isFile() &&
-                         Read_File_Bounded(parGenPath, Xml_Max_File_Size, &current, nullptr);
+    const bool hadFile = Read_File_Bounded(parGenPath, ParGen_Max_File_Size, &current, &why,
+                                           noLinks, nullptr, &fault);
+    if (fault == File_Fault::Link)
+        return fail(QStringLiteral("cannot write %1: %2").arg(parGenPath, why));
     const QDateTime time = Now();
     const QString keptNow =
         hadFile && current != bytes ? Keep_ParGen(projectFolder, current, time) : QString();
     if (!Write_File_Atomic(parGenPath, bytes, &why)) {
         if (!keptNow.isEmpty())
             QFile::remove(Join_Path(Join_Path(projectFolder, History_Folder_Name), keptNow));
-        if (error) *error = QStringLiteral("cannot write %1: %2").arg(parGenPath, why);
-        return false;
+        return fail(QStringLiteral("cannot write %1: %2").arg(parGenPath, why));
     }
     QJsonObject fields{{QStringLiteral("file"), QString(History_Folder_Name + u'/' + kept.Name)}};
     if (!keptNow.isEmpty())
         fields.insert(QStringLiteral("kept"), QString(History_Folder_Name + u'/' + keptNow));
-    ParGen_Values before, after;
+    ParGen_Values before;
     QString ignored;
-    if ((!hadFile || Read_ParGen_Bytes(current, &before, &ignored)) &&
-        Read_ParGen_Bytes(bytes, &after, &ignored))
+    if (!hadFile || Read_ParGen_Bytes(current, &before, &ignored))
         fields.insert(QStringLiteral("changes"), ParGen_Changes(before, after));
     Append_At(projectFolder, time, History_Event::Restored, fields);
     return true;
@@ -502,56 +542,165 @@ bool Restore_Kept_File(const QString &projectFolder, const TKept_File &kept, QSt
 
 // ---- Reading ----------------------------------------------------------------------
 
-bool Read_History(const QString &projectFolder, THistory *history, QString *error) {
-    THistory result;
-    const QString path = Join_Path(projectFolder, History_File_Name);
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink()) {
-        if (history) *history = result;
+void THistory_Skips::Add(int line, const QString &reason) {
+    ++Count;
+    if (Listed.size() < History_Listed_Skips) Listed.append({line, reason});
+}
+
+QStringList THistory_Skips::Warnings() const {
+    QStringList warnings;
+    if (Count > 0) {
+        const THistory_Skip &first = Listed.first();
+        const QString where = !From_End ? QStringLiteral("line %1").arg(first.Line)
+                              : first.Line == 1
+                                  ? QStringLiteral("the last line")
+                                  : QStringLiteral("line %1 from the end").arg(first.Line);
+        if (Count == 1)
+            warnings << QStringLiteral("%1 skipped: %2").arg(where, first.Reason);
+        else if (!From_End)
+            warnings << QStringLiteral("%1 lines skipped (torn or damaged); the first, %2: %3")
+                            .arg(Count)
+                            .arg(where, first.Reason);
+        else
+            warnings << QStringLiteral("%1 lines skipped (torn or damaged) reading back from the "
+                                       "end; the first of them, %2: %3")
+                            .arg(Count)
+                            .arg(where, first.Reason);
+    }
+    if (Cut)
+        warnings << QStringLiteral("the file is larger than %1 MiB; the rest was not read")
+                        .arg(History_Max_Bytes >> 20);
+    return warnings;
+}
+
+namespace {
+
+// One line of the file (without its line break): the record it holds, or
+// nullopt with the reason to skip it in *reason (empty for a blank line). The
+// parser sees only lines that can be records: a line of junk costs no more than
+// a look at its ends.
+std::optional<QJsonObject> Record_Of_Line(QByteArrayView line, bool torn, QString *reason) {
+    reason->clear();
+    const QByteArrayView text = line.trimmed();
+    if (text.isEmpty()) return std::nullopt;
+    QJsonParseError parseError{};
+    QJsonDocument doc;
+    if (text.front() == '{' && text.back() == '}')
+        doc = QJsonDocument::fromJson(text.toByteArray(), &parseError);
+    if (!doc.isObject()) {
+        *reason = torn ? QStringLiteral("torn line (its write did not finish)")
+                  : parseError.error != QJsonParseError::NoError
+                      ? QStringLiteral("damaged line (%1)").arg(parseError.errorString())
+                      : QStringLiteral("damaged line (not a JSON object)");
+        return std::nullopt;
+    }
+    QJsonObject record = doc.object();
+    if (!record.value(QStringLiteral("time")).isString() ||
+        !record.value(QStringLiteral("event")).isString()) {
+        *reason = QStringLiteral("not a record (no time or event)");
+        return std::nullopt;
+    }
+    return record;
+}
+
+// history.jsonl opened for reading, a link refused; fd invalid and `true` when
+// there is none (an empty history), false with the reason when it cannot be read.
+bool Open_History(const QString &path, TUnique_Fd *fd, qint64 *size, QString *error) {
+    const QByteArray name = QFile::encodeName(path);
+    fd->Reset(::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    QString why;
+    if (!fd->Valid()) {
+        if (errno == ENOENT) return true;
+        why = errno == ELOOP ? Link_Reason(path) : System_Error_Text(errno);
+    } else if (::fstat(fd->Get(), &st) != 0) {
+        why = System_Error_Text(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        why = QStringLiteral("is a folder, not a file");
+    } else if (!S_ISREG(st.st_mode)) {
+        why = QStringLiteral("Cannot read: not a plain file");
+    } else {
+        *size = st.st_size;
         return true;
     }
-    QByteArray bytes;
-    QString why;
-    bool cut = false;
-    TRead_Options options;
-    options.Keep_Head = true;
-    if (!Read_File_Bounded(path, History_Max_Bytes, &bytes, &why, options, &cut)) {
-        if (error) *error = QStringLiteral("%1: %2").arg(path, why);
-        return false;
-    }
+    fd->Reset();
+    if (error) *error = QStringLiteral("%1: %2").arg(path, why);
+    return false;
+}
 
-    const QList<QByteArray> lines = bytes.split('\n');
-    for (int i = 0; i < lines.size(); ++i) {
-        const QByteArray &line = lines.at(i);
-        const bool last = i == lines.size() - 1;
-        if (line.trimmed().isEmpty()) continue;
-        if (last && cut) {
-            result.Skipped.append({i + 1, QStringLiteral("the file is larger than %1 MiB; the "
-                                                         "rest was not read")
-                                              .arg(History_Max_Bytes >> 20)});
-            continue;
+constexpr qint64 Read_Piece = 256 * 1024;
+
+} // namespace
+
+bool Read_History_Records(const QString &projectFolder,
+                          const std::function<void(const QJsonObject &record)> &each,
+                          THistory_Skips *skippedOut, QString *error) {
+    THistory_Skips skipped;
+    const QString path = Join_Path(projectFolder, History_File_Name);
+    TUnique_Fd fd;
+    qint64 size = 0;
+    if (!Open_History(path, &fd, &size, error)) return false;
+    // The file a piece at a time; a line that runs over a piece's end is carried
+    // into the next one. At most History_Max_Bytes are read.
+    QByteArray pending;
+    qint64 total = 0;
+    int lineNumber = 0;
+    QString reason;
+    auto take = [&](QByteArrayView line, bool torn) {
+        ++lineNumber;
+        if (std::optional<QJsonObject> record = Record_Of_Line(line, torn, &reason))
+            each(*record);
+        else if (!reason.isEmpty())
+            skipped.Add(lineNumber, reason);
+    };
+    QByteArray piece(Read_Piece, Qt::Uninitialized);
+    while (fd.Valid() && total < History_Max_Bytes) {
+        const ssize_t got =
+            ::read(fd.Get(), piece.data(), size_t(qMin(Read_Piece, History_Max_Bytes - total)));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            if (error) *error = QStringLiteral("%1: %2").arg(path, System_Error_Text(errno));
+            return false;
         }
-        QJsonParseError parseError{};
-        const QJsonDocument doc = QJsonDocument::fromJson(line, &parseError);
-        if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
-            result.Skipped.append(
-                {i + 1, last ? QStringLiteral("torn line (its write did not finish)")
-                             : QStringLiteral("damaged line (%1)").arg(parseError.errorString())});
-            continue;
+        if (got == 0) break;
+        total += got;
+        const QByteArrayView view(piece.constData(), got);
+        qsizetype start = 0;
+        for (qsizetype end = view.indexOf('\n'); end >= 0; end = view.indexOf('\n', start)) {
+            if (pending.isEmpty()) {
+                take(view.sliced(start, end - start), false);
+            } else {
+                pending.append(view.sliced(start, end - start));
+                take(pending, false);
+                pending.clear();
+            }
+            start = end + 1;
         }
-        const QJsonObject record = doc.object();
-        if (!record.value(QStringLiteral("time")).isString() ||
-            !record.value(QStringLiteral("event")).isString()) {
-            result.Skipped.append({i + 1, QStringLiteral("not a record (no time or event)")});
-            continue;
-        }
-        result.Records << record;
+        pending.append(view.sliced(start));
     }
-    if (history) *history = result;
+    // More than the bound: the line it cuts is not read as a record.
+    char more = 0;
+    skipped.Cut = fd.Valid() && total >= History_Max_Bytes && ::read(fd.Get(), &more, 1) == 1;
+    if (skipped.Cut) {
+        if (!pending.trimmed().isEmpty()) ++lineNumber;
+    } else if (!pending.isEmpty()) {
+        take(pending, true); // a last line without its line break: its write did not finish
+    }
+    if (skippedOut) *skippedOut = skipped;
     return true;
 }
 
-QString History_Gist(const QJsonObject &record, const QList<QJsonObject> &earlier) {
+bool Read_History(const QString &projectFolder, THistory *history, QString *error) {
+    THistory result;
+    if (!Read_History_Records(
+            projectFolder, [&result](const QJsonObject &record) { result.Records << record; },
+            &result.Skipped, error))
+        return false;
+    if (history) *history = std::move(result);
+    return true;
+}
+
+QString History_Gist(const QJsonObject &record, const QJsonObject &start) {
     const QString event = record.value(QStringLiteral("event")).toString();
     const QString kept = record.value(QStringLiteral("kept")).toString();
     const QString keptNote =
@@ -581,15 +730,20 @@ QString History_Gist(const QJsonObject &record, const QList<QJsonObject> &earlie
         return text;
     }
     if (event == History_Event::Update_Finished) {
-        for (auto it = earlier.crbegin(); it != earlier.crend(); ++it) {
-            const QString e = it->value(QStringLiteral("event")).toString();
-            if (e == History_Event::Update_Finished) break;
-            if (e == History_Event::Update_Started)
-                return Update_Gist(*it) + QStringLiteral(", ") + Outcome_Of(record);
-        }
+        if (!start.isEmpty()) return Update_Gist(start) + QStringLiteral(", ") + Outcome_Of(record);
         return Outcome_Of(record);
     }
     return {};
+}
+
+QString THistory_Gists::Next(const QJsonObject &record) {
+    const QString event = record.value(QStringLiteral("event")).toString();
+    const QString gist = History_Gist(record, Open_Start);
+    if (event == History_Event::Update_Started)
+        Open_Start = record;
+    else if (event == History_Event::Update_Finished)
+        Open_Start = QJsonObject();
+    return gist;
 }
 
 QString THistory_Last_Update::Outcome_Text() const {
@@ -604,6 +758,24 @@ QString THistory_Last_Update::Outcome_Text() const {
     return QStringLiteral("ended without an exit code after %1").arg(Seconds_Text(Seconds));
 }
 
+namespace {
+
+// The last update from its update-started record and the first update-finished
+// after it (none: not finished).
+THistory_Last_Update Update_Of(const QJsonObject &start, const QJsonObject *finish,
+                               const QByteArray &imageToday) {
+    THistory_Last_Update u;
+    u.Time = start.value(QStringLiteral("time")).toString();
+    u.Address = start.value(QStringLiteral("address")).toString();
+    u.Sha256 = start.value(QStringLiteral("sha256")).toString();
+    if (finish) Take_Finish(*finish, &u);
+    if (!u.Sha256.isEmpty() && !imageToday.isEmpty())
+        u.Matches_Today = u.Sha256 == Sha256_Hex(imageToday);
+    return u;
+}
+
+} // namespace
+
 std::optional<THistory_Last_Update> Last_Update(const THistory &history,
                                                 const QByteArray &imageToday) {
     int start = -1;
@@ -612,25 +784,96 @@ std::optional<THistory_Last_Update> Last_Update(const THistory &history,
             History_Event::Update_Started)
             start = i;
     if (start < 0) return std::nullopt;
-    const QJsonObject &s = history.Records.at(start);
-    THistory_Last_Update u;
-    u.Time = s.value(QStringLiteral("time")).toString();
-    u.Address = s.value(QStringLiteral("address")).toString();
-    u.Sha256 = s.value(QStringLiteral("sha256")).toString();
-    for (int i = start + 1; i < history.Records.size(); ++i) {
-        const QJsonObject &f = history.Records.at(i);
-        if (f.value(QStringLiteral("event")).toString() != History_Event::Update_Finished) continue;
-        u.Finished = true;
-        const QJsonValue code = f.value(QStringLiteral("exit_code"));
-        if (code.isDouble()) u.Exit_Code = code.toInt();
-        u.Timed_Out = f.value(QStringLiteral("timed_out")).toBool();
-        u.Seconds = f.value(QStringLiteral("seconds")).toDouble();
-        u.Start_Error = f.value(QStringLiteral("error")).toString();
-        break;
+    for (int i = start + 1; i < history.Records.size(); ++i)
+        if (history.Records.at(i).value(QStringLiteral("event")).toString() ==
+            History_Event::Update_Finished)
+            return Update_Of(history.Records.at(start), &history.Records.at(i), imageToday);
+    return Update_Of(history.Records.at(start), nullptr, imageToday);
+}
+
+bool Read_Last_Update(const QString &projectFolder, const QByteArray &imageToday,
+                      std::optional<THistory_Last_Update> *update, THistory_Skips *skippedOut,
+                      QString *error) {
+    THistory_Skips skipped;
+    skipped.From_End = true;
+    *update = std::nullopt;
+    const QString path = Join_Path(projectFolder, History_File_Name);
+    TUnique_Fd fd;
+    qint64 size = 0;
+    if (!Open_History(path, &fd, &size, error)) return false;
+    auto read_at = [&](char *into, qint64 n, qint64 at) {
+        for (qint64 done = 0; done < n;) {
+            const ssize_t got = ::pread(fd.Get(), into + done, size_t(n - done), off_t(at + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                if (error)
+                    *error = QStringLiteral("%1: %2").arg(
+                        path,
+                        got < 0 ? System_Error_Text(errno) : QStringLiteral("the file shrank"));
+                return false;
+            }
+            done += got;
+        }
+        return true;
+    };
+    // The same bytes as the reader from the front: the first History_Max_Bytes. A
+    // line break that ends them is no line of its own; a last line without one
+    // is torn (or, past the bound, cut and not read).
+    qint64 position = qMin(size, History_Max_Bytes);
+    skipped.Cut = size > History_Max_Bytes;
+    bool lastTorn = false;
+    if (position > 0) {
+        char final = 0;
+        if (!read_at(&final, 1, position - 1)) return false;
+        if (final == '\n')
+            --position;
+        else
+            lastTorn = true;
     }
-    if (!u.Sha256.isEmpty() && !imageToday.isEmpty())
-        u.Matches_Today = u.Sha256 == Sha256_Hex(imageToday);
-    return u;
+    int fromEnd = 0;
+    std::optional<QJsonObject> finish;
+    QString reason;
+    // Looks at one line, the file's last first; false once the update-started is found.
+    auto look = [&](QByteArrayView line) {
+        const bool last = ++fromEnd == 1;
+        if (last && lastTorn && skipped.Cut) return true;
+        const QByteArrayView text = line.trimmed();
+        // Only a line that can be an update's record is parsed; a line that is not
+        // a JSON object at all is counted as skipped.
+        if (text.isEmpty() ||
+            (text.front() == '{' && text.back() == '}' && !text.contains("\"update-")))
+            return true;
+        const std::optional<QJsonObject> record = Record_Of_Line(text, last && lastTorn, &reason);
+        if (!record) {
+            skipped.Add(fromEnd, reason);
+            return true;
+        }
+        const QString event = record->value(QStringLiteral("event")).toString();
+        if (event == History_Event::Update_Finished) finish = record;
+        if (event != History_Event::Update_Started) return true;
+        *update = Update_Of(*record, finish ? &*finish : nullptr, imageToday);
+        return false;
+    };
+    // From the end back, a piece at a time; `carry` is the start of a line whose
+    // beginning lies in the part not read yet.
+    QByteArray carry;
+    bool searching = true;
+    while (searching && position > 0) {
+        const qint64 n = qMin(Read_Piece, position);
+        position -= n;
+        QByteArray buffer(qsizetype(n), Qt::Uninitialized);
+        if (!read_at(buffer.data(), n, position)) return false;
+        buffer += carry;
+        for (qsizetype nl = buffer.lastIndexOf('\n'); nl >= 0 && searching;
+             nl = buffer.lastIndexOf('\n')) {
+            searching = look(QByteArrayView(buffer).sliced(nl + 1));
+            buffer.truncate(nl);
+        }
+        carry = std::move(buffer);
+    }
+    if (searching && (!carry.isEmpty() || fromEnd > 0 || lastTorn)) look(carry);
+    if (skippedOut) *skippedOut = skipped;
+    return true;
 }
 
 QString Sha256_Hex(const QByteArray &bytes) {

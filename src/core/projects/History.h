@@ -61,8 +61,9 @@ void Reset_History_Reports();
 // Appends one record to `projectFolder`/history.jsonl: time, event, program, user
 // and host, then `fields`. The line is written with one write() and flushed to
 // disk; after a line torn by a crash it starts on a fresh line. False, with the
-// problem told to the handler, when it cannot be written; false and nothing told
-// when there is no such configuration folder.
+// problem told to the handler, when it cannot be written (a symbolic link in
+// its place is refused, not appended through); false and nothing told when there
+// is no such configuration folder.
 bool Append_History(const QString &projectFolder, const QString &event,
                     const QJsonObject &fields = {});
 
@@ -74,8 +75,9 @@ QJsonArray ParGen_Changes(const ParGen_Values &before, const ParGen_Values &afte
 // records it under `event` (settings-saved or imported) with its changes. The
 // file it replaces is kept byte for byte first as history/ParGen-<time>.xml.
 // Nothing is recorded or kept when no value changes. Only the write of
-// ParGen.xml itself can fail (false with the system's description); a history
-// that cannot be written is told to the handler and never stops the save.
+// ParGen.xml itself can fail (false with the system's description; a ParGen.xml
+// that is a symbolic link is refused before anything is kept or written); a
+// history that cannot be written is told to the handler and never stops the save.
 bool Save_ParGen_Recorded(const QString &parGenPath, const ParGen_Values &values,
                           const QString &event, QString *error);
 
@@ -102,7 +104,9 @@ void Record_Update_Finished(const QString &projectFolder, std::optional<int> exi
 
 // history/ParGen-<time>.xml, the time in the basic ISO 8601 form
 // ("ParGen-20261214T165502Z.xml"); a second file of the same second gets "-2",
-// then "-3", and so on.
+// then "-3", and so on. Each name is made exclusively: saves in one second, from
+// one process or several, each keep a file of their own, and a record names
+// only the file its own save kept.
 struct TKept_File {
     QString Name;     // the file name
     QString Time;     // the time as the records give it: "2026-12-14T16:55:02Z"
@@ -116,8 +120,10 @@ QList<TKept_File> Kept_Files(const QString &projectFolder);
 bool Find_Kept_File(const QString &projectFolder, const QString &time, TKept_File *found,
                     QString *error);
 // Puts the kept file back as ParGen.xml through the atomic writer, keeping the
-// file it replaces, and records `restored`. False with *error when the kept file
-// cannot be read or ParGen.xml cannot be written (then nothing changed).
+// file it replaces, and records `restored`. False with *error, and nothing
+// changed, when the kept file is a symbolic link, cannot be read, or is not a
+// settings file (not well-formed, or none of the 23 settings in it), saying
+// what was found; or when ParGen.xml cannot be written (a link there is refused).
 bool Restore_Kept_File(const QString &projectFolder, const TKept_File &kept, QString *error);
 
 // ---- Reading ---------------------------------------------------------------------
@@ -126,30 +132,59 @@ struct THistory_Skip {
     int Line = 0;
     QString Reason;
 };
+// The lines a reading skipped (torn or damaged): all counted, the first few kept.
+struct THistory_Skips {
+    QList<THistory_Skip> Listed; // the first History_Listed_Skips, in file order
+    int Count = 0;               // every skipped line
+    bool Cut = false;            // the file is larger than History_Max_Bytes: the rest was not read
+    bool From_End = false;       // lines are counted from the file's end (1: the last line)
+    void Add(int line, const QString &reason);
+    // What a reader tells about them: "line 3 skipped: torn line ..." for one,
+    // "41223 lines skipped (torn or damaged); the first, line 3: ..." for more,
+    // and the cut; nothing when the history read cleanly.
+    QStringList Warnings() const;
+};
+inline constexpr int History_Listed_Skips = 100;
+
 struct THistory {
     QList<QJsonObject> Records; // oldest first
-    QList<THistory_Skip> Skipped; // torn or damaged lines, each skipped
+    THistory_Skips Skipped;     // torn or damaged lines, each skipped
 };
-// Reads `projectFolder`/history.jsonl (at most History_Max_Bytes). A missing file
-// is an empty history. False with the system's description when the file is
-// there but cannot be read.
+// Reads `projectFolder`/history.jsonl (at most History_Max_Bytes) a piece at a
+// time, handing each record to `record` oldest first: the time and the memory it
+// takes grow with the file, not with what a line holds. A missing file is an
+// empty history. False with the reason when the file is there but cannot be
+// read (a symbolic link is refused).
+bool Read_History_Records(const QString &projectFolder,
+                          const std::function<void(const QJsonObject &record)> &record,
+                          THistory_Skips *skipped, QString *error);
+// The same, every record kept.
 bool Read_History(const QString &projectFolder, THistory *history, QString *error);
 
 // One line for a person: the gist of a record ("device_instance 1001 -> 1007",
-// "image 3f2a1b2c... to 192.168.0.17, exit 0 after 41 s"). `earlier` are the
-// records before it (an update's end names the image and address of its start).
-QString History_Gist(const QJsonObject &record, const QList<QJsonObject> &earlier = {});
+// "image 3f2a1b2c... to 192.168.0.17, exit 0 after 41 s"). For an update's end,
+// `start` is the update-started it ends, which names the image and address.
+QString History_Gist(const QJsonObject &record, const QJsonObject &start = {});
+// The gists of a history's records handed over oldest first: each update's end
+// is told with its start.
+class THistory_Gists {
+public:
+    QString Next(const QJsonObject &record);
+
+private:
+    QJsonObject Open_Start; // the last update-started that no update-finished followed
+};
 
 // The last update of a configuration, for the site report.
 struct THistory_Last_Update {
     QString Time; // of update-started
     QString Address;
-    QString Sha256;            // of the image handed over, empty when unknown
-    bool Finished = false;     // an update-finished followed it
+    QString Sha256;        // of the image handed over, empty when unknown
+    bool Finished = false; // an update-finished followed it
     std::optional<int> Exit_Code;
     bool Timed_Out = false;
     double Seconds = 0;
-    QString Start_Error;       // the tool could not be started
+    QString Start_Error;               // the tool could not be started
     std::optional<bool> Matches_Today; // the image its settings build today is the one handed over
     // "exit 0 after 41 s", "the wait ended after 150 s", "not finished", ...
     QString Outcome_Text() const;
@@ -159,6 +194,13 @@ struct THistory_Last_Update {
 // they cannot be read).
 std::optional<THistory_Last_Update> Last_Update(const THistory &history,
                                                 const QByteArray &imageToday);
+// The same from the file, read from its end back to the last update-started
+// only (the whole file only when there is none): the cost of a site survey does
+// not grow with the length of the histories. *skipped counts the torn or damaged
+// lines met on the way. False with the reason when the file cannot be read.
+bool Read_Last_Update(const QString &projectFolder, const QByteArray &imageToday,
+                      std::optional<THistory_Last_Update> *update, THistory_Skips *skipped,
+                      QString *error);
 
 // The sha256 of some bytes, in lower-case hex.
 QString Sha256_Hex(const QByteArray &bytes);

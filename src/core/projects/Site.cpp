@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QMap>
 #include <QSet>
 #include <algorithm>
@@ -34,8 +35,18 @@ QString Dotted(quint32 address) {
         .arg(address & 0xFF);
 }
 
-// "A", "A and B", "A, B and C".
-QString Name_List(const QStringList &names) {
+// A clash's text names at most this many configurations and devices; the rest
+// are counted, so that one line stays readable however many share a value. The
+// clash's lists keep them all.
+constexpr qsizetype Named_Users_Max = 20;
+
+// "A", "A and B", "A, B and C"; of `total` names of which `names` are the
+// first, more than Named_Users_Max: "A, B, ... T and 4711 others".
+QString Name_List(const QStringList &names, qsizetype total = -1) {
+    if (total < 0) total = names.size();
+    if (total > Named_Users_Max)
+        return names.mid(0, Named_Users_Max).join(QStringLiteral(", ")) +
+               QStringLiteral(" and %1 others").arg(total - Named_Users_Max);
     if (names.size() <= 1) return names.value(0);
     return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") +
            names.last();
@@ -62,12 +73,13 @@ QString Device_Text(const TSite_Device &d) {
                      .arg(d.Line);
 }
 
-// "A and B" for configurations and devices together.
+// "A and B" for configurations and devices together (at most Named_Users_Max
+// named).
 QString Users_Text(const QStringList &configurations, const QList<const TSite_Device *> &devices) {
-    QStringList parts = configurations;
-    for (const TSite_Device *d : devices)
+    QStringList parts = configurations.mid(0, Named_Users_Max);
+    for (const TSite_Device *d : devices.mid(0, Named_Users_Max - parts.size()))
         parts << Device_Text(*d);
-    return Name_List(parts);
+    return Name_List(parts, configurations.size() + devices.size());
 }
 
 // The device name a record carries: one character per byte up to the first zero.
@@ -420,83 +432,116 @@ QString Dotted(const uint8_t (&octets)[4]) {
     return Dotted(Address_Value(octets));
 }
 
+namespace {
+
+// A line as a message quotes it: at most 60 characters.
+QString Quoted_Line(QByteArrayView line) {
+    const QString text = QString::fromUtf8(line.first(qMin<qsizetype>(line.size(), 240)));
+    return text.size() > 60 ? text.left(60) + QStringLiteral("...") : text;
+}
+
+// Calls `each(number, line)` for every line of a list (a byte-order mark at its
+// start dropped), its "#" comment cut off and blanks trimmed, empty ones
+// skipped; stops at the first false. Lines are looked at in place, so a list of
+// millions of lines costs no copy of each.
+template <class F> bool For_Each_List_Line(const QByteArray &bytes, F each) {
+    QByteArrayView data(bytes);
+    if (data.startsWith("\xEF\xBB\xBF")) data = data.sliced(3);
+    int number = 0;
+    while (!data.isEmpty()) {
+        const qsizetype nl = data.indexOf('\n');
+        QByteArrayView line = nl < 0 ? data : data.first(nl);
+        data = nl < 0 ? QByteArrayView() : data.sliced(nl + 1);
+        ++number;
+        if (const qsizetype hash = line.indexOf('#'); hash >= 0) line = line.first(hash);
+        line = line.trimmed();
+        if (!line.isEmpty() && !each(number, line)) return false;
+    }
+    return true;
+}
+
+// A device's name in the devices list: BACnet object names are short; a longer
+// one is a mistake, and would make every clash line naming it as long.
+constexpr qsizetype Device_Name_Max = 255;
+
+// A decimal number of at most 7 digits within [min, max].
+bool List_Number(QByteArrayView field, quint32 min, quint32 max, quint32 *value) {
+    if (field.isEmpty() || field.size() > 7) return false;
+    quint32 v = 0;
+    for (char c : field) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + quint32(c - '0');
+    }
+    *value = v;
+    return v >= min && v <= max;
+}
+
+} // namespace
+
 bool Parse_Reserved_Instances(const QByteArray &bytes, QList<quint32> *instances, QString *error) {
     QList<quint32> result;
-    QByteArray data = bytes;
-    if (data.startsWith("\xEF\xBB\xBF")) data.remove(0, 3);
-    const QList<QByteArray> lines = data.split('\n');
-    for (int i = 0; i < lines.size(); ++i) {
-        QByteArray line = lines.at(i);
-        if (const qsizetype hash = line.indexOf('#'); hash >= 0) line.truncate(hash);
-        line = line.trimmed();
-        if (line.isEmpty()) continue;
-        bool digits = line.size() <= 7;
-        for (char c : line)
-            digits = digits && c >= '0' && c <= '9';
-        const quint32 value = digits ? line.toUInt() : 0;
-        if (!digits || value > 4194302) {
-            if (error)
-                *error = QStringLiteral("line %1: \"%2\" is not a device instance (0 to 4194302)")
-                             .arg(i + 1)
-                             .arg(QString::fromUtf8(line));
-            return false;
+    const bool ok = For_Each_List_Line(bytes, [&](int number, QByteArrayView line) {
+        quint32 value = 0;
+        if (List_Number(line, 0, 4194302, &value)) {
+            result << value;
+            return true;
         }
-        result << value;
-    }
-    if (instances) *instances = result;
-    return true;
+        if (error)
+            *error = QStringLiteral("line %1: \"%2\" is not a device instance (0 to 4194302)")
+                         .arg(number)
+                         .arg(Quoted_Line(line));
+        return false;
+    });
+    if (ok && instances) *instances = result;
+    return ok;
 }
 
 bool Parse_Site_Devices(const QByteArray &bytes, QList<TSite_Device> *devices, QString *error) {
     QList<TSite_Device> result;
-    QByteArray data = bytes;
-    if (data.startsWith("\xEF\xBB\xBF")) data.remove(0, 3);
-    const QString text = QString::fromUtf8(data);
-    const QStringList lines = text.split(QLatin1Char('\n'));
     bool first = true;
-    for (int i = 0; i < lines.size(); ++i) {
-        QString line = lines.at(i);
-        if (const qsizetype hash = line.indexOf(QLatin1Char('#')); hash >= 0) line.truncate(hash);
-        line = line.trimmed();
-        if (line.isEmpty()) continue;
-        QStringList fields = line.split(QLatin1Char(','));
-        for (QString &f : fields)
-            f = f.trimmed();
-        const bool header = first && fields.value(0) == QLatin1String("mstp_network");
+    const bool ok = For_Each_List_Line(bytes, [&](int number, QByteArrayView line) {
+        QByteArrayView fields[5];
+        int count = 0;
+        for (QByteArrayView rest = line; count < 5;) {
+            const qsizetype comma = rest.indexOf(',');
+            fields[count++] = (comma < 0 ? rest : rest.first(comma)).trimmed();
+            if (comma < 0) break;
+            rest = rest.sliced(comma + 1);
+        }
+        const bool header = first && fields[0] == "mstp_network";
         first = false;
-        if (header) continue;
-        auto fail = [error, i](const QString &why) {
-            if (error) *error = QStringLiteral("line %1: %2").arg(i + 1).arg(why);
+        if (header) return true;
+        auto fail = [&](const QString &why) {
+            if (error) *error = QStringLiteral("line %1: %2").arg(number).arg(why);
             return false;
         };
-        if (fields.size() < 3 || fields.size() > 4)
-            return fail(QStringLiteral("\"%1\" is not mstp_network,mac,instance[,name]").arg(line));
-        auto number = [](const QString &f, quint32 min, quint32 max, quint32 *value) {
-            if (f.isEmpty() || f.size() > 7) return false;
-            for (QChar c : f)
-                if (c < u'0' || c > u'9') return false;
-            *value = f.toUInt();
-            return *value >= min && *value <= max;
-        };
+        if (count < 3 || count > 4)
+            return fail(QStringLiteral("\"%1\" is not mstp_network,mac,instance[,name]")
+                            .arg(Quoted_Line(line)));
         TSite_Device d;
-        d.Line = i + 1;
+        d.Line = number;
         quint32 network = 0, mac = 0;
-        if (!number(fields.at(0), 1, 65534, &network))
+        if (!List_Number(fields[0], 1, 65534, &network))
             return fail(QStringLiteral("\"%1\" is not an MS/TP network number (1 to 65534)")
-                            .arg(fields.at(0)));
-        if (!number(fields.at(1), 0, 254, &mac))
-            return fail(
-                QStringLiteral("\"%1\" is not an MS/TP MAC address (0 to 254)").arg(fields.at(1)));
-        if (!number(fields.at(2), 0, 4194302, &d.Instance))
-            return fail(
-                QStringLiteral("\"%1\" is not a device instance (0 to 4194302)").arg(fields.at(2)));
+                            .arg(Quoted_Line(fields[0])));
+        if (!List_Number(fields[1], 0, 254, &mac))
+            return fail(QStringLiteral("\"%1\" is not an MS/TP MAC address (0 to 254)")
+                            .arg(Quoted_Line(fields[1])));
+        if (!List_Number(fields[2], 0, 4194302, &d.Instance))
+            return fail(QStringLiteral("\"%1\" is not a device instance (0 to 4194302)")
+                            .arg(Quoted_Line(fields[2])));
         d.Network = quint16(network);
         d.MAC = int(mac);
-        d.Name = fields.value(3);
+        if (count == 4) d.Name = QString::fromUtf8(fields[3]);
+        if (d.Name.size() > Device_Name_Max)
+            return fail(QStringLiteral("the device name has %1 characters (at most %2)")
+                            .arg(d.Name.size())
+                            .arg(Device_Name_Max));
         result << d;
-    }
-    if (devices) *devices = result;
-    return true;
+        return true;
+    });
+    if (ok && devices) *devices = result;
+    return ok;
 }
 
 std::optional<TBin_Warning> Device_Name_Cut(const ParGen_Values &values) {
@@ -616,6 +661,28 @@ struct TSite_View {
     QMap<quint32, QStringList> IP_Networks;      // BACnet/IP network -> routers
 };
 
+// The pairs (i < j, in order) of subnets that overlap under different masks.
+// Only subnets under different masks can: each pair of masks looks its subnets
+// up by the bits both masks cover, instead of trying every pair of subnets.
+QList<QPair<int, int>> Mismatched_Pairs(const QList<TSubnet> &subnets) {
+    QMap<quint32, QList<int>> byMask;
+    for (int i = 0; i < subnets.size(); ++i)
+        byMask[subnets.at(i).Mask] << i;
+    QList<QPair<int, int>> pairs;
+    for (auto m1 = byMask.cbegin(); m1 != byMask.cend(); ++m1)
+        for (auto m2 = std::next(m1); m2 != byMask.cend(); ++m2) {
+            const quint32 common = m1.key() & m2.key();
+            QHash<quint32, QList<int>> firsts;
+            for (int i : m1.value())
+                firsts[subnets.at(i).Network & common] << i;
+            for (int j : m2.value())
+                for (int i : firsts.value(subnets.at(j).Network & common))
+                    pairs.append({qMin(i, j), qMax(i, j)});
+        }
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+}
+
 int Subnet_Index(const TSite_View &v, const TSite_Configuration *c) {
     return int(std::lower_bound(v.Subnets.cbegin(), v.Subnets.cend(), Subnet_Of(c->Record)) -
                v.Subnets.cbegin());
@@ -656,11 +723,8 @@ TSite_View Site_View(const QList<TSite_Configuration> &configurations, const TSi
             i = parent[i] = parent[parent[i]];
         return i;
     };
-    for (int i = 0; i < v.Subnets.size(); ++i)
-        for (int j = i + 1; j < v.Subnets.size(); ++j)
-            if (v.Subnets.at(i).Mask != v.Subnets.at(j).Mask &&
-                v.Subnets.at(i).Overlaps(v.Subnets.at(j)))
-                parent[root(i)] = root(j);
+    for (const auto &[i, j] : Mismatched_Pairs(v.Subnets))
+        parent[root(i)] = root(j);
     for (int i = 0; i < v.Subnets.size(); ++i)
         v.Wire << root(i);
     return v;
@@ -877,22 +941,20 @@ void Rule_Mask_Mismatch(const TSite_View &v, QList<TSite_Clash> *clashes) {
     QMap<TSubnet, QStringList> users;
     for (const TSite_Configuration *c : v.Routers)
         users[Subnet_Of(c->Record)] << c->Name;
-    for (int i = 0; i < v.Subnets.size(); ++i)
-        for (int j = i + 1; j < v.Subnets.size(); ++j) {
-            const TSubnet &a = v.Subnets.at(i);
-            const TSubnet &b = v.Subnets.at(j);
-            if (a.Mask == b.Mask || !a.Overlaps(b)) continue;
-            const QStringList usersA = Sorted_Unique(users.value(a));
-            const QStringList usersB = Sorted_Unique(users.value(b));
-            *clashes << Make_Clash(
-                QStringLiteral("mask-mismatch"),
-                QStringLiteral("%1/%2 %3/%4")
-                    .arg(Dotted(a.Network), Dotted(a.Mask), Dotted(b.Network), Dotted(b.Mask)),
-                usersA + usersB, {},
-                QStringLiteral("%1 (%2) and %3 (%4) overlap under different masks: one of the "
-                               "masks is wrong")
-                    .arg(a.Text(), Name_List(usersA), b.Text(), Name_List(usersB)));
-        }
+    for (const auto &[i, j] : Mismatched_Pairs(v.Subnets)) {
+        const TSubnet &a = v.Subnets.at(i);
+        const TSubnet &b = v.Subnets.at(j);
+        const QStringList usersA = Sorted_Unique(users.value(a));
+        const QStringList usersB = Sorted_Unique(users.value(b));
+        *clashes << Make_Clash(
+            QStringLiteral("mask-mismatch"),
+            QStringLiteral("%1/%2 %3/%4")
+                .arg(Dotted(a.Network), Dotted(a.Mask), Dotted(b.Network), Dotted(b.Mask)),
+            usersA + usersB, {},
+            QStringLiteral("%1 (%2) and %3 (%4) overlap under different masks: one of the "
+                           "masks is wrong")
+                .arg(a.Text(), Name_List(usersA), b.Text(), Name_List(usersB)));
+    }
 }
 
 void Rule_IP_Address(const TSite_View &v, QList<TSite_Clash> *clashes) {
@@ -1184,10 +1246,6 @@ void Site_Clashes(const QList<TSite_Configuration> &configurations, const TSite_
 
 void Read_Site_History(const QString &projects, TSite_Configuration *c) {
     if (c->State == TSite_Configuration::Status::Cannot_Read) return;
-    const QString folder = Join_Path(projects, c->Name);
-    THistory history;
-    if (!Read_History(folder, &history, &c->History_Error)) return;
-    c->History_Skipped = history.Skipped;
     // Today's image, from the settings read already: the configuration's record,
     // or the image of one without settings; none when they cannot be read.
     QByteArray today;
@@ -1195,7 +1253,9 @@ void Read_Site_History(const QString &projects, TSite_Configuration *c) {
         today = Image_From_ParGen_Bytes(nullptr, nullptr);
     else if (c->State != TSite_Configuration::Status::Unreadable)
         today = Record_Image(c->Record);
-    c->Last_Update = Last_Update(history, today);
+    // Only the last update is shown: the history is read from its end back to it.
+    Read_Last_Update(Join_Path(projects, c->Name), today, &c->Last_Update, &c->History_Skipped,
+                     &c->History_Error);
 }
 
 bool Survey_Site(const QString &projects, const TSite_Extras &extras, TSite_Report *report,
@@ -1433,6 +1493,11 @@ struct TSheet_Context {
     QString Projects;
     QStringList Existing;          // the configurations there, sorted
     QMap<QString, int> Name_Count; // each name of the sheet (as New compares them)
+    // Looked up once per row rather than searched: each existing name as New
+    // compares them (to its first place in Existing), and the existing names a
+    // spreadsheet reads as a value (the only ones it could have rewritten).
+    QHash<QString, int> Existing_Folded;
+    QStringList Existing_Value_Like;
 };
 
 // Changes only a spreadsheet makes: `old` (as the sheet showed it) rewritten as
@@ -1480,10 +1545,10 @@ QString Name_Problem(const TSheet_Context &context, const QString &name, bool *e
     if (*exists) return {};
     if (folder.exists())
         return QStringLiteral("%1 is there and is not a folder").arg(folder.filePath());
-    if (const int other = Search_Name(context.Existing, name); other >= 0)
+    if (const int other = context.Existing_Folded.value(Upper_AZ(name), -1); other >= 0)
         return QStringLiteral("differs only in letter case from the configuration \"%1\"")
             .arg(context.Existing.at(other));
-    for (const QString &other : context.Existing)
+    for (const QString &other : context.Existing_Value_Like)
         if (Spreadsheet_Could_Make(other, name))
             return QStringLiteral("may be the configuration \"%1\" as a spreadsheet rewrote its "
                                   "name (it read the name as a number, date or time); nothing "
@@ -1518,7 +1583,7 @@ TSheet_Row_Result Plan_Row(const TSheet_Context &context, const TSheet_Table &t,
     if (hasFile) {
         QString readError;
         ParGen_Values read;
-        if (!Read_File_Bounded(path, Xml_Max_File_Size, &current, &readError) ||
+        if (!Read_File_Bounded(path, ParGen_Max_File_Size, &current, &readError) ||
             !Read_ParGen_Bytes(current, &read, &readError)) {
             if (t.Header.size() - t.Column_Key.count(-1) != ParGen_Count)
                 return Refuse_Row(row, QStringLiteral("ParGen.xml cannot be read (%1); a row that "
@@ -1689,6 +1754,12 @@ bool Import_Site_Sheet(const QByteArray &csv, const QString &projects,
     context.Projects = projects;
     context.Existing = List_Configurations(projects);
     std::sort(context.Existing.begin(), context.Existing.end());
+    context.Existing_Folded.reserve(context.Existing.size());
+    for (int i = context.Existing.size() - 1; i >= 0; --i) {
+        context.Existing_Folded.insert(Upper_AZ(context.Existing.at(i)), i);
+        if (Spreadsheet_Reads_As_Value(context.Existing.at(i)))
+            context.Existing_Value_Like.prepend(context.Existing.at(i));
+    }
     for (const TSheet_Row &r : table.Rows)
         if (table.Name_Column < r.Cells.size())
             ++context.Name_Count[Upper_AZ(r.Cells.at(table.Name_Column))];

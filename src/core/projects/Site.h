@@ -34,9 +34,10 @@ struct TSite_Configuration {
     bool Gateway_In_Use = false;       // as the image builder decides it
     QList<TBin_Warning> Warnings;
     // The last update its history records (nullopt: none), the history's lines
-    // that were skipped (torn or damaged), or why the history cannot be read.
+    // that were skipped (torn or damaged) on the way back to it, or why the
+    // history cannot be read.
     std::optional<THistory_Last_Update> Last_Update;
-    QList<THistory_Skip> History_Skipped;
+    THistory_Skips History_Skipped;
     QString History_Error;
 
     // A readable ParGen.xml: the configuration has a row in the sheet.
