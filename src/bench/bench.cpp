@@ -17,32 +17,32 @@
 //
 // Every measurement hook lives here; the program itself has none. The children run
 // with QT_QPA_PLATFORM=offscreen unless the caller set a platform.
-#include "main/Forms.h"
-#include "state/Settings.h"
-#include "state/UComon.h"
-#include "main/UVelmoroFirmWare.h"
 #include "bacnet/Client.h"
 #include "base/XmlTree.h"
 #include "comm/ParGenFile.h"
 #include "dialogs/UBootTCP.h"
 #include "image/USaveBincc.h"
-#include "lang/ULanguage.h"
-#include "projects/Site.h"
 #include "kit/MsgBox.h"
+#include "lang/ULanguage.h"
+#include "main/Forms.h"
+#include "main/UVelmoroFirmWare.h"
+#include "projects/Site.h"
+#include "state/Settings.h"
+#include "state/UComon.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
-#include <QLabel>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -352,7 +352,8 @@ void Site_Figures() {
         values[PG_IP_Network] = QString::number(1 + i / 200);
         values[PG_MSTP_Network] = QString::number(100 + i);
         values[PG_Device_Name] = QStringLiteral("router%1").arg(i);
-        const QString config = Join_Path(folder.path(), QStringLiteral("R%1").arg(i, 4, 10, QLatin1Char('0')));
+        const QString config =
+            Join_Path(folder.path(), QStringLiteral("R%1").arg(i, 4, 10, QLatin1Char('0')));
         if (!QDir().mkpath(Join_Path(config, QStringLiteral("bin"))))
             Die(QStringLiteral("site: cannot make ") + config);
         const QString parGen = Join_Path(config, QStringLiteral("ParGen.xml"));
@@ -575,7 +576,11 @@ void In_Process_Figures(const QString &self, const QString &languageSource) {
         }
         bool found = true;
         const auto ms = Time_Runs(15, [&] {
+            // The check runs in a thread of its own; the window thread waits for
+            // its result as the dialog's event loop would.
             FBootTCP->LbButton1Click();
+            while (FBootTCP->Check_Running())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             found = found && FBootTCP->Device_Found();
         });
         if (found)
