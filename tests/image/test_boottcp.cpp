@@ -566,6 +566,9 @@ private Q_SLOTS:
         Write_Tool(QStringLiteral("sleep 0.5\n"));
         Go_To_Options();
         auto *update = W<TLbButton>("Btn_Update");
+        FBootTCP->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FBootTCP));
+        update->setFocus(); // as the click below leaves it
         const QImage plain = update->grab().toImage();
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
         QApplication::sendEvent(update, &enter);
