@@ -109,8 +109,8 @@ private Q_SLOTS:
             << "127.0.0.7" << false << "BACnet device 1203 \"plant3\"" << false << true
             << "1203 plant3";
         QTest::newRow("no BACnet answer")
-            << "127.0.0.8" << false << Lang(Text::Bacnet_No_Answer).arg(47808) << false << true
-            << "";
+            << "127.0.0.8" << false << QStringLiteral("No BACnet/IP answer on port 47808") << false
+            << true << "";
     }
     void askAtExecute() {
         QFETCH(QString, address);
