@@ -207,9 +207,10 @@ private Q_SLOTS:
         Ping();
         QVERIFY(FBootTCP->Question_Running());
         QCOMPARE(Line(), Lang(Text::Bacnet_Asking));
-        QCOMPARE(FBootTCP->cursor().shape(), Qt::BusyCursor);
-        QVERIFY(!QGuiApplication::overrideCursor()); // input goes on
-        Click("Btn_Next");                           // taken at once
+        // Busy, but taking input (not the wait cursor of a blocked wait).
+        QVERIFY(QGuiApplication::overrideCursor());
+        QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+        Click("Btn_Next"); // taken at once
         QVERIFY(W<QWidget>("Btn_Update")->isVisible());
         QVERIFY(FBootTCP->Question_Running());
         QStringList waits;
@@ -226,7 +227,7 @@ private Q_SLOTS:
         QVERIFY(!waits.isEmpty());
         QCOMPARE(waits.first(), Lang(Text::Bacnet_Waiting).arg(0));
         QVERIFY(QFile::exists(Marker())); // then the tool ran, with no identity
-        QCOMPARE(FBootTCP->cursor().shape(), Qt::ArrowCursor);
+        QVERIFY(!QGuiApplication::overrideCursor());
         FBootTCP->close();
     }
 

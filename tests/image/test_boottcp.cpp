@@ -465,7 +465,7 @@ private Q_SLOTS:
         Script_Pinger(QStringLiteral("A"));
         Ping();
         QCOMPARE(W<QLabel>("LPing")->text(), Lang(Text::Device_Found));
-        QCOMPARE(FBootTCP->cursor().shape(), Qt::ArrowCursor);
+        QVERIFY(!QGuiApplication::overrideCursor());
 
         QStringList results;
         QList<Qt::CursorShape> cursors;
@@ -474,7 +474,8 @@ private Q_SLOTS:
         connect(&sampler, &QTimer::timeout, [&] {
             if (!FBootTCP->Check_Running()) return;
             results << W<QLabel>("LPing")->text();
-            cursors << FBootTCP->cursor().shape();
+            const QCursor *c = QGuiApplication::overrideCursor();
+            cursors << (c ? c->shape() : Qt::ArrowCursor);
             QVERIFY(LPing_Colour() != Green && LPing_Colour() != Red);
         });
         sampler.start();
@@ -494,10 +495,10 @@ private Q_SLOTS:
             last = m.captured(1).toInt();
         }
         QVERIFY(last >= 1); // 11 requests of 150 ms
+        // Busy, but taking input (not the wait cursor of a blocked wait).
         for (Qt::CursorShape c : std::as_const(cursors))
             QCOMPARE(c, Qt::BusyCursor);
-        QVERIFY(!QGuiApplication::overrideCursor()); // input is never blocked by the check
-        QCOMPARE(FBootTCP->cursor().shape(), Qt::ArrowCursor);
+        QVERIFY(!QGuiApplication::overrideCursor());
     }
 
     // The check takes input: Cancel (or Escape) ends it at once with "cancelled"
@@ -540,7 +541,7 @@ private Q_SLOTS:
         QVERIFY(!FBootTCP->Check_Running());
         QVERIFY(clock.elapsed() < 100);
         QVERIFY(!FBootTCP->Device_Found());
-        QCOMPARE(FBootTCP->cursor().shape(), Qt::ArrowCursor);
+        QVERIFY(!QGuiApplication::overrideCursor());
         if (action == QLatin1String("close")) {
             QVERIFY(!FBootTCP->isVisible());
             QCOMPARE(FBootTCP->result(), int(QDialog::Rejected));

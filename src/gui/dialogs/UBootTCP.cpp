@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -172,6 +173,13 @@ TFBootTCP::TFBootTCP(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FBootTCP"));
     Build_Controls();
     FormCreate();
+}
+
+TFBootTCP::~TFBootTCP() {
+    // A check or a question still running finishes unseen; the cursor is given back.
+    Check.reset();
+    Question.reset();
+    Update_Busy_Cursor();
 }
 
 void TFBootTCP::Build_Controls() {
@@ -469,10 +477,15 @@ void TFBootTCP::Address_Edited() {
 }
 
 void TFBootTCP::Update_Busy_Cursor() {
-    if (Check || Question)
-        setCursor(Qt::BusyCursor); // busy, and still taking input
+    // Busy, and still taking input: over every control (a button's own hand
+    // included), pushed once and taken back once.
+    const bool busy = Check || Question;
+    if (busy == Busy_Cursor_Shown) return;
+    Busy_Cursor_Shown = busy;
+    if (busy)
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     else
-        unsetCursor();
+        QGuiApplication::restoreOverrideCursor();
 }
 
 void TFBootTCP::reject() {

@@ -36,6 +36,7 @@ class TFBootTCP : public QDialog {
     Q_OBJECT
 public:
     explicit TFBootTCP(QWidget *parent);
+    ~TFBootTCP() override;
 
     // Runs the update tool and waits for it: the main window's Start_Program,
     // given by whoever builds the dialog (program, arguments, hidden, the wait's
@@ -136,6 +137,7 @@ private:
     std::shared_ptr<TBacnet_Question> Question; // the open BACnet question
     QElapsedTimer Check_Clock;
     QTimer *Wait_Timer = nullptr;
+    bool Busy_Cursor_Shown = false;
 
     QFrame *P_Title = nullptr;
     QLabel *L_SW_Code = nullptr;
