@@ -4,12 +4,15 @@
 #pragma once
 
 #include "kit/MsgBox.h"
+#include "lang/ULanguage.h"
 #include "main/Forms.h"
+#include "main/UVelmoroFirmWare.h"
 #include "state/UComon.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QList>
 #include <QStringList>
@@ -54,6 +57,21 @@ public:
 private:
     std::unique_ptr<QTemporaryDir> Dir;
 };
+
+// Switches the windows to a shipped language file (LANGUAGE/<language>.lng of the
+// source tree), copied into the program's LANGUAGE folder first. True when the
+// language is in use.
+inline bool Use_Shipped_Language(const QString &language) {
+    const QString file = language + QStringLiteral(".lng");
+    const QString source =
+        QDir(qEnvironmentVariable("RK_SOURCE_DIR")).filePath(QStringLiteral("LANGUAGE/") + file);
+    const QString target = Join_Path(Path_Language, file);
+    if (!QFile::exists(target) && !QFile::copy(source, target)) return false;
+    Language_Name = language;
+    Load_Language();
+    FVelmoroFirmWare->Change_Language();
+    return Language_Name == language;
+}
 
 // Stands in for the web browser while it exists: records the addresses the
 // program asks the desktop to open over http and https.

@@ -545,16 +545,8 @@ private Q_SLOTS:
     }
     void readOnlyProgramFolder() {
         QFETCH(QString, language);
-        TUi_Fixture fx([&](const QString &app) {
-            QDir(app).mkpath(QStringLiteral("LANGUAGE"));
-            QFile::copy(
-                QDir(qEnvironmentVariable("RK_SOURCE_DIR"))
-                    .filePath(QStringLiteral("LANGUAGE/") + language + QStringLiteral(".lng")),
-                app + QStringLiteral("/LANGUAGE/") + language + QStringLiteral(".lng"));
-        });
-        Language_Name = language;
-        Load_Language();
-        FVelmoroFirmWare->Change_Language();
+        TUi_Fixture fx;
+        QVERIFY(Use_Shipped_Language(language));
         const QString file = fx.App_Folder() + QStringLiteral("/Velmora.xml");
         QString error;
         QVERIFY(FVelmoroFirmWare->Save_Setting(&error));

@@ -725,13 +725,7 @@ private Q_SLOTS:
         QFETCH(QString, language);
         const QString file = Open_Config();
         QVERIFY(Write_File(file, ParGen_Bytes(ParGen_Defaults())));
-        QVERIFY(QFile::copy(
-            QDir(qEnvironmentVariable("RK_SOURCE_DIR"))
-                .filePath(QStringLiteral("LANGUAGE/") + language + QStringLiteral(".lng")),
-            Join_Path(Path_Language, language + QStringLiteral(".lng"))));
-        Language_Name = language;
-        Load_Language();
-        FVelmoroFirmWare->Change_Language();
+        QVERIFY(Use_Shipped_Language(language));
         TRead_Only_Folder readOnly(Path_Project);
         if (!readOnly.Ready) QSKIP("needs a mount namespace of its own (tests/netns.sh)");
         FParGen->show();

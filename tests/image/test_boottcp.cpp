@@ -909,14 +909,7 @@ private Q_SLOTS:
         QFETCH(bool, failed);
         if (!body.isEmpty()) Write_Tool(body);
         if (!language.isEmpty()) {
-            QFile::copy(
-                QDir(qEnvironmentVariable("RK_SOURCE_DIR"))
-                    .filePath(QStringLiteral("LANGUAGE/") + language + QStringLiteral(".lng")),
-                Path_Language + u'/' + language + QStringLiteral(".lng"));
-            Language_Name = language;
-            Load_Language();
-            FVelmoroFirmWare->Change_Language();
-            QCOMPARE(Language_Name, language);
+            QVERIFY(Use_Shipped_Language(language));
             line = Lang(Text::Updater_Ended_Status).arg(3);
             QVERIFY(line != QStringLiteral("Ended with status 3"));
         }

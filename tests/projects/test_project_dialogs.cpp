@@ -266,15 +266,7 @@ private Q_SLOTS:
         QFETCH(QString, how);
         QFETCH(QString, language);
         TUi_Fixture fx(Program_Folder({QStringLiteral("Plant1")}, {}));
-        if (language != QLatin1String("English")) {
-            QVERIFY(QFile::copy(
-                QDir(qEnvironmentVariable("RK_SOURCE_DIR"))
-                    .filePath(QStringLiteral("LANGUAGE/") + language + QStringLiteral(".lng")),
-                Path_Language + QStringLiteral("/") + language + QStringLiteral(".lng")));
-            Language_Name = language;
-            Load_Language();
-            FVelmoroFirmWare->Change_Language();
-        }
+        if (language != QLatin1String("English")) QVERIFY(Use_Shipped_Language(language));
         std::unique_ptr<TRead_Only_Folder> readOnly;
         int err = ENOENT;
         if (how == QLatin1String("read-only")) {
