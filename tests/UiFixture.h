@@ -3,13 +3,17 @@
 // instead of shown, the stand-in browser, and the guard that drives modal dialogs.
 #pragma once
 
-#include "main/Forms.h"
-#include "state/UComon.h"
 #include "kit/MsgBox.h"
+#include "lang/ULanguage.h"
+#include "main/Forms.h"
+#include "main/UVelmoroFirmWare.h"
+#include "state/UComon.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QList>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -17,6 +21,8 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+
+#include <sys/mount.h>
 
 struct TShown_Box {
     MsgBox::Kind Kind;
@@ -51,6 +57,21 @@ public:
 private:
     std::unique_ptr<QTemporaryDir> Dir;
 };
+
+// Switches the windows to a shipped language file (LANGUAGE/<language>.lng of the
+// source tree), copied into the program's LANGUAGE folder first. True when the
+// language is in use.
+inline bool Use_Shipped_Language(const QString &language) {
+    const QString file = language + QStringLiteral(".lng");
+    const QString source =
+        QDir(qEnvironmentVariable("RK_SOURCE_DIR")).filePath(QStringLiteral("LANGUAGE/") + file);
+    const QString target = Join_Path(Path_Language, file);
+    if (!QFile::exists(target) && !QFile::copy(source, target)) return false;
+    Language_Name = language;
+    Load_Language();
+    FVelmoroFirmWare->Change_Language();
+    return Language_Name == language;
+}
 
 // Stands in for the web browser while it exists: records the addresses the
 // program asks the desktop to open over http and https.
@@ -98,4 +119,30 @@ private:
     Handler On_Shown;
     bool Busy = false;
     QTimer Poll;
+};
+
+// Makes a folder read-only as a read-only file system would, while it exists: the
+// folder is bind-mounted onto itself and remounted read-only. Only in the mount
+// namespace of its own that tests/netns.sh gives a test (root there bypasses
+// every permission, so a file system is the one thing that refuses it).
+class TRead_Only_Folder {
+public:
+    explicit TRead_Only_Folder(const QString &folder) : Path(QFile::encodeName(folder)) {
+        if (qEnvironmentVariable("RK_TEST_NETNS") != QLatin1String("1")) return;
+        if (::mount(Path.constData(), Path.constData(), nullptr, MS_BIND, nullptr) != 0) return;
+        Mounted = true;
+        Ready = ::mount(nullptr, Path.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                        nullptr) == 0;
+    }
+    ~TRead_Only_Folder() {
+        if (Mounted) ::umount2(Path.constData(), MNT_DETACH);
+    }
+    TRead_Only_Folder(const TRead_Only_Folder &) = delete;
+    TRead_Only_Folder &operator=(const TRead_Only_Folder &) = delete;
+    // False outside a mount namespace of the test's own: the test skips.
+    bool Ready = false;
+
+private:
+    QByteArray Path;
+    bool Mounted = false;
 };

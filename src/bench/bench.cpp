@@ -728,7 +728,11 @@ void In_Process_Figures(const QString &self, const QString &languageSource) {
         }
         bool found = true;
         const auto ms = Time_Runs(15, [&] {
+            // The check runs in a thread of its own; the window thread waits for
+            // its result as the dialog's event loop would.
             FBootTCP->LbButton1Click();
+            while (FBootTCP->Check_Running())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             found = found && FBootTCP->Device_Found();
         });
         if (found)

@@ -1,13 +1,13 @@
 // The main window: start-up, its layout and texts, the workflow buttons, the
 // image step and closing.
-#include "UiFixture.h"
 #include "Test_Files.h"
+#include "UiFixture.h"
 
+#include "kit/LbButton.h"
+#include "lang/ULanguage.h"
+#include "main/UVelmoroFirmWare.h"
 #include "state/Settings.h"
 #include "state/UComon.h"
-#include "main/UVelmoroFirmWare.h"
-#include "lang/ULanguage.h"
-#include "kit/LbButton.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -535,6 +535,41 @@ private Q_SLOTS:
     // The settings cannot be written (a folder stands where the file goes, as in a
     // read-only program folder): the error comes first, then the question whether
     // to close without them. No (the default) keeps the window open; Yes closes it.
+    // A settings file on a read-only file system: the box speaks the language in
+    // use, names the file once and gives the system's reason (not the toolkit's
+    // "file is not writable", which named it again).
+    void readOnlyProgramFolder_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "English";
+        QTest::newRow("Espanol") << "Espanol";
+    }
+    void readOnlyProgramFolder() {
+        QFETCH(QString, language);
+        TUi_Fixture fx;
+        QVERIFY(Use_Shipped_Language(language));
+        const QString file = fx.App_Folder() + QStringLiteral("/Velmora.xml");
+        QString error;
+        QVERIFY(FVelmoroFirmWare->Save_Setting(&error));
+        auto readOnly = std::make_unique<TRead_Only_Folder>(fx.App_Folder());
+        if (!readOnly->Ready) QSKIP("needs a mount namespace of its own (tests/netns.sh)");
+        fx.Answer_Yes = false;
+        FVelmoroFirmWare->show();
+        Button("Btn_Close")->click();
+        QCOMPARE(fx.Boxes.size(), 2);
+        const QString text = fx.Boxes.at(0).Text;
+        QCOMPARE(
+            text,
+            Lang(Text::File_Cannot_Write).arg(file, QString::fromLocal8Bit(std::strerror(EROFS))));
+        QCOMPARE(text.count(file), 1);
+        QCOMPARE(fx.Boxes.at(1).Text, Lang(Text::Close_Without_Saving_Settings));
+        if (language != QLatin1String("English"))
+            QVERIFY2(!text.startsWith(QStringLiteral("Cannot")), qPrintable(text));
+        QVERIFY(FVelmoroFirmWare->isVisible());
+        readOnly.reset();
+        Button("Btn_Close")->click();
+        QVERIFY(!FVelmoroFirmWare->isVisible());
+    }
+
     void failedWriteAsksBeforeClosing_data() {
         QTest::addColumn<bool>("closeBox");
         QTest::addColumn<bool>("answerYes");

@@ -1,13 +1,15 @@
 // The communication settings dialog driven as a user drives it: loading, the range
 // checks behind OK, saving, Cancel and the close box, collapsing, the dot key and
 // the device-name field.
-#include "UiFixture.h"
 #include "Test_Files.h"
-#include "main/UVelmoroFirmWare.h"
+#include "UiFixture.h"
 #include "comm/ParGenFile.h"
 #include "dialogs/UParGen.h"
-#include "lang/ULanguage.h"
 #include "kit/FormStyle.h"
+#include "kit/LbButton.h"
+#include "lang/ULanguage.h"
+#include "main/UVelmoroFirmWare.h"
+#include "projects/History.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -16,10 +18,12 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
+#include <QWindow>
 #include <QtTest>
 
 #include <cerrno>
@@ -100,6 +104,10 @@ class TestParGenDialog : public QObject {
     QComboBox *Baud() { return W<QComboBox>(QStringLiteral("CB_BACnet_Ser_Baud")); }
     QComboBox *Parity() { return W<QComboBox>(QStringLiteral("CB_BACnet_Ser_Parity")); }
     void Click(const char *button) { W<QAbstractButton>(QLatin1String(button))->click(); }
+    // OK pressed as the user does, the button taking the keyboard first.
+    void Btn_OK_Focused_Click() {
+        QTest::mouseClick(W<QAbstractButton>(QStringLiteral("Btn_OK")), Qt::LeftButton);
+    }
 
     ParGen_Values Stored() {
         ParGen_Values values{};
@@ -350,7 +358,9 @@ private Q_SLOTS:
         QCOMPARE(*saved[PG_MSTP_Par], QString::number(parityPos));
     }
 
-    void unreadable_file_at_first_opening_shows_initial_texts() {
+    // A file that cannot be read opens with the defaults (not the initial texts of
+    // the controls), marked as not loaded; OK asks before it replaces the file.
+    void unreadable_file_shows_the_defaults_marked() {
         const QString file = Open_Config();
         QVERIFY(Write_File(file, "<Par_Gen><BACnet_IP_IP1>1</Par_Gen>"));
         ParGen_Values ignored;
@@ -361,40 +371,79 @@ private Q_SLOTS:
         QVERIFY(FParGen->isVisible());
         QCOMPARE(Fx->Boxes.size(), 1);
         QCOMPARE(Fx->Boxes[0].Kind, MsgBox::Kind::Error);
-        // The file, named, then the reader's description of the fault.
+        // The file, named once, then the reader's description of the fault.
         QCOMPARE(Fx->Boxes[0].Text, QStringLiteral("Cannot read %1: %2").arg(file, description));
         QVERIFY(!description.isEmpty());
-        QCOMPARE(W(QStringLiteral("E_IP4"))->text(), QStringLiteral("5"));
-        QCOMPARE(W(QStringLiteral("E_BACnet_Dev_Ide"))->text(), QStringLiteral("47808"));
-        QCOMPARE(W(QStringLiteral("E_IP1"))->text(), QStringLiteral("192"));
-        QCOMPARE(W(QStringLiteral("E_PORT"))->text(), QStringLiteral("47808"));
-        QCOMPARE(W(QStringLiteral("E_BACnet_Name_Station"))->text(), QStringLiteral("devicename1"));
+        QCOMPARE(Fx->Boxes[0].Text.count(file), 1);
+        for (int i = 0; i < ParGen_Count; ++i)
+            if (*Field_Of[i])
+                QCOMPARE(W(QLatin1String(Field_Of[i]))->text(),
+                         QString::fromLatin1(ParGen_Keys[i].Default_Text));
+        auto *marker = W<QLabel>(QStringLiteral("L_Not_Loaded"));
+        QVERIFY(marker->isVisible());
+        QCOMPARE(marker->text(), Lang(Text::ParGen_Not_Loaded));
+        QCOMPARE(marker->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        QVERIFY(!FParGen->Is_Change);
 
-        // OK replaces the broken file with a well-formed one from the fields.
+        // OK asks first; No keeps the file and the dialog.
+        Fx->Answer_Yes = false;
+        Click("Btn_OK");
+        QCOMPARE(Fx->Boxes.size(), 2);
+        QCOMPARE(Fx->Boxes[1].Kind, MsgBox::Kind::Question);
+        QCOMPARE(Fx->Boxes[1].Text, Lang(Text::ParGen_Replace_Unreadable).arg(file));
+        QVERIFY(FParGen->isVisible());
+        QCOMPARE(Read_All(file), QByteArray("<Par_Gen><BACnet_IP_IP1>1</Par_Gen>"));
+        // Yes replaces it with the defaults; the history keeps the old file.
+        Fx->Answer_Yes = true;
         Click("Btn_OK");
         QVERIFY(!FParGen->isVisible());
-        const ParGen_Values saved = Stored();
-        QCOMPARE(*saved[PG_IP4], QStringLiteral("5"));
-        QCOMPARE(*saved[PG_Dev_Instance], QStringLiteral("47808"));
+        QCOMPARE(Stored(), ParGen_Defaults());
+        THistory history;
+        QString error;
+        QVERIFY2(Read_History(Path_Project, &history, &error), qPrintable(error));
+        QCOMPARE(history.Records.size(), 1);
+        const QJsonObject saved = history.Records.first();
+        QVERIFY(saved.value(QStringLiteral("replaced_unreadable")).toBool());
+        const QString kept = saved.value(QStringLiteral("kept")).toString();
+        QCOMPARE(Read_All(Join_Path(Path_Project, kept)),
+                 QByteArray("<Par_Gen><BACnet_IP_IP1>1</Par_Gen>"));
+        // The next opening reads the file again: no mark, no question.
+        FParGen->show();
+        QVERIFY(!marker->isVisible());
+        Click("Btn_OK");
+        QCOMPARE(Fx->Boxes.size(), 3);
     }
 
-    void unreadable_file_keeps_what_the_fields_showed() {
-        const QString file = Open_Config();
+    // Another configuration's values never reach a configuration whose file
+    // cannot be read: not its name, not its device instance.
+    void unreadable_file_never_shows_another_configuration() {
+        const QString plant7 = Open_Config(QStringLiteral("Plant7"));
+        ParGen_Values values = ParGen_Defaults();
+        values[PG_Device_Name] = QStringLiteral("plant7");
+        values[PG_Dev_Instance] = QStringLiteral("1207");
+        QVERIFY(Write_File(plant7, ParGen_Bytes(values)));
         FParGen->show();
-        W(QStringLiteral("E_PORT"))->setText(QStringLiteral("1234"));
-        Gateway()->setChecked(true);
-        Click("Btn_Cancel"); // answered Yes
+        QCOMPARE(W(QStringLiteral("E_BACnet_Dev_Ide"))->text(), QStringLiteral("1207"));
+        Click("Btn_Cancel");
         QVERIFY(!FParGen->isVisible());
-        QCOMPARE(Fx->Boxes.size(), 1);
 
-        QVERIFY(Write_File(file, "not xml at all <"));
+        const QString plant1 = Open_Config(QStringLiteral("Plant1"));
+        QVERIFY(Write_File(plant1, "not xml at all <"));
         FParGen->show();
-        QCOMPARE(Fx->Boxes.size(), 2);
-        QCOMPARE(Fx->Boxes[1].Kind, MsgBox::Kind::Error);
-        QVERIFY(FParGen->isVisible());
-        QCOMPARE(W(QStringLiteral("E_PORT"))->text(), QStringLiteral("1234"));
-        QVERIFY(Gateway()->isChecked());
-        QVERIFY(FParGen->Is_Change); // not cleared by an opening that loaded nothing
+        QCOMPARE(Fx->Boxes.size(), 1);
+        QCOMPARE(Fx->Boxes[0].Kind, MsgBox::Kind::Error);
+        QCOMPARE(W(QStringLiteral("E_BACnet_Dev_Ide"))->text(), QStringLiteral("0"));
+        QCOMPARE(W(QStringLiteral("E_BACnet_Name_Station"))->text(), QStringLiteral("devicename1"));
+        QVERIFY(W<QLabel>(QStringLiteral("L_Not_Loaded"))->isVisible());
+        Click("Btn_OK"); // answered Yes
+        QCOMPARE(*Stored()[PG_Dev_Instance], QStringLiteral("0"));
+        QCOMPARE(*Stored()[PG_Device_Name], QStringLiteral("devicename1"));
+
+        // Plant7 opens as it was, unmarked.
+        Open_Config(QStringLiteral("Plant7"));
+        FParGen->show();
+        QCOMPARE(W(QStringLiteral("E_BACnet_Dev_Ide"))->text(), QStringLiteral("1207"));
+        QVERIFY(!W<QLabel>(QStringLiteral("L_Not_Loaded"))->isVisible());
     }
 
     // The real boxes, with exec() as the main window opens the dialog: the error box
@@ -421,7 +470,7 @@ private Q_SLOTS:
         poll.stop();
         QVERIFY(!errorText.isEmpty());
         QVERIFY(dialogSeen);
-        QCOMPARE(W(QStringLiteral("E_IP4"))->text(), QStringLiteral("5"));
+        QCOMPARE(W(QStringLiteral("E_IP4"))->text(), QStringLiteral("10")); // the default
     }
 
     // ---- Range checks behind OK ---------------------------------------------
@@ -569,8 +618,9 @@ private Q_SLOTS:
 
     void ok_writes_exactly_the_23_values_and_they_come_back() {
         const QString file = Open_Config();
-        QVERIFY(Write_File(file, "<Par_Gen><Extra>1</Extra><BACnet_IP_IP1>9</BACnet_IP_IP1></Par_Gen>"
-                          "<!--hand-made-->"));
+        QVERIFY(Write_File(file,
+                           "<Par_Gen><Extra>1</Extra><BACnet_IP_IP1>9</BACnet_IP_IP1></Par_Gen>"
+                           "<!--hand-made-->"));
         FParGen->show();
         const QStringList texts = {
             QStringLiteral("10"),      QStringLiteral("20"),   QStringLiteral("30"),
@@ -663,6 +713,116 @@ private Q_SLOTS:
         QCOMPARE(*Stored()[PG_MSTP_Baud], QStringLiteral("4"));
     }
 
+    // A file system that refuses the write: the box names the file once, with the
+    // system's reason, in the language in use.
+    void read_only_file_system_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "English";
+        QTest::newRow("Deutsch") << "Deutsch";
+        QTest::newRow("Francais") << "Francais";
+    }
+    void read_only_file_system() {
+        QFETCH(QString, language);
+        const QString file = Open_Config();
+        QVERIFY(Write_File(file, ParGen_Bytes(ParGen_Defaults())));
+        QVERIFY(Use_Shipped_Language(language));
+        TRead_Only_Folder readOnly(Path_Project);
+        if (!readOnly.Ready) QSKIP("needs a mount namespace of its own (tests/netns.sh)");
+        FParGen->show();
+        W(QStringLiteral("E_PORT"))->setText(QStringLiteral("1234"));
+        Click("Btn_OK");
+        // The history, on the same file system, cannot keep the old file either:
+        // its own box comes first, then the one about the settings file.
+        QVERIFY(!Fx->Boxes.isEmpty());
+        for (qsizetype i = 0; i + 1 < Fx->Boxes.size(); ++i)
+            QVERIFY2(Fx->Boxes[i].Text.startsWith(Lang(Text::History_Not_Written)),
+                     qPrintable(Fx->Boxes[i].Text));
+        const QString text = Fx->Boxes.last().Text;
+        QCOMPARE(
+            text,
+            Lang(Text::File_Cannot_Write).arg(file, QString::fromLocal8Bit(std::strerror(EROFS))));
+        QCOMPARE(text.count(file), 1);
+        if (language != QLatin1String("English"))
+            QVERIFY2(!text.startsWith(QStringLiteral("Cannot write")), qPrintable(text));
+        QVERIFY(FParGen->isVisible());
+        QCOMPARE(W(QStringLiteral("E_PORT"))->text(), QStringLiteral("1234"));
+    }
+
+    // After a range-check message the faulty field has the keyboard, its text
+    // selected (its group expanded first when it was collapsed).
+    void focus_after_a_range_check_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("collapse"); // a collapse button pressed first; "" none
+        QTest::newRow("first octet") << "E_IP1"
+                                     << "300"
+                                     << "";
+        QTest::newRow("port") << "E_PORT"
+                              << "10000"
+                              << "";
+        QTest::newRow("MS/TP Max Master") << "E_BACnet_Ser_MaxMaster"
+                                          << "0"
+                                          << "";
+        QTest::newRow("in a collapsed group") << "E_BACnet_Network"
+                                              << "0"
+                                              << "Btn_BACnet_IP_Collapse";
+        QTest::newRow("collapsed MS/TP group") << "E_BACnet_Ser_Network"
+                                               << "x"
+                                               << "Btn_BACnet_Ser_Collapse";
+    }
+    void focus_after_a_range_check() {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, collapse);
+        Open_Config();
+        FParGen->show();
+        FParGen->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FParGen));
+        W(field)->setText(text);
+        if (!collapse.isEmpty()) Click(qPrintable(collapse));
+        Btn_OK_Focused_Click();
+        QCOMPARE(Fx->Boxes.size(), 1);
+        QCOMPARE(QApplication::focusWidget(), W(field));
+        QVERIFY(W(field)->isVisible());
+        QCOMPARE(W(field)->selectedText(), text);
+        // Typing replaces the faulty text at once.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1"));
+        QCOMPARE(W(field)->text(), QStringLiteral("1"));
+    }
+
+    // Every control that takes the keyboard shows that it has it, the 11-pixel
+    // collapse buttons included.
+    void every_focusable_control_shows_focus() {
+        Open_Config();
+        FParGen->show();
+        FParGen->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FParGen));
+        QList<QWidget *> controls;
+        for (QWidget *w : FParGen->findChildren<QWidget *>())
+            if (w->isVisible() && (w->focusPolicy() & Qt::TabFocus) && !w->objectName().isEmpty())
+                controls << w;
+        // Each control as it looks without the keyboard.
+        auto *cancel = W<QAbstractButton>(QStringLiteral("Btn_Cancel"));
+        QHash<QWidget *, QImage> without;
+        cancel->setFocus();
+        for (QWidget *w : std::as_const(controls))
+            if (w != cancel) without.insert(w, w->grab().toImage());
+        W(QStringLiteral("E_IP1"))->setFocus();
+        without.insert(cancel, cancel->grab().toImage());
+        // Tab goes round them all; each shows that it has the keyboard.
+        QSet<QWidget *> seen;
+        for (int i = 0; i < 2 * controls.size() && seen.size() < controls.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *w = QApplication::focusWidget();
+            if (!without.contains(w) || seen.contains(w)) continue;
+            seen.insert(w);
+            QVERIFY2(w->grab().toImage() != without.value(w), qPrintable(w->objectName()));
+        }
+        QCOMPARE(seen.size(), controls.size());
+        QVERIFY(seen.contains(W<TLbButton>(QStringLiteral("Btn_BACnet_IP_Collapse"))));
+        QVERIFY(seen.contains(W<TLbButton>(QStringLiteral("Btn_BACnet_Ser_Collapse"))));
+    }
+
     // ---- Leaving without saving ---------------------------------------------
 
     void leaving_without_saving_data() {
@@ -677,7 +837,10 @@ private Q_SLOTS:
         QTest::newRow("cancel, edited, No") << 1 << 0 << false << true << false;
         QTest::newRow("cancel, edit restored, No") << 2 << 0 << false << true << false;
         QTest::newRow("cancel, list changed, No") << 3 << 0 << false << true << false;
-        QTest::newRow("close box, edited") << 1 << 1 << false << false << true;
+        // The close box (and Alt+F4) too.
+        QTest::newRow("close box, nothing edited") << 0 << 1 << false << false << true;
+        QTest::newRow("close box, edited, Yes") << 1 << 1 << true << true << true;
+        QTest::newRow("close box, edited, No") << 1 << 1 << false << true << false;
         // Escape does what Cancel does.
         QTest::newRow("Escape, nothing edited") << 0 << 2 << false << false << true;
         QTest::newRow("Escape, edited, Yes") << 1 << 2 << true << true << true;
@@ -715,7 +878,7 @@ private Q_SLOTS:
             Click("Btn_Cancel");
             break;
         case 1:
-            FParGen->close();
+            FParGen->windowHandle()->close(); // as the window system asks
             break;
         case 2:
             QTest::keyClick(ip, Qt::Key_Escape);

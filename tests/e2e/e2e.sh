@@ -317,7 +317,7 @@ done
 shot "update-after-ping" "$UPD"
 LBACNET_REGION=180x16+151+180 # L_Bacnet, the grey line under the result
 case "$result" in
-green) wait_text "$UPD" "$LBACNET_REGION" "BACnet identity under \"Device Found!\"" ;;
+green) wait_text "$UPD" "$LBACNET_REGION" "grey BACnet line under \"Device Found!\"" ;;
 red) fail "the check did not find $ADDRESS (red result; an ICMP echo needs root, CAP_NET_RAW or net.ipv4.ping_group_range)" ;;
 *) fail "no result of the connection check within 15 s" ;;
 esac
@@ -343,6 +343,25 @@ if [ -n "$OWN_NETWORK" ]; then
     done
     [ "$result" = red ] || fail "the check of a silent address did not end in red (got '$result')"
     shot "update-silent-check-done" "$UPD"
+
+    step "Ping the silent address again and Cancel: the check ends at once"
+    click "$UPD" 80 169 # Btn_Ping
+    for _ in $(seq 1 50); do # the red result goes when the check starts
+        [ "$(region_colour "$UPD" "$LPING_REGION")" = none ] && break
+        sleep 0.1
+    done
+    [ "$(region_colour "$UPD" "$LPING_REGION")" = none ] || fail "the check did not start"
+    click "$UPD" 61 213 # Btn_Cancel (16, 6 in the button panel)
+    result=none
+    for _ in $(seq 1 10); do # "Check cancelled", in red, within a second
+        result=$(region_colour "$UPD" "$LPING_REGION")
+        [ "$result" = red ] && break
+        sleep 0.1
+    done
+    [ "$result" = red ] || fail "Cancel did not end the check within a second (got '$result')"
+    xdotool search --onlyvisible --name "$CAP_UPDATE" 2>/dev/null | grep -qx "$UPD" ||
+        fail "Cancel during the check closed the dialog"
+    shot "update-check-cancelled" "$UPD"
     echo 0 >/proc/sys/net/ipv4/icmp_echo_ignore_all || fail "cannot make the address answer again"
 
     step "Ping once more: the device answers again"
@@ -354,13 +373,14 @@ if [ -n "$OWN_NETWORK" ]; then
         sleep 0.25
     done
     [ "$result" = green ] || fail "the check did not find $ADDRESS again (got '$result')"
-    wait_text "$UPD" "$LBACNET_REGION" "BACnet identity under \"Device Found!\""
+    wait_text "$UPD" "$LBACNET_REGION" "grey BACnet line under \"Device Found!\""
 else
     echo "   (no network namespace of our own: the silent-address check is skipped)"
 fi
 
 step "Next: the options page"
-# The device's identity stands under "Device Found!": the dialog has its answer.
+# The BACnet question after "Device Found!" blocks nothing: Next is taken at once,
+# and Execute waits for the answer if it has not come yet.
 click "$UPD" 289 213 # Btn_Next (right-aligned 16 from the edge, at least 90 wide; panel at 193)
 # The options page hides the result label; a refused Next would keep it and show a box.
 for _ in $(seq 1 50); do
@@ -390,6 +410,15 @@ done
 sleep 1
 [ "$(wc -l <"$WORK/app/updater_runs.txt")" -eq 1 ] ||
     fail "a click made while the update tool ran started it again ($(wc -l <"$WORK/app/updater_runs.txt") runs)"
+# How the tool ended stands beside Execute: "Ended normally", in green.
+RESULT_REGION=130x36+212+195 # L_Update_Result, right of Btn_Update in the button panel
+result=none
+for _ in $(seq 1 50); do
+    result=$(region_colour "$UPD" "$RESULT_REGION")
+    [ "$result" = none ] || break
+    sleep 0.1
+done
+[ "$result" = green ] || fail "no green outcome of the update tool beside Execute (got '$result')"
 shot "update-after-execute" "$UPD"
 
 step "closing the update dialog"

@@ -5,22 +5,24 @@
 // (root): only its loopback exists there, so not even a name lookup can leave
 // this machine.
 #include "UiFixture.h"
-#include "main/Forms.h"
-#include "state/UComon.h"
-#include "main/UVelmoroFirmWare.h"
-#include "image/Icmp.h"
 #include "dialogs/UBootTCP.h"
+#include "image/Icmp.h"
 #include "image/Updater.h"
-#include "lang/ULanguage.h"
 #include "kit/LbButton.h"
+#include "lang/ULanguage.h"
+#include "main/Forms.h"
+#include "main/UVelmoroFirmWare.h"
+#include "state/UComon.h"
 
 #include <QCheckBox>
 #include <QCursor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
@@ -124,6 +126,11 @@ class TestBootTCP : public QObject {
     }
     QLineEdit *Edit(int n) { return W<QLineEdit>(QByteArray("E_IP" + QByteArray::number(n))); }
     void Click(const char *button) { QTest::mouseClick(W<TLbButton>(button), Qt::LeftButton); }
+    // Btn_Ping, then the check's end (it runs in a thread of its own).
+    void Ping() {
+        Click("Btn_Ping");
+        QTRY_VERIFY_WITH_TIMEOUT(!FBootTCP->Check_Running(), 20000);
+    }
 
     void Open() {
         FBootTCP->show();
@@ -158,7 +165,7 @@ class TestBootTCP : public QObject {
             return true;
         });
         Script_Pinger(QStringLiteral("A"));
-        Click("Btn_Ping");
+        Ping();
         Click("Btn_Next");
         QVERIFY(On_Options_Page());
     }
@@ -358,7 +365,7 @@ private Q_SLOTS:
         Type_Address(
             {QStringLiteral("127"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")});
         Script_Pinger(script);
-        Click("Btn_Ping");
+        Ping();
 
         if (requests >= 0) QCOMPARE(Calls.size(), requests);
         QVERIFY(Calls.size() >= 1);
@@ -393,7 +400,7 @@ private Q_SLOTS:
         Open();
         Type_Address(
             {QStringLiteral("127"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")});
-        Click("Btn_Ping");
+        Ping();
         QCOMPARE(W<QLabel>("LPing")->text(), QStringLiteral("Device Found!"));
         QCOMPARE(LPing_Colour(), Green);
     }
@@ -409,7 +416,7 @@ private Q_SLOTS:
         Open();
         Type_Address({QStringLiteral("no-such-device"), QStringLiteral("rk40913"),
                       QStringLiteral("test"), QStringLiteral("invalid")});
-        Click("Btn_Ping");
+        Ping();
         QCOMPARE(asked, QStringList{QStringLiteral("no-such-device.rk40913.test.invalid")});
         QCOMPARE(W<QLabel>("LPing")->text(), QStringLiteral("Error!!! Check the Ip Address"));
         QCOMPARE(LPing_Colour(), Red);
@@ -439,7 +446,7 @@ private Q_SLOTS:
         QTimer ticker;
         connect(&ticker, &QTimer::timeout, [&] { windowsRan = true; });
         ticker.start(20);
-        Click("Btn_Ping");
+        Ping();
         QVERIFY(!onWindowThread);
         QVERIFY(windowsRan);
         QCOMPARE(W<QLabel>("LPing")->text(), Lang(Text::Device_Found));
@@ -448,81 +455,216 @@ private Q_SLOTS:
     }
 
     // A check starts with no result on screen (the old green "Device Found!" does
-    // not stand while a silent address is tried), counts its seconds where the
-    // tool's wait does, and shows the busy cursor; afterwards all is as before.
+    // not stand while a silent address is tried): its seconds count up where the
+    // result will stand, in the text colour, with the busy cursor over the dialog;
+    // afterwards all is as before.
     void checkShowsItsWait() {
         Open();
         Type_Address(
             {QStringLiteral("127"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")});
         Script_Pinger(QStringLiteral("A"));
-        Click("Btn_Ping");
+        Ping();
         QCOMPARE(W<QLabel>("LPing")->text(), Lang(Text::Device_Found));
         QVERIFY(!QGuiApplication::overrideCursor());
 
-        auto *running = W<QLabel>("L_Update_Running");
-        QStringList results, waits;
+        QStringList results;
         QList<Qt::CursorShape> cursors;
-        // Not answered 9 times, then answered twice (the last letter repeats).
-        Script_Pinger(QStringLiteral("NNNNNNNNNA"), [&] {
-            QThread::msleep(150);
+        QTimer sampler;
+        sampler.setInterval(50);
+        connect(&sampler, &QTimer::timeout, [&] {
+            if (!FBootTCP->Check_Running()) return;
             results << W<QLabel>("LPing")->text();
-            waits << (running->isVisible() ? running->text() : QStringLiteral("<hidden>"));
             const QCursor *c = QGuiApplication::overrideCursor();
             cursors << (c ? c->shape() : Qt::ArrowCursor);
+            QVERIFY(LPing_Colour() != Green && LPing_Colour() != Red);
         });
-        Click("Btn_Ping");
+        sampler.start();
+        // Not answered 9 times, then answered twice (the last letter repeats).
+        Script_Pinger(QStringLiteral("NNNNNNNNNA"), [] { QThread::msleep(150); });
+        Ping();
+        sampler.stop();
         QCOMPARE(W<QLabel>("LPing")->text(), Lang(Text::Device_Found));
-        QCOMPARE(results.size(), 11);
-        for (const QString &r : std::as_const(results))
-            QCOMPARE(r, QString());
-        const QRegularExpression form(QStringLiteral("^127\\.0\\.0\\.1\n\u2026 ([0-9]+) s$"));
+        QCOMPARE(Calls.size(), 11);
+        QVERIFY(!results.isEmpty());
+        const QRegularExpression form(QStringLiteral("^Checking\u2026 ([0-9]+) s$"));
         int last = -1;
-        for (const QString &w : std::as_const(waits)) {
-            const QRegularExpressionMatch m = form.match(w);
-            QVERIFY2(m.hasMatch(), qPrintable(w));
+        for (const QString &r : std::as_const(results)) {
+            const QRegularExpressionMatch m = form.match(r);
+            QVERIFY2(m.hasMatch(), qPrintable(r));
             QVERIFY(m.captured(1).toInt() >= last);
             last = m.captured(1).toInt();
         }
         QVERIFY(last >= 1); // 11 requests of 150 ms
+        // Busy, but taking input (not the wait cursor of a blocked wait).
         for (Qt::CursorShape c : std::as_const(cursors))
-            QCOMPARE(c, Qt::WaitCursor);
-        QVERIFY(!running->isVisible());
+            QCOMPARE(c, Qt::BusyCursor);
         QVERIFY(!QGuiApplication::overrideCursor());
     }
 
-    // No button lights up under the pointer while input is blocked.
-    void noButtonLitDuringTheCheck() {
+    // The check takes input: Cancel (or Escape) ends it at once with "cancelled"
+    // and the dialog stays; typing goes into the edits and takes the check with it;
+    // the close box ends it and closes the dialog.
+    void checkTakesInput_data() {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("Cancel") << "cancel";
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("typing") << "type";
+        QTest::newRow("close box") << "close";
+    }
+    void checkTakesInput() {
+        QFETCH(QString, action);
         Open();
-        Edit(1)->setFocus();
-        auto *next = W<TLbButton>("Btn_Next");
-        const QImage plain = next->grab().toImage();
-        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-        QApplication::sendEvent(next, &enter);
-        const QImage lit = next->grab().toImage();
-        QVERIFY(lit != plain); // the hover look, outside a wait
-        QImage during;
+        FBootTCP->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FBootTCP));
         Type_Address(
             {QStringLiteral("127"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")});
-        Script_Pinger(QStringLiteral("A"), [&] { during = next->grab().toImage(); });
+        // A silent address: about 10 s unless the check is ended.
+        Script_Pinger(QStringLiteral("N"), [] { QThread::msleep(100); });
         Click("Btn_Ping");
-        QVERIFY(!during.isNull());
-        QVERIFY(during == plain);
-        QVERIFY(next->grab().toImage() == lit); // lit again once the wait is over
+        QVERIFY(FBootTCP->Check_Running());
+        QTRY_VERIFY(Calls.size() >= 2); // well under way
+        QElapsedTimer clock;
+        clock.start();
+        if (action == QLatin1String("cancel")) {
+            Click("Btn_Cancel");
+        } else if (action == QLatin1String("escape")) {
+            QTest::keyClick(FBootTCP, Qt::Key_Escape);
+        } else if (action == QLatin1String("type")) {
+            Edit(4)->setFocus();
+            Edit(4)->selectAll();
+            QTest::keyClicks(Edit(4), QStringLiteral("2"));
+            QCOMPARE(Edit(4)->text(), QStringLiteral("2"));
+        } else {
+            FBootTCP->windowHandle()->close();
+        }
+        // At once: nothing waits for the request under way.
+        QVERIFY(!FBootTCP->Check_Running());
+        QVERIFY(clock.elapsed() < 100);
+        QVERIFY(!FBootTCP->Device_Found());
+        QVERIFY(!QGuiApplication::overrideCursor());
+        if (action == QLatin1String("close")) {
+            QVERIFY(!FBootTCP->isVisible());
+            QCOMPARE(FBootTCP->result(), int(QDialog::Rejected));
+        } else {
+            QVERIFY(FBootTCP->isVisible());
+            QCOMPARE(W<QLabel>("LPing")->text(),
+                     action == QLatin1String("type") ? QString() : Lang(Text::Check_Cancelled));
+            Click("Btn_Next");
+            QCOMPARE(Fx->Last_Box_Text(), Lang(Text::Device_Not_In_Network));
+            // A second Cancel, with no check running, closes the dialog.
+            Click("Btn_Cancel");
+            QVERIFY(!FBootTCP->isVisible());
+        }
+        // The thread of the check given up on ends by itself, unseen.
+        const qsizetype made = Calls.size();
+        QTest::qWait(300);
+        QVERIFY(Calls.size() <= made + 1);
     }
 
-    // Next keeps the address as typed; a found device stays found when the
-    // address is edited afterwards.
+    // A button under the pointer lights up during the check, which takes clicks,
+    // but not while the update tool runs, which takes none.
+    void buttonsLitOnlyWhenTheyTakeClicks() {
+        Write_Tool(QStringLiteral("sleep 0.5\n"));
+        Go_To_Options();
+        auto *update = W<TLbButton>("Btn_Update");
+        FBootTCP->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FBootTCP));
+        update->setFocus(); // as the click below leaves it
+        const QImage plain = update->grab().toImage();
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(update, &enter);
+        const QImage lit = update->grab().toImage();
+        QVERIFY(lit != plain); // the hover look, outside a wait
+        QImage during;
+        QTimer sampler;
+        sampler.setInterval(50);
+        connect(&sampler, &QTimer::timeout, [&] {
+            if (W<QLabel>("L_Update_Running")->isVisible()) during = update->grab().toImage();
+        });
+        sampler.start();
+        Click("Btn_Update");
+        sampler.stop();
+        QVERIFY(!during.isNull());
+        QVERIFY(during == plain);
+        QVERIFY(update->grab().toImage() == lit); // lit again once the wait is over
+    }
+
+    // Next keeps the address as typed. An edit after the check takes its result
+    // and the device's identity with it, even one back to the same digits: Next
+    // then wants a new check.
     void nextStoresAddressAsTyped() {
+        Set_Resolver([](const QString &, quint32 *ipv4, QString *) {
+            *ipv4 = 0x7F000001;
+            return true;
+        });
         Open();
         Type_Address(
             {QStringLiteral("127"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")});
         Script_Pinger(QStringLiteral("A"));
-        Click("Btn_Ping");
+        Ping();
+        QCOMPARE(W<QLabel>("LPing")->text(), Lang(Text::Device_Found));
+        Edit(4)->setText(QStringLiteral("12"));
+        Edit(4)->setText(QStringLiteral("1"));
+        QCOMPARE(W<QLabel>("LPing")->text(), QString());
+        QVERIFY(!FBootTCP->Device_Found());
+        Click("Btn_Next");
+        QCOMPARE(Fx->Last_Box_Text(), Lang(Text::Device_Not_In_Network));
+        QVERIFY(!On_Options_Page());
+
         Edit(1)->setText(QStringLiteral(" 127"));
         Edit(4)->setText(QStringLiteral("010 "));
+        Ping();
         Click("Btn_Next");
         QVERIFY(On_Options_Page());
         QCOMPARE(Last_IP_Address, QStringLiteral(" 127.0.0.010 "));
+    }
+
+    // A well-formed address that the network cannot reach (no route in this
+    // namespace, a blackhole route) is told apart from one that is no address.
+    void unreachableAddress_data() {
+        QTest::addColumn<QStringList>("address");
+        QTest::addColumn<QString>("route"); // added first; "" none
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<int>("err"); // the system's reason in the tip; 0: any
+        QTest::newRow("no route") << QStringList{QStringLiteral("10"), QStringLiteral("1"),
+                                                 QStringLiteral("2"), QStringLiteral("3")}
+                                  << QString() << int(Text::Address_Unreachable) << ENETUNREACH;
+        QTest::newRow("blackhole")
+            << QStringList{QStringLiteral("192"), QStringLiteral("0"), QStringLiteral("2"),
+                           QStringLiteral("1")}
+            << QStringLiteral("blackhole 192.0.2.0/24") << int(Text::Address_Unreachable) << EINVAL;
+        QTest::newRow("prohibit") << QStringList{QStringLiteral("198"), QStringLiteral("51"),
+                                                 QStringLiteral("100"), QStringLiteral("1")}
+                                  << QStringLiteral("prohibit 198.51.100.0/24")
+                                  << int(Text::Address_Unreachable) << EACCES;
+        QTest::newRow("malformed") << QStringList{QStringLiteral("10"), QStringLiteral("1"),
+                                                  QStringLiteral("2"), QStringLiteral("x")}
+                                   << QString() << int(Text::Check_Ip_Address) << 0;
+    }
+    void unreachableAddress() {
+        QFETCH(QStringList, address);
+        QFETCH(QString, route);
+        QFETCH(int, entry);
+        QFETCH(int, err);
+        if (!Own_Network) QSKIP("needs a network namespace of its own (root)");
+        if (!route.isEmpty()) {
+            QProcess ip;
+            ip.start(QStringLiteral("ip"),
+                     QStringLiteral("route replace ").append(route).split(u' '));
+            if (!ip.waitForFinished(5000) || ip.exitCode() != 0)
+                QSKIP("cannot add a route in this namespace");
+        }
+        Open();
+        Type_Address(address);
+        Ping();
+        QCOMPARE(W<QLabel>("LPing")->text(), Lang(Text(entry)));
+        QCOMPARE(LPing_Colour(), Red);
+        if (err != 0) {
+            const QString tip = W<QLabel>("LPing")->toolTip();
+            QVERIFY2(tip.contains(QString::fromLocal8Bit(std::strerror(err))), qPrintable(tip));
+        }
+        Click("Btn_Next");
+        QCOMPARE(Fx->Last_Box_Text(), Lang(Text::Device_Not_In_Network));
     }
 
     // Reopening shows the address page again, the result emptied, the ticks as
@@ -556,7 +698,7 @@ private Q_SLOTS:
         Type_Address(
             {QStringLiteral("127"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("2")});
         Script_Pinger(QStringLiteral("A"));
-        Click("Btn_Ping");
+        Ping();
         QCOMPARE(W<QLabel>("LPing")->text(), Lang(Text::Device_Found));
 
         const auto minimise_and_restore = [] {
@@ -673,8 +815,7 @@ private Q_SLOTS:
 
         // The seconds count up while the tool runs (at least 1.5 s).
         QVERIFY(!seen.isEmpty());
-        const QRegularExpression form(
-            QStringLiteral("^TCP_40913_Update\\.exe\n\u2026 ([0-9]+) s$"));
+        const QRegularExpression form(QStringLiteral("^Running\u2026 ([0-9]+) s$"));
         int last = -1;
         for (const QString &text : std::as_const(seen)) {
             const QRegularExpressionMatch m = form.match(text);
@@ -717,7 +858,7 @@ private Q_SLOTS:
                 centred = middle.manhattanLength() <= 2;
                 Type_Address({QStringLiteral("127"), QStringLiteral("0"), QStringLiteral("0"),
                               QStringLiteral("1")});
-                Click("Btn_Ping");
+                Ping();
                 Click("Btn_Next");
                 Click("Btn_Update");
                 done = true;
@@ -738,24 +879,62 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(got.last()).size(), 2048);
     }
 
-    // The check also refuses to let a window close while it runs.
-    void checkRefusesClose() {
-        FVelmoroFirmWare->show();
-        QVERIFY(QTest::qWaitForWindowExposed(FVelmoroFirmWare));
-        Open();
-        Type_Address(
-            {QStringLiteral("127"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")});
-        Script_Pinger(QStringLiteral("A"), [] {
-            FBootTCP->windowHandle()->close();
-            FVelmoroFirmWare->windowHandle()->close();
-        });
-        Click("Btn_Ping");
-        QCOMPARE(W<QLabel>("LPing")->text(), Lang(Text::Device_Found));
-        QVERIFY(FBootTCP->isVisible());
-        QVERIFY(FVelmoroFirmWare->isVisible());
-        // Afterwards the window closes as usual.
-        FBootTCP->windowHandle()->close();
-        QVERIFY(!FBootTCP->isVisible());
+    // How the tool ended is said beside Execute, in the language in use, and a
+    // failure also in a box that names the tool.
+    void updateToolOutcome_data() {
+        QTest::addColumn<QString>("body");     // the stand-in tool's script; "": none
+        QTest::addColumn<QString>("language"); // "": English
+        QTest::addColumn<QString>("line");     // as the English catalogue words it
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("status 0") << "exit 0\n"
+                                  << ""
+                                  << "Ended normally" << false;
+        QTest::newRow("status 3") << "exit 3\n"
+                                  << ""
+                                  << "Ended with status 3" << true;
+        QTest::newRow("status 3, Deutsch") << "exit 3\n"
+                                           << "Deutsch"
+                                           << "" << true;
+        QTest::newRow("killed") << "kill -9 $$\n"
+                                << ""
+                                << "Ended abnormally" << true;
+        QTest::newRow("not started") << ""
+                                     << ""
+                                     << "Not started: No such file or directory" << true;
+    }
+    void updateToolOutcome() {
+        QFETCH(QString, body);
+        QFETCH(QString, language);
+        QFETCH(QString, line);
+        QFETCH(bool, failed);
+        if (!body.isEmpty()) Write_Tool(body);
+        if (!language.isEmpty()) {
+            QVERIFY(Use_Shipped_Language(language));
+            line = Lang(Text::Updater_Ended_Status).arg(3);
+            QVERIFY(line != QStringLiteral("Ended with status 3"));
+        }
+        Go_To_Options();
+        Click("Btn_Update");
+        auto *result = W<QLabel>("L_Update_Result");
+        QVERIFY(result->isVisible());
+        QCOMPARE(result->text(), line);
+        QCOMPARE(result->palette().color(QPalette::WindowText), failed ? Red : Green);
+        QVERIFY(!W<QWidget>("L_Update_Running")->isVisible());
+        if (failed) {
+            QCOMPARE(Fx->Boxes.size(), 1);
+            QCOMPARE(Fx->Boxes.last().Kind, MsgBox::Kind::Error);
+            QCOMPARE(Fx->Last_Box_Text(),
+                     Lang(Text::Updater_Outcome_Box).arg(Updater_Program(), line));
+        } else {
+            QVERIFY(Fx->Boxes.isEmpty());
+        }
+        // The next run starts without the old outcome.
+        Write_Tool(QStringLiteral("sleep 0.3\n"));
+        bool oldShown = true;
+        QTimer::singleShot(150, [&] { oldShown = result->isVisible(); });
+        Click("Btn_Update");
+        QVERIFY(!oldShown);
+        QCOMPARE(result->text(), Lang(Text::Updater_Ended_Ok));
     }
 
     // A tool that outlives the limit is left running and the dialog is usable again.
@@ -773,7 +952,12 @@ private Q_SLOTS:
         const bool alive = ::kill(tool, 0) == 0;
         ::kill(tool, SIGTERM);
         QVERIFY(alive);
-        QVERIFY(Fx->Boxes.isEmpty());
+        // Said beside Execute and in a box: the update may not have happened.
+        QCOMPARE(W<QLabel>("L_Update_Result")->text(), Lang(Text::Updater_Left_Running).arg(1));
+        QCOMPARE(Fx->Boxes.size(), 1);
+        QCOMPARE(Fx->Last_Box_Text(),
+                 Lang(Text::Updater_Outcome_Box)
+                     .arg(Updater_Program(), Lang(Text::Updater_Left_Running).arg(1)));
         QVERIFY(On_Options_Page());
         QVERIFY(!W<QWidget>("L_Update_Running")->isVisible());
     }

@@ -50,6 +50,8 @@ const char *Name(Reply r) {
         return "not-answered";
     case Reply::Error:
         return "error";
+    case Reply::Unreachable:
+        return "unreachable";
     }
     return "?";
 }
@@ -369,6 +371,27 @@ private Q_SLOTS:
         QVERIFY(recorded.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(recorded.readAll()).split(u'\n', Qt::SkipEmptyParts),
                  expectedArgs);
+    }
+
+    // A well-formed address no route reaches is Unreachable with the system's
+    // reason, whichever way the request would go (the ping program included).
+    void unreachableAddress_data() {
+        QTest::addColumn<QList<Icmp_Means>>("means");
+        QTest::newRow("sockets") << QList<Icmp_Means>{Icmp_Means::Datagram_Socket,
+                                                      Icmp_Means::Raw_Socket};
+        QTest::newRow("ping program") << QList<Icmp_Means>{Icmp_Means::Ping_Program};
+    }
+    void unreachableAddress() {
+        QFETCH(QList<Icmp_Means>, means);
+        if (qEnvironmentVariable("RK_TEST_NETNS") != QLatin1String("1"))
+            QSKIP("needs a network namespace of its own, where only loopback has a route");
+        const auto pinger = Make_System_Pinger(means, QStringLiteral("/nonexistent/bin/ping"));
+        QString error;
+        QCOMPARE(Name(pinger->Echo(QStringLiteral("10.9.8.7"), 1024, 400, &error)),
+                 Name(Reply::Unreachable));
+        QCOMPARE(error, QString::fromLocal8Bit(std::strerror(ENETUNREACH)));
+        // Loopback is reachable: the route is not in the way there.
+        QVERIFY(pinger->Echo(QStringLiteral("127.0.0.1"), 1024, 400, &error) != Reply::Unreachable);
     }
 
     void scriptedPingerReplacesSystemOne() {

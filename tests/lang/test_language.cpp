@@ -166,13 +166,15 @@ private Q_SLOTS:
         QTest::newRow("Wine")
             << 118 << "The update tool is a Windows program: it needs Wine to run on this system";
         QTest::newRow("123") << 123 << "Close without saving the settings?";
-        QTest::newRow("last") << 124 << "The update ran without the HandleCed event:";
+        QTest::newRow("124") << 124 << "The update ran without the HandleCed event:";
+        QTest::newRow("file read error") << 125 << "Cannot read %1: %2";
+        QTest::newRow("last") << 143 << "The update tool %1: %2";
     }
     void englishCatalogue() {
         QFETCH(int, index);
         QFETCH(QString, text);
-        QCOMPARE(Lang_Count, 125);
-        QCOMPARE(Lang_Strings.size(), 125);
+        QCOMPARE(Lang_Count, 144);
+        QCOMPARE(Lang_Strings.size(), 144);
         QCOMPARE(Lang(Text(index)), text);
         QCOMPARE(English_Texts().at(index), text);
     }
@@ -288,7 +290,9 @@ private Q_SLOTS:
             false);
         row("sets entry 124", QStringLiteral("STR 124 = Serve Wine"), 124,
             QStringLiteral("Serve Wine"), false);
-        row("125 is outside", QStringLiteral("STR 125 = x"), 124, English_Texts().at(124), true);
+        row("sets entry 143", QStringLiteral("STR 143 = Programma %1: %2"), 143,
+            QStringLiteral("Programma %1: %2"), false);
+        row("144 is outside", QStringLiteral("STR 144 = x"), 143, English_Texts().at(143), true);
         row("-1 is outside", QStringLiteral("STR -1 = x"), 0, QStringLiteral("Begin"), true);
         row("huge number", QStringLiteral("STR 99999999999999999999 = x"), 12, en12, true);
         row("leading zeros", QStringLiteral("STR 012 = Info"), 12, QStringLiteral("Info"), false);
@@ -376,7 +380,7 @@ private Q_SLOTS:
                          qPrintable(where + QStringLiteral(": got \"") + Lang(Text(entry)) + u'"'));
                 QVERIFY2(Lang(Text::Receive_NMEA_2000) == QStringLiteral("Tail"),
                          qPrintable(where));
-                QCOMPARE(Lang_Strings.size(), 125);
+                QCOMPARE(Lang_Strings.size(), 144);
                 for (int i = 0; i < Lang_Count; ++i)
                     if (i != entry && i != 21)
                         QVERIFY2(Lang(Text(i)) == English_Texts().at(i), qPrintable(where));
@@ -529,7 +533,7 @@ private Q_SLOTS:
     void loaderCompletesAnIncompleteCatalogue() {
         Lang_Strings.clear();
         Load_Language_Bytes("STR 1 = Passo 1");
-        QCOMPARE(Lang_Strings.size(), 125);
+        QCOMPARE(Lang_Strings.size(), 144);
         QCOMPARE(Lang(Text::Step_1), QStringLiteral("Passo 1"));
         QCOMPARE(Lang(Text::Begin), QStringLiteral("Begin"));
     }
@@ -589,7 +593,7 @@ private Q_SLOTS:
         QCOMPARE(Language_Name, name);
         QCOMPARE(Lang(Text::Begin), entry0);
         QCOMPARE(Lang(Text::Step_5), English_Texts().at(5));
-        QCOMPARE(Lang_Strings.size(), 125);
+        QCOMPARE(Lang_Strings.size(), 144);
         QCOMPARE(Lang(Text::Step_1), name == QLatin1String("Italiano") ? QStringLiteral("Passo 1")
                                                                        : English_Texts().at(1));
     }

@@ -2,14 +2,14 @@
 // text or label is cut off or runs out of its window.
 #include "UiFixture.h"
 
-#include "main/UVelmoroFirmWare.h"
-#include "dialogs/UParGen.h"
-#include "image/Icmp.h"
 #include "dialogs/UBootTCP.h"
-#include "dialogs/USoftOptions.h"
 #include "dialogs/UNew_Project.h"
 #include "dialogs/UOpenConf.h"
+#include "dialogs/UParGen.h"
+#include "dialogs/USoftOptions.h"
+#include "image/Icmp.h"
 #include "kit/LbButton.h"
+#include "main/UVelmoroFirmWare.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -114,6 +114,7 @@ private Q_SLOTS:
                 auto *boot = static_cast<TFBootTCP *>(w);
                 Set_Pinger(std::make_unique<TAnswering_Pinger>());
                 boot->LbButton1Click();
+                QTRY_VERIFY(!boot->Check_Running()); // the check runs in its own thread
                 Set_Pinger(nullptr);
                 QVERIFY(boot->Device_Found());
                 check(w);

@@ -1,17 +1,17 @@
 // The software options dialog and the update check, driven through the windows.
 // The version service is always a server on 127.0.0.1 that this test runs.
-#include "UiFixture.h"
 #include "Test_Files.h"
+#include "UiFixture.h"
 
-#include "main/UVelmoroFirmWare.h"
-#include "dialogs/UParGen.h"
 #include "dialogs/UBootTCP.h"
-#include "lang/ULanguage.h"
-#include "dialogs/USoftOptions.h"
-#include "lang/VersionCheck.h"
 #include "dialogs/UNew_Project.h"
 #include "dialogs/UOpenConf.h"
+#include "dialogs/UParGen.h"
+#include "dialogs/USoftOptions.h"
 #include "kit/LbButton.h"
+#include "lang/ULanguage.h"
+#include "lang/VersionCheck.h"
+#include "main/UVelmoroFirmWare.h"
 
 #include <QCheckBox>
 #include <QCursor>
@@ -329,7 +329,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("prevShown");
         QTest::addColumn<bool>("nextShown");
         QTest::addColumn<int>("slotsShown");
-        QTest::newRow("none") << 0 << "Page 1 / 0" << false << true << 0;
+        // An empty folder: one empty page that says why, no dead Next.
+        QTest::newRow("none") << 0 << "Page 1 / 1" << false << false << 0;
         QTest::newRow("one") << 1 << "Page 1 / 1" << false << false << 1;
         QTest::newRow("six") << 6 << "Page 1 / 1" << false << false << 6;
         QTest::newRow("seven") << 7 << "Page 1 / 2" << false << true << 6;
@@ -359,10 +360,12 @@ private Q_SLOTS:
             else
                 QCOMPARE(name->text(), names.at(s - 1));
         }
-        // With no file at all, Next is shown but moves nowhere.
+        // With no file at all the page says that the folder holds no language file.
+        FIND(none, QLabel, Dialog(), "L_No_Languages");
+        QCOMPARE(!none->isHidden(), files == 0);
         if (files == 0) {
-            next->click();
-            QCOMPARE(pageLabel->text(), pageText);
+            QCOMPARE(none->text(), Lang(Text::No_Language_Files).arg(Path_Language));
+            QVERIFY(none->text().contains(QStringLiteral("/LANGUAGE")));
         }
     }
 

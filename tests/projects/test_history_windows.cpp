@@ -4,16 +4,16 @@
 // while the save itself goes through.
 #include "UiFixture.h"
 
-#include "main/Forms.h"
-#include "state/UComon.h"
-#include "main/UVelmoroFirmWare.h"
 #include "comm/ParGenFile.h"
+#include "dialogs/UBootTCP.h"
 #include "dialogs/UParGen.h"
 #include "image/Icmp.h"
-#include "dialogs/UBootTCP.h"
 #include "image/Updater.h"
 #include "lang/ULanguage.h"
+#include "main/Forms.h"
+#include "main/UVelmoroFirmWare.h"
 #include "projects/History.h"
+#include "state/UComon.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -91,6 +91,7 @@ class TestHistoryWindows : public QObject {
                     W<QLineEdit>(FBootTCP, QByteArray("E_IP" + QByteArray::number(i + 1)))
                         ->setText(parts.at(i));
                 W<QAbstractButton>(FBootTCP, "Btn_Ping")->click();
+                QTRY_VERIFY(!FBootTCP->Check_Running()); // the check runs in its own thread
                 W<QAbstractButton>(FBootTCP, "Btn_Next")->click();
                 const char *boxes[] = {"CB_Firmware", "CB_Read_Firm", "CB_Conf", "CB_Read_Conf"};
                 for (int i = 0; i < 4; ++i)
@@ -106,9 +107,8 @@ class TestHistoryWindows : public QObject {
 
 private Q_SLOTS:
     void init() {
-        Fx = std::make_unique<TUi_Fixture>([](const QString &app) {
-            QDir(app).mkpath(QStringLiteral("PROJECTS/Plant1/bin"));
-        });
+        Fx = std::make_unique<TUi_Fixture>(
+            [](const QString &app) { QDir(app).mkpath(QStringLiteral("PROJECTS/Plant1/bin")); });
         Project_Name = QStringLiteral("Plant1");
         Path_Project = Join_Path(Path_Projects, Project_Name);
         Set_Files();
@@ -145,7 +145,7 @@ private Q_SLOTS:
 
     // Step 3 records the image it built and hands over, and how the tool ended.
     void update_data() {
-        QTest::addColumn<QString>("tool");  // the stand-in's body, or empty for no tool
+        QTest::addColumn<QString>("tool"); // the stand-in's body, or empty for no tool
         QTest::addColumn<int>("limitMs");
         QTest::addColumn<QList<bool>>("ticks");
         QTest::addColumn<QString>("options");
@@ -156,9 +156,9 @@ private Q_SLOTS:
         QTest::newRow("exits 7") << "sleep 0.2; exit 7" << 150000
                                  << QList<bool>{true, false, false, true} << "FW NO NO PR"
                                  << QJsonValue(7) << false;
-        QTest::newRow("outlives the wait") << "echo $$ > \"$(dirname \"$0\")/pid.txt\"; exec sleep 30" << 400
-                                           << QList<bool>{false, false, true, false}
-                                           << "NO NO PW NO" << QJsonValue() << true;
+        QTest::newRow("outlives the wait")
+            << "echo $$ > \"$(dirname \"$0\")/pid.txt\"; exec sleep 30" << 400
+            << QList<bool>{false, false, true, false} << "NO NO PW NO" << QJsonValue() << true;
         QTest::newRow("does not start") << "" << 150000 << QList<bool>{true, true, true, true}
                                         << "FW FR PW PR" << QJsonValue() << false;
     }
@@ -205,7 +205,9 @@ private Q_SLOTS:
             QCOMPARE(Fx->Boxes.size(), 1); // the failed start, as before
         } else {
             QVERIFY(!r[2].contains(QStringLiteral("error")));
-            QVERIFY(Fx->Boxes.isEmpty());
+            // A failed update (a status other than 0, the wait run out) has its box too.
+            const bool failed = timedOut || exitCode != QJsonValue(0);
+            QCOMPARE(Fx->Boxes.size(), failed ? 1 : 0);
         }
     }
 

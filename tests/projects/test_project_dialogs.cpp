@@ -3,13 +3,13 @@
 #include "Test_Files.h"
 #include "UiFixture.h"
 
-#include "state/UComon.h"
-#include "main/UVelmoroFirmWare.h"
-#include "lang/ULanguage.h"
-#include "projects/Projects.h"
 #include "dialogs/UNew_Project.h"
 #include "dialogs/UOpenConf.h"
 #include "kit/LbButton.h"
+#include "lang/ULanguage.h"
+#include "main/UVelmoroFirmWare.h"
+#include "projects/Projects.h"
+#include "state/UComon.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -19,6 +19,9 @@
 #include <QListWidget>
 #include <QSet>
 #include <QtTest>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -203,7 +206,7 @@ private Q_SLOTS:
             after << QStringLiteral("/PROJECTS/") + name
                   << QStringLiteral("/PROJECTS/") + name + QStringLiteral("/bin");
             after.sort();
-            QCOMPARE(Tree(fx.App_Folder()), after);                 // exactly an empty bin
+            QCOMPARE(Tree(fx.App_Folder()), after); // exactly an empty bin
             QVERIFY(!QFileInfo::exists(Path_App +
                                        QStringLiteral("/Velmora.xml"))); // New writes no settings
         }
@@ -244,6 +247,57 @@ private Q_SLOTS:
         QCOMPARE(focus ? focus->objectName() : QString(), QStringLiteral("E_New_Proj"));
         QCOMPARE(selected, name);
         Verify_Open(QStringLiteral("Plant9"));
+    }
+
+    // A PROJECTS folder that takes no new folder is told as such, whatever the
+    // name: the box names the folder and gives the system's reason, in the
+    // language in use, and the name stays for another try.
+    void newFolderRefused_data() {
+        QTest::addColumn<QString>("how"); // "read-only" or "missing"
+        QTest::addColumn<QString>("language");
+        QTest::newRow("read-only file system") << "read-only"
+                                               << "English";
+        QTest::newRow("read-only, Italiano") << "read-only"
+                                             << "Italiano";
+        QTest::newRow("PROJECTS removed") << "missing"
+                                          << "English";
+    }
+    void newFolderRefused() {
+        QFETCH(QString, how);
+        QFETCH(QString, language);
+        TUi_Fixture fx(Program_Folder({QStringLiteral("Plant1")}, {}));
+        if (language != QLatin1String("English")) QVERIFY(Use_Shipped_Language(language));
+        std::unique_ptr<TRead_Only_Folder> readOnly;
+        int err = ENOENT;
+        if (how == QLatin1String("read-only")) {
+            readOnly = std::make_unique<TRead_Only_Folder>(Path_Projects);
+            if (!readOnly->Ready) QSKIP("needs a mount namespace of its own (tests/netns.sh)");
+            err = EROFS;
+        } else {
+            QVERIFY(QDir(Path_Projects).removeRecursively());
+        }
+        QStringList texts;
+        TModal_Guard guard([&](QDialog *d) {
+            auto *edit = Child<QLineEdit>(d, "E_New_Proj");
+            for (const QString &name : {QStringLiteral("Plant2"), QStringLiteral("x")}) {
+                edit->setText(name);
+                QTest::mouseClick(Child<TLbButton>(d, "Btn_OK"), Qt::LeftButton);
+                QVERIFY(d->isVisible());
+                QCOMPARE(edit->text(), name);
+            }
+        });
+        Main_Button("Btn_New")->click();
+        QCOMPARE(fx.Boxes.size(), 2);
+        const QString expected =
+            Lang(Text::New_Folder_Failed)
+                .arg(Path_Projects, QString::fromLocal8Bit(std::strerror(err)));
+        for (const TShown_Box &box : std::as_const(fx.Boxes)) {
+            QCOMPARE(box.Kind, MsgBox::Kind::Error);
+            QCOMPARE(box.Text, expected);
+        }
+        if (language != QLatin1String("English"))
+            QVERIFY(!expected.startsWith(QStringLiteral("The configuration")));
+        Verify_None_Open();
     }
 
     void newCancelChangesNothing_data() {

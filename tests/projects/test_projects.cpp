@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+
 class TestProjects : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -135,11 +138,15 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(app.filePath(QStringLiteral("outside"))));
     }
 
+    // No PROJECTS folder: the folder is at fault, not the name, and the reason is
+    // the system's.
     void createWithoutProjectsFolder() {
         QTemporaryDir app;
+        QString reason;
         QCOMPARE(Create_Configuration(app.filePath(QStringLiteral("PROJECTS")),
-                                      QStringLiteral("Plant1")),
-                 TNew_Result::Not_Valid);
+                                      QStringLiteral("Plant1"), &reason),
+                 TNew_Result::Folder_Refused);
+        QCOMPARE(reason, QString::fromLocal8Bit(std::strerror(ENOENT)));
         QVERIFY(!QFileInfo::exists(app.filePath(QStringLiteral("PROJECTS"))));
     }
 };

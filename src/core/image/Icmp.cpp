@@ -82,6 +82,33 @@ bool Numeric_IPv4(const QString &host, in_addr *out) {
     return ok;
 }
 
+// The route lookup's answer for a destination this host cannot reach: no route
+// (ENETUNREACH), an unreachable or blackhole route (EHOSTUNREACH, EINVAL), a
+// prohibit route (EACCES).
+bool Is_Unreachable_Errno(int err) {
+    return err == ENETUNREACH || err == EHOSTUNREACH || err == EINVAL || err == EACCES;
+}
+
+// Why the network cannot reach dst, or an empty text: a UDP socket is connected
+// to it, which asks the routing table and sends nothing.
+QString Route_Refusal(in_addr dst) {
+    // A broadcast is refused for want of permission to broadcast, not for a route.
+    if (dst.s_addr == htonl(INADDR_BROADCAST)) return {};
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return {};
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(9); // discard; nothing is sent
+    to.sin_addr = dst;
+    int rc;
+    do {
+        rc = ::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+    } while (rc < 0 && errno == EINTR);
+    const int err = rc < 0 ? errno : 0;
+    ::close(fd);
+    return err != 0 && Is_Unreachable_Errno(err) ? Sys_Error(err) : QString();
+}
+
 QString Unresolvable(const QString &host, const QString &why) {
     return why.isEmpty()
                ? QStringLiteral("The address \"%1\" cannot be resolved").arg(host)
@@ -163,7 +190,12 @@ TIcmp_Pinger::Reply Echo_On_Socket(int fd, bool raw, in_addr dst, int dataSize, 
                         reinterpret_cast<const sockaddr *>(&to), sizeof to);
     } while (sent < 0 && errno == EINTR);
     if (sent < 0) {
-        *error = QStringLiteral("The echo request cannot be sent: %1").arg(Sys_Error(errno));
+        const int err = errno;
+        if (Is_Unreachable_Errno(err)) {
+            *error = Sys_Error(err);
+            return TIcmp_Pinger::Reply::Unreachable;
+        }
+        *error = QStringLiteral("The echo request cannot be sent: %1").arg(Sys_Error(err));
         return TIcmp_Pinger::Reply::Error;
     }
     if (!raw) {
@@ -333,6 +365,12 @@ public:
             message = QStringLiteral("Echo data size %1 is out of range").arg(packetSize);
             return Reply::Error;
         }
+        // An address the routing table cannot reach is told as such, whichever way
+        // the request would have gone (the ping program would only say it failed).
+        if (const QString refusal = Route_Refusal(dst); !refusal.isEmpty()) {
+            message = refusal;
+            return Reply::Unreachable;
+        }
         QStringList tried;
         for (const Icmp_Means means : means_) {
             switch (means) {
@@ -376,8 +414,9 @@ private:
     QString program_;
 };
 
-std::unique_ptr<TIcmp_Pinger> &Slot() {
-    static std::unique_ptr<TIcmp_Pinger> pinger;
+std::mutex Pinger_Mutex;
+std::shared_ptr<TIcmp_Pinger> &Slot() {
+    static std::shared_ptr<TIcmp_Pinger> pinger;
     return pinger;
 }
 
@@ -388,13 +427,19 @@ std::unique_ptr<TIcmp_Pinger> Make_System_Pinger(const QList<Icmp_Means> &means,
     return std::make_unique<TSystem_Pinger>(means, pingProgram);
 }
 
-TIcmp_Pinger &Current_Pinger() {
+std::shared_ptr<TIcmp_Pinger> Shared_Pinger() {
+    std::lock_guard<std::mutex> lock(Pinger_Mutex);
     if (!Slot())
         Slot() = Make_System_Pinger(
             {Icmp_Means::Datagram_Socket, Icmp_Means::Raw_Socket, Icmp_Means::Ping_Program});
-    return *Slot();
+    return Slot();
+}
+
+TIcmp_Pinger &Current_Pinger() {
+    return *Shared_Pinger(); // the slot keeps it until another is installed
 }
 
 void Set_Pinger(std::unique_ptr<TIcmp_Pinger> pinger) {
+    std::lock_guard<std::mutex> lock(Pinger_Mutex);
     Slot() = std::move(pinger);
 }

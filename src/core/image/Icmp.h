@@ -8,18 +8,23 @@
 
 class TIcmp_Pinger {
 public:
-    enum class Reply { Answered, Not_Answered, Error };
+    // Unreachable: the address is well formed, but this host has no way to it
+    // (no route, a blackhole or prohibit route); nothing was sent.
+    enum class Reply { Answered, Not_Answered, Error, Unreachable };
     virtual ~TIcmp_Pinger() = default;
     // Resolves host (numeric or a name), sends one echo request with sequence
     // number 0 and `packetSize` data bytes and waits at most timeoutMs for its
     // reply. Error (with *error) when the name cannot be resolved or the request
-    // cannot be sent by any means.
+    // cannot be sent by any means; Unreachable (with the system's reason in
+    // *error) when the network cannot reach the address. It may run on any thread.
     virtual Reply Echo(const QString &host, int packetSize, int timeoutMs, QString *error) = 0;
 };
 
 // The pinger in use: the system one (datagram socket, raw socket, then the
-// system's ping program) unless a test installed another.
+// system's ping program) unless a test installed another. A check running in a
+// thread of its own holds it, so installing another meanwhile is safe.
 TIcmp_Pinger &Current_Pinger();
+std::shared_ptr<TIcmp_Pinger> Shared_Pinger();
 void Set_Pinger(std::unique_ptr<TIcmp_Pinger> pinger); // nullptr restores the system one
 
 // The name lookup behind the pingers. A dotted address never reaches it; a name

@@ -10,7 +10,7 @@
 #include <algorithm>
 
 QStringList Lang_Strings;
-int Lang_Count = 125; // Default_Language sets it again from the table
+int Lang_Count = 144; // Default_Language sets it again from the table
 
 namespace {
 
@@ -299,6 +299,48 @@ const QStringList &English_Texts() {
                        "added to:"),                                   // 122
         QStringLiteral("Close without saving the settings?"),          // 123
         QStringLiteral("The update ran without the HandleCed event:"), // 124
+        // The windows, third pass.
+        QStringLiteral(
+            "Cannot read %1: %2"), // 125: file error box (%1 the file, %2 the system's reason)
+        QStringLiteral(
+            "Cannot write %1: %2"), // 126: file error box (%1 the file, %2 the system's reason)
+        QStringLiteral("Not loaded: defaults shown"), // 127: Set Communication, red, when
+                                                      // ParGen.xml cannot be read
+        QStringLiteral(
+            "%1 could not be read. Replace it with the values shown? The configuration's history "
+            "keeps a copy of the old file."), // 128: question at OK (%1 the file)
+        QStringLiteral(
+            "The configuration folder cannot be created in %1: %2"), // 129: New Configuration (%1
+                                                                     // the PROJECTS folder, %2 the
+                                                                     // system's reason)
+        QStringLiteral("No language files (.lng) in %1"), // 130: Options, Language page (%1 the
+                                                          // LANGUAGE folder)
+        QStringLiteral("Checking\u2026 %1 s"), // 131: update dialog, beside Ping while the check
+                                               // runs (%1 seconds)
+        QStringLiteral(
+            "Check cancelled"), // 132: update dialog, beside Ping after Cancel during the check
+        QStringLiteral("Error!!! Address unreachable"), // 133: update dialog, beside Ping: no route
+                                                        // to the address
+        QStringLiteral("Asking the device by BACnet/IP\u2026"), // 134: update dialog, grey line
+                                                                // while the device is asked
+        QStringLiteral(
+            "No BACnet/IP answer on port %1"), // 135: update dialog, grey line (%1 the UDP port)
+        QStringLiteral(
+            "Waiting for BACnet/IP\u2026 %1 s"), // 136: update dialog, beside Execute (%1 seconds)
+        QStringLiteral("Running\u2026 %1 s"), // 137: update dialog, beside Execute while the update
+                                              // tool runs (%1 seconds)
+        QStringLiteral(
+            "Ended normally"), // 138: update dialog, beside Execute: the update tool's outcome
+        QStringLiteral("Ended with status %1"), // 139: update dialog, beside Execute and in the box
+                                                // (%1 the exit status)
+        QStringLiteral("Ended abnormally"), // 140: update dialog, beside Execute and in the box:
+                                            // ended by a signal
+        QStringLiteral(
+            "Not started: %1"), // 141: update dialog, beside Execute and in the box (%1 the reason)
+        QStringLiteral("Stopped waiting after %1 s"), // 142: update dialog, beside Execute and in
+                                                      // the box (the tool is left running)
+        QStringLiteral("The update tool %1: %2"), // 143: error box after a failed update (%1 the
+                                                  // program, %2 its outcome)
     };
     return texts;
 }

@@ -142,6 +142,26 @@ enum class Text : int {
     History_Full = 122,
     Close_Without_Saving_Settings = 123,
     Update_Without_Event = 124,
+    // The windows, third pass: file errors, waits and outcomes.
+    File_Cannot_Read = 125,
+    File_Cannot_Write = 126,
+    ParGen_Not_Loaded = 127,
+    ParGen_Replace_Unreadable = 128,
+    New_Folder_Failed = 129,
+    No_Language_Files = 130,
+    Check_Running = 131,
+    Check_Cancelled = 132,
+    Address_Unreachable = 133,
+    Bacnet_Asking = 134,
+    Bacnet_No_Answer = 135,
+    Bacnet_Waiting = 136,
+    Updater_Running = 137,
+    Updater_Ended_Ok = 138,
+    Updater_Ended_Status = 139,
+    Updater_Ended_Abnormally = 140,
+    Updater_Not_Started = 141,
+    Updater_Left_Running = 142,
+    Updater_Outcome_Box = 143,
 };
 
 // The current text of an entry.

@@ -3,7 +3,12 @@
 #include "state/UComon.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 QStringList List_Configurations(const QString &folder) {
     QStringList names;
@@ -31,14 +36,33 @@ int Search_Name(const QStringList &names, const QString &name) {
     return -1;
 }
 
-TNew_Result Create_Configuration(const QString &projects, const QString &name) {
+TNew_Result Create_Configuration(const QString &projects, const QString &name, QString *reason) {
     if (name.isEmpty()) return TNew_Result::Empty_Name;
     // A name that is not one plain folder name would make or open a folder
     // somewhere else than directly under PROJECTS.
     if (!Is_Plain_Folder_Name(name)) return TNew_Result::Not_Valid;
     const QString folder = Join_Path(projects, name);
     if (QFileInfo(folder).isDir()) return TNew_Result::Exists;
-    if (projects.isEmpty() || !QDir().mkdir(folder)) return TNew_Result::Not_Valid;
+    if (projects.isEmpty()) return TNew_Result::Not_Valid;
+    if (::mkdir(QFile::encodeName(folder).constData(), 0777) != 0) {
+        const int err = errno;
+        if (reason) *reason = QString::fromLocal8Bit(std::strerror(err));
+        // The folder is at fault when it takes no new entry at all; a name the
+        // file system refuses, or a file of that name in the way, is the name's.
+        switch (err) {
+        case EROFS:
+        case EACCES:
+        case EPERM:
+        case ENOSPC:
+        case EDQUOT:
+        case ENOENT:
+        case ENOTDIR:
+        case EIO:
+            return TNew_Result::Folder_Refused;
+        default:
+            return TNew_Result::Not_Valid;
+        }
+    }
     QDir().mkpath(Join_Path(folder, QStringLiteral("bin")));
     return TNew_Result::Created;
 }
@@ -54,8 +78,8 @@ void Open_Configuration(const QString &name) {
 
 bool Reopen_Configuration(const QString &name) {
     const QString remembered = name; // name may be Project_Name itself
-    const bool there = Is_Plain_Folder_Name(remembered) &&
-                       QFileInfo(Join_Path(Path_Projects, remembered)).isDir();
+    const bool there =
+        Is_Plain_Folder_Name(remembered) && QFileInfo(Join_Path(Path_Projects, remembered)).isDir();
     Open_Configuration(there ? remembered : QString());
     Project_Name = remembered;
     return there;

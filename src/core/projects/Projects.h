@@ -36,9 +36,14 @@ enum class TNew_Result {
     Created,    // the folder and its empty "bin" sub-folder exist now
     Empty_Name, // nothing typed (catalogue entry 32)
     Exists,     // a folder of that name is already there (entry 31)
-    Not_Valid,  // not a plain folder name, or the folder could not be made (entry 30)
+    Not_Valid,  // not a plain folder name, or the file system refuses it (entry 30)
+    // The PROJECTS folder takes no new folder (read-only, no permission, missing,
+    // full): the name is not at fault.
+    Folder_Refused,
 };
 
 // Creates `projects`/`name` (one level) and its sub-folder "bin" (whose own
 // outcome is not examined). Nothing is created unless the result is Created.
-TNew_Result Create_Configuration(const QString &projects, const QString &name);
+// *reason gets the system's description of a refused creation.
+TNew_Result Create_Configuration(const QString &projects, const QString &name,
+                                 QString *reason = nullptr);

@@ -3,27 +3,33 @@
 #include "image/Address.h"
 #include "kit/Busy.h"
 
-#include "state/UComon.h"
 #include "bacnet/Plan.h"
 #include "comm/ParGenFile.h"
-#include "image/USaveBincc.h"
 #include "image/Updater.h"
-#include "lang/ULanguage.h"
-#include "projects/Site.h"
 #include "kit/FormStyle.h"
 #include "kit/LbButton.h"
 #include "kit/MsgBox.h"
+#include "lang/ULanguage.h"
+#include "projects/Site.h"
+#include "state/UComon.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTextDocument>
 #include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -41,6 +47,9 @@ constexpr int Answers_Wanted = 2;
 
 // The BACnet/IP question after a found device: short, so the dialog stays quick.
 constexpr int Bacnet_Budget_Ms = 1000;
+
+// How often the dialog looks at a running check or question.
+constexpr int Poll_Interval_Ms = 10;
 
 const QColor Colour_Found(0, 128, 0);
 const QColor Colour_Bacnet(128, 128, 128);
@@ -78,6 +87,84 @@ bool Can_Focus(const QWidget *w) {
     return w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus;
 }
 
+// A text shown as it stands in a tip: a device's name made of markup stays text.
+QString Plain_Tip(const QString &text) {
+    return text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
+}
+
+// The UDP port the open configuration gives its device: the settings file's port,
+// or the default 47808 when there is no file, it cannot be read, or the port is
+// no port number.
+quint16 Configured_Bacnet_Port(const QString &parGen) {
+    ParGen_Values values;
+    QString error;
+    if (Read_ParGen(parGen, &values, &error) != ParGen_Read_Status::Read) values = ParGen_Values{};
+    const int port = Text_To_Int(*ParGen_With_Defaults(values)[PG_Port], -1);
+    return port > 0 && port <= 65535 ? quint16(port) : Bacnet::Default_Port;
+}
+
+} // namespace
+
+// A connection check in a thread of its own. The dialog holds it while it waits
+// for the outcome; a check it gave up on finishes unseen.
+enum class Check_Outcome { Found, Not_Found, Failed, Unreachable };
+struct TCheck_Run {
+    QString Host; // the address as typed
+    std::atomic<bool> Cancelled{false};
+    std::atomic<bool> Done{false};
+    // Written by the check's thread before Done is set.
+    Check_Outcome Outcome = Check_Outcome::Not_Found;
+    TIcmp_Pinger::Reply Last = TIcmp_Pinger::Reply::Not_Answered;
+    QString Error;
+};
+
+// The BACnet question after "Device Found!", likewise.
+struct TBacnet_Question {
+    quint16 Port = Bacnet::Default_Port;
+    std::atomic<bool> Done{false};
+    // Written by the question's thread before Done is set.
+    bool Answered = false;
+    Bacnet::TIdentity Identity;
+    QString Error;
+};
+
+namespace {
+
+// The check: echo requests about every 410 ms until two are answered or 10 s have
+// passed; the outcome is the latest request's. A name is looked up first (its
+// wait counts against the 10 s).
+void Run_Check(const std::shared_ptr<TCheck_Run> &run,
+               const std::shared_ptr<TIcmp_Pinger> &pinger) {
+    QElapsedTimer t0;
+    t0.start();
+    QString error;
+    const QString address = Resolve_Host(run->Host, int(Check_Limit_Ms), &error);
+    if (address.isEmpty()) {
+        run->Outcome = Check_Outcome::Failed;
+    } else {
+        int answers = 0;
+        while (!run->Cancelled.load()) {
+            const TIcmp_Pinger::Reply reply =
+                pinger->Echo(address, Ping_Packet_Size, Ping_Timeout_Ms, &error);
+            if (reply == TIcmp_Pinger::Reply::Error || reply == TIcmp_Pinger::Reply::Unreachable) {
+                run->Outcome = reply == TIcmp_Pinger::Reply::Error ? Check_Outcome::Failed
+                                                                   : Check_Outcome::Unreachable;
+                break;
+            }
+            run->Last = reply;
+            QThread::msleep(10);
+            if (reply == TIcmp_Pinger::Reply::Answered) ++answers;
+            if (answers >= Answers_Wanted || t0.elapsed() > Check_Limit_Ms) {
+                run->Outcome = reply == TIcmp_Pinger::Reply::Answered ? Check_Outcome::Found
+                                                                      : Check_Outcome::Not_Found;
+                break;
+            }
+        }
+    }
+    run->Error = error;
+    run->Done.store(true);
+}
+
 } // namespace
 
 // ---- TFBootTCP ----------------------------------------------------------------
@@ -86,6 +173,13 @@ TFBootTCP::TFBootTCP(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FBootTCP"));
     Build_Controls();
     FormCreate();
+}
+
+TFBootTCP::~TFBootTCP() {
+    // A check or a question still running finishes unseen; the cursor is given back.
+    Check.reset();
+    Question.reset();
+    Update_Busy_Cursor();
 }
 
 void TFBootTCP::Build_Controls() {
@@ -107,11 +201,10 @@ void TFBootTCP::Build_Controls() {
         Set_Label_Text(dot, QStringLiteral("."));
     for (QLineEdit *e : {E_IP1, E_IP2, E_IP3})
         e->installEventFilter(this);
-    // The BACnet line speaks of the address that was checked, not of a new one.
+    // The result and the BACnet line speak of the address that was checked: an
+    // edit takes both, and Next then wants a new check.
     for (QLineEdit *e : {E_IP1, E_IP2, E_IP3, E_IP4})
-        connect(e, &QLineEdit::textChanged, this, [this] {
-            if (Bacnet_Identity) Forget_Bacnet_Identity();
-        });
+        connect(e, &QLineEdit::textChanged, this, &TFBootTCP::Address_Edited);
     L_Ping = Make_Label(this, "L_Ping", 16, 136);
     Btn_Ping = Make_Button(this, "Btn_Ping", ":/img/ping.svg");
     Btn_Ping->move(35, 155);
@@ -128,12 +221,10 @@ void TFBootTCP::Build_Controls() {
     }
     L_Bacnet->resize(Client_Width - 151 - 8, QFontMetrics(L_Bacnet->font()).height());
 
-    // Top right of the title, while the update tool runs: room for its file name in
-    // every language.
-    L_Update_Running = Make_Label(P_Title, "L_Update_Running", 0, 0);
-    L_Update_Running->setGeometry(150, 8, Client_Width - 8 - 150, 34);
-    L_Update_Running->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    L_Update_Running->hide();
+    Wait_Timer = new QTimer(this);
+    Wait_Timer->setObjectName(QStringLiteral("Wait_Timer"));
+    Wait_Timer->setInterval(Poll_Interval_Ms);
+    connect(Wait_Timer, &QTimer::timeout, this, &TFBootTCP::Poll_Waits);
 
     // Options page.
     L_Options = Make_Label(this, "L_Options", 16, 75);
@@ -148,6 +239,17 @@ void TFBootTCP::Build_Controls() {
     Btn_Next = Make_Button(P_Button, "Btn_Next", ":/img/next.svg");
     Btn_Update = Make_Button(P_Button, "Btn_Update", ":/img/execute.svg");
     Btn_Update->hide();
+    // Beside Btn_Update: the seconds of a wait, then how the tool ended.
+    L_Update_Running = Make_Label(P_Button, "L_Update_Running", 0, 0);
+    L_Update_Result = Make_Label(P_Button, "L_Update_Result", 0, 0);
+    for (QLabel *l : {L_Update_Running, L_Update_Result}) {
+        QFont small = l->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        l->setFont(small);
+        l->setWordWrap(true);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        l->hide();
+    }
 
     connect(Btn_Cancel, &QAbstractButton::clicked, this, &QDialog::reject);
     connect(Btn_Ping, &QAbstractButton::clicked, this, &TFBootTCP::LbButton1Click);
@@ -189,6 +291,10 @@ void TFBootTCP::Place_Buttons() {
     Btn_Next->move(Client_Width - 16 - Btn_Next->width(), Button_Top);
     // The execute button waits at Next's place until the options page moves it.
     Btn_Update->move(Btn_Next->isHidden() ? 16 : Btn_Next->x(), Button_Top);
+    // The lines beside it fill the rest of the bar (the options page's place).
+    const int left = 16 + Btn_Update->width() + 8;
+    for (QLabel *l : {L_Update_Running, L_Update_Result})
+        l->setGeometry(left, 2, Client_Width - 8 - left, 36);
 }
 
 void TFBootTCP::showEvent(QShowEvent *event) {
@@ -199,7 +305,7 @@ void TFBootTCP::showEvent(QShowEvent *event) {
 }
 
 QList<QWidget *> TFBootTCP::Address_Page() const {
-    return {L_IP_Address, E_IP1, E_IP2, E_IP3,    E_IP4,      Label2,  Label3,
+    return {L_IP_Address, E_IP1,  E_IP2,    E_IP3, E_IP4,    Label2,     Label3,
             Label4,       L_Ping, Btn_Ping, LPing, L_Bacnet, Btn_Cancel, Btn_Next};
 }
 
@@ -219,12 +325,14 @@ void TFBootTCP::FormShow() {
     L_Ping->move(16, 136);
     Btn_Ping->move(35, 155);
     LPing->move(151, 163);
-    LPing->clear();
     L_Bacnet->move(151, 180);
+    // A check or a question of an earlier opening is over.
+    if (Check) End_Check(QString());
     Forget_Bacnet_Identity();
-    for (QWidget *w :
-         std::initializer_list<QWidget *>{L_Options, CB_Firmware, CB_Read_Firm, CB_Conf,
-                                          CB_Read_Conf, Btn_Update, L_Update_Running})
+    Show_Result(Colour_Failed, QString());
+    for (QWidget *w : std::initializer_list<QWidget *>{L_Options, CB_Firmware, CB_Read_Firm,
+                                                       CB_Conf, CB_Read_Conf, Btn_Update,
+                                                       L_Update_Running, L_Update_Result})
         w->hide();
 
     QString ip1, ip2, ip3, ip4;
@@ -283,11 +391,12 @@ QString TFBootTCP::Typed_Address() const {
            QLatin1Char('.') + E_IP4->text();
 }
 
-void TFBootTCP::Show_Result(const QColor &colour, const QString &text) {
+void TFBootTCP::Show_Result(const QColor &colour, const QString &text, const QString &tip) {
     QPalette pal = LPing->palette();
     pal.setColor(QPalette::WindowText, colour);
     LPing->setPalette(pal);
     LPing->setText(text);
+    LPing->setToolTip(Plain_Tip(tip));
 }
 
 void TFBootTCP::PingReply(TIcmp_Pinger *, TIcmp_Pinger::Reply AReplyStatus) {
@@ -295,64 +404,101 @@ void TFBootTCP::PingReply(TIcmp_Pinger *, TIcmp_Pinger::Reply AReplyStatus) {
 }
 
 void TFBootTCP::LbButton1Click() {
+    if (Check) return; // one check at a time: its result comes first
     Esegui_Ping = false;
     Forget_Bacnet_Identity();
-    // A new check shows no result until it has one: the previous "Device Found!"
-    // must not stand while a silent address is tried.
-    LPing->clear();
-    // The windows repaint between the requests but take no input until the end;
-    // the seconds of the check count up in the title, as for the update tool.
-    TBusy_Input_Block block;
-    QElapsedTimer t0;
-    t0.start();
-    const QString host = Typed_Address();
-    const auto waiting = [this, &host, &t0] {
-        Show_Wait(host, t0.elapsed());
-        Pump_Window_Events();
-    };
-    waiting();
-    bool failed = false;
-    try {
-        ping_ = 0;
-        // A name is looked up in a thread of its own, so a resolver that does not
-        // answer cannot freeze the windows; it counts against the check's limit.
-        QString error;
-        const QString address = Resolve_Host(host, int(Check_Limit_Ms), &error, waiting);
-        failed = address.isEmpty();
-        TIcmp_Pinger &pinger = Current_Pinger();
-        int answers = 0;
-        while (!failed) {
-            const qint64 t1 = t0.elapsed();
-            const TIcmp_Pinger::Reply reply =
-                pinger.Echo(address, Ping_Packet_Size, Ping_Timeout_Ms, &error);
-            if (reply == TIcmp_Pinger::Reply::Error) {
-                failed = true;
-                break;
-            }
-            PingReply(&pinger, reply);
-            do {
-                QThread::msleep(10);
-                waiting();
-            } while (ping_ == 0 && t0.elapsed() - t1 <= Ping_Timeout_Ms);
-            if (ping_ == 1) ++answers;
-            if (answers >= Answers_Wanted || t0.elapsed() > Check_Limit_Ms) break;
-        }
-    } catch (const std::exception &) {
-        failed = true;
-    }
-    Hide_Update_Running();
+    ping_ = 0;
+    auto run = std::make_shared<TCheck_Run>();
+    run->Host = Typed_Address();
+    Check = run;
+    Check_Clock.start();
+    // No result until there is one (the previous "Device Found!" must not stand
+    // while a silent address is tried): the seconds of the check stand there.
+    Show_Check_Seconds();
+    std::thread(Run_Check, run, Shared_Pinger()).detach();
+    Update_Busy_Cursor();
+    Wait_Timer->start();
+}
 
-    if (failed) {
-        Esegui_Ping = false;
-        Show_Result(Colour_Failed, Lang(Text::Check_Ip_Address));
-    } else if (ping_ == 1) {
+void TFBootTCP::Show_Check_Seconds() {
+    const QString text = Lang(Text::Check_Running).arg(Check_Clock.elapsed() / 1000);
+    if (LPing->text() != text) Show_Result(palette().color(QPalette::WindowText), text);
+}
+
+void TFBootTCP::Poll_Waits() {
+    if (Check) {
+        if (Check->Done.load())
+            Finish_Check();
+        else
+            Show_Check_Seconds();
+    }
+    if (Question && Question->Done.load()) Finish_Question();
+    if (!Check && !Question) Wait_Timer->stop();
+}
+
+void TFBootTCP::Finish_Check() {
+    const std::shared_ptr<TCheck_Run> run = std::exchange(Check, nullptr);
+    Update_Busy_Cursor();
+    PingReply(nullptr, run->Last);
+    switch (run->Outcome) {
+    case Check_Outcome::Found:
         Esegui_Ping = true;
         Show_Result(Colour_Found, Lang(Text::Device_Found));
-        // Still under the input block: the windows repaint, input is dropped.
-        Ask_Bacnet_Identity(Typed_Address());
-    } else {
+        Ask_Bacnet_Identity(run->Host);
+        break;
+    case Check_Outcome::Not_Found:
         Show_Result(Colour_Failed, Lang(Text::Device_Not_Found));
+        break;
+    case Check_Outcome::Unreachable:
+        // A well-formed address the network cannot reach, told apart from one
+        // that is not an address at all.
+        Show_Result(Colour_Failed, Lang(Text::Address_Unreachable), run->Error);
+        break;
+    case Check_Outcome::Failed:
+        Show_Result(Colour_Failed, Lang(Text::Check_Ip_Address), run->Error);
+        break;
     }
+}
+
+void TFBootTCP::End_Check(const QString &result) {
+    if (!Check) return;
+    Check->Cancelled.store(true);
+    Check.reset();
+    Esegui_Ping = false;
+    Show_Result(Colour_Failed, result);
+    Update_Busy_Cursor();
+}
+
+void TFBootTCP::Address_Edited() {
+    End_Check(QString());
+    Esegui_Ping = false;
+    Show_Result(Colour_Failed, QString());
+    Forget_Bacnet_Identity();
+}
+
+void TFBootTCP::Update_Busy_Cursor() {
+    // Busy, and still taking input: over every control (a button's own hand
+    // included), pushed once and taken back once.
+    const bool busy = Check || Question;
+    if (busy == Busy_Cursor_Shown) return;
+    Busy_Cursor_Shown = busy;
+    if (busy)
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
+}
+
+void TFBootTCP::reject() {
+    if (Check) {
+        End_Check(Lang(Text::Check_Cancelled));
+        return;
+    }
+    QDialog::reject();
+}
+
+void TFBootTCP::closeEvent(QCloseEvent *event) {
+    End_Check(Lang(Text::Check_Cancelled));
+    QDialog::closeEvent(event);
 }
 
 void TFBootTCP::LbButton2Click() {
@@ -378,9 +524,16 @@ void TFBootTCP::LbButton2Click() {
 // ---- Options page -------------------------------------------------------------
 
 void TFBootTCP::Forget_Bacnet_Identity() {
+    Question.reset(); // an answer still to come is not looked at
     Bacnet_Identity.reset();
-    L_Bacnet->clear();
-    L_Bacnet->setToolTip(QString());
+    Set_Bacnet_Line(QString(), QString());
+    Update_Busy_Cursor();
+}
+
+void TFBootTCP::Set_Bacnet_Line(const QString &line, const QString &tip) {
+    L_Bacnet->setText(
+        QFontMetrics(L_Bacnet->font()).elidedText(line, Qt::ElideRight, L_Bacnet->width()));
+    L_Bacnet->setToolTip(Plain_Tip(tip));
 }
 
 void TFBootTCP::Ask_Bacnet_Identity(const QString &address) {
@@ -390,28 +543,54 @@ void TFBootTCP::Ask_Bacnet_Identity(const QString &address) {
     quint32 parsed = 0;
     QString error;
     if (Path_Project.isEmpty() || !Bacnet::Parse_Unicast_Address(address, &parsed, &error)) return;
-    TBin_Record record{};
-    Init_Record(record);
-    QString readError;
-    Load_Record(record, File_ParGen, &readError); // a missing value keeps the builder's default
-    const quint16 port = record.IP_Port ? record.IP_Port : Bacnet::Default_Port;
+    auto question = std::make_shared<TBacnet_Question>();
+    question->Port = Configured_Bacnet_Port(File_ParGen);
+    Question = question;
+    Set_Bacnet_Line(Lang(Text::Bacnet_Asking), QString());
+    std::thread([question, dotted = Bacnet::Dotted_Address(parsed)] {
+        Bacnet::TClient client(question->Port);
+        QString why;
+        Bacnet::TIdentity identity;
+        const bool answered = client.Identify(dotted, question->Port, Bacnet_Budget_Ms,
+                                              Bacnet::Identify_Depth::Name, &identity, &why);
+        question->Answered = answered;
+        question->Identity = identity;
+        question->Error = why;
+        question->Done.store(true);
+    }).detach();
+    Update_Busy_Cursor();
+    Wait_Timer->start();
+}
 
-    L_Bacnet->setText(QStringLiteral("BACnet \u2026"));
-    Pump_Window_Events();
-    Bacnet::TClient client(port);
-    client.Set_Pump(Pump_Window_Events);
-    Bacnet::TIdentity identity;
-    if (!client.Identify(Bacnet::Dotted_Address(parsed), port, Bacnet_Budget_Ms,
-                         Bacnet::Identify_Depth::Name, &identity, &error)) {
-        L_Bacnet->clear();
+void TFBootTCP::Finish_Question() {
+    const std::shared_ptr<TBacnet_Question> question = std::exchange(Question, nullptr);
+    Update_Busy_Cursor();
+    if (!question->Answered) {
+        Set_Bacnet_Line(Lang(Text::Bacnet_No_Answer).arg(question->Port), question->Error);
         return;
     }
+    const Bacnet::TIdentity &identity = question->Identity;
     Bacnet_Identity = identity;
     QString line = Lang(Text::Bacnet_Device_Line).arg(identity.Device_Instance);
     if (identity.Device_Name) line += QStringLiteral(" \"%1\"").arg(*identity.Device_Name);
-    L_Bacnet->setToolTip(line);
-    L_Bacnet->setText(
-        QFontMetrics(L_Bacnet->font()).elidedText(line, Qt::ElideRight, L_Bacnet->width()));
+    Set_Bacnet_Line(line, line);
+}
+
+void TFBootTCP::Wait_For_Question() {
+    if (!Question) return;
+    // The question is never skipped: the update waits for its answer (at most
+    // about a second), the seconds beside Btn_Update as for the tool's wait.
+    TBusy_Input_Block block;
+    QElapsedTimer clock;
+    clock.start();
+    while (Question && !Question->Done.load()) {
+        Show_Update_Line(L_Update_Running, Lang(Text::Bacnet_Waiting).arg(clock.elapsed() / 1000),
+                         palette().color(QPalette::WindowText));
+        Pump_Window_Events();
+        QThread::msleep(Poll_Interval_Ms);
+    }
+    if (Question) Finish_Question();
+    Hide_Update_Running();
 }
 
 bool TFBootTCP::Bacnet_Identity_Confirmed() {
@@ -435,6 +614,7 @@ bool TFBootTCP::Bacnet_Identity_Confirmed() {
 }
 
 void TFBootTCP::LbButton4Click() {
+    Wait_For_Question();
     if (!Bacnet_Identity_Confirmed()) return;
     TUpdate_Options options;
     options.Firmware = CB_Firmware->isChecked();
@@ -442,26 +622,67 @@ void TFBootTCP::LbButton4Click() {
     options.Conf = CB_Conf->isChecked();
     options.Read_Conf = CB_Read_Conf->isChecked();
     if (!Start_Program) return;
-    // The title shows the running tool and the seconds so far until it ends.
+    L_Update_Result->hide();
+    // The seconds so far stand beside the button until the tool ends; then how it
+    // ended.
     const QString program = Updater_Program();
-    Start_Program(
+    const TTool_End end = Start_Program(
         program, Updater_Arguments(Typed_Address(), options, Path_Master, Path_Project), false,
         [this, &program](qint64 elapsedMs) { Show_Update_Running(program, elapsedMs); },
         Bacnet_Identity ? Bacnet::Identity_Record(*Bacnet_Identity) : QJsonObject());
     Hide_Update_Running();
+    Show_Tool_End(program, end);
+}
+
+void TFBootTCP::Show_Update_Line(QLabel *label, const QString &text, const QColor &colour) {
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    label->setPalette(pal);
+    label->setText(text);
+    label->setToolTip(Plain_Tip(text));
+    label->show();
 }
 
 void TFBootTCP::Show_Update_Running(const QString &program, qint64 elapsedMs) {
-    Show_Wait(QFileInfo(program).fileName(), elapsedMs);
-}
-
-void TFBootTCP::Show_Wait(const QString &what, qint64 elapsedMs) {
-    // Language-neutral: what is waited for, then an ellipsis and the seconds so far.
-    L_Update_Running->setText(QStringLiteral("%1\n\u2026 %2 s").arg(what).arg(elapsedMs / 1000));
-    L_Update_Running->show();
+    Show_Update_Line(L_Update_Running, Lang(Text::Updater_Running).arg(elapsedMs / 1000),
+                     palette().color(QPalette::WindowText));
+    L_Update_Running->setToolTip(Plain_Tip(QDir::toNativeSeparators(program)));
 }
 
 void TFBootTCP::Hide_Update_Running() {
     L_Update_Running->hide();
     L_Update_Running->clear();
+}
+
+void TFBootTCP::Show_Tool_End(const QString &program, const TTool_End &end) {
+    QString text;
+    bool ended_well = false;
+    switch (end.Outcome) {
+    case Start_Outcome::Finished:
+        if (!end.Exit_Code)
+            text = Lang(Text::Updater_Ended_Abnormally); // ended by a signal
+        else if (*end.Exit_Code == 0)
+            ended_well = true, text = Lang(Text::Updater_Ended_Ok);
+        else
+            text = Lang(Text::Updater_Ended_Status).arg(*end.Exit_Code);
+        break;
+    case Start_Outcome::Timed_Out:
+        text = Lang(Text::Updater_Left_Running).arg((Updater_Limit_Ms + 999) / 1000);
+        break;
+    case Start_Outcome::Not_Started:
+        text = Lang(Text::Updater_Not_Started).arg(end.Error);
+        break;
+    case Start_Outcome::Needs_Wine:
+        text = Lang(Text::Updater_Not_Started).arg(Lang(Text::Updater_Needs_Wine));
+        break;
+    }
+    Show_Update_Line(L_Update_Result, text, ended_well ? Colour_Found : Colour_Failed);
+    if (ended_well) return;
+    const QString path = QDir::toNativeSeparators(program);
+    // A failed update is never reported as nothing: the box names the tool.
+    if (end.Outcome == Start_Outcome::Needs_Wine)
+        MsgBox::Error(Lang(Text::Updater_Needs_Wine) + QStringLiteral("\n\n") + path +
+                      QStringLiteral("\n") + end.Error);
+    else
+        MsgBox::Error(Lang(Text::Updater_Outcome_Box).arg(path, text));
 }

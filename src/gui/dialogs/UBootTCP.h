@@ -3,17 +3,30 @@
 #pragma once
 
 #include "image/Icmp.h"
+#include "image/Updater.h"
 
 #include "bacnet/Client.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QObject>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QCheckBox;
+class QTimer;
+struct TCheck_Run;
+struct TBacnet_Question;
+
+// How a run of the update tool ended, as Start_Program tells it.
+struct TTool_End {
+    Start_Outcome Outcome = Start_Outcome::Finished;
+    std::optional<int> Exit_Code; // when it ended by itself within the wait
+    QString Error;                // why it was not started
+};
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -23,14 +36,14 @@ class TFBootTCP : public QDialog {
     Q_OBJECT
 public:
     explicit TFBootTCP(QWidget *parent);
+    ~TFBootTCP() override;
 
     // Runs the update tool and waits for it: the main window's Start_Program,
     // given by whoever builds the dialog (program, arguments, hidden, the wait's
-    // progress, the device's BACnet identity).
-    using TStart_Program =
-        std::function<void(const QString &program, const QStringList &arguments, bool hidden,
-                           const std::function<void(qint64 elapsedMs)> &waiting,
-                           const QJsonObject &identity)>;
+    // progress, the device's BACnet identity); it tells how the tool ended.
+    using TStart_Program = std::function<TTool_End(
+        const QString &program, const QStringList &arguments, bool hidden,
+        const std::function<void(qint64 elapsedMs)> &waiting, const QJsonObject &identity)>;
     TStart_Program Start_Program;
 
     // Writes the fixed texts from the catalogue; also run by Change_Language.
@@ -41,31 +54,39 @@ public:
     // the trimmed texts, not the numbers: "010" stays "010".
     static bool Valid_IP(const QString &IP, QString &ip1, QString &ip2, QString &ip3, QString &ip4);
 
-    // Click of Btn_Ping: the connection check (about 10 s at most).
+    // Click of Btn_Ping: starts the connection check (about 10 s at most) in a
+    // thread of its own; the dialog takes input meanwhile, the seconds count in
+    // LPing, and Cancel (or Escape) ends the check at once.
     void LbButton1Click();
     // Reply of one echo request: ping_ becomes 1 when answered, else 2.
     void PingReply(TIcmp_Pinger *ASender, TIcmp_Pinger::Reply AReplyStatus);
     // Click of Btn_Next: refused before a successful check, else the options page.
     void LbButton2Click();
-    // Click of Btn_Update: runs the update tool through the main window.
+    // Click of Btn_Update: waits for a BACnet question still open, then runs the
+    // update tool through the main window and says how it ended.
     void LbButton4Click();
 
-    // Shown while Start_Program waits for the update tool: the tool's
-    // file name and the seconds elapsed, in L_Update_Running.
+    // Shown beside Btn_Update while Start_Program waits for the update tool: the
+    // seconds elapsed (the tool's path as the tip), in L_Update_Running.
     void Show_Update_Running(const QString &program, qint64 elapsedMs);
     void Hide_Update_Running();
-    // The same for the connection check: the address and the seconds elapsed.
-    void Show_Wait(const QString &what, qint64 elapsedMs);
 
     bool Device_Found() const { return Esegui_Ping; }
+    // A connection check, or the BACnet question after "Device Found!", is running.
+    bool Check_Running() const { return Check != nullptr; }
+    bool Question_Running() const { return Question != nullptr; }
     // What the device at the checked address said of itself by BACnet/IP after
-    // the last successful check; empty when it did not answer (or the address was
-    // edited since).
+    // the last successful check; empty when it did not answer, has not answered
+    // yet, or the address was edited since (which also takes the check's result).
     const std::optional<Bacnet::TIdentity> &Learnt_Identity() const { return Bacnet_Identity; }
 
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Cancel and Escape: while a check runs they end the check only.
+    void reject() override;
+    // The close box ends a running check and closes the dialog.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void FormCreate();
@@ -80,13 +101,31 @@ private:
     void Dot_To_Next(QLineEdit *next, QChar &Key);
     // The four edits' texts joined with "." as they stand.
     QString Typed_Address() const;
-    void Show_Result(const QColor &colour, const QString &text);
+    void Show_Result(const QColor &colour, const QString &text, const QString &tip = {});
     void Place_Buttons();
+    // The check's result and the identity go together when the address is edited.
+    void Address_Edited();
+    // Ends a running check now; its thread finishes unseen. LPing shows `result`.
+    void End_Check(const QString &result);
+    void Finish_Check();
+    void Show_Check_Seconds();
+    // Looks at the running check and question (Wait_Timer).
+    void Poll_Waits();
+    // The busy cursor over the dialog while a check or a question runs.
+    void Update_Busy_Cursor();
     // After "Device Found!": asks the device by BACnet/IP on the open
-    // configuration's UDP port (about 1 s at most) and shows what it says in
-    // L_Bacnet.
+    // configuration's UDP port (about 1 s at most) in a thread of its own; the
+    // grey line says so and shows the answer when it comes.
     void Ask_Bacnet_Identity(const QString &address);
+    void Finish_Question();
+    // Execute with the question open: waits for it (input blocked, the seconds
+    // beside Btn_Update).
+    void Wait_For_Question();
     void Forget_Bacnet_Identity();
+    void Set_Bacnet_Line(const QString &line, const QString &tip);
+    // The line beside Btn_Update, and a box when the tool failed.
+    void Show_Tool_End(const QString &program, const TTool_End &end);
+    void Show_Update_Line(QLabel *label, const QString &text, const QColor &colour);
     // At Execute: false when the device answers as another configuration of the
     // site and not as the open one, and the user does not confirm.
     bool Bacnet_Identity_Confirmed();
@@ -94,6 +133,11 @@ private:
     int ping_ = 0;
     bool Esegui_Ping = false;
     std::optional<Bacnet::TIdentity> Bacnet_Identity;
+    std::shared_ptr<TCheck_Run> Check;          // the running check
+    std::shared_ptr<TBacnet_Question> Question; // the open BACnet question
+    QElapsedTimer Check_Clock;
+    QTimer *Wait_Timer = nullptr;
+    bool Busy_Cursor_Shown = false;
 
     QFrame *P_Title = nullptr;
     QLabel *L_SW_Code = nullptr;
@@ -115,7 +159,8 @@ private:
     QCheckBox *CB_Read_Firm = nullptr;
     QCheckBox *CB_Conf = nullptr;
     QCheckBox *CB_Read_Conf = nullptr;
-    QLabel *L_Update_Running = nullptr;
+    QLabel *L_Update_Running = nullptr; // beside Btn_Update: the seconds of a wait
+    QLabel *L_Update_Result = nullptr;  // beside Btn_Update: how the tool ended
     QFrame *P_Button = nullptr;
     TLbButton *Btn_Cancel = nullptr;
     TLbButton *Btn_Next = nullptr;

@@ -1,12 +1,13 @@
 #include "dialogs/UNew_Project.h"
 
-#include "state/UComon.h"
-#include "lang/ULanguage.h"
-#include "projects/Projects.h"
 #include "kit/FormStyle.h"
 #include "kit/LbButton.h"
 #include "kit/MsgBox.h"
+#include "lang/ULanguage.h"
+#include "projects/Projects.h"
+#include "state/UComon.h"
 
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -82,20 +83,25 @@ void TFNew_Project::Btn_OKClick() {
     const QString name = E_New_Proj->text(); // exactly as typed
     // After the message the name field has the keyboard again, its text selected,
     // so the corrected name can be typed at once (and Enter does not repeat the box).
-    const auto refuse = [this](Text entry) {
-        MsgBox::Error(Lang(entry));
+    const auto refuse = [this](const QString &text) {
+        MsgBox::Error(text);
         E_New_Proj->setFocus(Qt::OtherFocusReason);
         E_New_Proj->selectAll();
     };
-    switch (Create_Configuration(Path_Projects, name)) {
+    QString reason;
+    switch (Create_Configuration(Path_Projects, name, &reason)) {
     case TNew_Result::Empty_Name:
-        refuse(Text::Name_Empty);
+        refuse(Lang(Text::Name_Empty));
         return;
     case TNew_Result::Exists:
-        refuse(Text::Name_Exists);
+        refuse(Lang(Text::Name_Exists));
         return;
     case TNew_Result::Not_Valid:
-        refuse(Text::Name_Not_Valid);
+        refuse(Lang(Text::Name_Not_Valid));
+        return;
+    case TNew_Result::Folder_Refused:
+        // No name would do: the box names the folder and the system's reason.
+        refuse(Lang(Text::New_Folder_Failed).arg(QDir::toNativeSeparators(Path_Projects), reason));
         return;
     case TNew_Result::Created:
         break;

@@ -1,19 +1,23 @@
 #include "dialogs/UParGen.h"
 
-#include "state/UComon.h"
 #include "base/FileIO.h"
 #include "comm/ParGenChecks.h"
-#include "lang/ULanguage.h"
-#include "projects/History.h"
+#include "kit/FileErrors.h"
 #include "kit/FormStyle.h"
 #include "kit/LbButton.h"
 #include "kit/MsgBox.h"
+#include "lang/ULanguage.h"
+#include "projects/History.h"
+#include "state/UComon.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -189,6 +193,17 @@ TFParGen::TFParGen(QWidget *parent) : QDialog(parent) {
 void TFParGen::Build_Controls() {
     L_SW_Code = FormStyle::Make_Code_Label(this);
     L_SW_Desc = FormStyle::Make_Desc_Label(this);
+    // Top right of the title, beside the software code: two lines at most.
+    L_Not_Loaded = FormStyle::Make_Label(this, "L_Not_Loaded", 160, 8);
+    L_Not_Loaded->setGeometry(160, 8, Client_Width - 8 - 160, 32);
+    L_Not_Loaded->setWordWrap(true);
+    L_Not_Loaded->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    {
+        QPalette pal = L_Not_Loaded->palette();
+        pal.setColor(QPalette::WindowText, QColor(255, 0, 0));
+        L_Not_Loaded->setPalette(pal);
+    }
+    L_Not_Loaded->hide();
 
     // ---- BACnet/IP ----------------------------------------------------------
     GB_BACnet_IP = Make_Group(this, "GB_BACnet_IP");
@@ -340,6 +355,7 @@ void TFParGen::Set_Lang() {
     Btn_BACnet_Ser_Collapse->Set_Hint(Lang(Text::Collapse));
     Btn_BACnet_IP_Expande->Set_Hint(Lang(Text::Expand));
     Btn_BACnet_Ser_Expande->Set_Hint(Lang(Text::Expand));
+    L_Not_Loaded->setText(Lang(Text::ParGen_Not_Loaded));
 }
 
 void TFParGen::showEvent(QShowEvent *event) {
@@ -358,11 +374,22 @@ void TFParGen::changeEvent(QEvent *event) {
 void TFParGen::FormShow() {
     ParGen_Values values{};
     QString error;
-    if (Read_ParGen(File_ParGen, &values, &error) == ParGen_Read_Status::Error) {
-        // Nothing is loaded: the fields keep what they show, and Is_Change stays.
-        MsgBox::Error(Read_Error_Text(File_ParGen, error));
-        return;
+    Not_Loaded = Read_ParGen(File_ParGen, &values, &error) == ParGen_Read_Status::Error;
+    if (Not_Loaded) {
+        // Only this configuration's own state is shown: the defaults, marked as not
+        // loaded. What an earlier opening left in the fields (another
+        // configuration's name and instance) must never reach this file.
+        MsgBox::Error(Read_Error_Box(File_ParGen, error));
+        values = ParGen_Values{};
     }
+    L_Not_Loaded->setVisible(Not_Loaded);
+    L_Not_Loaded->setToolTip(Not_Loaded ? QDir::toNativeSeparators(File_ParGen) : QString());
+    Show_Values(values);
+    Move_GroupBoxs();
+    Is_Change = false;
+}
+
+void TFParGen::Show_Values(const ParGen_Values &values) {
     const ParGen_Values shown = ParGen_With_Defaults(values);
     for (int i = 0; i < ParGen_Count; ++i)
         if (Edits[i]) Edits[i]->setText(*shown[i]);
@@ -375,9 +402,6 @@ void TFParGen::FormShow() {
     };
     Set_Position(CB_BACnet_Ser_Baud, values[PG_MSTP_Baud]);
     Set_Position(CB_BACnet_Ser_Parity, values[PG_MSTP_Par]);
-
-    Move_GroupBoxs();
-    Is_Change = false;
 }
 
 void TFParGen::FormActivate() {
@@ -422,7 +446,20 @@ bool TFParGen::Controllo_Dati() {
     const auto entry = First_Failing_Check(Gather_Values(), CB_EN_GAT->isChecked());
     if (!entry) return true;
     MsgBox::Error(Lang(*entry));
+    for (const TRange_Check &check : Range_Checks)
+        if (check.Entry == *entry) Focus_Field(check.Value);
     return false;
+}
+
+void TFParGen::Focus_Field(int value) {
+    QLineEdit *field = Edits[value];
+    if (!field) return;
+    if (field->parentWidget() == GB_BACnet_IP && Btn_BACnet_IP_Expande->isVisible())
+        Btn_GB_Expande(Btn_BACnet_IP_Expande);
+    if (field->parentWidget() == GB_BACnet_Serial && Btn_BACnet_Ser_Expande->isVisible())
+        Btn_GB_Expande(Btn_BACnet_Ser_Expande);
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
 }
 
 bool TFParGen::Check_Device_Name(const QString &name) {
@@ -434,13 +471,21 @@ bool TFParGen::Check_Device_Name(const QString &name) {
 
 void TFParGen::Btn_OKClick() {
     if (!Controllo_Dati()) return;
+    // The file that could not be read is replaced only when the user says so; the
+    // history keeps a copy of it.
+    if (Not_Loaded && QFileInfo::exists(File_ParGen) &&
+        !MsgBox::Confirm(
+            Lang(Text::ParGen_Replace_Unreadable).arg(QDir::toNativeSeparators(File_ParGen))))
+        return;
     // The device name is saved as it stands; no character check is applied. The
     // save goes into the configuration's history, silently.
     QString error;
-    if (!Save_ParGen_Recorded(File_ParGen, Gather_Values(), History_Event::Settings_Saved, &error)) {
-        MsgBox::Error(error);
+    if (!Save_ParGen_Recorded(File_ParGen, Gather_Values(), History_Event::Settings_Saved,
+                              &error)) {
+        MsgBox::Error(Write_Error_Box({File_ParGen}, error));
         return;
     }
+    Not_Loaded = false;
     accept();
 }
 
@@ -457,6 +502,16 @@ void TFParGen::keyPressEvent(QKeyEvent *event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void TFParGen::closeEvent(QCloseEvent *event) {
+    // QDialog would reject at once; the edits are kept unless the user lets them go.
+    if (Is_Change && !MsgBox::Confirm(Lang(Text::Exit_Without_Saving))) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    reject();
 }
 
 void TFParGen::Collapse_Expand_Creation() {

@@ -51,6 +51,9 @@ public:
 
     // Some value was edited since the dialog last finished loading.
     bool Is_Change = false;
+    // The opening could not read File_ParGen: the fields show the defaults, marked
+    // as not loaded, and OK asks before the file is replaced.
+    bool Not_Loaded = false;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -58,6 +61,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     // Escape does what Cancel does (asks first when something was edited).
     void keyPressEvent(QKeyEvent *event) override;
+    // So does the close box of the title bar (and Alt+F4).
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void Build_Controls();
@@ -65,9 +70,15 @@ private:
     bool KeyPress(QLineEdit *field, const QString &text);
     // The 23 texts as they stand in the controls.
     ParGen_Values Gather_Values() const;
+    // Fills the controls from the values (absent ones take their defaults).
+    void Show_Values(const ParGen_Values &values);
+    // Gives the keyboard to the field of the parameter that failed its check, its
+    // text selected, expanding its group first when it is collapsed.
+    void Focus_Field(int value);
 
     QLabel *L_SW_Code = nullptr;
     QLabel *L_SW_Desc = nullptr;
+    QLabel *L_Not_Loaded = nullptr; // red, in the title, while Not_Loaded holds
 
     QGroupBox *GB_BACnet_IP = nullptr;
     QLabel *L_BACnet_IP = nullptr;

@@ -1,12 +1,12 @@
 #include "dialogs/USoftOptions.h"
 
-#include "state/UComon.h"
-#include "lang/ULanguage.h"
-#include "lang/VersionCheck.h"
 #include "kit/Busy.h"
 #include "kit/FormStyle.h"
 #include "kit/LbButton.h"
 #include "kit/MsgBox.h"
+#include "lang/ULanguage.h"
+#include "lang/VersionCheck.h"
+#include "state/UComon.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -200,6 +200,15 @@ void TFSoftOptions::Build_Controls() {
     L_Page_Lang->setGeometry(130, 200, Client_Width - 2 * 130 - 6, 28);
     L_Page_Lang->setAlignment(Qt::AlignCenter);
 
+    // Where the flags would stand: an empty folder says so rather than "Page 1 / 0".
+    L_No_Languages = new QLabel(TS_Language);
+    L_No_Languages->setObjectName(QStringLiteral("L_No_Languages"));
+    L_No_Languages->setTextFormat(Qt::PlainText); // a folder's path, never markup
+    L_No_Languages->setGeometry(20, 40, Client_Width - 2 * 20 - 6, 60);
+    L_No_Languages->setWordWrap(true);
+    L_No_Languages->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    L_No_Languages->hide();
+
     // ---- Connection Options tab ----
     TS_Con_Options = new QWidget;
     TS_Con_Options->setObjectName(QStringLiteral("TS_Con_Options"));
@@ -250,6 +259,8 @@ void TFSoftOptions::Set_Lang() {
                          QStringLiteral("1"));
     Btn_Prev->setText(Lang(Text::Options_Previous));
     Btn_Next->setText(Lang(Text::Options_Next));
+    L_No_Languages->setText(
+        Lang(Text::No_Language_Files).arg(QDir::toNativeSeparators(Path_Language)));
     CB_En_Con->setText(Lang(Text::Enable_Internet_Connection));
     CB_Update->setText(Lang(Text::Check_Update_At_Start));
     Btn_Check_Update->setText(Lang(Text::Check_Available_Update));
@@ -276,7 +287,8 @@ void TFSoftOptions::FormShow() {
 }
 
 int TFSoftOptions::Page_Count() const {
-    return static_cast<int>((SL_Languages.size() + Slots_Per_Page - 1) / Slots_Per_Page);
+    // An empty folder still shows its one (empty) page.
+    return qMax(1, static_cast<int>((SL_Languages.size() + Slots_Per_Page - 1) / Slots_Per_Page));
 }
 
 void TFSoftOptions::Create_Lang_List() {
@@ -293,6 +305,9 @@ void TFSoftOptions::Update_Lang_Page(int Num_Page) {
                          QString::number(pages));
     Btn_Prev->setVisible(Num_Page != 1);
     Btn_Next->setVisible(Num_Page != pages);
+    L_No_Languages->setText(
+        Lang(Text::No_Language_Files).arg(QDir::toNativeSeparators(Path_Language)));
+    L_No_Languages->setVisible(n == 0);
 
     const int first = (Num_Page - 1) * Slots_Per_Page;
     const int k = std::clamp(n - first, 0, Slots_Per_Page);

@@ -76,6 +76,7 @@ private:
     QLabel *I_L[6] = {};
     QLabel *L_L[6] = {};
     QLabel *L_Page_Lang = nullptr;
+    QLabel *L_No_Languages = nullptr; // shown when LANGUAGE holds no language file
     TLbButton *Btn_Prev = nullptr;
     TLbButton *Btn_Next = nullptr;
     QCheckBox *CB_En_Con = nullptr;

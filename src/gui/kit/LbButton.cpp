@@ -85,7 +85,10 @@ void TLbButton::paintEvent(QPaintEvent *) {
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(face, 3, 3);
     }
-    if (hasFocus()) {
+    // A button too small for a ring inside its face (the 11-pixel collapse
+    // buttons) shows the focus on its edge, over its picture (see the end).
+    const bool small = width() < 20 || height() < 20;
+    if (hasFocus() && !small) {
         p.setPen(QPen(QColor(120, 110, 90), 1, Qt::DotLine));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(face.adjusted(2, 2, -2, -2), 2, 2);
@@ -114,5 +117,11 @@ void TLbButton::paintEvent(QPaintEvent *) {
                                         QPalette::ButtonText));
         p.drawText(QRect(x, 0, width() - x - 4, height()), Qt::AlignVCenter | Qt::AlignLeft,
                    text());
+    }
+    if (hasFocus() && small) {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(QPen(QColor(0, 90, 200), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 }

@@ -1,12 +1,12 @@
 #include "main/Forms.h"
 
-#include "main/UVelmoroFirmWare.h"
-#include "dialogs/UParGen.h"
-#include "dialogs/UBootTCP.h"
 #include "dialogs/UAbout.h"
-#include "dialogs/USoftOptions.h"
+#include "dialogs/UBootTCP.h"
 #include "dialogs/UNew_Project.h"
 #include "dialogs/UOpenConf.h"
+#include "dialogs/UParGen.h"
+#include "dialogs/USoftOptions.h"
+#include "main/UVelmoroFirmWare.h"
 
 #include <QtGlobal>
 
@@ -34,7 +34,7 @@ static TFBootTCP *Make_BootTCP() {
     dialog->Start_Program = [](const QString &program, const QStringList &arguments, bool hidden,
                                const std::function<void(qint64)> &waiting,
                                const QJsonObject &identity) {
-        FVelmoroFirmWare->Start_Program(program, arguments, hidden, waiting, identity);
+        return FVelmoroFirmWare->Start_Program(program, arguments, hidden, waiting, identity);
     };
     return dialog;
 }

@@ -1,22 +1,23 @@
 #include "main/UVelmoroFirmWare.h"
 
-#include "main/Forms.h"
-#include "state/Settings.h"
-#include "state/UComon.h"
 #include "base/FileIO.h"
-#include "dialogs/UParGen.h"
-#include "dialogs/UBootTCP.h"
-#include "image/USaveBincc.h"
 #include "dialogs/UAbout.h"
-#include "lang/ULanguage.h"
-#include "dialogs/USoftOptions.h"
-#include "projects/History.h"
-#include "projects/Projects.h"
+#include "dialogs/UBootTCP.h"
 #include "dialogs/UNew_Project.h"
 #include "dialogs/UOpenConf.h"
+#include "dialogs/UParGen.h"
+#include "dialogs/USoftOptions.h"
+#include "image/USaveBincc.h"
+#include "kit/FileErrors.h"
 #include "kit/FormStyle.h"
 #include "kit/LbButton.h"
 #include "kit/MsgBox.h"
+#include "lang/ULanguage.h"
+#include "main/Forms.h"
+#include "projects/History.h"
+#include "projects/Projects.h"
+#include "state/Settings.h"
+#include "state/UComon.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -54,9 +55,9 @@ bool History_Boxes_Held = false;
 QStringList History_Boxes;
 
 void Tell_History_Problem(History_Problem problem, const QString &path, const QString &why) {
-    QString text = Lang(problem == History_Problem::Full ? Text::History_Full
-                                                         : Text::History_Not_Written) +
-                   QStringLiteral("\n\n") + QDir::toNativeSeparators(path);
+    QString text =
+        Lang(problem == History_Problem::Full ? Text::History_Full : Text::History_Not_Written) +
+        QStringLiteral("\n\n") + QDir::toNativeSeparators(path);
     if (problem == History_Problem::Not_Written) text += QStringLiteral("\n\n") + why;
     if (History_Boxes_Held)
         History_Boxes << text;
@@ -260,11 +261,13 @@ void TFVelmoroFirmWare::Update_Device() {
     // gets a missing or stale image.
     QString error;
     if (!Create_Bin(&error)) {
-        MsgBox::Error(Read_Error_Text(File_ParGen, error));
+        MsgBox::Error(Read_Error_Box(File_ParGen, error));
         return;
     }
-    if (!Save_Bin(&error)) { // names bank.bin itself
-        MsgBox::Error(error);
+    if (!Save_Bin(&error)) { // about bank.bin or its folder
+        const QString binFolder = Join_Path(Path_Project, QStringLiteral("bin"));
+        MsgBox::Error(
+            Write_Error_Box({Join_Path(binFolder, QStringLiteral("bank.bin")), binFolder}, error));
         return;
     }
     Record_Image_Built(Path_Project,
@@ -304,7 +307,7 @@ void TFVelmoroFirmWare::Btn_Click() {
     } else if (s == Btn_Opz) {
         if (FSoftOptions->exec() == QDialog::Accepted) {
             QString error;
-            if (!Save_Setting(&error)) MsgBox::Error(error);
+            if (!Save_Setting(&error)) MsgBox::Error(Write_Error_Box({Settings_File()}, error));
             Switch_Update_Timer();
         }
     } else if (Path_Project.isEmpty()) {
@@ -334,7 +337,7 @@ bool TFVelmoroFirmWare::eventFilter(QObject *watched, QEvent *event) {
 void TFVelmoroFirmWare::closeEvent(QCloseEvent *event) {
     QString error;
     if (!Save_Setting(&error)) {
-        MsgBox::Error(error);
+        MsgBox::Error(Write_Error_Box({Settings_File()}, error));
         // The window stays open unless the user lets the settings go: a folder
         // that cannot be written would otherwise keep the program from ending.
         if (!MsgBox::Confirm(Lang(Text::Close_Without_Saving_Settings))) {

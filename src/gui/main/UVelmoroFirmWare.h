@@ -1,6 +1,8 @@
 // The main window: start-up, the three-step workflow and exit.
 #pragma once
 
+#include "dialogs/UBootTCP.h"
+
 #include <QJsonObject>
 #include <QStringList>
 #include <QWidget>
@@ -35,10 +37,11 @@ public:
     // but the windows keep repainting; `waiting` is called with the time so far
     // between the repaints. The start (with the device's BACnet identity when the
     // caller learnt one) and the end (exit code, whether the wait ended first) go
-    // into the open configuration's history.
-    void Start_Program(const QString &NomeSW, const QStringList &Parameter, bool tipo,
-                       const std::function<void(qint64 elapsedMs)> &waiting = {},
-                       const QJsonObject &identity = {});
+    // into the open configuration's history. Returns how the tool ended; telling
+    // the user is the caller's part.
+    TTool_End Start_Program(const QString &NomeSW, const QStringList &Parameter, bool tipo,
+                            const std::function<void(qint64 elapsedMs)> &waiting = {},
+                            const QJsonObject &identity = {});
     // While held, boxes about a history that cannot be written wait; releasing
     // shows them.
     void Hold_History_Boxes(bool hold);
