@@ -15,6 +15,7 @@
 #include "dialogs/UNew_Project.h"
 #include "dialogs/UOpenConf.h"
 #include "kit/FormStyle.h"
+#include "kit/Glyphs.h"
 #include "kit/LbButton.h"
 #include "kit/MsgBox.h"
 
@@ -23,7 +24,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
-#include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTimer>
@@ -109,7 +109,7 @@ TFVelmoroFirmWare::TFVelmoroFirmWare(const QString &appFolder) {
 void TFVelmoroFirmWare::Build_Controls() {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setWindowIcon(QIcon(QStringLiteral(":/img/app.svg")));
+    setWindowIcon(Glyphs::App_Icon());
     FormStyle::Apply(this);
 
     L_SW_Code = FormStyle::Make_Code_Label(this);
