@@ -46,14 +46,6 @@ bool Is_Unicast(quint32 a) {
 
 } // namespace
 
-QString Dotted_Address(quint32 a) {
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(a >> 24)
-        .arg((a >> 16) & 0xFF)
-        .arg((a >> 8) & 0xFF)
-        .arg(a & 0xFF);
-}
-
 QJsonObject Identity_Record(const TIdentity &id) {
     QJsonObject record{{QStringLiteral("address"), id.Address},
                        {QStringLiteral("port"), int(id.Port)},

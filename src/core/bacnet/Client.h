@@ -4,6 +4,7 @@
 #pragma once
 
 #include "bacnet/Codec.h"
+#include "base/Ipv4.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -103,7 +104,8 @@ private:
 // A dotted IPv4 address that may be asked: not 0.0.0.0, not a multicast or the
 // limited broadcast address. False with *error otherwise.
 bool Parse_Unicast_Address(const QString &text, quint32 *address, QString *error);
-QString Dotted_Address(quint32 address);
+// The base's dotted text (base/Ipv4.h), also as Bacnet::Dotted_Address.
+using ::Dotted_Address;
 
 // What a record of the update keeps of a device that answered: where it
 // answered, its instance and vendor, and each text property it gave.

@@ -1,15 +1,12 @@
 #include "bacnet/Plan.h"
 
+#include "base/Ipv4.h"
+
 #include <QSet>
 
 namespace Bacnet {
 
 namespace {
-
-quint32 Record_Address(const TBin_Record &r) {
-    return (quint32(r.IP_Address[0]) << 24) | (quint32(r.IP_Address[1]) << 16) |
-           (quint32(r.IP_Address[2]) << 8) | quint32(r.IP_Address[3]);
-}
 
 QString Identity_Text(const TIdentity &id) {
     QString text = QStringLiteral("device %1").arg(id.Device_Instance);
@@ -32,15 +29,6 @@ QString Names_Text(const QStringList &names) {
 }
 
 } // namespace
-
-QString Record_Device_Name(const TBin_Record &record) {
-    QString name;
-    for (uint8_t byte : record.Device_Name) {
-        if (byte == 0) break;
-        name += QChar(char16_t(byte));
-    }
-    return name;
-}
 
 QList<TPlan_Match> Matching_Configurations(const QList<TSite_Configuration> &plan,
                                           const TIdentity &identity) {
@@ -89,14 +77,15 @@ QList<TFinding> Compare_Survey(const QList<TSite_Configuration> &plan,
     // Planned routers in the surveyed addresses, by address.
     QMultiHash<QString, const TSite_Configuration *> plannedAt;
     for (const TSite_Configuration &c : plan)
-        if (c.Surveyed() && c.Record.IP_Port == port && surveyed.contains(Record_Address(c.Record)))
-            plannedAt.insert(Dotted(c.Record.IP_Address), &c);
+        if (c.Surveyed() && c.Record.IP_Port == port &&
+            surveyed.contains(Ipv4_Value(c.Record.IP_Address)))
+            plannedAt.insert(Dotted_Address(c.Record.IP_Address), &c);
 
     for (const TSite_Configuration &c : plan) {
         if (!c.Surveyed() || c.Record.IP_Port != port ||
-            !surveyed.contains(Record_Address(c.Record)))
+            !surveyed.contains(Ipv4_Value(c.Record.IP_Address)))
             continue;
-        const QString address = Dotted(c.Record.IP_Address);
+        const QString address = Dotted_Address(c.Record.IP_Address);
         if (!byAddress.contains(address))
             findings.append({QStringLiteral("router-missing"), address, {c.Name}, true,
                              QStringLiteral("configuration \"%1\": no BACnet answer at its address "

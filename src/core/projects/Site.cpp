@@ -2,6 +2,7 @@
 
 #include "state/UComon.h"
 #include "base/FileIO.h"
+#include "base/Ipv4.h"
 #include "base/XmlTree.h"
 #include "comm/ParGenChecks.h"
 #include "lang/ULanguage.h"
@@ -20,19 +21,6 @@
 namespace {
 
 const QString ParGen_File_Name = QStringLiteral("ParGen.xml");
-
-quint32 Address_Value(const uint8_t (&octets)[4]) {
-    return quint32(octets[0]) << 24 | quint32(octets[1]) << 16 | quint32(octets[2]) << 8 |
-           quint32(octets[3]);
-}
-
-QString Dotted(quint32 address) {
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(address >> 24)
-        .arg((address >> 16) & 0xFF)
-        .arg((address >> 8) & 0xFF)
-        .arg(address & 0xFF);
-}
 
 // "A", "A and B", "A, B and C".
 QString Name_List(const QStringList &names) {
@@ -70,16 +58,6 @@ QString Users_Text(const QStringList &configurations, const QList<const TSite_De
     return Name_List(parts);
 }
 
-// The device name a record carries: one character per byte up to the first zero.
-QString Record_Name(const TBin_Record &r) {
-    QString name;
-    for (uint8_t byte : r.Device_Name) {
-        if (byte == 0) break;
-        name += QChar(char16_t(byte));
-    }
-    return name;
-}
-
 // An IP subnet: its address and its mask.
 struct TSubnet {
     quint32 Network;
@@ -93,13 +71,14 @@ struct TSubnet {
         return (Network & common) == (o.Network & common);
     }
     QString Text() const {
-        return QStringLiteral("subnet %1 mask %2").arg(Dotted(Network), Dotted(Mask));
+        return QStringLiteral("subnet %1 mask %2")
+            .arg(Dotted_Address(Network), Dotted_Address(Mask));
     }
 };
 
 TSubnet Subnet_Of(const TBin_Record &r) {
-    const quint32 mask = Address_Value(r.IP_Mask);
-    return {Address_Value(r.IP_Address) & mask, mask};
+    const quint32 mask = Ipv4_Value(r.IP_Mask);
+    return {Ipv4_Value(r.IP_Address) & mask, mask};
 }
 
 // The BACnet/IP segment a device sits on: its subnet and its UDP port.
@@ -177,10 +156,6 @@ bool TSite_Report::Clean() const {
             c.State == TSite_Configuration::Status::Unreadable)
             return false;
     return Clashes.isEmpty();
-}
-
-QString Dotted(const uint8_t (&octets)[4]) {
-    return Dotted(Address_Value(octets));
 }
 
 bool Parse_Reserved_Instances(const QByteArray &bytes, QList<quint32> *instances, QString *error) {
@@ -371,7 +346,7 @@ void Site_Clashes(const QList<TSite_Configuration> &configurations, const TSite_
     {
         QMap<QString, QMap<QString, QPair<QStringList, QList<const TSite_Device *>>>> byFolded;
         for (const TSite_Configuration *c : routers) {
-            const QString name = Record_Name(c->Record);
+            const QString name = Record_Device_Name(c->Record);
             if (!name.isEmpty()) byFolded[name.toLower()][name].first << c->Name;
         }
         for (const TSite_Device &d : extras.Devices)
@@ -441,7 +416,8 @@ void Site_Clashes(const QList<TSite_Configuration> &configurations, const TSite_
             mismatches << Make_Clash(
                 QStringLiteral("mask-mismatch"),
                 QStringLiteral("%1/%2 %3/%4")
-                    .arg(Dotted(a.Network), Dotted(a.Mask), Dotted(b.Network), Dotted(b.Mask)),
+                    .arg(Dotted_Address(a.Network), Dotted_Address(a.Mask),
+                         Dotted_Address(b.Network), Dotted_Address(b.Mask)),
                 usersA + usersB, {},
                 QStringLiteral("%1 (%2) and %3 (%4) overlap under different masks: one of the "
                                "masks is wrong")
@@ -509,27 +485,27 @@ void Site_Clashes(const QList<TSite_Configuration> &configurations, const TSite_
     // IP addresses.
     QMap<quint32, QStringList> addresses;
     for (const TSite_Configuration *c : routers)
-        addresses[Address_Value(c->Record.IP_Address)] << c->Name;
+        addresses[Ipv4_Value(c->Record.IP_Address)] << c->Name;
     for (auto it = addresses.cbegin(); it != addresses.cend(); ++it) {
         if (it.value().size() < 2) continue;
         const QStringList users = Sorted_Unique(it.value());
-        clashes << Make_Clash(
-            QStringLiteral("ip-address"), Dotted(it.key()), users, {},
-            QStringLiteral("IP address %1 is used by %2").arg(Dotted(it.key()), Name_List(users)));
+        clashes << Make_Clash(QStringLiteral("ip-address"), Dotted_Address(it.key()), users, {},
+                              QStringLiteral("IP address %1 is used by %2")
+                                  .arg(Dotted_Address(it.key()), Name_List(users)));
     }
 
     // Gateways outside their subnet.
     for (const TSite_Configuration *c : routers) {
         const TBin_Record &r = c->Record;
-        const quint32 mask = Address_Value(r.IP_Mask);
+        const quint32 mask = Ipv4_Value(r.IP_Mask);
         if (!c->Gateway_In_Use ||
-            (Address_Value(r.IP_Gateway) & mask) == (Address_Value(r.IP_Address) & mask))
+            (Ipv4_Value(r.IP_Gateway) & mask) == (Ipv4_Value(r.IP_Address) & mask))
             continue;
-        clashes << Make_Clash(QStringLiteral("gateway-subnet"), Dotted(r.IP_Gateway), {c->Name}, {},
-                              QStringLiteral("gateway %1 of %2 is outside its subnet %3 mask %4")
-                                  .arg(Dotted(r.IP_Gateway), c->Name,
-                                       Dotted(Address_Value(r.IP_Address) & mask),
-                                       Dotted(r.IP_Mask)));
+        clashes << Make_Clash(
+            QStringLiteral("gateway-subnet"), Dotted_Address(r.IP_Gateway), {c->Name}, {},
+            QStringLiteral("gateway %1 of %2 is outside its subnet %3 mask %4")
+                .arg(Dotted_Address(r.IP_Gateway), c->Name,
+                     Dotted_Address(Ipv4_Value(r.IP_Address) & mask), Dotted_Address(r.IP_Mask)));
     }
 
     // The MS/TP trunks: MAC addresses and Max Master.
