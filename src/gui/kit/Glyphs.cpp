@@ -106,7 +106,7 @@ private:
 
 void Paint(QPainter *painter, const QRect &rect, const QString &svg, int size, QIcon::Mode mode) {
     const TGlyph &glyph = Glyph(svg, size);
-    // A screen of another pixel ratio wants more pixels than the PNG has.
+    // A screen of another pixel ratio wants more pixels than the build drew.
     if (glyph.Prerendered && (!painter->device() || painter->device()->devicePixelRatio() == 1))
         glyph.Drawn.paint(painter, rect, Qt::AlignCenter, mode);
     else

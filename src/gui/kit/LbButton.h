@@ -9,7 +9,7 @@ class TLbButton : public QAbstractButton {
     Q_OBJECT
 public:
     // glyph: resource path of an SVG picture (":/img/ok.svg"); glyphSize its edge in
-    // pixels. It is drawn by kit/Glyphs.h, from the PNG rendered at build time.
+    // pixels. It is drawn by kit/Glyphs.h, from the pixels drawn at build time.
     explicit TLbButton(QWidget *parent = nullptr, const QString &glyph = QString(),
                        int glyphSize = 24);
 
