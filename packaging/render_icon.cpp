@@ -1,6 +1,18 @@
-// Build-time helper: renders the program's SVG icon to a square PNG for the
-// desktop launcher of the portable folder.
-//   rk40913-render-icon <in.svg> <out.png> [size]
+// Build-time helper: renders an SVG picture at the size it is shown at, for the
+// desktop launcher's icon and for the windows' glyphs, so that the program draws
+// them without parsing SVG when it starts.
+//   rk40913-render-icon <in.svg> <out> [size]
+//
+// The picture is drawn as Qt's SVG icon engine draws it for an icon of that size:
+// the SVG's own size scaled to fit, antialiased, into premultiplied ARGB.
+// - <out> ending in .png: a PNG (the launcher's icon). A PNG stores
+//   unpremultiplied colours, so the file is read back and compared, and a
+//   picture that would not come back to the same pixels fails the build.
+// - any other name: a glyph for the program (kit/Glyphs.cpp), the pixels as they
+//   are in memory (32 bits each, premultiplied ARGB) after two 16-bit numbers in
+//   the machine's byte order, the width and the height. Reading it decodes
+//   nothing, so no image reader (and none of Qt's image plugins) is loaded.
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -21,14 +33,33 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
         return 1;
     }
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    QSize shown = svg.defaultSize();
+    shown.scale(size, size, Qt::KeepAspectRatio);
+    QImage image(shown, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
     svg.render(&painter);
     painter.end();
-    if (!image.save(QString::fromLocal8Bit(argv[2]), "PNG")) {
+    const QString out = QString::fromLocal8Bit(argv[2]);
+    if (!out.endsWith(QLatin1String(".png"))) {
+        const quint16 head[2] = {quint16(image.width()), quint16(image.height())};
+        QFile file(out);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(reinterpret_cast<const char *>(head), sizeof head) != sizeof head ||
+            file.write(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes()) !=
+                image.sizeInBytes()) {
+            std::fprintf(stderr, "cannot write %s\n", argv[2]);
+            return 1;
+        }
+        return 0;
+    }
+    if (!image.save(out, "PNG")) {
         std::fprintf(stderr, "cannot write %s\n", argv[2]);
+        return 1;
+    }
+    const QImage back = QImage(out, "PNG").convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (back != image) {
+        std::fprintf(stderr, "%s: the PNG does not read back to the drawn pixels\n", argv[2]);
         return 1;
     }
     return 0;

@@ -24,6 +24,17 @@
 
 #include <sys/mount.h>
 
+// The control named `name` in `window` (a window, a dialog or a panel of one), as
+// T. A missing control ends the test run naming it: the test expects it there.
+template <class T = QWidget> T *Control(const QObject *window, const QString &name) {
+    T *control = window->findChild<T *>(name);
+    if (!control) qFatal("no control %s in %s", qPrintable(name), qPrintable(window->objectName()));
+    return control;
+}
+template <class T = QWidget> T *Control(const QObject *window, const char *name) {
+    return Control<T>(window, QString::fromLatin1(name));
+}
+
 struct TShown_Box {
     MsgBox::Kind Kind;
     QString Text;

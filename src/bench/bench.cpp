@@ -1,19 +1,27 @@
 // rk40913-bench: times the configurator's main operations, each beside a baseline
 // measured in the same run, and prints one figure per line as "name: value unit"
-// (each figure the median of many runs).
+// (each figure the median of many runs, or a ratio of two such figures).
 //
 //   rk40913-bench [--runs N] [--quick]
 //     --runs N   N start-ups of each kind (default 15)
 //     --quick    three runs of everything: a check that every figure can be taken
+//   rk40913-bench --list
+//     the figures it prints, one a line: "name unit", and "optional" after the
+//     unit of a figure the machine may not allow (tests/e2e/bench_runs.sh reads it)
+//
+// The bench gathers samples first, then decides the figures from them (medians,
+// ratios, the slowest case) and prints them last, in the order of its table.
 //
 // Start-up and memory are measured in child processes: the bench starts itself
 // again in a child mode that starts either the program's windows (as the program's
-// entry does) or a bare window of the main window's size, and reports when the
-// window has painted once. The update tool is stood in for by the bench itself in
-// a third child mode, which notes the moment it ends.
+// entry does), a bare window of the main window's size, or the same window with
+// one label, and reports when the window has painted once. The update tool is
+// stood in for by the bench itself in a third child mode, which notes the moment
+// it ends.
 //
 // The BACnet/IP figures ask simulated devices of the tests' independent peer
-// (tests/bacnet/peer.js under node) on loopback addresses.
+// (tests/bacnet/peer.js under node) on loopback addresses. The history figures
+// run rk40913-tool from beside the bench.
 //
 // Every measurement hook lives here; the program itself has none. The children run
 // with QT_QPA_PLATFORM=offscreen unless the caller set a platform.
@@ -22,6 +30,8 @@
 #include "comm/ParGenFile.h"
 #include "dialogs/UBootTCP.h"
 #include "image/USaveBincc.h"
+#include "kit/Glyphs.h"
+#include "kit/LbButton.h"
 #include "kit/MsgBox.h"
 #include "lang/ULanguage.h"
 #include "main/Forms.h"
@@ -34,7 +44,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QIcon>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -44,7 +53,6 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -54,6 +62,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -67,7 +76,95 @@ extern char **environ;
 
 namespace {
 
-// ---- Clock, statistics, output ------------------------------------------------------
+// ---- The table of figures ----------------------------------------------------------
+
+// How a figure follows from the samples.
+enum class TDerived {
+    Median,  // the median of its own samples
+    Ratio,   // figure Of over figure Over
+    Slowest, // the slowest median among its cases (samples "name/case")
+};
+
+struct TFigure_Row {
+    const char *Name;
+    const char *Unit;
+    int Decimals;
+    TDerived How = TDerived::Median;
+    const char *Of = nullptr;
+    const char *Over = nullptr;
+    // May be n/a: it needs a right the machine may not give.
+    bool Optional = false;
+};
+
+// Every figure, in the order printed.
+const TFigure_Row Figure_Table[] = {
+    // Start-up to the first paint: the program, a window with one label, a bare window.
+    {"startup", "ms", 2},
+    {"startup_label", "ms", 2},
+    {"startup_ratio", "x", 2, TDerived::Ratio, "startup", "startup_label"},
+    {"startup_bare", "ms", 2},
+    {"startup_phase_exec", "ms", 2},
+    {"startup_phase_qapplication", "ms", 2},
+    {"startup_phase_create_forms", "ms", 2},
+    {"startup_phase_first_paint", "ms", 2},
+    {"startup_bare_phase_first_paint", "ms", 2},
+    // Peak resident memory at the first paint, and the present one by kind.
+    {"memory", "MiB", 2},
+    {"memory_label", "MiB", 2},
+    {"memory_ratio", "x", 2, TDerived::Ratio, "memory", "memory_label"},
+    {"memory_bare", "MiB", 2},
+    {"memory_anon", "MiB", 2},
+    {"memory_bare_anon", "MiB", 2},
+    {"memory_file", "MiB", 2},
+    {"memory_bare_file", "MiB", 2},
+    // Reading hostile files at their bounds.
+    {"xml_worst_case", "ms", 3, TDerived::Slowest},
+    {"language_worst_case", "ms", 2},
+    // The operations, in the program.
+    {"image_build_save", "ms", 3},
+    {"image_bare_write", "ms", 3},
+    {"image_ratio", "x", 2, TDerived::Ratio, "image_build_save", "image_bare_write"},
+    {"image_create_bin", "us", 1},
+    {"language_change", "ms", 3},
+    {"language_load_only", "us", 1},
+    {"settings_read", "us", 1},
+    {"settings_write", "ms", 3},
+    {"pargen_read", "us", 1},
+    {"pargen_write", "ms", 3},
+    {"ping_device_found", "ms", 2, TDerived::Median, nullptr, nullptr, true},
+    {"updater_return", "ms", 3},
+    {"updater_whole_run", "ms", 2},
+    {"site_5000", "ms", 1},
+    {"site_import_5000", "ms", 1},
+    // rk40913-tool over large and junk histories.
+    {"history_200k_text", "ms", 1},
+    {"history_200k_json", "ms", 1},
+    {"history_junk_16mib", "ms", 1},
+    {"history_junk_16mib_memory", "MiB", 1},
+    {"site_junk_histories", "ms", 1},
+    // BACnet/IP against simulated devices.
+    {"identify_loopback", "ms", 3},
+    {"identify_router", "ms", 3},
+    {"identify_npm", "ms", 3},
+    {"survey_255", "ms", 2},
+};
+
+// What the measurements gathered: the samples of each figure (in its unit), and
+// why a figure could not be taken.
+struct TSamples {
+    std::map<std::string, std::vector<double>> Runs;
+    std::map<std::string, QString> Missing;
+};
+
+// One decided figure: its value, or why there is none; for the slowest of several
+// cases, which case it was.
+struct TFigure_Value {
+    double Value = 0;
+    QString Missing;
+    QString Case;
+};
+
+// ---- Clock, statistics --------------------------------------------------------------
 
 int64_t Now_Ns() {
     timespec ts{};
@@ -80,16 +177,6 @@ double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-void Figure(const char *name, double value, const char *unit, int decimals = 2) {
-    std::printf("%s: %.*f %s\n", name, decimals, value, unit);
-    std::fflush(stdout);
-}
-
-void Not_Measured(const char *name, const QString &why) {
-    std::printf("%s: n/a (%s)\n", name, qPrintable(why));
-    std::fflush(stdout);
 }
 
 [[noreturn]] void Die(const QString &why) {
@@ -114,16 +201,99 @@ int Loops(int wanted) {
     return Quick ? 3 : wanted;
 }
 
-// Times f() `runs` times; the times in ms.
-std::vector<double> Time_Runs(int runs, const std::function<void()> &f) {
-    std::vector<double> ms;
-    ms.reserve(size_t(runs));
+// Times f() `runs` times; the times in ms, multiplied by `scale` (1000: in us).
+std::vector<double> Time_Runs(int runs, const std::function<void()> &f, double scale = 1) {
+    std::vector<double> times;
+    times.reserve(size_t(runs));
     for (int i = 0; i < Loops(runs); ++i) {
         const int64_t t0 = Now_Ns();
         f();
-        ms.push_back(double(Now_Ns() - t0) / 1e6);
+        times.push_back(double(Now_Ns() - t0) / 1e6 * scale);
     }
-    return ms;
+    return times;
+}
+
+// ---- Deciding and printing ----------------------------------------------------------
+
+const TFigure_Row *Find_Row(const std::string &name) {
+    for (const TFigure_Row &row : Figure_Table)
+        if (name == row.Name) return &row;
+    return nullptr;
+}
+
+// The samples of a figure's cases: "xml_worst_case/most attributes" and so on.
+std::map<std::string, std::vector<double>> Cases_Of(const TSamples &samples, const char *name) {
+    std::map<std::string, std::vector<double>> cases;
+    const std::string prefix = std::string(name) + '/';
+    for (const auto &[key, runs] : samples.Runs)
+        if (key.compare(0, prefix.size(), prefix) == 0) cases[key.substr(prefix.size())] = runs;
+    return cases;
+}
+
+std::map<std::string, TFigure_Value> Decide(const TSamples &samples) {
+    // Samples the table does not know are a fault of the bench, not of the machine.
+    for (const auto &[key, runs] : samples.Runs)
+        if (!Find_Row(key.substr(0, key.find('/'))))
+            Die(QStringLiteral("samples of %1, a figure not in the table")
+                    .arg(QString::fromStdString(key)));
+    std::map<std::string, TFigure_Value> values;
+    for (const TFigure_Row &row : Figure_Table) {
+        TFigure_Value &v = values[row.Name];
+        const auto missing = samples.Missing.find(row.Name);
+        if (missing != samples.Missing.end()) {
+            v.Missing = missing->second;
+            continue;
+        }
+        switch (row.How) {
+        case TDerived::Median: {
+            const auto runs = samples.Runs.find(row.Name);
+            if (runs == samples.Runs.end() || runs->second.empty())
+                Die(QStringLiteral("no samples of %1").arg(QLatin1String(row.Name)));
+            v.Value = Median(runs->second);
+            break;
+        }
+        case TDerived::Ratio: {
+            // Rows stand after the figures they divide.
+            const TFigure_Value &of = values.at(row.Of);
+            const TFigure_Value &over = values.at(row.Over);
+            if (!of.Missing.isEmpty() || !over.Missing.isEmpty() || over.Value <= 0)
+                v.Missing = QStringLiteral("%1 or %2 missing")
+                                .arg(QLatin1String(row.Of), QLatin1String(row.Over));
+            else
+                v.Value = of.Value / over.Value;
+            break;
+        }
+        case TDerived::Slowest: {
+            const auto cases = Cases_Of(samples, row.Name);
+            if (cases.empty()) Die(QStringLiteral("no cases of %1").arg(QLatin1String(row.Name)));
+            v.Value = -1;
+            for (const auto &[name, runs] : cases)
+                if (Median(runs) > v.Value) {
+                    v.Value = Median(runs);
+                    v.Case = QString::fromStdString(name);
+                }
+            break;
+        }
+        }
+    }
+    return values;
+}
+
+void Render(const std::map<std::string, TFigure_Value> &values) {
+    for (const TFigure_Row &row : Figure_Table) {
+        const TFigure_Value &v = values.at(row.Name);
+        if (!v.Case.isEmpty()) std::printf("# %s: slowest case %s\n", row.Name, qPrintable(v.Case));
+        if (v.Missing.isEmpty())
+            std::printf("%s: %.*f %s\n", row.Name, row.Decimals, v.Value, row.Unit);
+        else
+            std::printf("%s: n/a (%s)\n", row.Name, qPrintable(v.Missing));
+    }
+    std::fflush(stdout);
+}
+
+void List_Figures() {
+    for (const TFigure_Row &row : Figure_Table)
+        std::printf("%s %s%s\n", row.Name, row.Unit, row.Optional ? " optional" : "");
 }
 
 // ---- A program folder: LANGUAGE, Velmora.xml naming Plant1, Plant1's ParGen.xml ------
@@ -198,7 +368,7 @@ int Child_Startup(int argc, char **argv, const std::string &kind, int64_t t0,
     if (kind == "app") {
         // As the program's entry does.
         Create_Forms(folder);
-        QApplication::setWindowIcon(QIcon(QStringLiteral(":/img/app.svg")));
+        QApplication::setWindowIcon(Glyphs::App_Icon());
         window = FVelmoroFirmWare;
     } else {
         window = new QWidget;
@@ -282,55 +452,50 @@ int Child_Tool_Exit(const char *file) {
     std::_Exit(0);
 }
 
-// ---- The parent ---------------------------------------------------------------------
+// ---- Gathering: start-up ------------------------------------------------------------
 
-void Startup_Figures(const QString &self, const QString &languageSource, int runs) {
+void Gather_Startup(const QString &self, const QString &languageSource, int runs,
+                    TSamples &samples) {
     QTemporaryDir folder;
     if (!folder.isValid()) Die(QStringLiteral("no temporary folder"));
     Prepare_Program_Folder(folder.path(), languageSource);
 
-    std::vector<TStartup_Sample> app, bare, label;
+    // Each sample's figure, by the kind of child and the part of its report.
+    const struct {
+        const char *Kind;
+        const char *Figure;
+        double TStartup_Sample::*Part;
+    } parts[] = {
+        {"app", "startup", &TStartup_Sample::Total_Ms},
+        {"label", "startup_label", &TStartup_Sample::Total_Ms},
+        {"bare", "startup_bare", &TStartup_Sample::Total_Ms},
+        {"app", "startup_phase_exec", &TStartup_Sample::Exec_Ms},
+        {"app", "startup_phase_qapplication", &TStartup_Sample::App_Ms},
+        {"app", "startup_phase_create_forms", &TStartup_Sample::Forms_Ms},
+        {"app", "startup_phase_first_paint", &TStartup_Sample::Paint_Ms},
+        {"bare", "startup_bare_phase_first_paint", &TStartup_Sample::Paint_Ms},
+        {"app", "memory", &TStartup_Sample::Peak_Mib},
+        {"label", "memory_label", &TStartup_Sample::Peak_Mib},
+        {"bare", "memory_bare", &TStartup_Sample::Peak_Mib},
+        {"app", "memory_anon", &TStartup_Sample::Anon_Mib},
+        {"bare", "memory_bare_anon", &TStartup_Sample::Anon_Mib},
+        {"app", "memory_file", &TStartup_Sample::File_Mib},
+        {"bare", "memory_bare_file", &TStartup_Sample::File_Mib},
+    };
     // Interleaved, so that a change of machine load touches every kind alike. One
     // start of each first, unmeasured: it brings the files into the page cache.
     for (int i = -1; i < Loops(runs); ++i) {
-        TStartup_Sample a, b, l;
-        if (!Run_Startup_Child(self, "app", folder.path(), &a) ||
-            !Run_Startup_Child(self, "bare", folder.path(), &b) ||
-            !Run_Startup_Child(self, "label", folder.path(), &l))
-            Die(QStringLiteral("a start-up child gave no report"));
+        std::map<std::string, TStartup_Sample> round;
+        for (const char *kind : {"app", "bare", "label"})
+            if (!Run_Startup_Child(self, kind, folder.path(), &round[kind]))
+                Die(QStringLiteral("a start-up child gave no report"));
         if (i < 0) continue;
-        app.push_back(a);
-        bare.push_back(b);
-        label.push_back(l);
+        for (const auto &p : parts)
+            samples.Runs[p.Figure].push_back(round[p.Kind].*p.Part);
     }
-    const auto med = [](const std::vector<TStartup_Sample> &v, double TStartup_Sample::*m) {
-        std::vector<double> x;
-        for (const TStartup_Sample &s : v)
-            x.push_back(s.*m);
-        return Median(x);
-    };
-    const double appMs = med(app, &TStartup_Sample::Total_Ms);
-    const double bareMs = med(bare, &TStartup_Sample::Total_Ms);
-    Figure("startup", appMs, "ms");
-    Figure("startup_bare", bareMs, "ms");
-    Figure("startup_ratio", appMs / bareMs, "x");
-    Figure("startup_label", med(label, &TStartup_Sample::Total_Ms), "ms");
-    Figure("startup_phase_exec", med(app, &TStartup_Sample::Exec_Ms), "ms");
-    Figure("startup_phase_qapplication", med(app, &TStartup_Sample::App_Ms), "ms");
-    Figure("startup_phase_create_forms", med(app, &TStartup_Sample::Forms_Ms), "ms");
-    Figure("startup_phase_first_paint", med(app, &TStartup_Sample::Paint_Ms), "ms");
-    Figure("startup_bare_phase_first_paint", med(bare, &TStartup_Sample::Paint_Ms), "ms");
-    const double appMib = med(app, &TStartup_Sample::Peak_Mib);
-    const double bareMib = med(bare, &TStartup_Sample::Peak_Mib);
-    Figure("memory", appMib, "MiB");
-    Figure("memory_bare", bareMib, "MiB");
-    Figure("memory_ratio", appMib / bareMib, "x");
-    Figure("memory_label", med(label, &TStartup_Sample::Peak_Mib), "MiB");
-    Figure("memory_anon", med(app, &TStartup_Sample::Anon_Mib), "MiB");
-    Figure("memory_bare_anon", med(bare, &TStartup_Sample::Anon_Mib), "MiB");
-    Figure("memory_file", med(app, &TStartup_Sample::File_Mib), "MiB");
-    Figure("memory_bare_file", med(bare, &TStartup_Sample::File_Mib), "MiB");
 }
+
+// ---- Gathering: in the program ------------------------------------------------------
 
 // Writes 2048 bytes with a plain QSaveFile, the kind of writer Save_Bin uses.
 void Bare_Atomic_Write(const QString &path, const QByteArray &bytes) {
@@ -339,10 +504,158 @@ void Bare_Atomic_Write(const QString &path, const QByteArray &bytes) {
         Die(QStringLiteral("bare write failed: ") + f.errorString());
 }
 
+// Image: Create_Bin + Save_Bin beside a bare atomic write of 2048 bytes.
+void Gather_Image(TSamples &samples) {
+    QString error;
+    const QString barePath = Join_Path(Path_Project, QStringLiteral("bin/bare.bin"));
+    const QByteArray bytes(Bin_Image_Size, '\x5a');
+    for (int i = 0; i < Loops(200); ++i) {
+        int64_t t = Now_Ns();
+        if (!Create_Bin(&error) || !Save_Bin(&error)) Die(QStringLiteral("image: ") + error);
+        samples.Runs["image_build_save"].push_back(double(Now_Ns() - t) / 1e6);
+        t = Now_Ns();
+        Bare_Atomic_Write(barePath, bytes);
+        samples.Runs["image_bare_write"].push_back(double(Now_Ns() - t) / 1e6);
+        t = Now_Ns();
+        if (!Create_Bin(&error)) Die(QStringLiteral("image: ") + error);
+        samples.Runs["image_create_bin"].push_back(double(Now_Ns() - t) / 1e3);
+    }
+}
+
+// Language: reload the catalogue and re-apply the texts of every window,
+// including the relayout and repaint they cause. Two languages take turns, so
+// that every text really changes. Every dialog is built first: the figure is
+// the change once the user has opened them all.
+void Gather_Language_Change(TSamples &samples) {
+    FNew_Project.Get();
+    FOpenConf.Get();
+    FAbout.Get();
+    FSoftOptions.Get();
+    FParGen.Get();
+    FBootTCP.Get();
+    const QString language =
+        QFileInfo::exists(Join_Path(Path_Language, QStringLiteral("Deutsch.lng")))
+            ? QStringLiteral("Deutsch")
+            : QStringLiteral("English");
+    int turn = 0;
+    samples.Runs["language_change"] = Time_Runs(50, [&] {
+        Language_Name = (turn++ % 2) ? QStringLiteral("English") : language;
+        Load_Language();
+        FVelmoroFirmWare->Change_Language();
+        QCoreApplication::processEvents();
+    });
+    samples.Runs["language_load_only"] = Time_Runs(
+        50,
+        [&] {
+            Language_Name = language;
+            Load_Language();
+        },
+        1000);
+    Language_Name = QStringLiteral("English");
+    Load_Language();
+    FVelmoroFirmWare->Change_Language();
+}
+
+// The two XML files.
+void Gather_Xml_Files(TSamples &samples) {
+    QString error;
+    const QString settingsPath = Settings_File();
+    samples.Runs["settings_read"] = Time_Runs(
+        200, [&] { (void)Read_Settings(settingsPath); }, 1000);
+    samples.Runs["settings_write"] = Time_Runs(100, [&] {
+        if (!Write_Settings(settingsPath, Settings_From_Shared(), &error))
+            Die(QStringLiteral("Velmora.xml: ") + error);
+    });
+    ParGen_Values values{};
+    samples.Runs["pargen_read"] = Time_Runs(
+        200,
+        [&] {
+            if (Read_ParGen(File_ParGen, &values, &error) != ParGen_Read_Status::Read)
+                Die(QStringLiteral("ParGen.xml: ") + error);
+        },
+        1000);
+    const ParGen_Values full = ParGen_With_Defaults(values);
+    samples.Runs["pargen_write"] = Time_Runs(100, [&] {
+        if (!Write_ParGen(File_ParGen, full, &error)) Die(QStringLiteral("ParGen.xml: ") + error);
+    });
+}
+
+template <class T> T *Control(QWidget *window, const char *name) {
+    auto *w = window->findChild<T *>(QLatin1String(name));
+    if (!w) Die(QStringLiteral("no %1 in %2").arg(QLatin1String(name), window->objectName()));
+    return w;
+}
+
+// The connection check on 127.0.0.1 as a user runs it: the address typed, the
+// Ping button pressed, the result read from the dialog. The check runs in a thread
+// of its own; the window thread waits for its result as the dialog's event loop
+// would, until LPing shows it.
+void Gather_Ping(TSamples &samples) {
+    const char *names[] = {"E_IP1", "E_IP2", "E_IP3", "E_IP4"};
+    const char *parts[] = {"127", "0", "0", "1"};
+    for (int i = 0; i < 4; ++i)
+        Control<QLineEdit>(FBootTCP.Get(), names[i])->setText(QLatin1String(parts[i]));
+    auto *ping = Control<TLbButton>(FBootTCP.Get(), "Btn_Ping");
+    const QLabel *result = Control<QLabel>(FBootTCP.Get(), "LPing");
+    bool found = true;
+    const auto times = Time_Runs(15, [&] {
+        ping->click();
+        while (FBootTCP->Check_Running())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        found = found && result->text() == Lang(Text::Device_Found);
+    });
+    if (found)
+        samples.Runs["ping_device_found"] = times;
+    else
+        samples.Missing["ping_device_found"] =
+            QStringLiteral("127.0.0.1 did not answer; ICMP echo needs CAP_NET_RAW or "
+                           "net.ipv4.ping_group_range");
+}
+
+// From the update tool's exit until Start_Program returns.
+void Gather_Updater(const QString &self, const QString &folder, TSamples &samples) {
+    const QString stamp = Join_Path(folder, QStringLiteral("tool_exit_ns"));
+    for (int i = 0; i < Loops(20); ++i) {
+        QFile::remove(stamp);
+        const int64_t t0 = Now_Ns();
+        FVelmoroFirmWare->Start_Program(self, {QStringLiteral("--tool-exit"), stamp}, false);
+        const int64_t tReturn = Now_Ns();
+        QFile f(stamp);
+        if (!f.open(QIODevice::ReadOnly)) Die(QStringLiteral("the stand-in tool did not run"));
+        const int64_t tExit = f.readAll().trimmed().toLongLong();
+        samples.Runs["updater_return"].push_back(double(tReturn - tExit) / 1e6);
+        samples.Runs["updater_whole_run"].push_back(double(tReturn - t0) / 1e6);
+    }
+}
+
+// The program's windows on a program folder of their own, every message box
+// refused as a fault, then each operation in turn.
+void Gather_In_Program(const QString &self, const QString &languageSource, TSamples &samples) {
+    QTemporaryDir folder;
+    if (!folder.isValid()) Die(QStringLiteral("no temporary folder"));
+    Prepare_Program_Folder(folder.path(), languageSource);
+    MsgBox::Set_Answerer([](MsgBox::Kind, const QString &text) {
+        Die(QStringLiteral("the program showed a message: ") + text);
+        return false;
+    });
+    Create_Forms(folder.path());
+    FVelmoroFirmWare->show();
+    QCoreApplication::processEvents();
+    if (Path_Project.isEmpty()) Die(QStringLiteral("Plant1 was not reopened"));
+    Gather_Image(samples);
+    Gather_Language_Change(samples);
+    Gather_Xml_Files(samples);
+    Gather_Ping(samples);
+    Gather_Updater(self, folder.path(), samples);
+    Destroy_Forms();
+}
+
+// ---- Gathering: the site survey -----------------------------------------------------
+
 // A site of 5000 configurations, each with its ParGen.xml and the bank.bin built
 // from it, surveyed as rk40913-tool site does: every file read, every range
 // check, every rule across configurations.
-void Site_Figures() {
+void Gather_Site(TSamples &samples) {
     QTemporaryDir folder;
     if (!folder.isValid()) Die(QStringLiteral("no temporary folder"));
     constexpr int Count = 5000;
@@ -368,19 +681,15 @@ void Site_Figures() {
         if (!bank.open(QIODevice::WriteOnly) || bank.write(Image_From_ParGen(parGen, &error)) < 0)
             Die(QStringLiteral("site: cannot write ") + bank.fileName());
     }
-    std::vector<double> times;
-    for (int i = 0; i < Loops(5); ++i) {
+    samples.Runs["site_5000"] = Time_Runs(5, [&] {
         TSite_Report report;
         QString error;
-        const int64_t t = Now_Ns();
         if (!Survey_Site(folder.path(), {}, &report, &error)) Die(QStringLiteral("site: ") + error);
-        times.push_back(double(Now_Ns() - t) / 1e6);
         if (report.Configurations.size() != Count || !report.Clean())
             Die(QStringLiteral("site: the survey found %1 configurations, %2 clashes")
                     .arg(report.Configurations.size())
                     .arg(report.Clashes.size()));
-    }
-    Figure("site_5000", Median(times), "ms", 1);
+    });
 
     // A dry run of a sheet of 5000 new configurations into that site: each row's
     // name is looked up among the 5000 there, each clash rule runs over 10000.
@@ -401,19 +710,19 @@ void Site_Figures() {
     const QByteArray sheet = rows.join(QStringLiteral("\r\n")).toUtf8();
     TSheet_Import_Options dryRun;
     dryRun.Dry_Run = true;
-    std::vector<double> imports;
     for (int i = 0; i < Loops(3); ++i) {
         TSheet_Import result;
         QString error;
         const int64_t t = Now_Ns();
         if (!Import_Site_Sheet(sheet, folder.path(), dryRun, &result, &error))
             Die(QStringLiteral("site import: ") + error);
-        imports.push_back(double(Now_Ns() - t) / 1e6);
+        samples.Runs["site_import_5000"].push_back(double(Now_Ns() - t) / 1e6);
         if (result.Rows.size() != Count)
             Die(QStringLiteral("site import: %1 rows").arg(result.Rows.size()));
     }
-    Figure("site_import_5000", Median(imports), "ms", 1);
 }
+
+// ---- Gathering: the history tool ----------------------------------------------------
 
 // The history figures: rk40913-tool history over a history of 200,000 records
 // (text and --json) and over 16 MiB of junk lines (time and the tool's peak
@@ -450,13 +759,13 @@ bool Run_Tool_Once(const QByteArray &tool, const QList<QByteArray> &args, TTool_
     return WIFEXITED(status) && WEXITSTATUS(status) <= 1;
 }
 
-void History_Figures(const QString &self) {
+void Gather_History(const QString &self, TSamples &samples) {
     const char *names[] = {"history_200k_text", "history_200k_json", "history_junk_16mib",
                            "history_junk_16mib_memory", "site_junk_histories"};
     const QString toolPath = Join_Path(App_Folder_Of(self), QStringLiteral("rk40913-tool"));
     if (!QFileInfo(toolPath).isExecutable()) {
         for (const char *name : names)
-            Not_Measured(name, QStringLiteral("no rk40913-tool beside the bench"));
+            samples.Missing[name] = QStringLiteral("no rk40913-tool beside the bench");
         return;
     }
     const QByteArray tool = QFile::encodeName(toolPath);
@@ -512,35 +821,37 @@ void History_Figures(const QString &self) {
               });
     const QString junkFolder = Join_Path(folder.path(), QStringLiteral("PROJECTS/Junk1"));
 
-    auto figure = [&](const char *name, const QList<QByteArray> &args, bool memory = false) {
+    // The tool's time as the figure `name`; its peak memory as `memory`, if any.
+    auto gather = [&](const char *name, const QList<QByteArray> &args,
+                      const char *memory = nullptr) {
         std::vector<double> ms, mib;
         for (int i = 0; i < Loops(5); ++i) {
             TTool_Sample sample;
             if (!Run_Tool_Once(tool, args, &sample)) {
-                Not_Measured(name, QStringLiteral("rk40913-tool failed"));
+                samples.Missing[name] = QStringLiteral("rk40913-tool failed");
+                if (memory) samples.Missing[memory] = QStringLiteral("rk40913-tool failed");
                 return;
             }
             ms.push_back(sample.Ms);
             mib.push_back(sample.Peak_Mib);
         }
-        Figure(name, Median(ms), "ms", 1);
-        if (memory) Figure("history_junk_16mib_memory", Median(mib), "MiB", 1);
+        samples.Runs[name] = ms;
+        if (memory) samples.Runs[memory] = mib;
     };
-    figure("history_200k_text", {"history", QFile::encodeName(records)});
-    figure("history_200k_json", {"history", QFile::encodeName(records), "--json"});
-    figure("history_junk_16mib", {"history", QFile::encodeName(junkFolder)}, true);
-    figure("site_junk_histories",
+    gather("history_200k_text", {"history", QFile::encodeName(records)});
+    gather("history_200k_json", {"history", QFile::encodeName(records), "--json"});
+    gather("history_junk_16mib", {"history", QFile::encodeName(junkFolder)},
+           "history_junk_16mib_memory");
+    gather("site_junk_histories",
            {"site", QFile::encodeName(Join_Path(folder.path(), QStringLiteral("PROJECTS")))});
 }
 
-// The slowest reading of a hostile file within the bounds: ParGen.xml shaped to
-// cost the XML reader most within 64 KiB (the most attributes it lets through,
-// the deepest nesting, the most elements, and the shapes it refuses), and a
-// language file of 4 MiB with one entry over the cap. Each the median of its
-// runs; the figure is the slowest shape.
-void Hostile_File_Figures() {
-    QTemporaryDir folder;
-    if (!folder.isValid()) Die(QStringLiteral("no temporary folder"));
+// ---- Gathering: hostile files -------------------------------------------------------
+
+// ParGen.xml shaped to cost the XML reader most within 64 KiB: the most attributes
+// it lets through, the deepest nesting, the most elements, and the shapes it
+// refuses.
+std::vector<std::pair<const char *, QByteArray>> Hostile_Xml_Shapes() {
     const qsizetype cap = qsizetype(Xml_Small_File_Size);
     auto fill = [cap](QByteArray head, const QByteArray &piece, const QByteArray &tail) {
         while (head.size() + piece.size() + tail.size() <= cap)
@@ -565,7 +876,7 @@ void Hostile_File_Figures() {
     for (int i = 0; i < 40000; ++i)
         refusedSize += " a" + QByteArray::number(i) + "=\"\"";
     refusedSize += "/></Par_Gen>";
-    const std::vector<std::pair<const char *, QByteArray>> shapes = {
+    return {
         {"most attributes", attributes},
         {"deepest nesting", deep},
         {"most elements", fill("<Par_Gen>", "<a/>", "</Par_Gen>")},
@@ -573,31 +884,26 @@ void Hostile_File_Figures() {
         {"too many attributes", refusedCount},
         {"40000 attributes", refusedSize},
     };
-    double worst = 0;
-    const char *worstName = "";
+}
+
+// Reading each hostile shape of ParGen.xml (the figure is the slowest shape), and
+// a language file at the 4 MiB bound: one entry of it all.
+void Gather_Hostile_Files(TSamples &samples) {
+    QTemporaryDir folder;
+    if (!folder.isValid()) Die(QStringLiteral("no temporary folder"));
     const QString path = Join_Path(folder.path(), QStringLiteral("ParGen.xml"));
-    for (const auto &[name, bytes] : shapes) {
+    for (const auto &[name, bytes] : Hostile_Xml_Shapes()) {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
             Die(QStringLiteral("cannot write the hostile file"));
         f.close();
-        std::vector<double> times;
-        for (int i = 0; i < Loops(15); ++i) {
+        samples.Runs[std::string("xml_worst_case/") + name] = Time_Runs(15, [&] {
             ParGen_Values values;
             QString fault;
-            const int64_t t0 = Now_Ns();
             Read_ParGen(path, &values, &fault);
-            times.push_back(double(Now_Ns() - t0) / 1e6);
-        }
-        if (Median(times) > worst) {
-            worst = Median(times);
-            worstName = name;
-        }
+        });
     }
-    std::printf("# xml_worst_case shape: %s\n", worstName);
-    Figure("xml_worst_case", worst, "ms", 3);
 
-    // A language file at the 4 MiB bound: one entry of it all.
     const QString lng = Join_Path(folder.path(), QStringLiteral("Long.lng"));
     QFile f(lng);
     const QByteArray head = "STR 0 = ";
@@ -605,189 +911,29 @@ void Hostile_File_Figures() {
         f.write(head + QByteArray(qsizetype(Lang_Max_File_Bytes) - head.size(), 'L')) < 0)
         Die(QStringLiteral("cannot write the long language file"));
     f.close();
-    std::vector<double> times;
-    for (int i = 0; i < Loops(5); ++i) {
-        const int64_t t0 = Now_Ns();
-        Load_Language_File(lng);
-        times.push_back(double(Now_Ns() - t0) / 1e6);
-    }
-    Figure("language_worst_case", Median(times), "ms");
+    samples.Runs["language_worst_case"] = Time_Runs(5, [&] { Load_Language_File(lng); });
     Default_Language();
 }
 
-void In_Process_Figures(const QString &self, const QString &languageSource) {
-    QTemporaryDir folder;
-    if (!folder.isValid()) Die(QStringLiteral("no temporary folder"));
-    Prepare_Program_Folder(folder.path(), languageSource);
-    MsgBox::Set_Answerer([](MsgBox::Kind, const QString &text) {
-        Die(QStringLiteral("the program showed a message: ") + text);
-        return false;
-    });
-    Create_Forms(folder.path());
-    FVelmoroFirmWare->show();
-    QCoreApplication::processEvents();
-    if (Path_Project.isEmpty()) Die(QStringLiteral("Plant1 was not reopened"));
-    QString error;
+// ---- Gathering: BACnet/IP -----------------------------------------------------------
 
-    // Image: Create_Bin + Save_Bin beside a bare atomic write of 2048 bytes.
-    {
-        const QString barePath = Join_Path(Path_Project, QStringLiteral("bin/bare.bin"));
-        const QByteArray bytes(Bin_Image_Size, '\x5a');
-        std::vector<double> image, bare, create;
-        for (int i = 0; i < Loops(200); ++i) {
-            int64_t t = Now_Ns();
-            if (!Create_Bin(&error) || !Save_Bin(&error)) Die(QStringLiteral("image: ") + error);
-            image.push_back(double(Now_Ns() - t) / 1e6);
-            t = Now_Ns();
-            Bare_Atomic_Write(barePath, bytes);
-            bare.push_back(double(Now_Ns() - t) / 1e6);
-            t = Now_Ns();
-            if (!Create_Bin(&error)) Die(QStringLiteral("image: ") + error);
-            create.push_back(double(Now_Ns() - t) / 1e6);
-        }
-        Figure("image_build_save", Median(image), "ms", 3);
-        Figure("image_bare_write", Median(bare), "ms", 3);
-        Figure("image_ratio", Median(image) / Median(bare), "x");
-        Figure("image_create_bin", Median(create) * 1000, "us", 1);
-    }
-
-    // Language: reload the catalogue and re-apply the texts of every window,
-    // including the relayout and repaint they cause. Two languages take turns, so
-    // that every text really changes. Every dialog is built first: the figure is
-    // the change once the user has opened them all.
-    {
-        FNew_Project.Get();
-        FOpenConf.Get();
-        FAbout.Get();
-        FSoftOptions.Get();
-        FParGen.Get();
-        FBootTCP.Get();
-        const QString language =
-            QFileInfo::exists(Join_Path(Path_Language, QStringLiteral("Deutsch.lng")))
-                ? QStringLiteral("Deutsch")
-                : QStringLiteral("English");
-        int turn = 0;
-        const auto ms = Time_Runs(50, [&] {
-            Language_Name = (turn++ % 2) ? QStringLiteral("English") : language;
-            Load_Language();
-            FVelmoroFirmWare->Change_Language();
-            QCoreApplication::processEvents();
-        });
-        Figure("language_change", Median(ms), "ms", 3);
-        const auto load = Time_Runs(50, [&] {
-            Language_Name = language;
-            Load_Language();
-        });
-        Figure("language_load_only", Median(load) * 1000, "us", 1);
-        Language_Name = QStringLiteral("English");
-        Load_Language();
-        FVelmoroFirmWare->Change_Language();
-    }
-
-    // The two XML files.
-    {
-        const QString settingsPath = Settings_File();
-        Figure("settings_read",
-               Median(Time_Runs(200, [&] { (void)Read_Settings(settingsPath); })) * 1000, "us", 1);
-        Figure(
-            "settings_write",
-            Median(Time_Runs(100,
-                             [&] {
-                                 if (!Write_Settings(settingsPath, Settings_From_Shared(), &error))
-                                     Die(QStringLiteral("Velmora.xml: ") + error);
-                             })),
-            "ms", 3);
-        ParGen_Values values{};
-        Figure("pargen_read",
-               Median(Time_Runs(200,
-                                [&] {
-                                    if (Read_ParGen(File_ParGen, &values, &error) !=
-                                        ParGen_Read_Status::Read)
-                                        Die(QStringLiteral("ParGen.xml: ") + error);
-                                })) *
-                   1000,
-               "us", 1);
-        const ParGen_Values full = ParGen_With_Defaults(values);
-        Figure("pargen_write",
-               Median(Time_Runs(100,
-                                [&] {
-                                    if (!Write_ParGen(File_ParGen, full, &error))
-                                        Die(QStringLiteral("ParGen.xml: ") + error);
-                                })),
-               "ms", 3);
-    }
-
-    // The connection check on 127.0.0.1, as the Ping button runs it.
-    {
-        const char *names[] = {"E_IP1", "E_IP2", "E_IP3", "E_IP4"};
-        const char *parts[] = {"127", "0", "0", "1"};
-        for (int i = 0; i < 4; ++i) {
-            auto *e = FBootTCP->findChild<QLineEdit *>(QLatin1String(names[i]));
-            if (!e) Die(QStringLiteral("no %1 in the update dialog").arg(QLatin1String(names[i])));
-            e->setText(QLatin1String(parts[i]));
-        }
-        bool found = true;
-        const auto ms = Time_Runs(15, [&] {
-            // The check runs in a thread of its own; the window thread waits for
-            // its result as the dialog's event loop would.
-            FBootTCP->LbButton1Click();
-            while (FBootTCP->Check_Running())
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            found = found && FBootTCP->Device_Found();
-        });
-        if (found)
-            Figure("ping_device_found", Median(ms), "ms");
-        else
-            Not_Measured("ping_device_found",
-                         QStringLiteral("127.0.0.1 did not answer; ICMP echo needs CAP_NET_RAW or "
-                                        "net.ipv4.ping_group_range"));
-    }
-
-    // From the update tool's exit until Start_Program returns.
-    {
-        const QString stamp = Join_Path(folder.path(), QStringLiteral("tool_exit_ns"));
-        std::vector<double> after, whole;
-        for (int i = 0; i < Loops(20); ++i) {
-            QFile::remove(stamp);
-            const int64_t t0 = Now_Ns();
-            FVelmoroFirmWare->Start_Program(self, {QStringLiteral("--tool-exit"), stamp}, false);
-            const int64_t tReturn = Now_Ns();
-            QFile f(stamp);
-            if (!f.open(QIODevice::ReadOnly)) Die(QStringLiteral("the stand-in tool did not run"));
-            const int64_t tExit = f.readAll().trimmed().toLongLong();
-            after.push_back(double(tReturn - tExit) / 1e6);
-            whole.push_back(double(tReturn - t0) / 1e6);
-        }
-        Figure("updater_return", Median(after), "ms", 3);
-        Figure("updater_whole_run", Median(whole), "ms");
-    }
-    Destroy_Forms();
-    Site_Figures();
+// The folder of the tests' BACnet peer (tests/bacnet, with its node_modules).
+QString Peer_Folder() {
+    const QString source = qEnvironmentVariable("RK_SOURCE_DIR");
+    return source.isEmpty() ? QStringLiteral(RK_PEER_FOLDER)
+                            : source + QStringLiteral("/tests/bacnet");
 }
 
-// identify_loopback: identify (Who-Is, the five properties and the router
-// question at once) of an ordinary simulated device on 127.0.0.1, which does not
-// answer the router question; identify_router: the same of a router on
-// 127.0.0.2; identify_npm: the same exchange with the router made by the npm
-// client (tests/bacnet/ask.js). survey_255: a survey of 127.0.1.1-127.0.1.255,
-// where a quarter each are routers, ordinary devices, silent addresses and
-// devices that answer Who-Is only, with the tool's timing (500 ms, 2 retries).
-void Bacnet_Figures() {
-    QString folder = qEnvironmentVariable("RK_SOURCE_DIR");
-    folder = folder.isEmpty() ? QStringLiteral(RK_PEER_FOLDER)
-                              : folder + QStringLiteral("/tests/bacnet");
+// Starts the simulated devices (tests/bacnet/peer.js): an ordinary device at
+// 127.0.0.1, a router at 127.0.0.2, and 255 at 127.0.1.1-127.0.1.255 (a quarter
+// each routers, ordinary devices, silent addresses and devices that answer Who-Is
+// only). Empty when they run, else why not.
+QString Start_Peer(QProcess &peer, const QString &configFile) {
+    const QString folder = Peer_Folder();
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    const char *const names[] = {"identify_loopback", "identify_router", "identify_npm",
-                                 "survey_255"};
-    const auto none = [&names](const QString &why) {
-        for (const char *name : names)
-            Not_Measured(name, why);
-    };
-    if (node.isEmpty()) return none(QStringLiteral("node is not installed"));
+    if (node.isEmpty()) return QStringLiteral("node is not installed");
     if (!QFileInfo::exists(folder + QStringLiteral("/node_modules/node-bacnet")))
-        return none(QStringLiteral("no node-bacnet in %1 (npm ci there)").arg(folder));
-    QTemporaryDir dir;
-    const QString config = Join_Path(dir.path(), QStringLiteral("peer.json"));
+        return QStringLiteral("no node-bacnet in %1 (npm ci there)").arg(folder);
     auto device = [](const QString &address, int instance, const QJsonArray &networks) {
         return QJsonObject{{QStringLiteral("address"), address},
                            {QStringLiteral("instance"), instance},
@@ -807,20 +953,37 @@ void Bacnet_Figures() {
         if (i % 4 == 3) d.insert(QStringLiteral("whoIsOnly"), true);
         devices.append(d);
     }
-    QFile f(config);
-    if (!f.open(QIODevice::WriteOnly)) Die(QStringLiteral("cannot write %1").arg(config));
+    QFile f(configFile);
+    if (!f.open(QIODevice::WriteOnly)) Die(QStringLiteral("cannot write %1").arg(configFile));
     f.write(QJsonDocument(QJsonObject{{QStringLiteral("devices"), devices}}).toJson());
     f.close();
-    QProcess peer;
-    peer.start(node, {folder + QStringLiteral("/peer.js"), config});
+    peer.start(node, {folder + QStringLiteral("/peer.js"), configFile});
     QByteArray said;
     while (!said.contains("ready") && peer.waitForReadyRead(10000))
         said += peer.readAllStandardOutput();
-    if (!said.contains("ready")) {
-        peer.kill();
-        peer.waitForFinished();
-        return none(QStringLiteral("the simulated devices did not start: %1")
-                        .arg(QString::fromUtf8(peer.readAllStandardError()).trimmed()));
+    if (said.contains("ready")) return {};
+    peer.kill();
+    peer.waitForFinished();
+    return QStringLiteral("the simulated devices did not start: %1")
+        .arg(QString::fromUtf8(peer.readAllStandardError()).trimmed());
+}
+
+// identify_loopback: identify (Who-Is, the five properties and the router
+// question at once) of an ordinary simulated device on 127.0.0.1, which does not
+// answer the router question; identify_router: the same of a router on
+// 127.0.0.2; identify_npm: the same exchange with the router made by the npm
+// client (tests/bacnet/ask.js). survey_255: a survey of 127.0.1.1-127.0.1.255,
+// where a quarter each are routers, ordinary devices, silent addresses and
+// devices that answer Who-Is only, with the tool's timing (500 ms, 2 retries).
+void Gather_Bacnet(TSamples &samples) {
+    QTemporaryDir dir;
+    QProcess peer;
+    const QString notRunning = Start_Peer(peer, Join_Path(dir.path(), QStringLiteral("peer.json")));
+    if (!notRunning.isEmpty()) {
+        for (const char *name :
+             {"identify_loopback", "identify_router", "identify_npm", "survey_255"})
+            samples.Missing[name] = notRunning;
+        return;
     }
 
     Bacnet::TClient client(Bacnet::Default_Port);
@@ -835,21 +998,22 @@ void Bacnet_Figures() {
                        id.Complete() && id.Networks.size() == networks && answered;
         });
         if (answered)
-            Figure(name, Median(times), "ms", 3);
+            samples.Runs[name] = times;
         else
-            Not_Measured(name, QStringLiteral("the simulated device did not answer in full"));
+            samples.Missing[name] = QStringLiteral("the simulated device did not answer in full");
     }
 
     QProcess npm;
-    npm.start(node, {folder + QStringLiteral("/ask.js"), QStringLiteral("127.0.0.2"),
-                     QStringLiteral("30")});
+    npm.start(QStandardPaths::findExecutable(QStringLiteral("node")),
+              {Peer_Folder() + QStringLiteral("/ask.js"), QStringLiteral("127.0.0.2"),
+               QStringLiteral("30")});
     npm.waitForFinished(60000);
     bool measured = false;
     const double npmMs = npm.readAllStandardOutput().trimmed().toDouble(&measured);
     if (measured)
-        Figure("identify_npm", npmMs, "ms", 3);
+        samples.Runs["identify_npm"] = {npmMs};
     else
-        Not_Measured("identify_npm", QStringLiteral("the npm client got no answer"));
+        samples.Missing["identify_npm"] = QStringLiteral("the npm client got no answer");
 
     QList<quint32> addresses;
     for (quint32 i = 1; i <= 255; ++i)
@@ -861,13 +1025,34 @@ void Bacnet_Figures() {
             client.Survey(addresses, Bacnet::Default_Port, Bacnet::Identify_Depth::Full).size());
     });
     if (found == 191)
-        Figure("survey_255", Median(survey), "ms");
+        samples.Runs["survey_255"] = survey;
     else
-        Not_Measured("survey_255",
-                     QStringLiteral("%1 of 191 simulated devices answered").arg(found));
+        samples.Missing["survey_255"] =
+            QStringLiteral("%1 of 191 simulated devices answered").arg(found);
     peer.terminate();
     if (!peer.waitForFinished(3000)) peer.kill();
     peer.waitForFinished();
+}
+
+// ---- The parent ---------------------------------------------------------------------
+
+// The children inherit the platform; offscreen unless the caller chose one. Qt
+// wants a private runtime folder; one of our own when none is set.
+void Prepare_Environment(QTemporaryDir &runtime) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (!std::getenv("XDG_RUNTIME_DIR") && runtime.isValid()) {
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner);
+        ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()).constData(), 1);
+    }
+}
+
+QString Own_Path() {
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) Die(QStringLiteral("cannot find the bench's own path"));
+    exe[n] = '\0';
+    return QString::fromLocal8Bit(exe);
 }
 
 } // namespace
@@ -877,6 +1062,10 @@ int main(int argc, char **argv) {
     if (argc >= 5 && std::strcmp(argv[1], "--child-startup") == 0)
         return Child_Startup(argc, argv, argv[2], std::atoll(argv[3]),
                              QString::fromLocal8Bit(argv[4]));
+    if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
+        List_Figures();
+        return 0;
+    }
 
     int runs = 15;
     for (int i = 1; i < argc; ++i) {
@@ -885,36 +1074,27 @@ int main(int argc, char **argv) {
         } else if (std::strcmp(argv[i], "--quick") == 0) {
             Quick = true;
         } else {
-            std::fprintf(stderr, "usage: rk40913-bench [--runs N] [--quick]\n");
+            std::fprintf(stderr, "usage: rk40913-bench [--runs N] [--quick] | --list\n");
             return 2;
         }
     }
-    // The children inherit the platform; offscreen unless the caller chose one. Qt
-    // wants a private runtime folder; one of our own when none is set.
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QTemporaryDir runtime;
-    if (!std::getenv("XDG_RUNTIME_DIR") && runtime.isValid()) {
-        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                  QFileDevice::ExeOwner);
-        ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()).constData(), 1);
-    }
-
-    char exe[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) Die(QStringLiteral("cannot find the bench's own path"));
-    exe[n] = '\0';
-    const QString self = QString::fromLocal8Bit(exe);
+    Prepare_Environment(runtime);
+    const QString self = Own_Path();
     const QString languageSource = Join_Path(App_Folder_Of(self), QStringLiteral("LANGUAGE"));
     if (!QFileInfo(languageSource).isDir())
         Die(QStringLiteral("no LANGUAGE folder beside the bench (build the rk_language target)"));
 
     std::printf("# rk40913-bench: medians; platform %s\n", std::getenv("QT_QPA_PLATFORM"));
-    Startup_Figures(self, languageSource, runs);
-
+    std::fflush(stdout);
+    TSamples samples;
+    Gather_Startup(self, languageSource, runs, samples);
     QApplication app(argc, argv);
-    Hostile_File_Figures();
-    History_Figures(self);
-    In_Process_Figures(self, languageSource);
-    Bacnet_Figures();
+    Gather_Hostile_Files(samples);
+    Gather_History(self, samples);
+    Gather_In_Program(self, languageSource, samples);
+    Gather_Site(samples);
+    Gather_Bacnet(samples);
+    Render(Decide(samples));
     return 0;
 }

@@ -33,7 +33,7 @@ QByteArray Settings_Text(const QString &project, const char *internet = "0",
 }
 
 template <class T> T *Child(const char *name) {
-    return FVelmoroFirmWare->findChild<T *>(QLatin1String(name));
+    return Control<T>(FVelmoroFirmWare, name);
 }
 TLbButton *Button(const char *name) {
     return Child<TLbButton>(name);

@@ -34,11 +34,7 @@ class TestBacnetDialog : public QObject {
     TPeer Peer;
     std::unique_ptr<TUi_Fixture> Fx;
 
-    template <typename T> T *W(const char *name) {
-        T *w = FBootTCP->findChild<T *>(QString::fromLatin1(name));
-        if (!w) qFatal("no control %s", name);
-        return w;
-    }
+    template <typename T> T *W(const char *name) { return Control<T>(FBootTCP, name); }
     void Click(const char *button) { QTest::mouseClick(W<TLbButton>(button), Qt::LeftButton); }
     void Type_Address(const QString &address) {
         const QStringList parts = address.split(QLatin1Char('.'));

@@ -95,11 +95,7 @@ class TestParGenDialog : public QObject {
         return File_ParGen;
     }
 
-    template <class T = QLineEdit> T *W(const QString &name) {
-        T *w = FParGen->findChild<T *>(name);
-        if (!w) qFatal("no control %s", qPrintable(name));
-        return w;
-    }
+    template <class T = QLineEdit> T *W(const QString &name) { return Control<T>(FParGen, name); }
     QCheckBox *Gateway() { return W<QCheckBox>(QStringLiteral("CB_EN_GAT")); }
     QComboBox *Baud() { return W<QComboBox>(QStringLiteral("CB_BACnet_Ser_Baud")); }
     QComboBox *Parity() { return W<QComboBox>(QStringLiteral("CB_BACnet_Ser_Parity")); }

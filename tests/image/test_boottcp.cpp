@@ -119,11 +119,7 @@ class TestBootTCP : public QObject {
     std::unique_ptr<TUi_Fixture> Fx;
     QList<TEcho_Call> Calls;
 
-    template <typename T> T *W(const char *name) {
-        T *w = FBootTCP->findChild<T *>(QString::fromLatin1(name));
-        if (!w) qFatal("no control %s", name);
-        return w;
-    }
+    template <typename T> T *W(const char *name) { return Control<T>(FBootTCP, name); }
     QLineEdit *Edit(int n) { return W<QLineEdit>(QByteArray("E_IP" + QByteArray::number(n))); }
     void Click(const char *button) { QTest::mouseClick(W<TLbButton>(button), Qt::LeftButton); }
     // Btn_Ping, then the check's end (it runs in a thread of its own).

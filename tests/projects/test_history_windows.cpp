@@ -56,11 +56,7 @@ class TestHistoryWindows : public QObject {
         if (!Read_History(Path_Project, &history, &error)) qWarning("%s", qPrintable(error));
         return history.Records;
     }
-    template <class T> T *W(QWidget *window, const char *name) {
-        T *w = window->findChild<T *>(QString::fromLatin1(name));
-        if (!w) qFatal("no control %s", name);
-        return w;
-    }
+    template <class T> T *W(QWidget *window, const char *name) { return Control<T>(window, name); }
     // The settings dialog: opened, one field changed, OK.
     void Save_Settings(const char *field, const QString &text) {
         FParGen->show();

@@ -54,15 +54,11 @@ std::function<void(const QString &)> Program_Folder(const QStringList &folders,
     };
 }
 
-template <class T> T *Child(QObject *parent, const char *name) {
-    return parent->findChild<T *>(QLatin1String(name));
-}
-
 TLbButton *Main_Button(const char *name) {
-    return Child<TLbButton>(FVelmoroFirmWare, name);
+    return Control<TLbButton>(FVelmoroFirmWare, name);
 }
 QString Main_Label(const char *name) {
-    return Child<QLabel>(FVelmoroFirmWare, name)->text();
+    return Control<QLabel>(FVelmoroFirmWare, name)->text();
 }
 
 void Click_Line(QListWidget *list, const QString &text, bool twice = false) {
@@ -174,7 +170,7 @@ private Q_SLOTS:
         bool stayedOpen = false;
         QString left;
         TModal_Guard guard([&](QDialog *d) {
-            auto *edit = Child<QLineEdit>(d, "E_New_Proj");
+            auto *edit = Control<QLineEdit>(d, "E_New_Proj");
             QVERIFY(edit);
             QCOMPARE(d->focusWidget(), edit);
             QCOMPARE(edit->text(), QString());
@@ -182,7 +178,7 @@ private Q_SLOTS:
             if (enter)
                 QTest::keyClick(edit, Qt::Key_Return);
             else
-                QTest::mouseClick(Child<TLbButton>(d, "Btn_OK"), Qt::LeftButton);
+                QTest::mouseClick(Control<TLbButton>(d, "Btn_OK"), Qt::LeftButton);
             stayedOpen = d->isVisible();
             left = edit->text();
         });
@@ -229,13 +225,13 @@ private Q_SLOTS:
         QWidget *focus = nullptr;
         QString selected;
         TModal_Guard guard([&](QDialog *d) {
-            auto *edit = Child<QLineEdit>(d, "E_New_Proj");
+            auto *edit = Control<QLineEdit>(d, "E_New_Proj");
             QVERIFY(edit);
             edit->setText(name);
             if (enter)
                 QTest::keyClick(edit, Qt::Key_Return);
             else
-                QTest::mouseClick(Child<TLbButton>(d, "Btn_OK"), Qt::LeftButton);
+                QTest::mouseClick(Control<TLbButton>(d, "Btn_OK"), Qt::LeftButton);
             focus = d->focusWidget();
             selected = edit->selectedText();
             // The keys typed next go to the name field and replace the old name.
@@ -312,11 +308,11 @@ private Q_SLOTS:
         Verify_Open(QStringLiteral("Plant1"));
         const QStringList before = Tree(fx.App_Folder());
         TModal_Guard guard([&](QDialog *d) {
-            auto *edit = Child<QLineEdit>(d, "E_New_Proj");
+            auto *edit = Control<QLineEdit>(d, "E_New_Proj");
             QCOMPARE(edit->text(), QString()); // emptied at every showing
             edit->setText(QStringLiteral("Other"));
             if (how == 0)
-                QTest::mouseClick(Child<TLbButton>(d, "Btn_Cancel"), Qt::LeftButton);
+                QTest::mouseClick(Control<TLbButton>(d, "Btn_Cancel"), Qt::LeftButton);
             else if (how == 1)
                 QTest::keyClick(edit, Qt::Key_Escape);
             else
@@ -362,13 +358,13 @@ private Q_SLOTS:
         const QString selected = found ? listed.last() : listed.first();
         QString shown, name;
         TModal_Guard guard([&](QDialog *d) {
-            auto *list = Child<QListWidget>(d, "ListBox1");
+            auto *list = Control<QListWidget>(d, "ListBox1");
             QCOMPARE(FOpenConf->SL, listed);
             QVERIFY(list->currentItem());
             QVERIFY(list->currentItem()->isSelected());
             shown = list->currentItem()->text();
             name = FOpenConf->Name_Conf;
-            QTest::mouseClick(Child<TLbButton>(d, "Btn_OK"), Qt::LeftButton);
+            QTest::mouseClick(Control<TLbButton>(d, "Btn_OK"), Qt::LeftButton);
         });
         Main_Button("Btn_Open")->click();
         QCOMPARE(guard.Shown, QStringList{QStringLiteral("FOpenConf")});
@@ -384,7 +380,7 @@ private Q_SLOTS:
                                       {QStringLiteral("notes.txt"), QStringLiteral("x.xml")}));
         QStringList seen;
         const auto look = [&](QDialog *d) {
-            auto *list = Child<QListWidget>(d, "ListBox1");
+            auto *list = Control<QListWidget>(d, "ListBox1");
             seen.clear();
             for (int i = 0; i < list->count(); ++i)
                 seen << list->item(i)->text();
@@ -416,9 +412,9 @@ private Q_SLOTS:
         Verify_Open(QStringLiteral("Plant1"));
         QVERIFY(QDir(Path_Projects + QStringLiteral("/Plant1")).removeRecursively());
         TModal_Guard guard([&](QDialog *d) {
-            QCOMPARE(Child<QListWidget>(d, "ListBox1")->count(), 0);
+            QCOMPARE(Control<QListWidget>(d, "ListBox1")->count(), 0);
             QCOMPARE(FOpenConf->Name_Conf, QString());
-            QTest::mouseClick(Child<TLbButton>(d, "Btn_OK"), Qt::LeftButton);
+            QTest::mouseClick(Control<TLbButton>(d, "Btn_OK"), Qt::LeftButton);
         });
         Main_Button("Btn_Open")->click();
         QCOMPARE(guard.Shown, QStringList{QStringLiteral("FOpenConf")});
@@ -446,8 +442,8 @@ private Q_SLOTS:
             {QStringLiteral("Alpha"), QStringLiteral("Plant1"), QStringLiteral("Zeta")}, {},
             QStringLiteral("Alpha")));
         TModal_Guard guard([&](QDialog *d) {
-            auto *list = Child<QListWidget>(d, "ListBox1");
-            auto *ok = Child<TLbButton>(d, "Btn_OK");
+            auto *list = Control<QListWidget>(d, "ListBox1");
+            auto *ok = Control<TLbButton>(d, "Btn_OK");
             QCOMPARE(list->currentItem()->text(), QStringLiteral("Alpha"));
             QCOMPARE(d->focusWidget(), list);
             Click_Line(list, QStringLiteral("Plant1"), how == 2);
@@ -480,10 +476,10 @@ private Q_SLOTS:
         TUi_Fixture fx(Program_Folder({QStringLiteral("Alpha"), QStringLiteral("Plant1")}, {},
                                       QStringLiteral("Plant1")));
         TModal_Guard guard([&](QDialog *d) {
-            auto *list = Child<QListWidget>(d, "ListBox1");
+            auto *list = Control<QListWidget>(d, "ListBox1");
             Click_Line(list, QStringLiteral("Alpha"));
             if (how == 0)
-                QTest::mouseClick(Child<TLbButton>(d, "Btn_Cancel"), Qt::LeftButton);
+                QTest::mouseClick(Control<TLbButton>(d, "Btn_Cancel"), Qt::LeftButton);
             else if (how == 1)
                 QTest::keyClick(list, Qt::Key_Escape);
             else
@@ -499,15 +495,15 @@ private Q_SLOTS:
         TUi_Fixture fx(Program_Folder({QStringLiteral("Alpha")}));
         TModal_Guard guard([&](QDialog *d) {
             QCOMPARE(d->size(), QSize(377, 351));
-            QCOMPARE(Child<QListWidget>(d, "ListBox1")->geometry(), QRect(16, 94, 345, 211));
+            QCOMPARE(Control<QListWidget>(d, "ListBox1")->geometry(), QRect(16, 94, 345, 211));
             d->resize(520, 430);
             QCOMPARE(d->size(), QSize(520, 430));
-            QCOMPARE(Child<QListWidget>(d, "ListBox1")->geometry(),
+            QCOMPARE(Control<QListWidget>(d, "ListBox1")->geometry(),
                      QRect(16, 94, 520 - 32, 430 - 40 - 6 - 94));
-            QCOMPARE(Child<QWidget>(d, "P_Button")->geometry(), QRect(0, 430 - 40, 520, 40));
-            QCOMPARE(Child<QWidget>(d, "Btn_Cancel")->geometry(),
+            QCOMPARE(Control<QWidget>(d, "P_Button")->geometry(), QRect(0, 430 - 40, 520, 40));
+            QCOMPARE(Control<QWidget>(d, "Btn_Cancel")->geometry(),
                      QRect(520 - 16 - 110, 6, 110, 28));
-            QCOMPARE(Child<QWidget>(d, "Btn_OK")->geometry(),
+            QCOMPARE(Control<QWidget>(d, "Btn_OK")->geometry(),
                      QRect(520 - 16 - 110 - 8 - 110, 6, 110, 28));
         });
         Main_Button("Btn_Open")->click();
@@ -594,14 +590,14 @@ private Q_SLOTS:
         };
 
         FNew_Project->show();
-        auto *edit = Child<QLineEdit>(FNew_Project, "E_New_Proj");
+        auto *edit = Control<QLineEdit>(FNew_Project, "E_New_Proj");
         QTest::keyClicks(edit, QStringLiteral("Plant 2"));
         minimise_and_restore(FNew_Project);
         QCOMPARE(edit->text(), QStringLiteral("Plant 2"));
         FNew_Project->hide();
 
         FOpenConf->show();
-        auto *list = Child<QListWidget>(FOpenConf, "ListBox1");
+        auto *list = Control<QListWidget>(FOpenConf, "ListBox1");
         const QString picked = FOpenConf->SL.last();
         QVERIFY(list->currentRow() != FOpenConf->SL.size() - 1);
         list->setCurrentRow(int(FOpenConf->SL.size() - 1));
@@ -614,10 +610,10 @@ private Q_SLOTS:
 
     void tabOrder() {
         TUi_Fixture fx;
-        QCOMPARE(Tab_Cycle(Child<QWidget>(FNew_Project, "E_New_Proj")),
+        QCOMPARE(Tab_Cycle(Control<QWidget>(FNew_Project, "E_New_Proj")),
                  QStringList({QStringLiteral("E_New_Proj"), QStringLiteral("Btn_OK"),
                               QStringLiteral("Btn_Cancel")}));
-        QCOMPARE(Tab_Cycle(Child<QWidget>(FOpenConf, "ListBox1")),
+        QCOMPARE(Tab_Cycle(Control<QWidget>(FOpenConf, "ListBox1")),
                  QStringList({QStringLiteral("ListBox1"), QStringLiteral("Btn_OK"),
                               QStringLiteral("Btn_Cancel")}));
     }
@@ -631,9 +627,9 @@ private Q_SLOTS:
         Lang_Strings[37] = QStringLiteral("Abbrechen");
         FVelmoroFirmWare->Change_Language();
         QCOMPARE(FNew_Project->windowTitle(), QStringLiteral("Neue Konfiguration"));
-        QCOMPARE(Child<QLabel>(FNew_Project, "Label1")->text(), QStringLiteral("Name"));
+        QCOMPARE(Control<QLabel>(FNew_Project, "Label1")->text(), QStringLiteral("Name"));
         QCOMPARE(FOpenConf->windowTitle(), QStringLiteral("Konfiguration oeffnen"));
-        QCOMPARE(Child<TLbButton>(FOpenConf, "Btn_Cancel")->text(), QStringLiteral("Abbrechen"));
+        QCOMPARE(Control<TLbButton>(FOpenConf, "Btn_Cancel")->text(), QStringLiteral("Abbrechen"));
     }
 };
 

@@ -47,14 +47,6 @@ bool Is_Unicast(quint32 a) {
 
 } // namespace
 
-QString Dotted_Address(quint32 a) {
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(a >> 24)
-        .arg((a >> 16) & 0xFF)
-        .arg((a >> 8) & 0xFF)
-        .arg(a & 0xFF);
-}
-
 const char *Field_Key(Field field) {
     static const char *const keys[Field_Count] = {"device_name",
                                                   "vendor_name",

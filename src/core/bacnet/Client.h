@@ -6,6 +6,7 @@
 #pragma once
 
 #include "bacnet/Codec.h"
+#include "base/Ipv4.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -160,11 +161,12 @@ private:
 bool Parse_Unicast_Address(const QString &text, quint32 *address, QString *error);
 // The same, optionally followed by ":PORT" (1 to 65535), which then sets *port.
 bool Parse_Address_Port(const QString &text, quint32 *address, quint16 *port, QString *error);
-QString Dotted_Address(quint32 address);
 // "7" for a one-octet MAC (MS/TP), else hex octets joined by ":".
 QString Mac_Text(const QByteArray &mac);
 // A MAC as Mac_Text writes it: a number 0 to 255 or 1 to 7 hex octets with ":".
 bool Parse_Mac(const QString &text, QByteArray *mac, QString *error);
+// The base's dotted text (base/Ipv4.h), also as Bacnet::Dotted_Address.
+using ::Dotted_Address;
 
 // What a record of the update keeps of a device that answered: where it
 // answered, its instance and vendor, and each text property it gave.

@@ -1,16 +1,14 @@
 #include "bacnet/Plan.h"
 
+#include "base/Ipv4.h"
+#include "image/USaveBincc.h"
+
 #include <QMap>
 #include <QSet>
 
 namespace Bacnet {
 
 namespace {
-
-quint32 Record_Address(const TBin_Record &r) {
-    return (quint32(r.IP_Address[0]) << 24) | (quint32(r.IP_Address[1]) << 16) |
-           (quint32(r.IP_Address[2]) << 8) | quint32(r.IP_Address[3]);
-}
 
 QString Identity_Text(const TIdentity &id) {
     QString text = QStringLiteral("device %1").arg(id.Device_Instance);
@@ -33,15 +31,6 @@ QString Names_Text(const QStringList &names) {
 }
 
 } // namespace
-
-QString Record_Device_Name(const TBin_Record &record) {
-    QString name;
-    for (uint8_t byte : record.Device_Name) {
-        if (byte == 0) break;
-        name += QChar(char16_t(byte));
-    }
-    return name;
-}
 
 QList<TPlan_Match> Matching_Configurations(const QList<TSite_Configuration> &plan,
                                            const TIdentity &identity) {
@@ -121,8 +110,9 @@ TPlanned_At Planned_At(const QList<TSite_Configuration> &plan, const QList<quint
     const QSet<quint32> surveyed(addresses.cbegin(), addresses.cend());
     TPlanned_At at;
     for (const TSite_Configuration &c : plan)
-        if (c.Surveyed() && c.Record.IP_Port == port && surveyed.contains(Record_Address(c.Record)))
-            at.By_Address.insert(Dotted(c.Record.IP_Address), &c);
+        if (c.Surveyed() && c.Record.IP_Port == port &&
+            surveyed.contains(Ipv4_Value(c.Record.IP_Address)))
+            at.By_Address.insert(Dotted_Address(c.Record.IP_Address), &c);
     return at;
 }
 
@@ -283,7 +273,7 @@ QList<TFinding> Compare_Survey(const QList<TSite_Configuration> &plan,
         heard.insert(id.Address);
     QList<TFinding> findings;
     for (const TSite_Configuration &c : plan) {
-        const QString address = Dotted(c.Record.IP_Address);
+        const QString address = Dotted_Address(c.Record.IP_Address);
         if (at.By_Address.contains(address, &c) && !heard.contains(address))
             findings.append({QStringLiteral("router-missing"),
                              address,

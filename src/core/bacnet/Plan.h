@@ -19,9 +19,6 @@ struct TPlan_Match {
     bool By_Name = false;
 };
 
-// The configured device name of an image record (its bytes up to the first 0).
-QString Record_Device_Name(const TBin_Record &record);
-
 // The surveyed configurations (readable ParGen.xml) that the identity belongs to,
 // in name order.
 QList<TPlan_Match> Matching_Configurations(const QList<TSite_Configuration> &plan,

@@ -1,13 +1,6 @@
 #include "image/BinWarnings.h"
 
-namespace {
-
-quint32 Address_Value(const uint8_t (&octets)[4]) {
-    return quint32(octets[0]) << 24 | quint32(octets[1]) << 16 | quint32(octets[2]) << 8 |
-           quint32(octets[3]);
-}
-
-} // namespace
+#include "base/Ipv4.h"
 
 QList<TBin_Warning> Bin_Warnings(const TBin_Record &r, bool gatewayInUse) {
     QList<TBin_Warning> warnings;
@@ -47,40 +40,31 @@ QList<TBin_Warning> Bin_Warnings(const TBin_Record &r, bool gatewayInUse) {
         warnings.append({QStringLiteral("baud-115200"),
                          QStringLiteral("115200 baud: the MS/TP cable may be shorter than at the "
                                         "lower speeds")});
-    const quint32 address = Address_Value(r.IP_Address);
-    const quint32 mask = Address_Value(r.IP_Mask);
+    const quint32 address = Ipv4_Value(r.IP_Address);
+    const quint32 mask = Ipv4_Value(r.IP_Mask);
     // A contiguous mask is ones followed by zeros: its complement plus one is a
     // power of two.
     const quint32 hosts = ~mask;
     const bool contiguous = (hosts & (hosts + 1)) == 0;
     if (!contiguous) {
         warnings.append({QStringLiteral("mask-noncontiguous"),
-                         QStringLiteral("subnet mask %1.%2.%3.%4 is not contiguous: routers and "
+                         QStringLiteral("subnet mask %1 is not contiguous: routers and "
                                         "hosts treat such a mask differently, or refuse it")
-                             .arg(r.IP_Mask[0])
-                             .arg(r.IP_Mask[1])
-                             .arg(r.IP_Mask[2])
-                             .arg(r.IP_Mask[3])});
+                             .arg(Dotted_Address(r.IP_Mask))});
     } else if (hosts > 1) { // /31 and /32 have no network or broadcast address
         if ((address & hosts) == 0)
             warnings.append({QStringLiteral("ip-network-address"),
-                             QStringLiteral("IP address %1.%2.%3.%4 is the first of its subnet, "
+                             QStringLiteral("IP address %1 is the first of its subnet, "
                                             "the subnet's own address: no host may carry it")
-                                 .arg(r.IP_Address[0])
-                                 .arg(r.IP_Address[1])
-                                 .arg(r.IP_Address[2])
-                                 .arg(r.IP_Address[3])});
+                                 .arg(Dotted_Address(r.IP_Address))});
         else if ((address & hosts) == hosts)
             warnings.append({QStringLiteral("ip-broadcast-address"),
-                             QStringLiteral("IP address %1.%2.%3.%4 is the last of its subnet, "
+                             QStringLiteral("IP address %1 is the last of its subnet, "
                                             "its broadcast address: BACnet/IP broadcasts go "
                                             "there, so no host may carry it")
-                                 .arg(r.IP_Address[0])
-                                 .arg(r.IP_Address[1])
-                                 .arg(r.IP_Address[2])
-                                 .arg(r.IP_Address[3])});
+                                 .arg(Dotted_Address(r.IP_Address))});
     }
-    if (gatewayInUse && Address_Value(r.IP_Gateway) == address)
+    if (gatewayInUse && Ipv4_Value(r.IP_Gateway) == address)
         warnings.append({QStringLiteral("gateway-self"),
                          QStringLiteral("the gateway is the device's own address: traffic to "
                                         "other subnets would never leave it")});

@@ -3,6 +3,7 @@
 #include "image/Icmp.h"
 
 #include "base/FileIO.h"
+#include "base/Ipv4.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -133,9 +134,7 @@ bool Resolve_IPv4(const QString &host, in_addr *out, QString *error) {
 }
 
 QString Dotted(in_addr address) {
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &address, text, sizeof text);
-    return QString::fromLatin1(text);
+    return Dotted_Address(ntohl(address.s_addr));
 }
 
 quint16 Checksum(const QByteArray &data) {

@@ -1,6 +1,7 @@
 #include "image/ImageDiff.h"
 
 #include "base/FileIO.h"
+#include "base/Ipv4.h"
 #include "base/XmlTree.h"
 #include "image/USaveBincc.h"
 
@@ -94,17 +95,9 @@ TField_Form Image_Field_Form(const char *name) {
 }
 
 QString Image_Field_Text(TField_Form form, const uint8_t *bytes, int length) {
-    QString text;
-    for (int i = 0; i < length; ++i) {
-        if (form == TField_Form::Name) {
-            if (bytes[i] == 0) break;
-            text += QChar(char16_t(bytes[i]));
-        } else {
-            if (i > 0) text += u'.';
-            text += QString::number(bytes[i]);
-        }
-    }
-    return text;
+    if (form == TField_Form::Name) return Device_Name_Text(bytes, length);
+    Q_ASSERT(length == 4); // the addresses are the record's four-octet fields
+    return Dotted_Address(Ipv4_Value(bytes));
 }
 
 bool Load_Image_Input(const QString &path, TImage_Input *input, QString *error) {

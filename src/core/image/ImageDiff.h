@@ -14,7 +14,8 @@
 enum class TField_Form { Number, Address, Name };
 // The form of the record field of that name.
 TField_Form Image_Field_Form(const char *name);
-// The text of an Address or a Name field from its `length` bytes.
+// The text of an Address field (four bytes) or a Name field from its `length`
+// bytes.
 QString Image_Field_Text(TField_Form form, const uint8_t *bytes, int length);
 
 // One input of a comparison, told apart by its content: a file of 2048 bytes

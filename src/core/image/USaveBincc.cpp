@@ -133,6 +133,17 @@ bool Load_Record(TBin_Record &r, const QString &parGenPath, QString *error) {
     return true;
 }
 
+QString Device_Name_Text(const uint8_t *bytes, int length) {
+    QString name;
+    for (int i = 0; i < length && bytes[i] != 0; ++i)
+        name += QChar(char16_t(bytes[i]));
+    return name;
+}
+
+QString Record_Device_Name(const TBin_Record &record) {
+    return Device_Name_Text(record.Device_Name, int(sizeof record.Device_Name));
+}
+
 void Load_Record_Values(TBin_Record &r, const ParGen_Values &values) {
     const uint8_t fixed096[4] = {4, 32, 0, 0};
     std::memcpy(r.Fixed_096, fixed096, 4);

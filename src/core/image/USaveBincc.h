@@ -113,6 +113,11 @@ uint32_t Stored_Checksum(const uint8_t *image);
 // The record held by a 2048-byte image (the reserved block and the checksum are
 // not part of it).
 void Record_From_Image(const uint8_t *image, TBin_Record *record);
+// The device name that `length` bytes of a record's Device_Name hold: one
+// character per byte, up to the first zero.
+QString Device_Name_Text(const uint8_t *bytes, int length);
+// The device name a record carries.
+QString Record_Device_Name(const TBin_Record &record);
 // MS/TP line speed in bit/s for a position in the baud list; 9600 for any other.
 uint32_t Baud_Rates(int position);
 

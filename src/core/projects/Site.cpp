@@ -1,6 +1,7 @@
 #include "projects/Site.h"
 
 #include "base/FileIO.h"
+#include "base/Ipv4.h"
 #include "base/XmlTree.h"
 #include "comm/ParGenChecks.h"
 #include "lang/ULanguage.h"
@@ -21,19 +22,6 @@
 namespace {
 
 const QString ParGen_File_Name = QStringLiteral("ParGen.xml");
-
-quint32 Address_Value(const uint8_t (&octets)[4]) {
-    return quint32(octets[0]) << 24 | quint32(octets[1]) << 16 | quint32(octets[2]) << 8 |
-           quint32(octets[3]);
-}
-
-QString Dotted(quint32 address) {
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(address >> 24)
-        .arg((address >> 16) & 0xFF)
-        .arg((address >> 8) & 0xFF)
-        .arg(address & 0xFF);
-}
 
 // A clash's text names at most this many configurations and devices; the rest
 // are counted, so that one line stays readable however many share a value. The
@@ -82,16 +70,6 @@ QString Users_Text(const QStringList &configurations, const QList<const TSite_De
     return Name_List(parts, configurations.size() + devices.size());
 }
 
-// The device name a record carries: one character per byte up to the first zero.
-QString Record_Name(const TBin_Record &r) {
-    QString name;
-    for (uint8_t byte : r.Device_Name) {
-        if (byte == 0) break;
-        name += QChar(char16_t(byte));
-    }
-    return name;
-}
-
 // An IP subnet: its address and its mask.
 struct TSubnet {
     quint32 Network;
@@ -105,13 +83,14 @@ struct TSubnet {
         return (Network & common) == (o.Network & common);
     }
     QString Text() const {
-        return QStringLiteral("subnet %1 mask %2").arg(Dotted(Network), Dotted(Mask));
+        return QStringLiteral("subnet %1 mask %2")
+            .arg(Dotted_Address(Network), Dotted_Address(Mask));
     }
 };
 
 TSubnet Subnet_Of(const TBin_Record &r) {
-    const quint32 mask = Address_Value(r.IP_Mask);
-    return {Address_Value(r.IP_Address) & mask, mask};
+    const quint32 mask = Ipv4_Value(r.IP_Mask);
+    return {Ipv4_Value(r.IP_Address) & mask, mask};
 }
 
 // The BACnet/IP segment a device sits on: its subnet and its UDP port.
@@ -207,7 +186,7 @@ int TSite_Report::Configuration_Warnings() const {
 // ---- The site declaration ---------------------------------------------------
 
 QString TSite_Subnet::Text() const {
-    return QStringLiteral("%1/%2").arg(Dotted(Network)).arg(Prefix);
+    return QStringLiteral("%1/%2").arg(Dotted_Address(Network)).arg(Prefix);
 }
 
 bool Parse_Subnet_List(const QString &text, QList<TSite_Subnet> *subnets, QString *error) {
@@ -242,7 +221,7 @@ bool Parse_Subnet_List(const QString &text, QList<TSite_Subnet> *subnets, QStrin
         TSite_Subnet subnet{address, int(prefix)};
         if ((address & subnet.Mask()) != address)
             return fail(QStringLiteral("has host bits set: the subnet is %1/%2")
-                            .arg(Dotted(address & subnet.Mask()))
+                            .arg(Dotted_Address(address & subnet.Mask()))
                             .arg(prefix));
         for (const TSite_Subnet &other : result)
             if (other.Overlaps(subnet))
@@ -426,10 +405,6 @@ bool Unjoin_In_Declaration(const QByteArray &current, const QList<TSite_Subnet> 
     }
     if (updated) *updated = Declaration_Bytes(kept);
     return true;
-}
-
-QString Dotted(const uint8_t (&octets)[4]) {
-    return Dotted(Address_Value(octets));
 }
 
 namespace {
@@ -706,7 +681,7 @@ TSite_View Site_View(const QList<TSite_Configuration> &configurations, const TSi
         v.Subnets << Subnet_Of(c->Record);
         v.MSTP_Networks[c->Record.MSTP_Network] << c->Name;
         v.IP_Networks[c->Record.IP_Network] << c->Name;
-        const quint32 address = Address_Value(c->Record.IP_Address);
+        const quint32 address = Ipv4_Value(c->Record.IP_Address);
         int join = -1;
         for (int j = 0; j < extras.Joins.size() && join < 0; ++j)
             for (const TSite_Subnet &s : extras.Joins.at(j).Subnets)
@@ -769,7 +744,7 @@ QMap<QString, QMap<QString, QPair<QStringList, QList<const TSite_Device *>>>>
 Device_Names(const TSite_View &v) {
     QMap<QString, QMap<QString, QPair<QStringList, QList<const TSite_Device *>>>> byFolded;
     for (const TSite_Configuration *c : v.Routers) {
-        const QString name = Record_Name(c->Record);
+        const QString name = Record_Device_Name(c->Record);
         if (!name.isEmpty()) byFolded[name.toLower()][name].first << c->Name;
     }
     for (const TSite_Device &d : v.Extras->Devices)
@@ -812,10 +787,10 @@ void Rule_Device_Name_Case(const TSite_View &v, QList<TSite_Clash> *warnings) {
 
 void Rule_Device_Name_Empty(const TSite_View &v, QList<TSite_Clash> *clashes) {
     for (const TSite_Configuration *c : v.Routers)
-        if (Record_Name(c->Record).trimmed().isEmpty())
+        if (Record_Device_Name(c->Record).trimmed().isEmpty())
             *clashes << Make_Clash(QStringLiteral("device-name-empty"),
-                                   QStringLiteral("\"%1\"").arg(Record_Name(c->Record)), {c->Name},
-                                   {},
+                                   QStringLiteral("\"%1\"").arg(Record_Device_Name(c->Record)),
+                                   {c->Name}, {},
                                    QStringLiteral("the device name of %1 is empty or blank: a "
                                                   "BACnet device object needs a name")
                                        .arg(c->Name));
@@ -949,7 +924,8 @@ void Rule_Mask_Mismatch(const TSite_View &v, QList<TSite_Clash> *clashes) {
         *clashes << Make_Clash(
             QStringLiteral("mask-mismatch"),
             QStringLiteral("%1/%2 %3/%4")
-                .arg(Dotted(a.Network), Dotted(a.Mask), Dotted(b.Network), Dotted(b.Mask)),
+                .arg(Dotted_Address(a.Network), Dotted_Address(a.Mask), Dotted_Address(b.Network),
+                     Dotted_Address(b.Mask)),
             usersA + usersB, {},
             QStringLiteral("%1 (%2) and %3 (%4) overlap under different masks: one of the "
                            "masks is wrong")
@@ -960,13 +936,13 @@ void Rule_Mask_Mismatch(const TSite_View &v, QList<TSite_Clash> *clashes) {
 void Rule_IP_Address(const TSite_View &v, QList<TSite_Clash> *clashes) {
     QMap<quint32, QStringList> addresses;
     for (const TSite_Configuration *c : v.Routers)
-        addresses[Address_Value(c->Record.IP_Address)] << c->Name;
+        addresses[Ipv4_Value(c->Record.IP_Address)] << c->Name;
     for (auto it = addresses.cbegin(); it != addresses.cend(); ++it) {
         if (it.value().size() < 2) continue;
         const QStringList users = Sorted_Unique(it.value());
-        *clashes << Make_Clash(
-            QStringLiteral("ip-address"), Dotted(it.key()), users, {},
-            QStringLiteral("IP address %1 is used by %2").arg(Dotted(it.key()), Name_List(users)));
+        *clashes << Make_Clash(QStringLiteral("ip-address"), Dotted_Address(it.key()), users, {},
+                               QStringLiteral("IP address %1 is used by %2")
+                                   .arg(Dotted_Address(it.key()), Name_List(users)));
     }
 }
 
@@ -983,14 +959,14 @@ QString Reserved_Block(quint32 address) {
 
 void Rule_IP_Address_Reserved(const TSite_View &v, QList<TSite_Clash> *clashes) {
     for (const TSite_Configuration *c : v.Routers) {
-        const quint32 address = Address_Value(c->Record.IP_Address);
+        const quint32 address = Ipv4_Value(c->Record.IP_Address);
         const QString block = Reserved_Block(address);
         if (block.isEmpty()) continue;
-        *clashes << Make_Clash(QStringLiteral("ip-address-reserved"), Dotted(address), {c->Name},
-                               {},
+        *clashes << Make_Clash(QStringLiteral("ip-address-reserved"), Dotted_Address(address),
+                               {c->Name}, {},
                                QStringLiteral("IP address %1 of %2 lies in %3: no device can "
                                               "use it as its own")
-                                   .arg(Dotted(address), c->Name, block));
+                                   .arg(Dotted_Address(address), c->Name, block));
     }
 }
 
@@ -1006,20 +982,20 @@ QString Subnet_Role(quint32 address, quint32 mask) {
 
 void Rule_IP_Address_Subnet(const TSite_View &v, QList<TSite_Clash> *clashes) {
     for (const TSite_Configuration *c : v.Routers) {
-        const quint32 address = Address_Value(c->Record.IP_Address);
-        const QString role = Subnet_Role(address, Address_Value(c->Record.IP_Mask));
+        const quint32 address = Ipv4_Value(c->Record.IP_Address);
+        const QString role = Subnet_Role(address, Ipv4_Value(c->Record.IP_Mask));
         if (role.isEmpty()) continue;
         *clashes << Make_Clash(
-            QStringLiteral("ip-address-subnet"), Dotted(address), {c->Name}, {},
+            QStringLiteral("ip-address-subnet"), Dotted_Address(address), {c->Name}, {},
             QStringLiteral("IP address %1 of %2 is the %3 address of its "
                            "%4: no device can carry it")
-                .arg(Dotted(address), c->Name, role, Subnet_Of(c->Record).Text()));
+                .arg(Dotted_Address(address), c->Name, role, Subnet_Of(c->Record).Text()));
     }
 }
 
 void Rule_Mask_Zero(const TSite_View &v, QList<TSite_Clash> *clashes) {
     for (const TSite_Configuration *c : v.Routers)
-        if (Address_Value(c->Record.IP_Mask) == 0)
+        if (Ipv4_Value(c->Record.IP_Mask) == 0)
             *clashes << Make_Clash(QStringLiteral("mask-zero"), QStringLiteral("0.0.0.0"),
                                    {c->Name}, {},
                                    QStringLiteral("the subnet mask of %1 is 0.0.0.0: every "
@@ -1031,15 +1007,15 @@ void Rule_Mask_Zero(const TSite_View &v, QList<TSite_Clash> *clashes) {
 void Rule_Gateway_Subnet(const TSite_View &v, QList<TSite_Clash> *clashes) {
     for (const TSite_Configuration *c : v.Routers) {
         const TBin_Record &r = c->Record;
-        const quint32 mask = Address_Value(r.IP_Mask);
+        const quint32 mask = Ipv4_Value(r.IP_Mask);
         if (!c->Gateway_In_Use ||
-            (Address_Value(r.IP_Gateway) & mask) == (Address_Value(r.IP_Address) & mask))
+            (Ipv4_Value(r.IP_Gateway) & mask) == (Ipv4_Value(r.IP_Address) & mask))
             continue;
         *clashes << Make_Clash(
-            QStringLiteral("gateway-subnet"), ::Dotted(r.IP_Gateway), {c->Name}, {},
+            QStringLiteral("gateway-subnet"), Dotted_Address(r.IP_Gateway), {c->Name}, {},
             QStringLiteral("gateway %1 of %2 is outside its subnet %3 mask %4")
-                .arg(::Dotted(r.IP_Gateway), c->Name, Dotted(Address_Value(r.IP_Address) & mask),
-                     ::Dotted(r.IP_Mask)));
+                .arg(Dotted_Address(r.IP_Gateway), c->Name,
+                     Dotted_Address(Ipv4_Value(r.IP_Address) & mask), Dotted_Address(r.IP_Mask)));
     }
 }
 
@@ -1047,16 +1023,16 @@ void Rule_Gateway_Subnet(const TSite_View &v, QList<TSite_Clash> *clashes) {
 void Rule_Gateway_Address(const TSite_View &v, QList<TSite_Clash> *clashes) {
     for (const TSite_Configuration *c : v.Routers) {
         const TBin_Record &r = c->Record;
-        const quint32 mask = Address_Value(r.IP_Mask);
-        const quint32 gateway = Address_Value(r.IP_Gateway);
-        if (!c->Gateway_In_Use || (gateway & mask) != (Address_Value(r.IP_Address) & mask))
-            continue;
+        const quint32 mask = Ipv4_Value(r.IP_Mask);
+        const quint32 gateway = Ipv4_Value(r.IP_Gateway);
+        if (!c->Gateway_In_Use || (gateway & mask) != (Ipv4_Value(r.IP_Address) & mask)) continue;
         const QString role = Subnet_Role(gateway, mask);
         if (role.isEmpty()) continue;
-        *clashes << Make_Clash(QStringLiteral("gateway-address"), Dotted(gateway), {c->Name}, {},
-                               QStringLiteral("gateway %1 of %2 is the %3 address of its %4: no "
-                                              "router can carry it")
-                                   .arg(Dotted(gateway), c->Name, role, Subnet_Of(r).Text()));
+        *clashes << Make_Clash(
+            QStringLiteral("gateway-address"), Dotted_Address(gateway), {c->Name}, {},
+            QStringLiteral("gateway %1 of %2 is the %3 address of its %4: no "
+                           "router can carry it")
+                .arg(Dotted_Address(gateway), c->Name, role, Subnet_Of(r).Text()));
     }
 }
 

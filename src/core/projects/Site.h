@@ -176,9 +176,6 @@ struct TSite_Report {
     int Configuration_Warnings() const;
 };
 
-// Four octets as a dotted address ("192.168.0.10").
-QString Dotted(const uint8_t (&octets)[4]);
-
 // A list of device instances in use: one per line, blanks around it allowed,
 // "#" begins a comment that runs to the end of the line, empty lines skipped.
 // Each instance is a decimal number from 0 to 4194302. False with *error naming

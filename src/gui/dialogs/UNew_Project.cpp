@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <tuple>
 
 static bool Is_Enter(const QKeyEvent *e) {
     return (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
@@ -28,10 +29,7 @@ TFNew_Project::TFNew_Project(QWidget *parent) : QDialog(parent) {
     L_SW_Code = P_Title->findChild<QLabel *>(QStringLiteral("L_SW_Code"));
     L_SW_Desc = P_Title->findChild<QLabel *>(QStringLiteral("L_SW_Desc"));
 
-    Label1 = new QLabel(this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setTextFormat(Qt::PlainText);
-    Label1->move(16, 70);
+    Label1 = FormStyle::Make_Label(this, "Label1", 16, 70);
 
     E_New_Proj = new QLineEdit(this);
     E_New_Proj->setObjectName(QStringLiteral("E_New_Proj"));
@@ -40,11 +38,8 @@ TFNew_Project::TFNew_Project(QWidget *parent) : QDialog(parent) {
     Label1->setBuddy(E_New_Proj);
 
     P_Button = FormStyle::Make_Button_Panel(this, width, height);
-    Btn_OK = FormStyle::Make_Button(P_Button, QStringLiteral("Btn_OK"),
-                                    QStringLiteral(":/img/ok.svg"), 24, QRect(85, 6, 110, 28));
-    Btn_Cancel =
-        FormStyle::Make_Button(P_Button, QStringLiteral("Btn_Cancel"),
-                               QStringLiteral(":/img/cancel.svg"), 24, QRect(203, 6, 110, 28));
+    std::tie(Btn_OK, Btn_Cancel) =
+        FormStyle::Make_OK_Cancel(P_Button, 24, QRect(85, 6, 110, 28), QRect(203, 6, 110, 28));
     connect(Btn_OK, &QAbstractButton::clicked, this, &TFNew_Project::Btn_OKClick);
     connect(Btn_Cancel, &QAbstractButton::clicked, this, &QDialog::reject);
 

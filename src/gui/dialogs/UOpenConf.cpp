@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <tuple>
 
 TFOpenConf::TFOpenConf(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FOpenConf"));
@@ -24,10 +25,7 @@ TFOpenConf::TFOpenConf(QWidget *parent) : QDialog(parent) {
     L_SW_Code = P_Title->findChild<QLabel *>(QStringLiteral("L_SW_Code"));
     L_SW_Desc = P_Title->findChild<QLabel *>(QStringLiteral("L_SW_Desc"));
 
-    Label1 = new QLabel(this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setTextFormat(Qt::PlainText);
-    Label1->move(16, 70);
+    Label1 = FormStyle::Make_Label(this, "Label1", 16, 70);
 
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
@@ -38,11 +36,8 @@ TFOpenConf::TFOpenConf(QWidget *parent) : QDialog(parent) {
     connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { Btn_OK->click(); });
 
     P_Button = FormStyle::Make_Button_Panel(this, width, height);
-    Btn_OK = FormStyle::Make_Button(P_Button, QStringLiteral("Btn_OK"),
-                                    QStringLiteral(":/img/ok.svg"), 24, QRect(0, 6, 110, 28));
-    Btn_Cancel =
-        FormStyle::Make_Button(P_Button, QStringLiteral("Btn_Cancel"),
-                               QStringLiteral(":/img/cancel.svg"), 24, QRect(0, 6, 110, 28));
+    std::tie(Btn_OK, Btn_Cancel) =
+        FormStyle::Make_OK_Cancel(P_Button, 24, QRect(0, 6, 110, 28), QRect(0, 6, 110, 28));
     connect(Btn_OK, &QAbstractButton::clicked, this, &QDialog::accept);
     connect(Btn_Cancel, &QAbstractButton::clicked, this, &QDialog::reject);
 

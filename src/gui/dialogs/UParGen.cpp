@@ -31,6 +31,7 @@
 #include <QShowEvent>
 #include <QWindow>
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -301,11 +302,9 @@ void TFParGen::Build_Controls() {
     Btn_BACnet_Ser_Expande = Make_Small_Button(ser, "Btn_BACnet_Ser_Expande", ":/img/expand.svg");
 
     // ---- Buttons ------------------------------------------------------------
-    Btn_OK = FormStyle::Make_Button(this, QStringLiteral("Btn_OK"), QStringLiteral(":/img/ok.svg"),
-                                    20, QRect(71, 0, Button_Width, Button_Height));
-    Btn_Cancel = FormStyle::Make_Button(this, QStringLiteral("Btn_Cancel"),
-                                        QStringLiteral(":/img/cancel.svg"), 20,
-                                        QRect(192, 0, Button_Width, Button_Height));
+    std::tie(Btn_OK, Btn_Cancel) =
+        FormStyle::Make_OK_Cancel(this, 20, QRect(71, 0, Button_Width, Button_Height),
+                                  QRect(192, 0, Button_Width, Button_Height));
 
     // ---- Events -------------------------------------------------------------
     for (QLineEdit *e : Edits)

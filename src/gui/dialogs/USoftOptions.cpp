@@ -23,6 +23,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <tuple>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -133,12 +134,10 @@ void TFSoftOptions::Build_Controls() {
     L_SW_Desc = P_Title->findChild<QLabel *>(QStringLiteral("L_SW_Desc"));
 
     P_Button = FormStyle::Make_Button_Panel(this, Client_Width, Client_Height);
-    Btn_Cancel = new TLbButton(P_Button, QStringLiteral(":/img/cancel.svg"), 24);
-    Btn_Cancel->setObjectName(QStringLiteral("Btn_Cancel"));
-    Btn_Cancel->setGeometry(Client_Width - 16 - 110, 6, 110, 28);
-    Btn_OK = new TLbButton(P_Button, QStringLiteral(":/img/ok.svg"), 24);
-    Btn_OK->setObjectName(QStringLiteral("Btn_OK"));
-    Btn_OK->setGeometry(Btn_Cancel->x() - 8 - 110, 6, 110, 28);
+    // Cancel first in the tab order: the dialog opens with the focus on it.
+    std::tie(Btn_OK, Btn_Cancel) = FormStyle::Make_OK_Cancel(
+        P_Button, 24, QRect(Client_Width - 16 - 110 - 8 - 110, 6, 110, 28),
+        QRect(Client_Width - 16 - 110, 6, 110, 28), FormStyle::TTab_First::Cancel);
     connect(Btn_OK, &TLbButton::clicked, this, [this] { Btn_OKClick(); });
     connect(Btn_Cancel, &TLbButton::clicked, this, [this] { reject(); });
 

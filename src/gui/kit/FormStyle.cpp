@@ -98,6 +98,28 @@ TLbButton *Make_Button(QWidget *parent, const QString &name, const QString &glyp
     return b;
 }
 
+std::pair<TLbButton *, TLbButton *> Make_OK_Cancel(QWidget *parent, int glyphSize, const QRect &ok,
+                                                   const QRect &cancel, TTab_First first) {
+    TLbButton *okButton = nullptr;
+    TLbButton *cancelButton = nullptr;
+    const auto makeOk = [&] {
+        okButton = Make_Button(parent, QStringLiteral("Btn_OK"), QStringLiteral(":/img/ok.svg"),
+                               glyphSize, ok);
+    };
+    const auto makeCancel = [&] {
+        cancelButton = Make_Button(parent, QStringLiteral("Btn_Cancel"),
+                                   QStringLiteral(":/img/cancel.svg"), glyphSize, cancel);
+    };
+    if (first == TTab_First::OK) {
+        makeOk();
+        makeCancel();
+    } else {
+        makeCancel();
+        makeOk();
+    }
+    return {okButton, cancelButton};
+}
+
 void Center_On_Screen(QWidget *window) {
     QScreen *screen = window->screen();
     if (!screen) screen = QGuiApplication::primaryScreen();

@@ -4,6 +4,8 @@
 #include <QColor>
 #include <QFont>
 
+#include <utility>
+
 class QWidget;
 class QLabel;
 class QLineEdit;
@@ -51,6 +53,18 @@ QFrame *Make_Button_Panel(QWidget *window, int width, int clientHeight);
 // geometry leaves it to be placed and sized by the caller.
 TLbButton *Make_Button(QWidget *parent, const QString &name, const QString &glyph, int glyphSize,
                        const QRect &geometry);
+
+// Which of OK and Cancel is made first, and so comes first in the tab order (and
+// takes the focus when the dialog opens with nothing focusable before them).
+enum class TTab_First { OK, Cancel };
+
+// The two buttons that close a dialog, Btn_OK and Btn_Cancel, on `parent` (the
+// dialog's button panel, or the dialog itself) with the ok and cancel glyphs drawn
+// glyphSize x glyphSize: OK at `ok`, Cancel at `cancel` (a null rectangle leaves
+// the placing to the caller). Returned as {OK, Cancel}.
+std::pair<TLbButton *, TLbButton *> Make_OK_Cancel(QWidget *parent, int glyphSize, const QRect &ok,
+                                                   const QRect &cancel,
+                                                   TTab_First first = TTab_First::OK);
 
 // Moves a top-level window so that it stands in the middle of the screen it is
 // on (the primary screen before it is first shown). Dialogs call it each time

@@ -1,8 +1,8 @@
 #include "kit/LbButton.h"
 
 #include "kit/Busy.h"
+#include "kit/Glyphs.h"
 
-#include <QHash>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
@@ -15,16 +15,7 @@ TLbButton::TLbButton(QWidget *parent, const QString &glyph, int glyphSize)
 }
 
 void TLbButton::Set_Glyph(const QString &glyph, int glyphSize) {
-    // Buttons with the same picture share one icon: the SVG is parsed once and each
-    // size is drawn once for all of them.
-    static QHash<QString, QIcon> icons;
-    if (glyph.isEmpty())
-        Glyph = QIcon();
-    else {
-        auto it = icons.find(glyph);
-        if (it == icons.end()) it = icons.insert(glyph, QIcon(glyph));
-        Glyph = *it;
-    }
+    Glyph = glyph;
     Glyph_Size = glyphSize;
     update();
 }
@@ -36,7 +27,7 @@ void TLbButton::Set_Align_Left(bool alignLeft) {
 
 int TLbButton::Needed_Width() const {
     if (text().isEmpty()) return Glyph_Size;
-    return 6 + (Glyph.isNull() ? 0 : Glyph_Size + 6) + fontMetrics().horizontalAdvance(text()) + 4;
+    return 6 + (Glyph.isEmpty() ? 0 : Glyph_Size + 6) + fontMetrics().horizontalAdvance(text()) + 4;
 }
 
 QSize TLbButton::sizeHint() const {
@@ -103,12 +94,12 @@ void TLbButton::paintEvent(QPaintEvent *) {
         x = 6;
     else {
         const int total =
-            Glyph_Size + (Glyph.isNull() ? 0 : 6) + fontMetrics().horizontalAdvance(text());
+            Glyph_Size + (Glyph.isEmpty() ? 0 : 6) + fontMetrics().horizontalAdvance(text());
         x = qMax(4, (width() - total) / 2);
     }
-    if (!Glyph.isNull()) {
-        Glyph.paint(&p, QRect(x, (height() - Glyph_Size) / 2, Glyph_Size, Glyph_Size),
-                    Qt::AlignCenter, mode);
+    if (!Glyph.isEmpty()) {
+        Glyphs::Paint(&p, QRect(x, (height() - Glyph_Size) / 2, Glyph_Size, Glyph_Size), Glyph,
+                      Glyph_Size, mode);
         x += Glyph_Size + 6;
     }
     if (hasText) {

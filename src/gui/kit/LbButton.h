@@ -3,16 +3,19 @@
 #pragma once
 
 #include <QAbstractButton>
-#include <QIcon>
+#include <QString>
 
 class TLbButton : public QAbstractButton {
     Q_OBJECT
 public:
-    // glyph: resource path of an SVG picture (":/img/ok.svg"); glyphSize its edge in pixels.
+    // glyph: resource path of an SVG picture (":/img/ok.svg"); glyphSize its edge in
+    // pixels. It is drawn by kit/Glyphs.h, from the pixels drawn at build time.
     explicit TLbButton(QWidget *parent = nullptr, const QString &glyph = QString(),
                        int glyphSize = 24);
 
     void Set_Glyph(const QString &glyph, int glyphSize);
+    const QString &Glyph_File() const { return Glyph; }
+    int Glyph_Edge() const { return Glyph_Size; }
     // The caption is left-aligned beside the picture, or centred when alignLeft is false.
     void Set_Align_Left(bool alignLeft);
     // Hint shown while the pointer rests on the button.
@@ -30,7 +33,7 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
-    QIcon Glyph;
+    QString Glyph;
     int Glyph_Size = 24;
     bool Align_Left = true;
     bool Hover = false;

@@ -10,6 +10,7 @@
 #include "image/USaveBincc.h"
 #include "kit/FileErrors.h"
 #include "kit/FormStyle.h"
+#include "kit/Glyphs.h"
 #include "kit/LbButton.h"
 #include "kit/MsgBox.h"
 #include "lang/ULanguage.h"
@@ -24,7 +25,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
-#include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTimer>
@@ -110,7 +110,7 @@ TFVelmoroFirmWare::TFVelmoroFirmWare(const QString &appFolder) {
 void TFVelmoroFirmWare::Build_Controls() {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setWindowIcon(QIcon(QStringLiteral(":/img/app.svg")));
+    setWindowIcon(Glyphs::App_Icon());
     FormStyle::Apply(this);
 
     L_SW_Code = FormStyle::Make_Code_Label(this);

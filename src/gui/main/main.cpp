@@ -3,9 +3,9 @@
 #include "state/UComon.h"
 #include "main/UVelmoroFirmWare.h"
 #include "base/FileIO.h"
+#include "kit/Glyphs.h"
 
 #include <QApplication>
-#include <QIcon>
 
 int main(int argc, char *argv[]) {
     Ignore_File_Size_Signal();
@@ -14,7 +14,7 @@ int main(int argc, char *argv[]) {
     QApplication::setQuitOnLastWindowClosed(true);
 
     Create_Forms(App_Folder_Of(QCoreApplication::applicationFilePath()));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/img/app.svg")));
+    QApplication::setWindowIcon(Glyphs::App_Icon());
     FVelmoroFirmWare->show();
     const int rc = QApplication::exec();
     Destroy_Forms();
