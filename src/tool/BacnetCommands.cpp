@@ -571,7 +571,8 @@ int Survey_Behind(const TTool_Args &args, TTool_IO &io) {
     }
     const TSite_Configuration *configuration = nullptr;
     for (const TSite_Configuration &c : plan)
-        if (c.Surveyed() && Dotted_Address(c.Record.IP_Address) == address && c.Record.IP_Port == port)
+        if (c.Surveyed() && Dotted_Address(c.Record.IP_Address) == address &&
+            c.Record.IP_Port == port)
             configuration = &c;
     const QList<Bacnet::TFinding> findings =
         args.Given("--devices")

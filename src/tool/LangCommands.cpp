@@ -44,8 +44,9 @@ int Tool_Lang(const TTool_Args &args, TTool_IO &io) {
                       .Add("file", path)
                       .Add("entries", entries)
                       .Add("skipped", skips)
-                      .Add("warnings", encodingWarning.isEmpty() ? TJson::Array()
-                                                                 : TJson::Array().Append(encodingWarning))
+                      .Add("warnings", encodingWarning.isEmpty()
+                                           ? TJson::Array()
+                                           : TJson::Array().Append(encodingWarning))
                       .Text();
         return Exit_Ok;
     }

@@ -1,7 +1,7 @@
 // The program settings file: reading rules with their defaults, the written
 // layout, round trip, and a write that fails.
-#include "state/Settings.h"
 #include "Test_Files.h"
+#include "state/Settings.h"
 
 #include "state/UComon.h"
 

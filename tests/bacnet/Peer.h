@@ -21,7 +21,8 @@ public:
     // a device cannot listen. `pcap` records what the devices receive.
     bool Start(const QJsonArray &devices, const QString &pcap = {}) {
         const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-        const QString folder = qEnvironmentVariable("RK_SOURCE_DIR") + QStringLiteral("/tests/bacnet");
+        const QString folder =
+            qEnvironmentVariable("RK_SOURCE_DIR") + QStringLiteral("/tests/bacnet");
         if (node.isEmpty()) return Fail(QStringLiteral("node is not installed"));
         const QString config = Dir.filePath(QStringLiteral("peer.json"));
         QJsonObject object{{QStringLiteral("devices"), devices}};

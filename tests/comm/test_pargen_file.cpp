@@ -1,7 +1,7 @@
 // ParGen.xml: the number rule, the reading rules, the written bytes and the
 // behaviour of a write that fails.
-#include "comm/ParGenFile.h"
 #include "Test_Files.h"
+#include "comm/ParGenFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -337,8 +337,9 @@ private Q_SLOTS:
     void writeReplacesWholeFile() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("ParGen.xml"));
-        QVERIFY(Write_File(path, "<?xml version=\"1.0\"?>\n<!--hand made-->\n<Root>\n  <Extra>1</Extra>\n"
-                          "  <BACnet_IP_IP1>9</BACnet_IP_IP1>\n</Root>\n"));
+        QVERIFY(Write_File(path,
+                           "<?xml version=\"1.0\"?>\n<!--hand made-->\n<Root>\n  <Extra>1</Extra>\n"
+                           "  <BACnet_IP_IP1>9</BACnet_IP_IP1>\n</Root>\n"));
         QString error;
         QVERIFY2(Write_ParGen(path, ParGen_Defaults(), &error), qPrintable(error));
         QCOMPARE(Read_All(path), Default_File);

@@ -1,9 +1,9 @@
 // The old and the new contents of each file the fault-injection test writes.
 #pragma once
 
-#include "state/Settings.h"
 #include "comm/ParGenFile.h"
 #include "image/USaveBincc.h"
+#include "state/Settings.h"
 
 #include <QByteArray>
 #include <cstring>

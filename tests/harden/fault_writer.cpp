@@ -4,10 +4,10 @@
 //   fault_writer settings|pargen|bankbin FOLDER
 // Exit 0 when the writer reports success, 1 with its message on stderr when it
 // reports a failure, 2 on a usage error.
-#include "state/Settings.h"
-#include "state/UComon.h"
 #include "comm/ParGenFile.h"
 #include "image/USaveBincc.h"
+#include "state/Settings.h"
+#include "state/UComon.h"
 
 #include <QCoreApplication>
 #include <cstdio>

@@ -3,11 +3,11 @@
 // nesting, the wrong encoding, files cut short, and a folder, a pipe or a device
 // where a file is expected. Each reader returns promptly with its documented
 // outcome; ParGen.xml names the fault in its error text.
-#include "state/Settings.h"
-#include "state/UComon.h"
 #include "comm/ParGenFile.h"
 #include "image/USaveBincc.h"
 #include "lang/ULanguage.h"
+#include "state/Settings.h"
+#include "state/UComon.h"
 
 #include <QDir>
 #include <QFile>

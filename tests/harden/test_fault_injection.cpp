@@ -156,32 +156,31 @@ TWriter Writer(const QString &name) {
                 },
                 QStringLiteral("out")};
     if (name == QLatin1String("tool site --import"))
-        return {
-            [](const QString &f) {
-                // One configuration changed, one made anew, one left as it is.
-                QByteArray sheet = "Name";
-                for (const TParGen_Key &key : ParGen_Keys)
-                    sheet += QByteArray(",") + key.Key;
-                sheet += "\r\n";
-                for (const auto &[row, values] :
-                     {std::pair{"Plant1", New_ParGen()}, std::pair{"Plant2", Other_ParGen()},
-                      std::pair{"Plant3", Old_ParGen()}}) {
-                    sheet += row;
-                    for (const auto &v : values)
-                        sheet += ',' + v.value_or(QString()).toUtf8();
+        return {[](const QString &f) {
+                    // One configuration changed, one made anew, one left as it is.
+                    QByteArray sheet = "Name";
+                    for (const TParGen_Key &key : ParGen_Keys)
+                        sheet += QByteArray(",") + key.Key;
                     sheet += "\r\n";
-                }
-                return Put(f + QStringLiteral("/PROJECTS/Plant1/ParGen.xml"),
-                           ParGen_Bytes(Old_ParGen())) &&
-                       Put(f + QStringLiteral("/PROJECTS/Plant3/ParGen.xml"),
-                           ParGen_Bytes(Old_ParGen())) &&
-                       Put(f + QStringLiteral("/sheet.csv"), sheet);
-            },
-            [](const QString &f) {
-                return QStringList{Tool(), QStringLiteral("site"), QStringLiteral("--import"),
-                                   f + QStringLiteral("/sheet.csv"),
-                                   f + QStringLiteral("/PROJECTS")};
-            }};
+                    for (const auto &[row, values] :
+                         {std::pair{"Plant1", New_ParGen()}, std::pair{"Plant2", Other_ParGen()},
+                          std::pair{"Plant3", Old_ParGen()}}) {
+                        sheet += row;
+                        for (const auto &v : values)
+                            sheet += ',' + v.value_or(QString()).toUtf8();
+                        sheet += "\r\n";
+                    }
+                    return Put(f + QStringLiteral("/PROJECTS/Plant1/ParGen.xml"),
+                               ParGen_Bytes(Old_ParGen())) &&
+                           Put(f + QStringLiteral("/PROJECTS/Plant3/ParGen.xml"),
+                               ParGen_Bytes(Old_ParGen())) &&
+                           Put(f + QStringLiteral("/sheet.csv"), sheet);
+                },
+                [](const QString &f) {
+                    return QStringList{Tool(), QStringLiteral("site"), QStringLiteral("--import"),
+                                       f + QStringLiteral("/sheet.csv"),
+                                       f + QStringLiteral("/PROJECTS")};
+                }};
     return {};
 }
 

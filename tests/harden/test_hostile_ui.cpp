@@ -5,11 +5,11 @@
 // cannot be trusted runs without it and says so.
 #include "UiFixture.h"
 
-#include "state/UComon.h"
-#include "main/UVelmoroFirmWare.h"
+#include "dialogs/USoftOptions.h"
 #include "image/Updater.h"
 #include "lang/ULanguage.h"
-#include "dialogs/USoftOptions.h"
+#include "main/UVelmoroFirmWare.h"
+#include "state/UComon.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The device record, the image bank.bin and its file.
-#include "state/UComon.h"
 #include "Test_Files.h"
 #include "comm/ParGenFile.h"
 #include "image/USaveBincc.h"
+#include "state/UComon.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 // test run through Run_And_Wait (arguments and working folder as received, the
 // named semaphore during the wait, a tool outliving the limit, a tool that
 // cannot start).
-#include "state/UComon.h"
 #include "image/Updater.h"
+#include "state/UComon.h"
 
 #include <QDir>
 #include <QFile>
@@ -111,9 +111,7 @@ private Q_SLOTS:
         const QString sim = QStringLiteral("/opt/cfg/MASTER/sim40913.sim");
         const QString bin = QStringLiteral("/opt/cfg/PROJECTS/Plant1/bin/bank.bin");
         // The address, the port and the four option tokens as one line of words.
-        const auto head = [](const char *words) {
-            return QString::fromLatin1(words).split(u' ');
-        };
+        const auto head = [](const char *words) { return QString::fromLatin1(words).split(u' '); };
         QTest::newRow("all ticked")
             << QStringLiteral("192.168.2.205") << TUpdate_Options{true, true, true, true} << m << p
             << head("192.168.2.205 2007 FW FR PW PR") + QStringList{sim, bin};

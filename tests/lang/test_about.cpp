@@ -3,9 +3,9 @@
 #include "UiFixture.h"
 
 #include "dialogs/UAbout.h"
-#include "lang/ULanguage.h"
 #include "dialogs/USoftOptions.h"
 #include "kit/LbButton.h"
+#include "lang/ULanguage.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The update check: reading version numbers from replies, the request bytes as
 // the server receives them, and the bounded exchange with a loopback server that
 // answers with a version, an error, a redirect, nothing, or without end.
-#include "state/UComon.h"
 #include "lang/VersionCheck.h"
+#include "state/UComon.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

@@ -1,7 +1,7 @@
 #include "image/Address.h"
 
-#include "state/UComon.h"
 #include "comm/ParGenFile.h"
+#include "state/UComon.h"
 
 bool Split_IP_Address(const QString &IP, QString &ip1, QString &ip2, QString &ip3, QString &ip4) {
     QString s = Trim_Blanks(IP).toString();

@@ -1,9 +1,9 @@
 // The device configuration record, its image bank.bin and the image's file.
 #include "image/USaveBincc.h"
 
-#include "state/UComon.h"
 #include "base/FileIO.h"
 #include "comm/ParGenFile.h"
+#include "state/UComon.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -304,8 +304,7 @@ QString Image_Target_Problem(const QString &target, const QString &source, bool 
         if (in.exists() && out.canonicalFilePath() == in.canonicalFilePath())
             return QStringLiteral("is the settings file itself; it is not replaced");
     }
-    if (!out.isFile())
-        return QStringLiteral("is not a plain file; it is not replaced");
+    if (!out.isFile()) return QStringLiteral("is not a plain file; it is not replaced");
     if (force) return {};
     // A file longer than an image is none: the reader refuses it unread.
     QByteArray bytes;

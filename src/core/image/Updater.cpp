@@ -238,9 +238,7 @@ Start_Outcome Run_And_Wait(const QString &program, const QStringList &args, int 
         const QString wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
         if (wine.isEmpty()) return Start_Outcome::Needs_Wine;
         if (const int wineRc = Spawn(wine, QStringList{program} + args, &pid); wineRc != 0) {
-            if (error)
-                *error = QStringLiteral("%1: %2").arg(
-                    wine, System_Reason(wineRc));
+            if (error) *error = QStringLiteral("%1: %2").arg(wine, System_Reason(wineRc));
             return Start_Outcome::Not_Started;
         }
     }

@@ -81,5 +81,4 @@ private:
 // emptied otherwise.
 Start_Outcome Run_And_Wait(const QString &program, const QStringList &args, int limitMs,
                            const std::function<void(qint64 elapsedMs)> &waiting, QString *error,
-                           std::optional<int> *exitCode = nullptr,
-                           QString *eventProblem = nullptr);
+                           std::optional<int> *exitCode = nullptr, QString *eventProblem = nullptr);

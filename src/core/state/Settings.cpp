@@ -23,9 +23,9 @@
 // the file always reads back and closing the program never fails on them.
 #include "state/Settings.h"
 
-#include "state/UComon.h"
 #include "base/FileIO.h"
 #include "base/XmlTree.h"
+#include "state/UComon.h"
 
 #include <QFileInfo>
 

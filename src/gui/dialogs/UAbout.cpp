@@ -1,8 +1,8 @@
 #include "dialogs/UAbout.h"
 
-#include "state/UComon.h"
 #include "kit/FormStyle.h"
 #include "kit/LbButton.h"
+#include "state/UComon.h"
 
 #include <QDesktopServices>
 #include <QImage>

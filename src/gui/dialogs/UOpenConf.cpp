@@ -1,10 +1,10 @@
 #include "dialogs/UOpenConf.h"
 
-#include "state/UComon.h"
-#include "lang/ULanguage.h"
-#include "projects/Projects.h"
 #include "kit/FormStyle.h"
 #include "kit/LbButton.h"
+#include "lang/ULanguage.h"
+#include "projects/Projects.h"
+#include "state/UComon.h"
 
 #include <QKeyEvent>
 #include <QLabel>

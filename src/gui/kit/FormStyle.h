@@ -35,8 +35,7 @@ QLabel *Make_Label(QWidget *parent, const char *name, int left, int top);
 // Gives a label the bold grey of the titles.
 void Set_Title_Look(QLabel *label);
 // A one-line edit named `name` at `geometry`, holding `text`.
-QLineEdit *Make_Edit(QWidget *parent, const char *name, const QRect &geometry,
-                     const QString &text);
+QLineEdit *Make_Edit(QWidget *parent, const char *name, const QRect &geometry, const QString &text);
 
 // Large grey software-code label (32 pixels high) at (16, 8), named L_SW_Code.
 QLabel *Make_Code_Label(QWidget *parent);

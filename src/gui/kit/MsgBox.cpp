@@ -1,7 +1,7 @@
 #include "kit/MsgBox.h"
 
-#include "lang/ULanguage.h"
 #include "kit/FormStyle.h"
+#include "lang/ULanguage.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,10 +1,10 @@
 // The main window's side of the update check: the timer tick and the link.
-#include "state/UComon.h"
-#include "main/UVelmoroFirmWare.h"
-#include "lang/ULanguage.h"
-#include "lang/VersionCheck.h"
 #include "kit/Busy.h"
 #include "kit/FormStyle.h"
+#include "lang/ULanguage.h"
+#include "lang/VersionCheck.h"
+#include "main/UVelmoroFirmWare.h"
+#include "state/UComon.h"
 
 #include <QDesktopServices>
 #include <QLabel>

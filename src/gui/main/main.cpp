@@ -1,9 +1,9 @@
 // Program entry: the application object, the seven windows, the event loop.
-#include "main/Forms.h"
-#include "state/UComon.h"
-#include "main/UVelmoroFirmWare.h"
 #include "base/FileIO.h"
 #include "kit/Glyphs.h"
+#include "main/Forms.h"
+#include "main/UVelmoroFirmWare.h"
+#include "state/UComon.h"
 
 #include <QApplication>
 
