@@ -274,10 +274,10 @@ private Q_SLOTS:
         }
         QStringList texts;
         TModal_Guard guard([&](QDialog *d) {
-            auto *edit = Child<QLineEdit>(d, "E_New_Proj");
+            auto *edit = Control<QLineEdit>(d, "E_New_Proj");
             for (const QString &name : {QStringLiteral("Plant2"), QStringLiteral("x")}) {
                 edit->setText(name);
-                QTest::mouseClick(Child<TLbButton>(d, "Btn_OK"), Qt::LeftButton);
+                QTest::mouseClick(Control<TLbButton>(d, "Btn_OK"), Qt::LeftButton);
                 QVERIFY(d->isVisible());
                 QCOMPARE(edit->text(), name);
             }
