@@ -76,6 +76,12 @@ unshare -n bash -c "
     cd '$PEER_DIR' && exec node peer.js '$work/peer.json'" >"$work/peer.out" 2>&1 <"$work/peer.in" &
 peer=$!
 pids+=($peer)
+# The far end goes into the peer's namespace once it has one: until unshare has
+# run, the process is still in this namespace.
+for _ in $(seq 1 500); do
+    [ "$(readlink "/proc/$peer/ns/net")" != "$(readlink /proc/self/ns/net)" ] && break
+    sleep 0.01
+done
 ip link add "$LINK" type veth peer name "$LINK" netns "$peer" 2>"$work/link.err" ||
     fail "cannot make the veth pair: $(cat "$work/link.err")"
 ip addr add "$HERE/24" brd + dev "$LINK" && ip link set "$LINK" up || fail "cannot set up $LINK"

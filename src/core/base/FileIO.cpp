@@ -55,7 +55,10 @@ bool Write_Temporary(const QByteArray &name, const QByteArray &bytes, const mode
                      QByteArray *temp) {
     TUnique_Fd fd;
     for (int attempt = 0; attempt < 100 && !fd.Valid(); ++attempt) {
-        *temp = name + ".tmp-" + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        // The process id keeps two processes apart even where they share the
+        // generator's state (a child forked without exec draws the same numbers).
+        *temp = name + ".tmp-" + QByteArray::number(::getpid()) + '-' +
+                QByteArray::number(QRandomGenerator::global()->generate(), 36);
         fd.Reset(
             ::open(temp->constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (!fd.Valid() && errno != EEXIST) return false;
