@@ -2,10 +2,11 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-# Debian 12 packages the build, the tests and the end-to-end run need.
+# Debian 12 packages the build, the tests and the end-to-end run need (python3: the
+# stand-in workstation of the shared-port test).
 RK_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
              xvfb xauth xdotool x11-apps imagemagick fonts-dejavu-core ccache help2man iproute2
-             clang-format-14)
+             clang-format-14 python3)
 
 rk_as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
