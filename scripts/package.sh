@@ -10,6 +10,7 @@
 source "$(dirname "$0")/common.sh"
 rk_install_missing
 dir="${1:-$ROOT/build-package}"
+[[ "$dir" = /* ]] || dir="$PWD/$dir"
 if [ ! -f "$dir/build.ninja" ]; then
     cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release
 fi
