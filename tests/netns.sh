@@ -6,13 +6,20 @@
 #
 #   netns.sh COMMAND [ARG]...
 #
-# The command learns where it runs from RK_TEST_NETNS: 1 in its own namespaces,
-# "shared" where they cannot be made (no privilege) and it runs as it is.
+# Root makes them directly; any other user makes them inside a user namespace of
+# its own (where that user counts as root, and nowhere else), as Debian allows by
+# default. The command learns where it runs from RK_TEST_NETNS: 1 in its own
+# namespaces, "shared" where neither can be made and it runs as it is.
 set -u
 case "${RK_TEST_NETNS:-}" in
 "")
-    if command -v unshare >/dev/null 2>&1 && unshare -n -m true 2>/dev/null; then
-        exec unshare -n -m --propagation private env RK_TEST_NETNS=new bash "$0" "$@"
+    if command -v unshare >/dev/null 2>&1; then
+        if unshare -n -m true 2>/dev/null; then
+            exec unshare -n -m --propagation private env RK_TEST_NETNS=new bash "$0" "$@"
+        fi
+        if unshare -U -r -n -m true 2>/dev/null; then
+            exec unshare -U -r -n -m --propagation private env RK_TEST_NETNS=new bash "$0" "$@"
+        fi
     fi
     export RK_TEST_NETNS=shared
     ;;

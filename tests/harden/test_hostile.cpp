@@ -24,7 +24,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <semaphore.h>
 #include <sys/resource.h>
@@ -406,8 +408,13 @@ private Q_SLOTS:
         } else if (shape == QLatin1String("folder")) {
             QVERIFY(QDir().mkdir(file));
         }
-        if (shape.startsWith(QLatin1String("foreign")))
-            QVERIFY(::chown(native.constData(), 65534, 65534) == 0);
+        if (shape.startsWith(QLatin1String("foreign")) &&
+            ::chown(native.constData(), 65534, 65534) != 0) {
+            // Only root can give a file away, and root of a user namespace (the
+            // tests' own, for a user without root) has nobody to give it to.
+            QVERIFY2(errno == EPERM || errno == EINVAL, strerror(errno));
+            QSKIP("no other user can own a file here");
+        }
         struct stat before {};
         const bool existed = ::lstat(native.constData(), &before) == 0;
 

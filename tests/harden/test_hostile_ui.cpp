@@ -17,6 +17,8 @@
 #include <QMessageBox>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,7 +136,12 @@ private Q_SLOTS:
         QFile foreign(file);
         QVERIFY(foreign.open(QIODevice::WriteOnly));
         foreign.close();
-        QVERIFY(::chown(native.constData(), 65534, 65534) == 0);
+        if (::chown(native.constData(), 65534, 65534) != 0) {
+            // Only root can give a file away, and root of a user namespace (the
+            // tests' own, for a user without root) has nobody to give it to.
+            QVERIFY2(errno == EPERM || errno == EINVAL, strerror(errno));
+            QSKIP("no other user can own a file here");
+        }
 
         const QString ran = fx.App_Folder() + QStringLiteral("/ran");
         QFile tool(fx.App_Folder() + QStringLiteral("/tool.sh"));

@@ -1858,6 +1858,10 @@ private Q_SLOTS:
                 QSKIP("root reads every file, and there is no user \"nobody\" or no setpriv");
             asUser = {QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"),
                       QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups")};
+            // Root of a user namespace (the tests' own, for a user without root)
+            // has no other user to become.
+            if (QProcess::execute(asUser.first(), asUser.mid(1) << QStringLiteral("true")) != 0)
+                QSKIP("root here cannot become the user \"nobody\" (a user namespace)");
         }
         const QString projects = Site(QStringLiteral("A: inst=5; B: inst=5; C"));
         // The site must be open to the user; only the one path is closed.
