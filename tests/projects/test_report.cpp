@@ -163,7 +163,7 @@ private Q_SLOTS:
         QCOMPARE(c.Events, 0);
         QVERIFY(c.History_Error.isEmpty());
         const QString html = QString::fromUtf8(Report_Html(report));
-        QVERIFY(html.contains(QStringLiteral("<th>Verified as planned</th><td>1 of 3</td>")));
+        QVERIFY(html.contains(QStringLiteral("<th>Verified as planned</th><td>1 of 3</td></tr>")));
         QVERIFY(html.contains(QStringLiteral("<p><b>Last flashed:</b> never</p>")));
         QVERIFY(html.contains(QStringLiteral("<p><b>Last verified:</b> never</p>")));
         QVERIFY(html.contains(QStringLiteral("<p><b>History:</b> none recorded</p>")));

@@ -105,7 +105,7 @@ QString Style_Sheet() {
         "@page { size: A4 landscape; margin: 10mm 9mm 11mm 9mm; }\n"
         "html { -webkit-print-color-adjust: exact; print-color-adjust: exact; }\n"
         "body { font-family: 'DejaVu Sans', 'Liberation Sans', Arial, sans-serif; "
-        "font-size: 7.5pt; line-height: 1.25; color: #000; background: #fff; margin: 0; }\n"
+        "font-size: 7.5pt; line-height: 1.15; color: #000; background: #fff; margin: 0; }\n"
         "@media screen { body { margin: 8mm auto; max-width: 279mm; } }\n"
         "h1 { font-size: 15pt; margin: 0 0 1.5mm 0; }\n"
         "h2 { font-size: 11pt; margin: 5mm 0 1.5mm 0; padding-bottom: 0.5mm; "
@@ -114,14 +114,14 @@ QString Style_Sheet() {
         "table { border-collapse: collapse; }\n"
         "thead { display: table-header-group; }\n"
         "tr { break-inside: avoid; }\n"
-        "th, td { border: 0.5pt solid #000; padding: 0.5mm 0.9mm; text-align: left; "
+        "th, td { border: 0.5pt solid #000; padding: 0.3mm 0.8mm; text-align: left; "
         "vertical-align: top; }\n"
         "th { background: #e4e4e4; font-weight: bold; }\n"
         "td.n { text-align: right; }\n"
         "table.title { margin-bottom: 3mm; font-size: 9pt; }\n"
-        "table.title th { background: none; border: none; padding: 0.3mm 4mm 0.3mm 0; "
+        "table.title th { background: none; border: none; padding: 0.2mm 3mm 0.2mm 0; "
         "font-weight: normal; }\n"
-        "table.title td { border: none; padding: 0.3mm 0; font-weight: bold; }\n"
+        "table.title td { border: none; padding: 0.2mm 10mm 0.2mm 0; font-weight: bold; }\n"
         "table.summary { width: 100%; }\n"
         "table.summary td { white-space: nowrap; }\n"
         "table.summary td.name { white-space: normal; overflow-wrap: anywhere; "
@@ -132,7 +132,9 @@ QString Style_Sheet() {
         ".none { color: #000; font-style: italic; }\n"
         "ul { margin: 0.5mm 0 1mm 0; padding-left: 5mm; }\n"
         "li { break-inside: avoid; }\n"
-        "div.config { break-inside: avoid; margin: 0 0 3mm 0; padding: 1.5mm 2mm; "
+        "div.configs { display: grid; grid-template-columns: 1fr 1fr; column-gap: 4mm; "
+        "align-items: start; }\n"
+        "div.config { break-inside: avoid; margin: 0 0 2.5mm 0; padding: 1mm 1.5mm; "
         "border: 0.5pt solid #000; }\n"
         "div.config p { margin: 0.4mm 0; }\n"
         "table.diff { margin: 0.8mm 0 1mm 0; }\n"
@@ -323,23 +325,26 @@ const char Html_Generator[] = "<meta name=\"generator\" content=\"rk40913-tool r
 void Title_Block(const TCommissioning_Report &report, QString &html) {
     const int routers = int(report.Configurations.size());
     html += QStringLiteral("<h1>Commissioning report: %1</h1>\n").arg(Esc(report.Title));
-    html += QStringLiteral("<table class=\"title\">\n");
-    auto row = [&html](const QString &name, const QString &value) {
-        html += QStringLiteral("<tr><th>%1</th><td>%2</td></tr>\n").arg(name, value);
+    // Two pairs a line: the page keeps its height for the routers.
+    const std::pair<QString, QString> facts[] = {
+        {QStringLiteral("Site"), Esc(report.Title)},
+        {QStringLiteral("Routers"), QString::number(routers)},
+        {QStringLiteral("Configurations folder"), Esc(report.Projects)},
+        {QStringLiteral("Verified as planned"),
+         QStringLiteral("%1 of %2").arg(report.Verified_As_Planned()).arg(routers)},
+        {QStringLiteral("Date"),
+         Esc(report.Made.toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'")))},
+        {QStringLiteral("Flashed"), QStringLiteral("%1 of %2").arg(report.Flashed()).arg(routers)},
+        {QStringLiteral("Clashes across the site"), QString::number(report.Site.Clashes.size())},
+        {QStringLiteral("Warnings"),
+         QStringLiteral("%1 across the site, %2 of single configurations")
+             .arg(report.Site.Warnings.size())
+             .arg(report.Site.Configuration_Warnings())},
     };
-    row(QStringLiteral("Site"), Esc(report.Title));
-    row(QStringLiteral("Configurations folder"), Esc(report.Projects));
-    row(QStringLiteral("Date"),
-        Esc(report.Made.toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'"))));
-    row(QStringLiteral("Routers"), QString::number(routers));
-    row(QStringLiteral("Verified as planned"),
-        QStringLiteral("%1 of %2").arg(report.Verified_As_Planned()).arg(routers));
-    row(QStringLiteral("Flashed"), QStringLiteral("%1 of %2").arg(report.Flashed()).arg(routers));
-    row(QStringLiteral("Clashes across the site"), QString::number(report.Site.Clashes.size()));
-    row(QStringLiteral("Warnings"),
-        QStringLiteral("%1 across the site, %2 of single configurations")
-            .arg(report.Site.Warnings.size())
-            .arg(report.Site.Configuration_Warnings()));
+    html += QStringLiteral("<table class=\"title\">\n");
+    for (size_t i = 0; i < std::size(facts); i += 2)
+        html += QStringLiteral("<tr><th>%1</th><td>%2</td><th>%3</th><td>%4</td></tr>\n")
+                    .arg(facts[i].first, facts[i].second, facts[i + 1].first, facts[i + 1].second);
     html += QStringLiteral("</table>\n");
 }
 
@@ -428,6 +433,8 @@ void Verification_Details(const TReport_Verification &v, QString &html) {
     line += v.Result == QLatin1String("as-planned")
                 ? QStringLiteral(": ") + Esc(v.Result_Text())
                 : QStringLiteral(": <span class=\"mark\">%1</span>").arg(Esc(v.Result_Text()));
+    if (!v.Values.isEmpty() && v.Differences() == 0)
+        line += QStringLiteral(" (%1 compared)").arg(Plural(v.Values.size(), "value", "values"));
     if (!v.Why.isEmpty()) line += QStringLiteral(" (%1)").arg(Esc(v.Why));
     line += QStringLiteral("; took %1").arg(Seconds_Text(v.Seconds));
     if (!v.Flashed_Address.isEmpty() && v.Flashed_Address != v.Planned_Address)
@@ -450,9 +457,6 @@ void Verification_Details(const TReport_Verification &v, QString &html) {
                 QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>\n")
                     .arg(Esc(Report_Key_Text(value->Key)), Esc(value->Planned), Esc(value->Device));
         html += QStringLiteral("</tbody></table>\n");
-    } else if (!v.Values.isEmpty()) {
-        html += QStringLiteral("<p>%1 compared, none differs.</p>\n")
-                    .arg(Plural(v.Values.size(), "value", "values"));
     }
     for (const TReport_Not_Read &n : v.Not_Read)
         html += QStringLiteral("<p>Not read: %1 (%2)</p>\n")
@@ -483,9 +487,10 @@ void Configuration_Details(const TReport_Configuration &c, QString &html) {
     else
         html += QStringLiteral("<p><b>Last verified:</b> never</p>\n");
     if (!c.Site.Warnings.isEmpty()) {
-        html += QStringLiteral("<p><b>Warnings:</b></p>\n<ul>\n");
+        html += QStringLiteral("<ul>\n");
         for (const TBin_Warning &w : c.Site.Warnings)
-            html += QStringLiteral("<li>[%1] %2</li>\n").arg(Esc(w.Rule), Esc(w.Text));
+            html +=
+                QStringLiteral("<li><b>Warning</b> [%1]: %2</li>\n").arg(Esc(w.Rule), Esc(w.Text));
         html += QStringLiteral("</ul>\n");
     }
     if (!c.History_Error.isEmpty()) {
@@ -522,9 +527,10 @@ QByteArray Report_Html(const TCommissioning_Report &report) {
     Title_Block(report, html);
     Summary_Table(report, html);
     Site_Findings(report, html);
-    html += QStringLiteral("<h2>Configurations</h2>\n");
+    html += QStringLiteral("<h2>Configurations</h2>\n<div class=\"configs\">\n");
     for (const TReport_Configuration &c : report.Configurations)
         Configuration_Details(c, html);
+    html += QStringLiteral("</div>\n");
     html += QStringLiteral("<p class=\"foot\">Times in UTC. Written by rk40913-tool %1 from the "
                            "configurations' settings (ParGen.xml) and histories. A router counts "
                            "as verified as planned when its last verification found every value "
