@@ -85,7 +85,7 @@ QString Flash_Short(const THistory_Last_Update &u) {
     else if (u.Timed_Out)
         outcome = QStringLiteral("wait ended, tool running");
     else if (u.Exit_Code)
-        outcome = QStringLiteral("exit %1").arg(*u.Exit_Code);
+        outcome = QStringLiteral("exit\u00A0%1").arg(*u.Exit_Code); // kept on one line
     else
         outcome = QStringLiteral("no exit code");
     return QStringLiteral("to %1, %2").arg(u.Address, outcome);
@@ -106,7 +106,7 @@ QString Style_Sheet() {
         "html { -webkit-print-color-adjust: exact; print-color-adjust: exact; }\n"
         "body { font-family: 'DejaVu Sans', 'Liberation Sans', Arial, sans-serif; "
         "font-size: 7.5pt; line-height: 1.15; color: #000; background: #fff; margin: 0; }\n"
-        "@media screen { body { margin: 8mm auto; max-width: 279mm; } }\n"
+        "@media screen { body { margin: 6mm; } }\n"
         "h1 { font-size: 15pt; margin: 0 0 1.5mm 0; }\n"
         "h2 { font-size: 11pt; margin: 5mm 0 1.5mm 0; padding-bottom: 0.5mm; "
         "border-bottom: 1.2pt solid #000; break-after: avoid; }\n"
@@ -126,6 +126,7 @@ QString Style_Sheet() {
         "table.summary td { white-space: nowrap; }\n"
         "table.summary td.name { white-space: normal; overflow-wrap: anywhere; "
         "max-width: 32mm; font-weight: bold; }\n"
+        "table.summary td.when { white-space: normal; min-width: 30mm; }\n"
         "table.summary tbody tr:nth-child(even) td { background: #f2f2f2; }\n"
         ".sub { display: block; font-weight: normal; }\n"
         ".mark { font-weight: bold; text-decoration: underline; }\n"
@@ -381,7 +382,7 @@ void Summary_Table(const TCommissioning_Report &report, QString &html) {
         }
         if (const auto &u = c.Site.Last_Update) {
             const QString text = Esc(Flash_Short(*u));
-            html += QStringLiteral("<td>%1<span class=\"sub%2\">%3</span>")
+            html += QStringLiteral("<td class=\"when\">%1<span class=\"sub%2\">%3</span>")
                         .arg(Esc(Report_Time_Text(u->Time)),
                              Flash_Failed(*u) ? QStringLiteral(" mark") : QString(), text);
             if (u->Matches_Today == false)
@@ -392,7 +393,7 @@ void Summary_Table(const TCommissioning_Report &report, QString &html) {
         }
         if (const auto &v = c.Verification) {
             const bool mark = !c.Verified_As_Planned();
-            html += QStringLiteral("<td>%1<span class=\"sub%2\">%3</span>")
+            html += QStringLiteral("<td class=\"when\">%1<span class=\"sub%2\">%3</span>")
                         .arg(Esc(Report_Time_Text(v->Time)),
                              mark ? QStringLiteral(" mark") : QString(), Esc(v->Result_Text()));
             if (v->Before_Flash)
