@@ -54,11 +54,6 @@ class TestReport : public QObject {
 
     QString Folder(const QString &name) const { return Projects + u'/' + name; }
 
-    void Make_Configuration(const QString &name, const QString &changes) {
-        QVERIFY(QDir().mkpath(Folder(name) + QStringLiteral("/bin")));
-        Make_File(Folder(name) + QStringLiteral("/ParGen.xml"), Settings(changes));
-    }
-
     // A record at the next second of a fixed clock.
     void Record(const QString &name, const QString &event, const QJsonObject &fields) {
         const QDateTime at = QDateTime(QDate(2026, 12, 14), QTime(9, 0), Qt::UTC).addSecs(++Second);
@@ -99,13 +94,13 @@ private Q_SLOTS:
     // Three routers: verified as planned; verified with a difference and then
     // flashed again; never touched. What the title counts and what each row shows.
     void gathers() {
-        Make_Configuration(QStringLiteral("a-planned"),
+        Make_Configuration(Projects, QStringLiteral("a-planned"),
                            QStringLiteral("ip=10.0.0.5 inst=501 ipnet=1 mstpnet=11 mac=3 mm=64 "
                                           "mif=5 baud=2 par=2 gw=10.0.0.1 name=ahu"));
         Make_Configuration(
-            QStringLiteral("b-reflashed"),
+            Projects, QStringLiteral("b-reflashed"),
             QStringLiteral("ip=10.0.0.6 inst=502 ipnet=1 mstpnet=12 gwoff=10.0.0.1"));
-        Make_Configuration(QStringLiteral("c-untouched"),
+        Make_Configuration(Projects, QStringLiteral("c-untouched"),
                            QStringLiteral("ip=10.0.0.7 inst=503 ipnet=1 mstpnet=13"));
         Flash(QStringLiteral("a-planned"));
         Record(QStringLiteral("a-planned"), History_Event::Update_Verified,
@@ -173,7 +168,7 @@ private Q_SLOTS:
     // Only the last records are listed, with the count of all of them; the last
     // verification is the latest one, wherever it stands.
     void recent() {
-        Make_Configuration(QStringLiteral("r"), QStringLiteral("inst=7 mstpnet=70"));
+        Make_Configuration(Projects, QStringLiteral("r"), QStringLiteral("inst=7 mstpnet=70"));
         Record(QStringLiteral("r"), History_Event::Update_Verified,
                Verification_Fields(QStringLiteral("as-planned")));
         Record(QStringLiteral("r"), History_Event::Update_Verified,
@@ -244,7 +239,7 @@ private Q_SLOTS:
     // page needs nothing from outside itself.
     void escapes() {
         const QString name = QStringLiteral("ahu <script>alert(1) & \"x\"");
-        Make_Configuration(name, QStringLiteral("inst=11 mstpnet=21 name=<b>dev&amp;"));
+        Make_Configuration(Projects, name, QStringLiteral("inst=11 mstpnet=21 name=<b>dev&amp;"));
         Flash(name);
         Record(name, History_Event::Update_Verified,
                Verification_Fields(
@@ -269,10 +264,11 @@ private Q_SLOTS:
     // A configuration whose history or settings cannot be read is in the
     // report, saying so; the rest is gathered all the same.
     void unreadable() {
-        Make_Configuration(QStringLiteral("broken-history"), QStringLiteral("inst=1 mstpnet=2"));
+        Make_Configuration(Projects, QStringLiteral("broken-history"),
+                           QStringLiteral("inst=1 mstpnet=2"));
         QVERIFY(QDir().mkpath(Folder(QStringLiteral("broken-history")) + u'/' + History_File_Name));
         QVERIFY(QDir().mkpath(Folder(QStringLiteral("no-settings"))));
-        Make_Configuration(QStringLiteral("ok"), QStringLiteral("inst=3 mstpnet=4"));
+        Make_Configuration(Projects, QStringLiteral("ok"), QStringLiteral("inst=3 mstpnet=4"));
         const TCommissioning_Report report = Gather();
         QCOMPARE(report.Configurations.size(), 3);
         QVERIFY(report.Incomplete());
@@ -339,7 +335,7 @@ private Q_SLOTS:
 
     // What the report writes is recognised as its own, and only in its form.
     void recognises_itself() {
-        Make_Configuration(QStringLiteral("x"), QStringLiteral("inst=3 mstpnet=4"));
+        Make_Configuration(Projects, QStringLiteral("x"), QStringLiteral("inst=3 mstpnet=4"));
         const QByteArray html = Report_Html(Gather());
         QVERIFY(Is_Report(html, TReport_Form::Html));
         QVERIFY(!Is_Report(html, TReport_Form::Json));

@@ -18,11 +18,6 @@ class TestReportTool : public QObject {
 
     QString Folder(const QString &name) const { return Projects + u'/' + name; }
 
-    void Make_Configuration(const QString &name, const QString &changes) {
-        QVERIFY(QDir().mkpath(Folder(name) + QStringLiteral("/bin")));
-        Make_File(Folder(name) + QStringLiteral("/ParGen.xml"), Settings(changes));
-    }
-
     // History lines as another program wrote them.
     void Add_History(const QString &name, const QByteArray &lines) {
         QFile f(Folder(name) + u'/' + History_File_Name);
@@ -45,11 +40,11 @@ private Q_SLOTS:
     // and two that clash: the JSON names each as the HTML does.
     void json() {
         Make_Configuration(
-            QStringLiteral("north"),
+            Projects, QStringLiteral("north"),
             QStringLiteral("ip=10.0.0.5 inst=501 ipnet=1 mstpnet=11 gw=10.0.0.1 name=n"));
-        Make_Configuration(QStringLiteral("south"),
+        Make_Configuration(Projects, QStringLiteral("south"),
                            QStringLiteral("ip=10.0.0.6 inst=502 ipnet=1 mstpnet=12 baud=0 name=s"));
-        Make_Configuration(QStringLiteral("west"),
+        Make_Configuration(Projects, QStringLiteral("west"),
                            QStringLiteral("ip=10.0.0.7 inst=502 ipnet=1 mstpnet=13 name=w"));
         Add_History(
             QStringLiteral("north"),
@@ -151,7 +146,7 @@ private Q_SLOTS:
     // Both forms at once, each replaced by the next run; a file that is not a
     // report is kept unless --force; a target inside a configuration never.
     void files() {
-        Make_Configuration(QStringLiteral("a"), QStringLiteral("inst=1 mstpnet=2"));
+        Make_Configuration(Projects, QStringLiteral("a"), QStringLiteral("inst=1 mstpnet=2"));
         const QString html = Dir.filePath(QStringLiteral("r%1.html").arg(Count));
         const QString json = Dir.filePath(QStringLiteral("r%1.json").arg(Count));
         TRun run = Report({QStringLiteral("--html"), html, QStringLiteral("--json"), json});
@@ -214,7 +209,7 @@ private Q_SLOTS:
     // A history that cannot be read: the report is written and says so, and
     // the exit status tells that it is not the whole story.
     void incomplete() {
-        Make_Configuration(QStringLiteral("a"), QStringLiteral("inst=1 mstpnet=2"));
+        Make_Configuration(Projects, QStringLiteral("a"), QStringLiteral("inst=1 mstpnet=2"));
         QVERIFY(QDir().mkpath(Folder(QStringLiteral("a")) + u'/' + History_File_Name));
         const TRun run = Report({QStringLiteral("--json"), QStringLiteral("-")});
         QCOMPARE(run.Exit, 3);
