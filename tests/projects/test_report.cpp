@@ -91,8 +91,9 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(Projects));
     }
 
-    // Three routers: verified as planned; verified with a difference and then
-    // flashed again; never touched. What the title counts and what each row shows.
+    // Four routers: verified as planned; verified with a difference and then
+    // flashed again; never touched; verified as planned and planned anew since.
+    // What the title counts and what each row shows.
     void gathers() {
         Make_Configuration(Projects, QStringLiteral("a-planned"),
                            QStringLiteral("ip=10.0.0.5 inst=501 ipnet=1 mstpnet=11 mac=3 mm=64 "
@@ -110,12 +111,21 @@ private Q_SLOTS:
                Verification_Fields(QStringLiteral("different"),
                                    {{QStringLiteral("device_instance"), QStringLiteral("9")}}));
         Flash(QStringLiteral("b-reflashed"), 1);
+        // Verified as planned, then planned anew without a flash: the device no
+        // longer holds the plan.
+        Make_Configuration(Projects, QStringLiteral("d-changed"),
+                           QStringLiteral("ip=10.0.0.8 inst=504 ipnet=1 mstpnet=14"));
+        Flash(QStringLiteral("d-changed"));
+        Record(QStringLiteral("d-changed"), History_Event::Update_Verified,
+               Verification_Fields(QStringLiteral("as-planned")));
+        Make_File(Folder(QStringLiteral("d-changed")) + QStringLiteral("/ParGen.xml"),
+                  Settings(QStringLiteral("ip=10.0.0.8 inst=505 ipnet=1 mstpnet=14")));
 
         const TCommissioning_Report report = Gather(QStringLiteral("Plant"));
         QCOMPARE(report.Title, QStringLiteral("Plant"));
-        QCOMPARE(report.Configurations.size(), 3);
-        QCOMPARE(report.Flashed(), 2);
-        QCOMPARE(report.Verified(), 2);
+        QCOMPARE(report.Configurations.size(), 4);
+        QCOMPARE(report.Flashed(), 3);
+        QCOMPARE(report.Verified(), 3);
         QCOMPARE(report.Verified_As_Planned(), 1);
         QVERIFY(!report.Incomplete());
 
@@ -157,12 +167,18 @@ private Q_SLOTS:
         QVERIFY(!c.Verification);
         QCOMPARE(c.Events, 0);
         QVERIFY(c.History_Error.isEmpty());
+        const TReport_Configuration &d = report.Configurations.at(3);
+        QVERIFY(d.Settings_Changed_Since_Flash());
+        QVERIFY(!d.Verification->Before_Flash);
+        QVERIFY(!d.Verified_As_Planned());
+        QVERIFY(!a.Settings_Changed_Since_Flash());
         const QString html = QString::fromUtf8(Report_Html(report));
-        QVERIFY(html.contains(QStringLiteral("<th>Verified as planned</th><td>1 of 3</td></tr>")));
+        QVERIFY(html.contains(QStringLiteral("<th>Verified as planned</th><td>1 of 4</td></tr>")));
         QVERIFY(html.contains(QStringLiteral("<p><b>Last flashed:</b> never</p>")));
         QVERIFY(html.contains(QStringLiteral("<p><b>Last verified:</b> never</p>")));
         QVERIFY(html.contains(QStringLiteral("<p><b>History:</b> none recorded</p>")));
         QVERIFY(html.contains(QStringLiteral("before the last flash")));
+        QVERIFY(html.contains(QStringLiteral("settings changed since")));
     }
 
     // Only the last records are listed, with the count of all of them; the last

@@ -200,7 +200,11 @@ std::optional<TReport_Verification> Verification_From_Record(const QJsonObject &
 
 bool TReport_Configuration::Verified_As_Planned() const {
     return Verification && !Verification->Before_Flash &&
-           Verification->Result == QLatin1String("as-planned");
+           Verification->Result == QLatin1String("as-planned") && !Settings_Changed_Since_Flash();
+}
+
+bool TReport_Configuration::Settings_Changed_Since_Flash() const {
+    return Site.Last_Update && Site.Last_Update->Matches_Today == false;
 }
 
 QList<TReport_Setting> TReport_Configuration::Settings() const {
@@ -398,6 +402,8 @@ void Summary_Table(const TCommissioning_Report &report, QString &html) {
                              mark ? QStringLiteral(" mark") : QString(), Esc(v->Result_Text()));
             if (v->Before_Flash)
                 html += QStringLiteral("<span class=\"sub mark\">before the last flash</span>");
+            else if (c.Settings_Changed_Since_Flash())
+                html += QStringLiteral("<span class=\"sub mark\">settings changed since</span>");
             html += QStringLiteral("</td>");
         } else {
             html += QStringLiteral("<td><span class=\"none\">not verified</span></td>");
@@ -535,7 +541,8 @@ QByteArray Report_Html(const TCommissioning_Report &report) {
     html += QStringLiteral("<p class=\"foot\">Times in UTC. Written by rk40913-tool %1 from the "
                            "configurations' settings (ParGen.xml) and histories. A router counts "
                            "as verified as planned when its last verification found every value "
-                           "as planned and it was not flashed again since.</p>\n")
+                           "as planned, it was not flashed again since, and its settings still "
+                           "build the image it was flashed with.</p>\n")
                 .arg(SW_Version);
     html += QStringLiteral("</body>\n</html>\n");
     return html.toUtf8();

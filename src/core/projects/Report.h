@@ -76,8 +76,11 @@ struct TReport_Configuration {
     THistory_Skips History_Skipped;
     QString History_Error; // the history cannot be read: why
 
-    // Verified as planned since its last flash.
+    // Verified as planned since its last flash, and the settings still build
+    // the image that flash handed over.
     bool Verified_As_Planned() const;
+    // Its settings no longer build the image of its last flash.
+    bool Settings_Changed_Since_Flash() const;
     // The plan its image carries, in the summary's order: device_instance,
     // device_name, ip_address, subnet_mask, default_gateway, udp_port,
     // ip_network, mstp_network, mstp_mac, baud, parity, max_master,
