@@ -9,9 +9,10 @@
 # Checks: A4 pages; the page count a 40-row table gives; the summary's header
 # on every page it runs over, each router's row whole on one page with the
 # values of its plan (instance, address, network numbers) on one line; every
-# configuration named. The PDF, its pages as PNG, the screenshot and the HTML
-# stay in the artefact folder. Exit 77 (skipped) without chromium or
-# poppler-utils (scripts/test.sh installs them).
+# configuration named; the site and "Page N of M" at the foot of each page.
+# The PDF, its pages as PNG, the screenshot and the HTML stay in the artefact
+# folder. Exit 77 (skipped) without chromium or poppler-utils (scripts/test.sh
+# installs them).
 set -u
 
 TOOL=${1:?usage: report_pdf.sh <rk40913-tool> <artefact folder>}
@@ -130,6 +131,8 @@ for p in $(seq 1 "$PAGES"); do
         ROW_PAGE[$i]=$p
         rows=$((rows + 1))
     done < <(grep -Eo -f "$WORK/rows.txt" "$WORK/page-$p.txt" | grep -Eo 'router-[0-9]+')
+    grep -Eq "Commissioning report: Test site, [0-9-]+ +Page $p of $PAGES\$" "$WORK/page-$p.txt" ||
+        fail "page $p has no footer with the site and \"Page $p of $PAGES\""
     if [ "$rows" -gt 0 ]; then
         TABLE_PAGES=$((TABLE_PAGES + 1))
         # The header repeats on each page of the table.

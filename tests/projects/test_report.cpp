@@ -261,7 +261,11 @@ private Q_SLOTS:
                Verification_Fields(
                    QStringLiteral("different"),
                    {{QStringLiteral("device_name"), QStringLiteral("<img src=http://x/y.png>")}}));
-        const QByteArray html = Report_Html(Gather(QStringLiteral("Site & <i>Co</i>")));
+        const QByteArray html =
+            Report_Html(Gather(QStringLiteral("Site & <i>Co</i> \"x\" </style>")));
+        // The title also stands in the page footer's CSS string.
+        QCOMPARE(html.count("</style>"), 1);
+        QVERIFY(html.contains("content: \"Commissioning report\\3a  Site \\26  \\3c i\\3e Co"));
         QVERIFY(!html.contains("<script"));
         QVERIFY(!html.contains("<img"));
         QVERIFY(!html.contains("<b>dev"));
@@ -269,7 +273,7 @@ private Q_SLOTS:
         QVERIFY(html.contains("ahu &lt;script&gt;alert(1) &amp; &quot;x&quot;"));
         QVERIFY(html.contains("&lt;b&gt;dev&amp;amp;"));
         QVERIFY(html.contains("&lt;img src=http://x/y.png&gt;"));
-        QVERIFY(html.contains("Site &amp; &lt;i&gt;Co&lt;/i&gt;"));
+        QVERIFY(html.contains("Site &amp; &lt;i&gt;Co&lt;/i&gt; &quot;x&quot; &lt;/style&gt;"));
         // Self-contained: no reference to another file or address.
         static const QRegularExpression outside(
             QStringLiteral("<(link|img|script|iframe|object)|url\\(|@import|<[^>]*\\b(src|href)="));

@@ -96,51 +96,71 @@ bool Flash_Failed(const THistory_Last_Update &u) {
     return !u.Finished || !u.Start_Error.isEmpty() || u.Timed_Out || u.Exit_Code != 0;
 }
 
-QString Style_Sheet() {
+// A text as a CSS string: every character but letters, digits and blanks as
+// its code point, so no title can end the string or the style sheet.
+QString Css_String(const QString &text) {
+    QString css = QStringLiteral("\"");
+    for (const char32_t c : text.toUcs4()) {
+        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+            c == u' ')
+            css += QChar(char16_t(c));
+        else
+            css += QStringLiteral("\\%1 ").arg(uint(c), 0, 16);
+    }
+    return css + u'"';
+}
+
+QString Style_Sheet(const TCommissioning_Report &report) {
     // A4 landscape: the summary keeps one router on one row of a few short
     // lines, its seventeen columns side by side; portrait would wrap each
     // address and halve the rows a page holds. Black on white, marks in words
     // and bold type: a grey print loses nothing.
     return QStringLiteral(
-        "@page { size: A4 landscape; margin: 10mm 9mm 11mm 9mm; }\n"
-        "html { -webkit-print-color-adjust: exact; print-color-adjust: exact; }\n"
-        "body { font-family: 'DejaVu Sans', 'Liberation Sans', Arial, sans-serif; "
-        "font-size: 7.5pt; line-height: 1.15; color: #000; background: #fff; margin: 0; }\n"
-        "@media screen { body { margin: 6mm; } }\n"
-        "h1 { font-size: 15pt; margin: 0 0 1.5mm 0; }\n"
-        "h2 { font-size: 11pt; margin: 5mm 0 1.5mm 0; padding-bottom: 0.5mm; "
-        "border-bottom: 1.2pt solid #000; break-after: avoid; }\n"
-        "h3 { font-size: 9pt; margin: 0 0 1mm 0; break-after: avoid; }\n"
-        "table { border-collapse: collapse; }\n"
-        "thead { display: table-header-group; }\n"
-        "tr { break-inside: avoid; }\n"
-        "th, td { border: 0.5pt solid #000; padding: 0.3mm 0.8mm; text-align: left; "
-        "vertical-align: top; }\n"
-        "th { background: #e4e4e4; font-weight: bold; }\n"
-        "td.n { text-align: right; }\n"
-        "table.title { margin-bottom: 3mm; font-size: 9pt; }\n"
-        "table.title th { background: none; border: none; padding: 0.2mm 3mm 0.2mm 0; "
-        "font-weight: normal; }\n"
-        "table.title td { border: none; padding: 0.2mm 10mm 0.2mm 0; font-weight: bold; }\n"
-        "table.summary { width: 100%; }\n"
-        "table.summary td { white-space: nowrap; }\n"
-        "table.summary td.name { white-space: normal; overflow-wrap: anywhere; "
-        "max-width: 32mm; font-weight: bold; }\n"
-        "table.summary td.when { white-space: normal; min-width: 30mm; }\n"
-        "table.summary tbody tr:nth-child(even) td { background: #f2f2f2; }\n"
-        ".sub { display: block; font-weight: normal; }\n"
-        ".mark { font-weight: bold; text-decoration: underline; }\n"
-        ".none { color: #000; font-style: italic; }\n"
-        "ul { margin: 0.5mm 0 1mm 0; padding-left: 5mm; }\n"
-        "li { break-inside: avoid; }\n"
-        "div.configs { display: grid; grid-template-columns: 1fr 1fr; column-gap: 4mm; "
-        "align-items: start; }\n"
-        "div.config { break-inside: avoid; margin: 0 0 2.5mm 0; padding: 1mm 1.5mm; "
-        "border: 0.5pt solid #000; }\n"
-        "div.config p { margin: 0.4mm 0; }\n"
-        "table.diff { margin: 0.8mm 0 1mm 0; }\n"
-        "table.history td { border: none; padding: 0 2mm 0 0; }\n"
-        "p.foot { margin-top: 3mm; font-size: 7pt; }\n");
+               "@page { size: A4 landscape; margin: 10mm 9mm 11mm 9mm;\n"
+               "  @bottom-left { content: %1; font-family: 'DejaVu Sans', sans-serif; "
+               "font-size: 7pt; }\n"
+               "  @bottom-right { content: \"Page \" counter(page) \" of \" counter(pages); "
+               "font-family: 'DejaVu Sans', sans-serif; font-size: 7pt; } }\n"
+               "html { -webkit-print-color-adjust: exact; print-color-adjust: exact; }\n"
+               "body { font-family: 'DejaVu Sans', 'Liberation Sans', Arial, sans-serif; "
+               "font-size: 7.5pt; line-height: 1.15; color: #000; background: #fff; margin: 0; }\n"
+               "@media screen { body { margin: 6mm; } }\n"
+               "h1 { font-size: 15pt; margin: 0 0 1.5mm 0; }\n"
+               "h2 { font-size: 11pt; margin: 5mm 0 1.5mm 0; padding-bottom: 0.5mm; "
+               "border-bottom: 1.2pt solid #000; break-after: avoid; }\n"
+               "h3 { font-size: 9pt; margin: 0 0 1mm 0; break-after: avoid; }\n"
+               "table { border-collapse: collapse; }\n"
+               "thead { display: table-header-group; }\n"
+               "tr { break-inside: avoid; }\n"
+               "th, td { border: 0.5pt solid #000; padding: 0.3mm 0.8mm; text-align: left; "
+               "vertical-align: top; }\n"
+               "th { background: #e4e4e4; font-weight: bold; }\n"
+               "td.n { text-align: right; }\n"
+               "table.title { margin-bottom: 3mm; font-size: 9pt; }\n"
+               "table.title th { background: none; border: none; padding: 0.2mm 3mm 0.2mm 0; "
+               "font-weight: normal; }\n"
+               "table.title td { border: none; padding: 0.2mm 10mm 0.2mm 0; font-weight: bold; }\n"
+               "table.summary { width: 100%; }\n"
+               "table.summary td { white-space: nowrap; }\n"
+               "table.summary td.name { white-space: normal; overflow-wrap: anywhere; "
+               "max-width: 32mm; font-weight: bold; }\n"
+               "table.summary td.when { white-space: normal; min-width: 30mm; }\n"
+               "table.summary tbody tr:nth-child(even) td { background: #f2f2f2; }\n"
+               ".sub { display: block; font-weight: normal; }\n"
+               ".mark { font-weight: bold; text-decoration: underline; }\n"
+               ".none { color: #000; font-style: italic; }\n"
+               "ul { margin: 0.5mm 0 1mm 0; padding-left: 5mm; }\n"
+               "li { break-inside: avoid; }\n"
+               "div.configs { display: grid; grid-template-columns: 1fr 1fr; column-gap: 4mm; "
+               "align-items: start; }\n"
+               "div.config { break-inside: avoid; margin: 0 0 2.5mm 0; padding: 1mm 1.5mm; "
+               "border: 0.5pt solid #000; }\n"
+               "div.config p { margin: 0.4mm 0; }\n"
+               "table.diff { margin: 0.8mm 0 1mm 0; }\n"
+               "table.history td { border: none; padding: 0 2mm 0 0; }\n"
+               "p.foot { margin-top: 3mm; font-size: 7pt; }\n")
+        .arg(Css_String(QStringLiteral("Commissioning report: ") + report.Title +
+                        report.Made.toString(QStringLiteral(", yyyy-MM-dd"))));
 }
 
 } // namespace
@@ -530,7 +550,7 @@ QByteArray Report_Html(const TCommissioning_Report &report) {
                    QLatin1String(Html_Generator) +
                    QStringLiteral("\n<title>Commissioning report: %1</title>\n<style>\n")
                        .arg(Esc(report.Title)) +
-                   Style_Sheet() + QStringLiteral("</style>\n</head>\n<body>\n");
+                   Style_Sheet(report) + QStringLiteral("</style>\n</head>\n<body>\n");
     Title_Block(report, html);
     Summary_Table(report, html);
     Site_Findings(report, html);
