@@ -205,6 +205,23 @@ private Q_SLOTS:
         QVERIFY(!c.Verification->Before_Flash); // never flashed: nothing to be before
     }
 
+    // Flashed and never verified: the flash is shown, the verification is not
+    // made up, and the router does not count as verified.
+    void flashed_not_verified() {
+        Make_Configuration(Projects, QStringLiteral("f"), QStringLiteral("inst=8 mstpnet=80"));
+        Flash(QStringLiteral("f"), 0);
+        const TCommissioning_Report report = Gather();
+        const TReport_Configuration &c = report.Configurations.at(0);
+        QVERIFY(c.Site.Last_Update);
+        QVERIFY(!c.Verification);
+        QCOMPARE(report.Flashed(), 1);
+        QCOMPARE(report.Verified(), 0);
+        QCOMPARE(report.Verified_As_Planned(), 0);
+        const QString html = QString::fromUtf8(Report_Html(report));
+        QVERIFY(html.contains(QStringLiteral("<span class=\"none\">not verified</span>")));
+        QVERIFY(html.contains(QStringLiteral("to 10.0.0.200, exit\u00A00")));
+    }
+
     void verification_data() {
         QTest::addColumn<QJsonObject>("record");
         QTest::addColumn<bool>("read");
