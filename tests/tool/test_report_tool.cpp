@@ -7,7 +7,7 @@
 
 #include <QJsonArray>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 class TestReportTool : public QObject {
     Q_OBJECT
