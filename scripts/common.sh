@@ -28,9 +28,12 @@ rk_install_missing() {
 # devices of tests/bacnet (node-bacnet, pinned by its package-lock.json),
 # Debian's tshark dissects what the tool sends, and Debian 12's LibreOffice 7.4.7
 # (Calc without the desktop parts, pinned to that release and its security
-# updates) opens and saves the site sheet. A node already on the machine
-# (another distribution's package that carries npm itself) is used as it is.
+# updates) opens and saves the site sheet; Debian 12's headless Chromium prints
+# the commissioning report to PDF and poppler-utils reads the PDF back. A node
+# already on the machine (another distribution's package that carries npm
+# itself) is used as it is.
 RK_OFFICE_PACKAGE='libreoffice-calc-nogui=4:7.4.7-1+deb12u*'
+RK_REPORT_PACKAGES=('chromium=156.0.8078.149-1~deb12u*' 'poppler-utils=22.12.0-2+deb12u*')
 rk_install_test_peers() {
     local missing=()
     command -v node >/dev/null 2>&1 || missing+=(nodejs)
@@ -48,6 +51,14 @@ rk_install_test_peers() {
             rk_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
                 --no-install-recommends "$RK_OFFICE_PACKAGE"; } ||
             echo "LibreOffice could not be installed: test_spreadsheet will be skipped"
+    fi
+    # Without them report_pdf says why it skips.
+    if ! command -v chromium >/dev/null 2>&1 || ! command -v pdftotext >/dev/null 2>&1; then
+        echo "Installing: ${RK_REPORT_PACKAGES[*]}"
+        { rk_as_root apt-get update -qq &&
+            rk_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+                --no-install-recommends "${RK_REPORT_PACKAGES[@]}"; } ||
+            echo "Chromium or poppler-utils could not be installed: report_pdf will be skipped"
     fi
     (cd "$ROOT/tests/bacnet" && npm ci --no-audit --no-fund --loglevel=error)
 }

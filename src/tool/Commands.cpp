@@ -58,6 +58,17 @@ const QList<TTool_Command> &Tool_Commands() {
          Tool_Survey},
         {"history", History_Help, {{"--json"}}, 1, 1, Tool_History},
         {"restore", Restore_Help, {}, 2, 2, Tool_Restore},
+        {"report",
+         Report_Help,
+         {{"--html", "FILE"},
+          {"--json", "FILE"},
+          {"--title", "TEXT"},
+          {"--reserved", "FILE"},
+          {"--devices", "FILE"},
+          {"--force"}},
+         1,
+         1,
+         Tool_Report},
     };
     return commands;
 }

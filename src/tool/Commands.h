@@ -8,6 +8,8 @@
 
 #include "Args.h"
 
+#include "projects/Site.h"
+
 // The top-level help and the version line.
 extern const char Tool_Help[];
 extern const char Tool_Version[];
@@ -32,6 +34,8 @@ extern const char History_Help[];
 int Tool_History(const TTool_Args &args, TTool_IO &io);
 extern const char Restore_Help[];
 int Tool_Restore(const TTool_Args &args, TTool_IO &io);
+extern const char Report_Help[];
+int Tool_Report(const TTool_Args &args, TTool_IO &io);
 
 // ---- Pieces several commands print -----------------------------------------
 
@@ -41,3 +45,21 @@ struct TBin_Record;
 // field, or (settingsOnly) those a configuration sets. Addresses dotted,
 // Device_Name as text, MSTP_Baud in bit/s, arrays as lists of numbers.
 TJson Record_Json(const TBin_Record &record, bool settingsOnly);
+
+// Reads the list files of --reserved and --devices into *extras; false after
+// saying why (exit 2).
+bool Read_Extras(const TTool_Args &args, TTool_IO &io, TSite_Extras *extras);
+// A configuration's state for scripts: "ok", "check_failed", "no_settings",
+// "unreadable", "cannot_read".
+QString Status_Text(TSite_Configuration::Status status);
+// The site's clashes, warnings or notes: [{"rule", "value", "configurations",
+// "devices", "reserved", "text"}].
+TJson Clashes_Json(const QList<TSite_Clash> &clashes);
+// A configuration's last update from its history (null when none): time,
+// address, sha256, finished, exit_code, timed_out, seconds, outcome,
+// matches_today, and error when the tool could not be started.
+TJson Last_Update_Json(const TSite_Configuration &c);
+// Torn or damaged lines of the configurations' histories, and histories that
+// cannot be read, as warnings on stderr.
+void History_Warnings(const QString &projects, const QList<TSite_Configuration> &configurations,
+                      TTool_IO &io);

@@ -134,8 +134,6 @@ const char Site_Help[] =
     "well-formed, something clashes, or a row was refused; 2 usage error, or a\n"
     "folder or file that cannot be read or written.\n";
 
-namespace {
-
 QString Status_Text(TSite_Configuration::Status status) {
     switch (status) {
     case TSite_Configuration::Status::OK:
@@ -151,6 +149,8 @@ QString Status_Text(TSite_Configuration::Status status) {
     }
     return {};
 }
+
+namespace {
 
 QString Outcome_Text(TSheet_Row_Result::Outcome outcome) {
     switch (outcome) {
@@ -186,6 +186,8 @@ TJson Clash_Json(const TSite_Clash &clash) {
         .Add("text", clash.Text);
 }
 
+} // namespace
+
 TJson Clashes_Json(const QList<TSite_Clash> &clashes) {
     TJson list = TJson::Array();
     for (const TSite_Clash &clash : clashes)
@@ -193,31 +195,14 @@ TJson Clashes_Json(const QList<TSite_Clash> &clashes) {
     return list;
 }
 
+namespace {
+
 void Print_Clashes(TTool_IO &io, const QList<TSite_Clash> &clashes, const char *kind) {
     for (const TSite_Clash &clash : clashes) {
         io.Out << kind << " [" << clash.Rule << "]: " << Escaped(clash.Text);
         if (clash.Existing) io.Out << " (there before the sheet)";
         io.Out << '\n';
     }
-}
-
-// Reads a list file of --reserved or --devices into extras; false after saying why.
-bool Read_Extras(const TTool_Args &args, TTool_IO &io, TSite_Extras *extras) {
-    for (const char *option : {"--reserved", "--devices"}) {
-        if (!args.Given(option)) continue;
-        const QString path = args.Value(option);
-        QByteArray bytes;
-        QString error;
-        const bool ok = Read_Input(path, &bytes, &error) &&
-                        (qstrcmp(option, "--reserved") == 0
-                             ? Parse_Reserved_Instances(bytes, &extras->Reserved, &error)
-                             : Parse_Site_Devices(bytes, &extras->Devices, &error));
-        if (!ok) {
-            io.Fail(Exit_Unusable, path, error);
-            return false;
-        }
-    }
-    return true;
 }
 
 TJson Import_Row_Json(const TSheet_Row_Result &row) {
@@ -444,6 +429,8 @@ QString Last_Update_Text(const TSite_Configuration &c) {
         .arg(u.Time, u.Address, u.Outcome_Text(), Match_Text(u.Matches_Today));
 }
 
+} // namespace
+
 TJson Last_Update_Json(const TSite_Configuration &c) {
     if (!c.Last_Update) return TJson();
     const THistory_Last_Update &u = *c.Last_Update;
@@ -461,6 +448,25 @@ TJson Last_Update_Json(const TSite_Configuration &c) {
     return object;
 }
 
+// Reads a list file of --reserved or --devices into extras; false after saying why.
+bool Read_Extras(const TTool_Args &args, TTool_IO &io, TSite_Extras *extras) {
+    for (const char *option : {"--reserved", "--devices"}) {
+        if (!args.Given(option)) continue;
+        const QString path = args.Value(option);
+        QByteArray bytes;
+        QString error;
+        const bool ok = Read_Input(path, &bytes, &error) &&
+                        (qstrcmp(option, "--reserved") == 0
+                             ? Parse_Reserved_Instances(bytes, &extras->Reserved, &error)
+                             : Parse_Site_Devices(bytes, &extras->Devices, &error));
+        if (!ok) {
+            io.Fail(Exit_Unusable, path, error);
+            return false;
+        }
+    }
+    return true;
+}
+
 // Torn or damaged lines of the histories, and histories that cannot be read.
 void History_Warnings(const QString &projects, const QList<TSite_Configuration> &configurations,
                       TTool_IO &io) {
@@ -472,8 +478,6 @@ void History_Warnings(const QString &projects, const QList<TSite_Configuration> 
             io.Warn(file, warning);
     }
 }
-
-} // namespace
 
 namespace {
 

@@ -26,6 +26,7 @@ const char Tool_Help[] =
     "  survey RANGE          find the BACnet devices of a range; set them against a site\n"
     "  history FOLDER        what was changed, built and flashed for one configuration\n"
     "  restore FOLDER TIME   put back the settings file a save at TIME replaced\n"
+    "  report PROJECTS       the commissioning report of a site, as HTML and JSON\n"
     "  help COMMAND          the same as COMMAND --help\n"
     "\n"
     "Options:\n"

@@ -107,3 +107,11 @@ inline ParGen_Values Settings_Values(const QString &changes,
 inline QByteArray Settings(const QString &changes = {}) {
     return ParGen_Bytes(Settings_Values(changes));
 }
+
+// A configuration folder `projects`/`name` as New and the settings dialog leave
+// it: its empty bin folder and the ParGen.xml that Settings(changes) makes.
+inline void Make_Configuration(const QString &projects, const QString &name,
+                               const QString &changes) {
+    QVERIFY(QDir().mkpath(projects + u'/' + name + QStringLiteral("/bin")));
+    Make_File(projects + u'/' + name + QStringLiteral("/ParGen.xml"), Settings(changes));
+}

@@ -30,6 +30,7 @@ inline const QString Image_Built = QStringLiteral("image-built");
 inline const QString Update_Started = QStringLiteral("update-started");
 inline const QString Update_Finished = QStringLiteral("update-finished");
 inline const QString Restored = QStringLiteral("restored");
+inline const QString Update_Verified = QStringLiteral("update-verified");
 } // namespace History_Event
 
 // ---- Who writes, and when ------------------------------------------------------

@@ -1337,29 +1337,37 @@ QString Resolved_Path(const QString &path) {
 
 } // namespace
 
-QString Sheet_Target_Problem(const QString &target, const QString &projects, bool force) {
+QString Site_Output_Problem(const QString &target, const QString &projects, const QString &what,
+                            bool force, const std::function<bool(const QByteArray &)> &ours,
+                            const QString &notOurs) {
     const QFileInfo out(target);
     if (out.isDir()) return QStringLiteral("is a folder");
-    // A configuration's own files and the site declaration are never the sheet.
+    // A configuration's own files and the site declaration are never written over.
     const QString resolved = Resolved_Path(target);
     const QString root = QFileInfo(projects).canonicalFilePath();
     if (!root.isEmpty()) {
         if (resolved == Join_Path(root, QLatin1String(Site_Declaration_Name)))
-            return QStringLiteral("is the site declaration; the sheet is not written there");
+            return QStringLiteral("is the site declaration; %1 is not written there").arg(what);
         for (const QString &name : List_Configurations(root))
             if (resolved.startsWith(Join_Path(root, name) + u'/'))
-                return QStringLiteral("is inside the configuration folder %1; the sheet is not "
+                return QStringLiteral("is inside the configuration folder %1; %2 is not "
                                       "written there")
-                    .arg(name);
+                    .arg(name, what);
     }
     if (!out.exists() && !out.isSymLink()) return {};
     if (!out.isFile()) return QStringLiteral("is not a plain file; it is not replaced");
     if (force) return {};
     QByteArray bytes;
-    if (!Read_File_Bounded(target, 16 * 1024 * 1024, &bytes, nullptr) || !Is_Site_Sheet(bytes))
-        return QStringLiteral("exists and is not a sheet of site --csv (its first line is not "
-                              "the sheet's header); it is not replaced without --force");
+    if (!Read_File_Bounded(target, 16 * 1024 * 1024, &bytes, nullptr) || !ours(bytes))
+        return QStringLiteral("exists and is not %1; it is not replaced without --force")
+            .arg(notOurs);
     return {};
+}
+
+QString Sheet_Target_Problem(const QString &target, const QString &projects, bool force) {
+    return Site_Output_Problem(
+        target, projects, QStringLiteral("the sheet"), force, Is_Site_Sheet,
+        QStringLiteral("a sheet of site --csv (its first line is not the sheet's header)"));
 }
 
 namespace {

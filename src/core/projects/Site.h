@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 struct TSite_Configuration {
@@ -246,6 +247,12 @@ QByteArray Site_Sheet(const QList<TSite_Configuration> &configurations, QChar se
 // never; a file that is not a plain file, or whose first record is not the
 // sheet's header, only with `force`.
 QString Sheet_Target_Problem(const QString &target, const QString &projects, bool force);
+// The same for any file the site tools write (`what`: "the sheet", "the
+// report"): `ours` tells whether an existing file is one of theirs, `notOurs`
+// names what it then is not ("a sheet of site --csv ...").
+QString Site_Output_Problem(const QString &target, const QString &projects, const QString &what,
+                            bool force, const std::function<bool(const QByteArray &)> &ours,
+                            const QString &notOurs);
 
 struct TSheet_Change {
     QString Key;      // the ParGen.xml key

@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# The commissioning report in a real browser: a site of 40 routers made by the
+# tool's own sheet import, each flashed and verified (one with a difference),
+# its report printed to PDF and photographed by Debian's headless Chromium,
+# then read back with poppler's pdfinfo and pdftotext.
+#
+#   report_pdf.sh <rk40913-tool> <artefact folder>
+#
+# Checks: A4 pages; the page count a 40-row table gives; the summary's header
+# on every page it runs over, each router's row whole on one page with the
+# values of its plan (instance, address, network numbers) on one line; every
+# configuration named; the site and "Page N of M" at the foot of each page.
+# The PDF, its pages as PNG, the screenshot and the HTML stay in the artefact
+# folder. Exit 77 (skipped) without chromium or poppler-utils (scripts/test.sh
+# installs them).
+set -u
+
+TOOL=${1:?usage: report_pdf.sh <rk40913-tool> <artefact folder>}
+ART=${2:?}
+
+# Chromium runs in the network namespace netns.sh made: only loopback, and the
+# page is a file:// URL with every proxy off, so nothing can reach a network.
+if [ -z "${RK_TEST_NETNS:-}" ]; then
+    exec bash "$(dirname "$0")/../netns.sh" bash "$0" "$@"
+fi
+
+for cmd in chromium pdfinfo pdftotext pdftoppm; do
+    if ! command -v "$cmd" >/dev/null 2>&1; then
+        echo "report_pdf skipped: '$cmd' is not installed (scripts/test.sh installs it)"
+        exit 77
+    fi
+done
+
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+rm -rf "$ART" && mkdir -p "$ART"
+PROJECTS="$WORK/PROJECTS"
+mkdir -p "$PROJECTS"
+ROUTERS=40
+
+fail() {
+    echo "report_pdf: FAILED: $*" >&2
+    exit 1
+}
+
+# ---- The site: 40 routers on one IP segment, one MS/TP trunk each --------------
+
+name_of() { printf 'router-%02d' "$1"; }
+instance_of() { echo $((40100 + $1)); }
+address_of() { echo "10.20.0.$((10 + $1))"; }
+mstp_of() { echo $((2000 + $1)); }
+IP_NETWORK=1000
+
+{
+    echo "Name,BACnet_IP_IP1,BACnet_IP_IP2,BACnet_IP_IP3,BACnet_IP_IP4,BACnet_IP_SM1,BACnet_IP_SM2,BACnet_IP_SM3,BACnet_IP_SM4,BACnet_IP_EN_GAT,BACnet_IP_GAT1,BACnet_IP_GAT2,BACnet_IP_GAT3,BACnet_IP_GAT4,BACnet_IP_Port,BACnet_IP_Device_Name,BACnet_IP_Dev_Instance,BACnet_IP_Network,BACnet_MSTP_Baud,BACnet_MSTP_Par,BACnet_MSTP_MAC_Address,BACnet_MSTP_Max_Master,BACnet_MSTP_Max_Info_Frames,BACnet_MSTP_Network"
+    for i in $(seq 1 $ROUTERS); do
+        IFS=. read -r a b c d <<<"$(address_of "$i")"
+        echo "$(name_of "$i"),$a,$b,$c,$d,255,255,255,0,1,10,20,0,1,47808,rtr-$i,$(instance_of "$i"),$IP_NETWORK,38400,NONE,0,127,1,$(mstp_of "$i")"
+    done
+} >"$WORK/site.csv"
+"$TOOL" site "$PROJECTS" --import "$WORK/site.csv" >"$WORK/import.txt" 2>&1 ||
+    { cat "$WORK/import.txt"; fail "the site import did not pass"; }
+[ "$(ls "$PROJECTS" | wc -l)" -eq $ROUTERS ] || fail "the import did not make $ROUTERS configurations"
+
+# Every router flashed at the factory address and verified at its planned one;
+# router-07 answered with another instance.
+for i in $(seq 1 $ROUTERS); do
+    name=$(name_of "$i")
+    ip=$(address_of "$i")
+    device=$(instance_of "$i")
+    result=as-planned
+    same=true
+    if [ "$i" -eq 7 ]; then
+        device=4194000
+        result=different
+        same=false
+    fi
+    cat >>"$PROJECTS/$name/history.jsonl" <<EOF
+{"time":"2026-12-14T09:$(printf %02d "$i"):00Z","event":"update-started","program":"rk40913 1.005","address":"192.168.0.5","options":["FW","FR","PW","PR"],"sha256":null}
+{"time":"2026-12-14T09:$(printf %02d "$i"):41Z","event":"update-finished","program":"rk40913 1.005","exit_code":0,"timed_out":false,"seconds":41}
+{"time":"2026-12-14T09:$(printf %02d "$i"):58Z","event":"update-verified","program":"rk40913 1.005","address":"$ip","port":47808,"planned_address":"$ip","flashed_address":"192.168.0.5","old_address_answers":false,"result":"$result","values":[{"key":"device_instance","planned":"$(instance_of "$i")","device":"$device","same":$same},{"key":"mstp_network","planned":"$(mstp_of "$i")","device":"$(mstp_of "$i")","same":true}],"not_read":[],"seconds":1.2,"waited_seconds":12}
+EOF
+done
+
+# ---- The report, printed ----------------------------------------------------------
+
+"$TOOL" report "$PROJECTS" --title "Test site" --html "$ART/report.html" --json "$ART/report.json" ||
+    fail "report exited with $?"
+
+# A private profile and home under the test's folder; /dev/shm in the test's
+# namespace is small, so Chromium keeps its shared memory in /tmp.
+run_chromium() {
+    HOME="$WORK/home" timeout 120 chromium --headless=new --no-sandbox --disable-gpu \
+        --disable-dev-shm-usage --no-proxy-server --no-first-run --disable-extensions \
+        --disable-sync --disable-background-networking --disable-component-update \
+        --disable-default-apps --disable-crash-reporter --user-data-dir="$WORK/chromium" \
+        "$@" "file://$ART/report.html" >>"$WORK/chromium.log" 2>&1
+}
+mkdir -p "$WORK/home"
+run_chromium --no-pdf-header-footer --print-to-pdf="$ART/report.pdf" ||
+    { tail -20 "$WORK/chromium.log"; fail "chromium could not print the report"; }
+run_chromium --window-size=1280,900 --hide-scrollbars --screenshot="$ART/report.png" ||
+    { tail -20 "$WORK/chromium.log"; fail "chromium could not take the screenshot"; }
+[ -s "$ART/report.pdf" ] || fail "no PDF"
+[ -s "$ART/report.png" ] || fail "no screenshot"
+pdftoppm -r 60 -png "$ART/report.pdf" "$ART/page"
+
+# ---- What the PDF holds ----------------------------------------------------------
+
+INFO=$(pdfinfo "$ART/report.pdf") || fail "pdfinfo cannot read the PDF"
+PAGES=$(awk '/^Pages:/ { print $2 }' <<<"$INFO")
+grep -q '^Page size: *84[12]\.[0-9]* x 59[45]\.[0-9]* pts (A4)' <<<"$INFO" ||
+    fail "the pages are not A4 landscape: $(grep '^Page size' <<<"$INFO")"
+
+# Each router's row as pdftotext lays it out: name, instance, device name,
+# address, mask, gateway, port, the IP network and the MS/TP network, in this
+# order on one line.
+for i in $(seq 1 $ROUTERS); do
+    echo "^ *$(name_of "$i") +$(instance_of "$i") +rtr-$i +$(address_of "$i" | sed 's/\./\\./g') +255\.255\.255\.0 +10\.20\.0\.1 +47808 +$IP_NETWORK +$(mstp_of "$i") "
+done >"$WORK/rows.txt"
+
+# Which page holds each router's row: the summary is read page by page.
+TABLE_PAGES=0
+declare -A ROW_PAGE=()
+for p in $(seq 1 "$PAGES"); do
+    pdftotext -layout -f "$p" -l "$p" "$ART/report.pdf" "$WORK/page-$p.txt"
+    rows=0
+    while read -r name; do
+        i=$((10#${name#router-}))
+        [ -z "${ROW_PAGE[$i]:-}" ] || fail "the row of $name is on pages ${ROW_PAGE[$i]} and $p"
+        ROW_PAGE[$i]=$p
+        rows=$((rows + 1))
+    done < <(grep -Eo -f "$WORK/rows.txt" "$WORK/page-$p.txt" | grep -Eo 'router-[0-9]+')
+    grep -Eq "Commissioning report: Test site, [0-9-]+ +Page $p of $PAGES\$" "$WORK/page-$p.txt" ||
+        fail "page $p has no footer with the site and \"Page $p of $PAGES\""
+    if [ "$rows" -gt 0 ]; then
+        TABLE_PAGES=$((TABLE_PAGES + 1))
+        # The header repeats on each page of the table.
+        grep -Eq 'Configuration +Device +BACnet/IP +MS/TP' "$WORK/page-$p.txt" ||
+            fail "page $p holds rows of the summary but not its header"
+    fi
+done
+for i in $(seq 1 $ROUTERS); do
+    [ -n "${ROW_PAGE[$i]:-}" ] ||
+        fail "no page holds the whole row of $(name_of "$i") with the values of its plan"
+    [ "$i" -eq 1 ] || [ "${ROW_PAGE[$i]}" -ge "${ROW_PAGE[$((i - 1))]}" ] ||
+        fail "the rows are out of order at $(name_of "$i")"
+done
+
+# The table: a landscape page holds about 26 rows of two lines (190 mm of page
+# height, rows under 7 mm), the first page some 20 below the title block: 40
+# rows take two pages. Then the site's findings and a block per router, two
+# side by side, eight a page: five pages more, and a sixth if a block grows.
+[ "$TABLE_PAGES" -eq 2 ] || fail "the summary of $ROUTERS rows takes $TABLE_PAGES pages, not 2"
+[ "${ROW_PAGE[1]}" -eq 1 ] || fail "the summary does not start on the first page"
+{ [ "$PAGES" -ge 7 ] && [ "$PAGES" -le 8 ]; } ||
+    fail "the report takes $PAGES pages; 40 routers should give 7 or 8"
+
+pdftotext "$ART/report.pdf" "$WORK/all.txt"
+for i in $(seq 1 $ROUTERS); do
+    count=$(grep -c "$(name_of "$i")\$" "$WORK/all.txt")
+    [ "$count" -ge 2 ] || fail "$(name_of "$i") is not named in the summary and its own section"
+done
+grep -q 'Verified as planned *$' "$WORK/all.txt" || grep -q 'Verified as planned' "$WORK/all.txt" ||
+    fail "no title block"
+grep -Eq '39 of 40' "$WORK/all.txt" || fail "the title does not count 39 of 40 verified as planned"
+grep -q '1 value differs' "$WORK/all.txt" || fail "router-07's difference is not shown"
+grep -Eq 'device instance +40107 +4194000' "$WORK/page-$PAGES.txt" "$WORK"/page-*.txt ||
+    fail "router-07's difference does not name planned and device values"
+
+echo "report_pdf: $ROUTERS routers, $PAGES pages (summary on $TABLE_PAGES); artefacts in $ART"
