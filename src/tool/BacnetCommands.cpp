@@ -26,7 +26,6 @@ constexpr int Survey_Parallel_Devices = 32;
 constexpr int Default_Timeout_Ms = 500;
 constexpr int Default_Routed_Timeout_Ms = 2000; // MS/TP behind a router is slower
 constexpr int Default_Retries = 2;
-constexpr int Default_Verify_Wait_Seconds = 120;
 constexpr int Max_Verify_Wait_Seconds = 3600;
 
 } // namespace
@@ -984,7 +983,6 @@ int Tool_Verify(const TTool_Args &args, TTool_IO &io) {
     const QString folder = args.Paths.at(0);
     QString problem;
     Bacnet::TVerify_Options options;
-    options.Wait_Seconds = Default_Verify_Wait_Seconds;
     if (!Read_Timing(args, false, &options.Timing, &problem) ||
         !Read_Number(args, "--wait", 1, Max_Verify_Wait_Seconds, &options.Wait_Seconds, &problem))
         return io.Usage(problem);
