@@ -557,14 +557,8 @@ private Q_SLOTS:
     // Object_List (index 0, then each) and reads of Network Port objects, all
     // well-formed BACnet.
     void dissectedByTshark() {
-        const QString tshark = QStandardPaths::findExecutable(QStringLiteral("tshark"));
-        if (tshark.isEmpty()) QFAIL("tshark is not installed (scripts/test.sh installs it)");
-        auto run = [&](const QStringList &args) {
-            QProcess p;
-            p.start(tshark, QStringList{QStringLiteral("-n"), QStringLiteral("-r"), Pcap} + args);
-            p.waitForFinished(60000);
-            return QString::fromUtf8(p.readAllStandardOutput());
-        };
+        if (Tshark_Path().isEmpty()) QFAIL("tshark is not installed (scripts/test.sh installs it)");
+        const auto run = [this](const QStringList &args) { return Tshark_Read(Pcap, args); };
         const QString list = run({QStringLiteral("-V"), QStringLiteral("-Y"),
                                   QStringLiteral("bacapp.confirmed_service == 12 && "
                                                  "bacapp.property_identifier == 76")});
