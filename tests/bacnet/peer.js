@@ -27,6 +27,7 @@
 //     deliberately different values, by the configurator's keys (device_instance,
 //     device_name, mstp_network, ip_address, subnet_mask, default_gateway,
 //     udp_port, ip_network, mstp_mac, baud, max_master, max_info_frames).
+//   "extraObjects": N puts N analog inputs before the port objects in the list.
 //   "networkPorts": false: none (the Object_List holds the device object and a
 //     few others); "deviceMaxMaster", "deviceMaxInfoFrames": the device object's
 //     own Max_Master and Max_Info_Frames (else it refuses them).
@@ -114,6 +115,7 @@ function withPlan(d) {
 function objectList(d) {
   const list = [{ type: ObjectType.DEVICE, instance: d.instance },
                 { type: ObjectType.ANALOG_VALUE, instance: 1 }];
+  for (let i = 0; i < (d.extraObjects || 0); ++i) list.push({ type: ObjectType.ANALOG_INPUT, instance: i });
   for (const p of d.ports || []) list.push({ type: ObjectType.NETWORK_PORT, instance: p.instance });
   list.push({ type: ObjectType.BINARY_VALUE, instance: 7 });
   return list;

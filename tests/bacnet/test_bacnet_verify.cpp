@@ -60,6 +60,7 @@ constexpr int No_Gateway_Host = 21;  // no gateway planned; its port says 0.0.0.
 constexpr int All_Ones_Host = 22;    // no gateway planned; its port says 255.255.255.255
 constexpr int Device_Own_Host = 23;  // no Network Port object; Max_Master in its device object
 constexpr int Nothing_Host = 24;     // no Network Port object, nothing in its device object
+constexpr int Long_List_Host = 25;   // its port objects after 150 others in the list
 constexpr int Silent_Host = 99;      // nobody
 constexpr int Restart_Host = 40;     // comes back here
 constexpr int Restart_Old_Host = 41; // from here
@@ -173,6 +174,10 @@ private Q_SLOTS:
         own.insert(QStringLiteral("deviceMaxMaster"), 64);
         own.insert(QStringLiteral("deviceMaxInfoFrames"), 3);
         devices.append(own);
+        QJsonObject longList =
+            Router(Configure(QStringLiteral("Long-List"), Changes(Long_List_Host)));
+        longList.insert(QStringLiteral("extraObjects"), 150);
+        devices.append(longList);
         QJsonObject nothing = Router(Configure(QStringLiteral("Nothing"), Changes(Nothing_Host)));
         nothing.insert(QStringLiteral("networkPorts"), false);
         devices.append(nothing);
@@ -193,6 +198,9 @@ private Q_SLOTS:
             << "No-Gateway" << No_Gateway_Host << "0.0.0.0";
         QTest::newRow("no gateway, port says 255.255.255.255")
             << "All-Ones" << All_Ones_Host << "255.255.255.255";
+        // Read in three rounds of elements.
+        QTest::newRow("ports after 150 other objects")
+            << "Long-List" << Long_List_Host << "127.0.1.254";
     }
     void asPlanned() {
         QFETCH(QString, configuration);

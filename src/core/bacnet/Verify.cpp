@@ -15,6 +15,8 @@ namespace Bacnet {
 namespace {
 
 constexpr int Object_List_Chunk = 64; // elements asked at once
+// A router holds a handful of objects; a list longer than this is read this far.
+constexpr quint32 Max_Object_List = 4096;
 
 // The properties read of every Network Port object, in the order they are sent.
 constexpr Property Port_Properties[] = {
@@ -403,25 +405,31 @@ bool TVerification::Read(const TTarget &target, QList<TProperty_Read> *reads) {
 
 void TVerification::Read_Ports(const TTarget &target, TVerify_Answers *answers) {
     const TObject_Id device{Object_Type_Device, answers->Identity.Device_Instance};
-    QList<TProperty_Read> length{{device, Property::Object_List, 0u, {}, {}}};
-    if (!Read(target, &length)) return;
-    const TProperty_Read &count = length.at(0);
+    QList<TProperty_Read> size{{device, Property::Object_List, 0u, {}, {}}};
+    if (!Read(target, &size)) return;
+    const TProperty_Read &count = size.at(0);
     if (count.Outcome.State != Read_State::Read || count.Value.Type != TValue::Kind::Unsigned) {
         answers->Ports_Why = Unread_Why(count);
     } else {
         // Element by element: a whole list may need a segmented reply.
         QList<TObject_Id> ports;
-        bool whole = true;
-        for (quint32 first = 1; first <= count.Value.Number && whole; first += Object_List_Chunk) {
+        const quint32 length = qMin(count.Value.Number, Max_Object_List);
+        bool whole = length == count.Value.Number;
+        if (!whole)
+            answers->Ports_Why = QStringLiteral("of %1 objects: the first %2 read")
+                                     .arg(count.Value.Number)
+                                     .arg(length);
+        bool read = true;
+        for (quint32 first = 1; first <= length && read; first += Object_List_Chunk) {
             QList<TProperty_Read> elements;
-            for (quint32 i = first; i < first + Object_List_Chunk && i <= count.Value.Number; ++i)
+            for (quint32 i = first; i < first + Object_List_Chunk && i <= length; ++i)
                 elements.append({device, Property::Object_List, i, {}, {}});
             if (!Read(target, &elements)) return;
             for (const TProperty_Read &e : std::as_const(elements)) {
                 if (e.Outcome.State != Read_State::Read || e.Value.Type != TValue::Kind::Object) {
                     answers->Ports_Why =
                         QStringLiteral("element %1: %2").arg(*e.Index).arg(Unread_Why(e));
-                    whole = false;
+                    whole = read = false;
                     break;
                 }
                 if (e.Value.Object.Type == Object_Type_Network_Port) ports.append(e.Value.Object);
