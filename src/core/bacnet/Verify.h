@@ -176,9 +176,10 @@ struct TVerify_Hooks {
     std::function<void()> Pump;
 };
 
-// Verifies the router of `plan` with `client` (its timing and pump are set for
-// the run and restored afterwards). A thread of its own may run it with a
-// client of its own.
+// Verifies the router of `plan` with `client`: the run sets the client's timing
+// (restored afterwards), its pump and its cancel (cleared afterwards; pass a pump
+// of your own in hooks.Pump). A thread of its own may run it with a client of
+// its own.
 TVerify_Result Verify_Router(TClient &client, const TVerify_Plan &plan,
                              const TVerify_Options &options, const TVerify_Hooks &hooks = {});
 // The same with a client opened on options.Local_Port for the run.
