@@ -52,6 +52,25 @@ rk_install_test_peers() {
     (cd "$ROOT/tests/bacnet" && npm ci --no-audit --no-fund --loglevel=error)
 }
 
+# The same in the background, so that the downloads overlap the build: its output
+# is held back and shown by rk_install_test_peers_wait, which waits for it. Nothing
+# else may run apt meanwhile (install what the build needs first).
+RK_PEERS_PID=""
+RK_PEERS_LOG=""
+rk_install_test_peers_start() {
+    RK_PEERS_LOG=$(mktemp)
+    rk_install_test_peers >"$RK_PEERS_LOG" 2>&1 &
+    RK_PEERS_PID=$!
+}
+rk_install_test_peers_wait() {
+    local status=0
+    wait "$RK_PEERS_PID" || status=$?
+    cat "$RK_PEERS_LOG"
+    rm -f "$RK_PEERS_LOG"
+    [ "$status" -eq 0 ] || echo "Installing the test peers failed (exit $status)" >&2
+    return "$status"
+}
+
 # rk_build <build-dir> [extra cmake args...]
 rk_build() {
     local dir="$1"; shift
@@ -63,8 +82,9 @@ rk_build() {
 
 # The sanitizer build: clang with AddressSanitizer and UBSan for every target, and
 # the fuzz targets beside the tests (libFuzzer needs clang), in build-sanitize/.
+RK_SANITIZE_PACKAGES=(clang libclang-rt-14-dev)
 rk_build_sanitize() {
-    rk_install_missing clang libclang-rt-14-dev
+    rk_install_missing "${RK_SANITIZE_PACKAGES[@]}"
     export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     local dir="$ROOT/build-sanitize"

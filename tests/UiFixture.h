@@ -3,6 +3,7 @@
 // instead of shown, the stand-in browser, and the guard that drives modal dialogs.
 #pragma once
 
+#include "UrlRecorder.h"
 #include "kit/MsgBox.h"
 #include "lang/ULanguage.h"
 #include "main/Forms.h"
@@ -10,7 +11,6 @@
 #include "state/UComon.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -83,24 +83,6 @@ inline bool Use_Shipped_Language(const QString &language) {
     FVelmoroFirmWare->Change_Language();
     return Language_Name == language;
 }
-
-// Stands in for the web browser while it exists: records the addresses the
-// program asks the desktop to open over http and https.
-class TUrl_Recorder : public QObject {
-    Q_OBJECT
-public:
-    TUrl_Recorder() {
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "Open");
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "Open");
-    }
-    ~TUrl_Recorder() override {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    }
-    QList<QUrl> Urls;
-public Q_SLOTS:
-    void Open(const QUrl &url) { Urls.append(url); }
-};
 
 // Drives the modal dialogs that exec() opens while it exists: each one is
 // recorded by its object name, handed to the handler, and rejected afterwards if

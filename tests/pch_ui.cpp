@@ -1,1 +1,1 @@
-// Carries the precompiled header the window tests share.
+// Carries the precompiled header the window tests share, and the fixture's moc output.

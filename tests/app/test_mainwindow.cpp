@@ -13,10 +13,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
-#include <QtTest>
 
 #include <cerrno>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include "bacnet/Plan.h"
 #include "projects/Site.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace Bacnet;
 

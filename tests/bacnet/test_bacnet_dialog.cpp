@@ -16,9 +16,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QTextDocument>
 #include <QTimer>
-#include <QtTest>
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "bacnet/Codec.h"
 
 #include <QMutex>
-#include <QtTest>
+#include <QTest>
 
 #include <arpa/inet.h>
 #include <atomic>

@@ -2,7 +2,7 @@
 // gateway rule, the port's hole at 10000 and texts that are no numbers.
 #include "comm/ParGenChecks.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
-#include <QtTest>
+#include <QTest>
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -25,9 +25,9 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QWindow>
-#include <QtTest>
 
 #include <atomic>
 #include <cerrno>

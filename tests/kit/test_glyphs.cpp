@@ -17,7 +17,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QTabWidget>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -24,9 +24,9 @@
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
-#include <QtTest>
 #include <atomic>
 
 #ifdef Q_OS_UNIX

@@ -22,7 +22,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QLineEdit>
-#include <QtTest>
+#include <QTest>
 
 #include <csignal>
 

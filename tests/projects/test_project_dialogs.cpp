@@ -18,7 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSet>
-#include <QtTest>
+#include <QTest>
 
 #include <cerrno>
 #include <cstring>

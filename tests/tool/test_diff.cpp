@@ -5,7 +5,7 @@
 
 #include <QJsonArray>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 class TestDiff : public QObject {
     Q_OBJECT

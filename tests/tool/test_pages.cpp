@@ -4,7 +4,7 @@
 #include "Commands.h"
 #include "Tool_Run.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 class TestSpreadsheet : public QObject {
     Q_OBJECT

@@ -7,7 +7,7 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 
-#include <QtTest>
+#include <QTest>
 
 #include <sys/stat.h>
 
