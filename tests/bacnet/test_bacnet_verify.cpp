@@ -465,10 +465,16 @@ private Q_SLOTS:
         for (const char *key :
              {"address", "port", "result", "values", "not_read", "waited_seconds"})
             QCOMPARE(record.value(QLatin1String(key)), o.value(QLatin1String(key)));
-        // And as text, the gist in history.
+        // And as text, the gist in history; as JSON, the record with its seconds
+        // to the millisecond, as stored.
         const TRun shown = Run_Tool({QStringLiteral("history"), folder});
         QCOMPARE(shown.Exit, 0);
         QVERIFY2(shown.Out.contains("update-verified  verified at "), shown.Out);
+        const TRun json = Run_Tool({QStringLiteral("history"), folder, QStringLiteral("--json")});
+        QCOMPARE(json.Exit, 0);
+        const QJsonObject stored = QJsonDocument::fromJson(json.Out).array().first().toObject();
+        QCOMPARE(stored.value(QStringLiteral("seconds")), record.value(QStringLiteral("seconds")));
+        QCOMPARE(stored.value(QStringLiteral("values")), record.value(QStringLiteral("values")));
     }
 
     // The text output: one line a value, the result last.
