@@ -10,6 +10,19 @@
 #include <QString>
 #include <QTemporaryDir>
 
+// The path of tshark, empty when it is not installed.
+inline QString Tshark_Path() {
+    return QStandardPaths::findExecutable(QStringLiteral("tshark"));
+}
+
+// What tshark prints of the packets in `pcap` with further `args`.
+inline QString Tshark_Read(const QString &pcap, const QStringList &args) {
+    QProcess p;
+    p.start(Tshark_Path(), QStringList{QStringLiteral("-n"), QStringLiteral("-r"), pcap} + args);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
 class TPeer {
 public:
     TPeer() = default;

@@ -544,14 +544,8 @@ private Q_SLOTS:
     // Everything the devices received from the tool above, dissected by tshark:
     // the kinds of packet it sends, and no malformed packet or expert error.
     void dissectedByTshark() {
-        const QString tshark = QStandardPaths::findExecutable(QStringLiteral("tshark"));
-        if (tshark.isEmpty()) QFAIL("tshark is not installed (scripts/test.sh installs it)");
-        auto run = [&](const QStringList &args) {
-            QProcess p;
-            p.start(tshark, QStringList{QStringLiteral("-n"), QStringLiteral("-r"), Pcap} + args);
-            p.waitForFinished(60000);
-            return QString::fromUtf8(p.readAllStandardOutput());
-        };
+        if (Tshark_Path().isEmpty()) QFAIL("tshark is not installed (scripts/test.sh installs it)");
+        const auto run = [this](const QStringList &args) { return Tshark_Read(Pcap, args); };
         const QString packets = run({});
         QVERIFY2(packets.contains(QStringLiteral("who-Is")), qPrintable(packets));
         QVERIFY2(packets.contains(QStringLiteral("readProperty")), qPrintable(packets));

@@ -101,6 +101,10 @@ void Record_Update_Started(const QString &projectFolder, const QStringList &tool
 void Record_Update_Finished(const QString &projectFolder, std::optional<int> exitCode,
                             bool timedOut, double seconds, const QString &startError = {});
 
+// update-verified: a verification of the router after an update, its fields as
+// the BACnet verification makes them (bacnet/Verify.h: Verify_Record).
+bool Record_Update_Verified(const QString &projectFolder, const QJsonObject &fields);
+
 // ---- Kept settings files ----------------------------------------------------------
 
 // history/ParGen-<time>.xml, the time in the basic ISO 8601 form
