@@ -30,6 +30,7 @@ inline const QString Image_Built = QStringLiteral("image-built");
 inline const QString Update_Started = QStringLiteral("update-started");
 inline const QString Update_Finished = QStringLiteral("update-finished");
 inline const QString Restored = QStringLiteral("restored");
+inline const QString Update_Verified = QStringLiteral("update-verified");
 } // namespace History_Event
 
 // ---- Who writes, and when ------------------------------------------------------
@@ -99,6 +100,10 @@ void Record_Update_Started(const QString &projectFolder, const QStringList &tool
 // `startError`, its system description.
 void Record_Update_Finished(const QString &projectFolder, std::optional<int> exitCode,
                             bool timedOut, double seconds, const QString &startError = {});
+
+// update-verified: a verification of the router after an update, its fields as
+// the BACnet verification makes them (bacnet/Verify.h: Verify_Record).
+bool Record_Update_Verified(const QString &projectFolder, const QJsonObject &fields);
 
 // ---- Kept settings files ----------------------------------------------------------
 
