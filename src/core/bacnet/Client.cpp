@@ -224,6 +224,7 @@ namespace {
 constexpr int Max_Parallel_Devices = 48; // 5 reads each: invoke ids stay unique
 constexpr int Who_Is_Interval_Us = 2000; // a survey's Who-Is: 500 a second at most
 constexpr int Router_Grace_Min_Ms = 20;
+constexpr int Max_Reads_In_Flight = 64; // of Read_Properties: invoke ids stay unique
 
 quint64 Key(quint32 address, quint16 port) {
     return (quint64(address) << 16) | port;
@@ -268,9 +269,9 @@ QList<quint32> Broadcast_Addresses() {
     return list;
 }
 
-const Property Read_Properties[] = {Property::Object_Name, Property::Vendor_Name,
-                                    Property::Model_Name, Property::Firmware_Revision,
-                                    Property::Application_Software_Version};
+const Property Identity_Properties[] = {Property::Object_Name, Property::Vendor_Name,
+                                        Property::Model_Name, Property::Firmware_Revision,
+                                        Property::Application_Software_Version};
 
 } // namespace
 
@@ -280,9 +281,9 @@ public:
     ~TEngine();
 
     struct TRequest {
-        enum class Kind { Who_Is, Read, Router, Who_Is_Network } Type = Kind::Who_Is;
-        int Job = -1;
-        int Field_Index = 0; // of a read
+        enum class Kind { Who_Is, Read, Router, Who_Is_Network, Read_Any } Type = Kind::Who_Is;
+        int Job = -1;        // none for Read_Any
+        int Field_Index = 0; // of a read; of Read_Any: the index in Batch
         quint8 Invoke = 0;
         QByteArray Frame;
         TTarget To;
@@ -312,6 +313,8 @@ public:
     void Add_Network_Who_Is(quint32 address, quint16 port, quint16 network, Identify_Depth depth);
     // A job that asks only the router question.
     int Add_Router_Question(const TTarget &target);
+    // Sends the batch's next reads while fewer than Max_Reads_In_Flight are open.
+    void Send_Batch(qint64 now);
     void Clear();
 
     int Socket = -1;
@@ -321,6 +324,7 @@ public:
     QString Error_Text;
     QString Broadcast_Problem;
     std::function<void()> Pump;
+    std::function<bool()> Cancelled;
     TTiming Timing;
     int Parallel = 32;
     quint8 Invoke = 0;
@@ -330,9 +334,12 @@ public:
     QHash<quint64, QList<int>> Who_Is_By_Address; // requests awaiting an I-Am
     QHash<quint64, QList<int>> Router_By_Address; // requests awaiting I-Am-Router
     QHash<quint8, int> Read_By_Invoke;
-    QSet<QByteArray> Heard_Behind; // "network:mac" of devices found behind a router
-    QList<int> Waiting;            // jobs whose Who-Is is still to go out
-    QList<int> Ready;              // jobs answered, waiting for a reading slot
+    QSet<QByteArray> Heard_Behind;          // "network:mac" of devices found behind a router
+    QList<int> Waiting;                     // jobs whose Who-Is is still to go out
+    QList<int> Ready;                       // jobs answered, waiting for a reading slot
+    QList<TProperty_Read> *Batch = nullptr; // of Read_Properties
+    int Batch_Next = 0;                     // its first read not sent yet
+    TTarget Batch_Target;
     int Reading = 0;
     int Settled = 0, Answered_Count = 0, Who_Is_Total = 0;
     bool Progress_Due = false;
@@ -345,6 +352,7 @@ private:
     void Start_Reading(int job, qint64 now);
     void Finish_If_Done(int job, qint64 now);
     void Who_Is_Answered(int job, const TMessage &m, const TRoute &route, qint64 now);
+    void Read_Answered(int index, const TMessage &m);
     void Handle(const QByteArray &datagram, quint32 from, quint16 fromPort, qint64 now);
     void Expire(int index, qint64 now);
     void Drain(int socket, qint64 now);
@@ -415,6 +423,8 @@ void TClient::TEngine::Clear() {
     Heard_Behind.clear();
     Waiting.clear();
     Ready.clear();
+    Batch = nullptr;
+    Batch_Next = 0;
     Reading = Settled = Answered_Count = Who_Is_Total = 0;
 }
 
@@ -504,6 +514,7 @@ int TClient::TEngine::Open_Request(TRequest request) {
         Router_By_Address[key].append(index);
         break;
     case TRequest::Kind::Read:
+    case TRequest::Kind::Read_Any:
         Read_By_Invoke.insert(r.Invoke, index);
         break;
     }
@@ -515,9 +526,9 @@ void TClient::TEngine::Close_Request(int index) {
     if (!r.Open) return;
     r.Open = false;
     const quint64 key = Key(r.To.Address, r.To.Port);
-    if (r.Type == TRequest::Kind::Read) {
+    if (r.Type == TRequest::Kind::Read || r.Type == TRequest::Kind::Read_Any) {
         Read_By_Invoke.remove(r.Invoke);
-        --Jobs[r.Job].Open_Reads;
+        if (r.Type == TRequest::Kind::Read) --Jobs[r.Job].Open_Reads;
     } else {
         QHash<quint64, QList<int>> &map =
             r.Type == TRequest::Kind::Router ? Router_By_Address : Who_Is_By_Address;
@@ -553,7 +564,7 @@ void TClient::TEngine::Start_Reading(int job, qint64 now) {
         j.Router_Request = Open_Request(r);
         Send_Try(j.Router_Request, now);
     }
-    const int count = j.Depth == Identify_Depth::Full ? 5 : 1;
+    const int count = j.Depth == Identify_Depth::Full ? 5 : j.Depth == Identify_Depth::Name ? 1 : 0;
     for (int i = 0; i < count; ++i) {
         TRequest r;
         r.Type = TRequest::Kind::Read;
@@ -561,11 +572,44 @@ void TClient::TEngine::Start_Reading(int job, qint64 now) {
         r.Field_Index = i;
         r.Invoke = Next_Invoke();
         r.To = j.Target;
-        r.Frame = Encode_Read_Property(r.Invoke, j.Id.Device_Instance, Read_Properties[i],
+        r.Frame = Encode_Read_Property(r.Invoke, j.Id.Device_Instance, Identity_Properties[i],
                                        j.Target.Route);
         ++j.Open_Reads;
         Send_Try(Open_Request(r), now);
     }
+    Finish_If_Done(job, now); // Who-Is only: nothing more to ask
+}
+
+void TClient::TEngine::Send_Batch(qint64 now) {
+    if (!Batch) return;
+    while (Batch_Next < Batch->size() && Read_By_Invoke.size() < Max_Reads_In_Flight) {
+        const TProperty_Read &read = Batch->at(Batch_Next);
+        TRequest r;
+        r.Type = TRequest::Kind::Read_Any;
+        r.Field_Index = Batch_Next++;
+        r.Invoke = Next_Invoke();
+        r.To = Batch_Target;
+        r.Frame = Encode_Read_Property(r.Invoke, read.Object, read.Id, read.Index, r.To.Route);
+        Send_Try(Open_Request(r), now);
+    }
+}
+
+void TClient::TEngine::Read_Answered(int index, const TMessage &m) {
+    TRequest &r = Requests[index];
+    TProperty_Read &read = (*Batch)[r.Field_Index];
+    if (m.Type == TMessage::Kind::Read_Property_Ack) {
+        // The reply must be about what was asked; an index it leaves out is the one asked.
+        if (!(m.Object == read.Object) || m.Property_Id != quint32(read.Id) ||
+            (m.Array_Index && m.Array_Index != read.Index))
+            return;
+        read.Value = m.Value;
+        read.Outcome = {Read_State::Read, {}};
+    } else {
+        if (m.Type == TMessage::Kind::Segmented_Ack)
+            Send(r.To, Encode_Abort(m.Invoke_Id, Abort_Segmentation_Not_Supported, r.To.Route));
+        read.Outcome = {Read_State::Refused, Refusal_Text(m)};
+    }
+    Close_Request(index);
 }
 
 void TClient::TEngine::Finish_If_Done(int job, qint64 now) {
@@ -668,8 +712,9 @@ void TClient::TEngine::Handle(const QByteArray &datagram, quint32 from, quint16 
         const int index = *found;
         TRequest &r = Requests[index];
         if (r.To.Address != sender || r.To.Port != senderPort || !(r.To.Route == m.Source)) return;
+        if (r.Type == TRequest::Kind::Read_Any) return Read_Answered(index, m);
         TJob &j = Jobs[r.Job];
-        const Property wanted = Read_Properties[r.Field_Index];
+        const Property wanted = Identity_Properties[r.Field_Index];
         if (m.Type == TMessage::Kind::Read_Property_Ack &&
             (m.Instance != j.Id.Device_Instance || m.Property_Id != quint32(wanted)))
             return;
@@ -709,6 +754,10 @@ void TClient::TEngine::Expire(int index, qint64 now) {
         return;
     }
     Close_Request(index);
+    if (r.Type == TRequest::Kind::Read_Any) {
+        (*Batch)[r.Field_Index].Outcome = {Read_State::Not_Answered, {}};
+        return;
+    }
     TJob &j = Jobs[r.Job];
     switch (r.Type) {
     case TRequest::Kind::Who_Is:
@@ -731,6 +780,8 @@ void TClient::TEngine::Expire(int index, qint64 now) {
     case TRequest::Kind::Read:
         j.Id.Outcomes[size_t(r.Field_Index)] = {Read_State::Not_Answered, {}};
         Finish_If_Done(r.Job, now);
+        return;
+    case TRequest::Kind::Read_Any:
         return;
     }
 }
@@ -758,6 +809,15 @@ void TClient::TEngine::Run(const Progress_Function &progress) {
     qint64 nextWhoIs = Now_Ms() * 1000;
     for (;;) {
         qint64 now = Now_Ms();
+        if (Cancelled && Cancelled()) {
+            for (int i = 0; i < Requests.size(); ++i)
+                Close_Request(i);
+            Waiting.clear();
+            Ready.clear();
+            if (Batch) Batch_Next = int(Batch->size());
+            break;
+        }
+        Send_Batch(now);
         // Who-Is to the next addresses, paced.
         while (!Waiting.isEmpty() && now * 1000 >= nextWhoIs) {
             const int job = Waiting.takeFirst();
@@ -791,7 +851,9 @@ void TClient::TEngine::Run(const Progress_Function &progress) {
             open = true;
             wake = qMin(wake, Requests.at(i).Deadline);
         }
-        if (!open && Waiting.isEmpty() && Ready.isEmpty()) break;
+        if (!open && Waiting.isEmpty() && Ready.isEmpty() &&
+            (!Batch || Batch_Next >= Batch->size()))
+            break;
         if (!Waiting.isEmpty()) wake = qMin(wake, nextWhoIs / 1000 + 1);
 
         QList<pollfd> fds{{Socket, POLLIN, 0}};
@@ -843,6 +905,30 @@ TTiming TClient::Timing() const {
 }
 void TClient::Set_Parallel(int devices) {
     Engine->Parallel = qBound(1, devices, Max_Parallel_Devices);
+}
+void TClient::Set_Cancel(std::function<bool()> cancelled) {
+    Engine->Cancelled = std::move(cancelled);
+}
+
+bool TClient::Read_Properties(const TTarget &target, QList<TProperty_Read> *reads, QString *error) {
+    if (!Is_Unicast(target.Address)) {
+        *error = QStringLiteral("%1 is not a unicast address").arg(Dotted_Address(target.Address));
+        return false;
+    }
+    if (Engine->Socket < 0) {
+        *error = QStringLiteral("no UDP socket: %1").arg(Engine->Error_Text);
+        return false;
+    }
+    for (TProperty_Read &read : *reads) {
+        read.Outcome = {};
+        read.Value = {};
+    }
+    Engine->Clear();
+    Engine->Batch = reads;
+    Engine->Batch_Target = target;
+    Engine->Run({});
+    Engine->Clear();
+    return true;
 }
 
 bool TClient::Identify(const QString &address, quint16 port, int budgetMs, Identify_Depth depth,

@@ -73,6 +73,7 @@ struct TIdentity {
 
 // How much to ask.
 enum class Identify_Depth {
+    I_Am, // Who-Is only: the I-Am's instance, vendor, Max APDU and segmentation
     Name, // Who-Is and Object_Name only (the update dialog's short question)
     Full  // the five properties and the routed networks
 };
@@ -91,6 +92,17 @@ struct TTiming {
     int Timeout_Ms = 500;
     int Retries = 2;
     int Total_Ms() const { return Timeout_Ms * (Retries + 1); }
+};
+
+// One property of an object of a device (one element of an array when Index is
+// given; 0 is the array's length), and what became of it: read with its Value,
+// refused (Outcome.Reason says how), or not answered.
+struct TProperty_Read {
+    TObject_Id Object;
+    Property Id = Property::Object_Name;
+    std::optional<quint32> Index;
+    TOutcome Outcome;
+    TValue Value;
 };
 
 // How far a survey has got: addresses whose Who-Is is settled, of how many, and
@@ -124,6 +136,9 @@ public:
     TTiming Timing() const;
     // How many devices are asked at once.
     void Set_Parallel(int devices);
+    // Asked about every 10 ms while a reply is awaited: true drops every request
+    // still open, and the call returns with what it has (unanswered).
+    void Set_Cancel(std::function<bool()> cancelled);
 
     // Asks the device at address:port within budgetMs: the time-out of each
     // request is a sixth of it (at least 150 ms), each request sent at most
@@ -134,6 +149,12 @@ public:
     // The same with the client's own timing, for a device at `target` (behind a
     // router when target.Route names its network and MAC).
     bool Identify(const TTarget &target, Identify_Depth depth, TIdentity *identity, QString *error);
+
+    // Reads each of *reads from the device at `target` (through a router when
+    // target.Route names its network and MAC), up to 64 at once, each with the
+    // client's timing; a segmented reply is aborted and counts as refused. False
+    // with *error when there is no socket or `target` is no unicast address.
+    bool Read_Properties(const TTarget &target, QList<TProperty_Read> *reads, QString *error);
 
     // A unicast Who-Is to each address on `port`, paced, each with the client's
     // timing; every device that answers is identified to `depth`, many at once.

@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QStringDecoder>
 
+#include <cstring>
+
 namespace Bacnet {
 
 namespace {
@@ -28,8 +30,10 @@ constexpr quint8 Pdu_Abort = 0x70;
 constexpr quint8 Service_I_Am = 0x00;
 constexpr quint8 Service_Who_Is = 0x08;
 constexpr quint8 Service_Read_Property = 0x0C;
-constexpr quint32 Object_Device = 8;
-constexpr quint8 Tag_Unsigned = 2, Tag_Char_String = 7, Tag_Enumerated = 9, Tag_Object_Id = 12;
+constexpr quint32 Object_Device = Object_Type_Device;
+constexpr quint8 Tag_Null = 0, Tag_Boolean = 1, Tag_Unsigned = 2, Tag_Signed = 3, Tag_Real = 4,
+                 Tag_Double = 5, Tag_Octet_String = 6, Tag_Char_String = 7, Tag_Enumerated = 9,
+                 Tag_Object_Id = 12;
 
 // ---- Writing -------------------------------------------------------------------
 
@@ -226,25 +230,96 @@ bool Decode_Value(TReader &r, TMessage *m, QString *problem) {
         *problem = QStringLiteral("ReadProperty-ACK with a malformed value");
         return false;
     }
-    const QByteArray content = r.Bytes(value.Number == 1 ? 0 : value.Length);
+    // A boolean carries its value in the tag's length field.
+    const QByteArray content = r.Bytes(value.Number == Tag_Boolean ? 0 : value.Length);
     if (!r.Ok()) {
         *problem = QStringLiteral("ReadProperty-ACK value past the end");
         return false;
     }
-    if (value.Number == Tag_Char_String) {
+    TValue &v = m->Value;
+    v.Tag = value.Number;
+    const auto wrongLength = [problem](const char *what) {
+        *problem = QStringLiteral("%1 of a wrong length").arg(QLatin1String(what));
+        return false;
+    };
+    switch (value.Number) {
+    case Tag_Null:
+        if (!content.isEmpty()) return wrongLength("null");
+        v.Type = TValue::Kind::Null;
+        break;
+    case Tag_Boolean:
+        if (value.Length > 1) return wrongLength("boolean");
+        v.Type = TValue::Kind::Boolean;
+        v.Number = quint32(value.Length);
+        break;
+    case Tag_Char_String:
         if (!Decode_Character_String(content, &m->Value_Text, &m->Text_Decoded,
                                      &m->Character_Set)) {
             *problem = QStringLiteral("character string of a wrong length");
             return false;
         }
         m->Value_Is_Text = true;
-    } else if (value.Number == Tag_Unsigned || value.Number == Tag_Enumerated) {
+        v.Type = TValue::Kind::Text;
+        v.Text = m->Value_Text;
+        v.Text_Decoded = m->Text_Decoded;
+        v.Character_Set = m->Character_Set;
+        break;
+    case Tag_Unsigned:
+    case Tag_Enumerated: {
         if (content.size() < 1 || content.size() > 4) {
             *problem = QStringLiteral("number of a wrong length");
             return false;
         }
         TReader n(content);
         m->Value_Number = n.U_N(int(content.size()));
+        v.Type = value.Number == Tag_Unsigned ? TValue::Kind::Unsigned : TValue::Kind::Enumerated;
+        v.Number = m->Value_Number;
+        break;
+    }
+    case Tag_Signed: {
+        if (content.size() < 1 || content.size() > 4) return wrongLength("signed number");
+        TReader n(content);
+        const quint32 raw = n.U_N(int(content.size()));
+        const int shift = 32 - 8 * int(content.size());
+        v.Signed = qint32(raw << shift) >> shift;
+        v.Type = TValue::Kind::Signed;
+        break;
+    }
+    case Tag_Real: {
+        if (content.size() != 4) return wrongLength("REAL");
+        TReader n(content);
+        const quint32 bits = n.U_N(4);
+        float f = 0;
+        std::memcpy(&f, &bits, sizeof f);
+        v.Real = f;
+        v.Type = TValue::Kind::Real;
+        break;
+    }
+    case Tag_Double: {
+        if (content.size() != 8) return wrongLength("Double");
+        TReader n(content);
+        const quint64 bits = (quint64(n.U_N(4)) << 32) | n.U_N(4);
+        double d = 0;
+        std::memcpy(&d, &bits, sizeof d);
+        v.Real = d;
+        v.Type = TValue::Kind::Real;
+        break;
+    }
+    case Tag_Octet_String:
+        v.Octets = content;
+        v.Type = TValue::Kind::Octets;
+        break;
+    case Tag_Object_Id: {
+        if (content.size() != 4) return wrongLength("object identifier");
+        TReader n(content);
+        const quint32 id = n.U_N(4);
+        v.Object = {id >> 22, id & 0x3FFFFF};
+        v.Type = TValue::Kind::Object;
+        break;
+    }
+    default:
+        v.Type = TValue::Kind::Other;
+        break;
     }
     return true;
 }
@@ -265,14 +340,17 @@ TMessage Decode_Complex_Ack(TReader &r, quint8 first, TMessage m) {
         m.Type = TMessage::Kind::Other;
         return m;
     }
-    quint32 objType = 0;
-    if (!Read_Object_Id(r, 0, true, &objType, &m.Instance) ||
+    if (!Read_Object_Id(r, 0, true, &m.Object.Type, &m.Object.Instance) ||
         !Read_Unsigned(r, 1, true, &m.Property_Id))
         return Invalid(QStringLiteral("malformed ReadProperty-ACK"));
+    m.Instance = m.Object.Instance;
     TTag tag;
     if (!Read_Tag(r, &tag)) return Invalid(QStringLiteral("ReadProperty-ACK cut short"));
     if (tag.Context && tag.Number == 2 && !tag.Opening && !tag.Closing) {
-        r.Skip(tag.Length); // an array index: not asked for, but legal
+        if (tag.Length < 1 || tag.Length > 4)
+            return Invalid(
+                QStringLiteral("ReadProperty-ACK with an array index of a wrong length"));
+        m.Array_Index = r.U_N(tag.Length);
         if (!Read_Tag(r, &tag)) return Invalid(QStringLiteral("ReadProperty-ACK cut short"));
     }
     if (!(tag.Context && tag.Opening && tag.Number == 3))
@@ -440,13 +518,19 @@ QByteArray Encode_Who_Is(std::optional<quint32> low, std::optional<quint32> high
 
 QByteArray Encode_Read_Property(quint8 invokeId, quint32 instance, Property property,
                                 const TRoute &to) {
+    return Encode_Read_Property(invokeId, {Object_Device, instance}, property, {}, to);
+}
+
+QByteArray Encode_Read_Property(quint8 invokeId, const TObject_Id &object, Property property,
+                                std::optional<quint32> arrayIndex, const TRoute &to) {
     QByteArray b = Npdu_To(Npdu_Expecting_Reply, to);
     b.append(char(Pdu_Confirmed));
     b.append(char(0x05)); // segments not accepted, up to 1476 bytes
     b.append(char(invokeId));
     b.append(char(Service_Read_Property));
-    Put_Object_Id(b, true, 0, Object_Device, instance);
+    Put_Object_Id(b, true, 0, object.Type & 0x3FF, object.Instance);
     Put_Context_Unsigned(b, 1, quint32(property));
+    if (arrayIndex) Put_Context_Unsigned(b, 2, *arrayIndex);
     return Frame(b);
 }
 
@@ -486,19 +570,66 @@ QByteArray Encode_I_Am_Router_To_Network(const QList<quint16> &networks) {
 
 QByteArray Encode_Read_Property_Ack_String(quint8 invokeId, quint32 instance, Property property,
                                            const QString &text, const TRoute &from) {
+    return Encode_Read_Property_Ack(invokeId, {Object_Device, instance}, property, {},
+                                    Encode_Value_Text(text), from);
+}
+
+QByteArray Encode_Read_Property_Ack(quint8 invokeId, const TObject_Id &object, Property property,
+                                    std::optional<quint32> arrayIndex, const QByteArray &value,
+                                    const TRoute &from) {
     QByteArray b = Npdu_From(0x00, from);
     b.append(char(Pdu_Complex_Ack));
     b.append(char(invokeId));
     b.append(char(Service_Read_Property));
-    Put_Object_Id(b, true, 0, Object_Device, instance);
+    Put_Object_Id(b, true, 0, object.Type & 0x3FF, object.Instance);
     Put_Context_Unsigned(b, 1, quint32(property));
+    if (arrayIndex) Put_Context_Unsigned(b, 2, *arrayIndex);
     b.append(char(0x3E));
-    const QByteArray utf8 = text.toUtf8();
-    Put_Tag(b, Tag_Char_String, false, int(utf8.size()) + 1);
-    b.append(char(0));
-    b += utf8;
+    b += value;
     b.append(char(0x3F));
     return Frame(b);
+}
+
+QByteArray Encode_Value_Unsigned(quint32 value) {
+    QByteArray b;
+    Put_App_Unsigned(b, Tag_Unsigned, value);
+    return b;
+}
+
+QByteArray Encode_Value_Enumerated(quint32 value) {
+    QByteArray b;
+    Put_App_Unsigned(b, Tag_Enumerated, value);
+    return b;
+}
+
+QByteArray Encode_Value_Real(float value) {
+    quint32 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    QByteArray b;
+    Put_Tag(b, Tag_Real, false, 4);
+    for (int i = 3; i >= 0; --i)
+        b.append(char((bits >> (8 * i)) & 0xFF));
+    return b;
+}
+
+QByteArray Encode_Value_Octets(const QByteArray &octets) {
+    QByteArray b;
+    Put_Tag(b, Tag_Octet_String, false, int(octets.size()));
+    return b + octets;
+}
+
+QByteArray Encode_Value_Text(const QString &text) {
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray b;
+    Put_Tag(b, Tag_Char_String, false, int(utf8.size()) + 1);
+    b.append(char(0));
+    return b + utf8;
+}
+
+QByteArray Encode_Value_Object(const TObject_Id &object) {
+    QByteArray b;
+    Put_Object_Id(b, false, Tag_Object_Id, object.Type & 0x3FF, object.Instance);
+    return b;
 }
 
 QByteArray Encode_Forwarded(const QByteArray &frame, quint32 originalAddress,
@@ -635,6 +766,34 @@ QString Refusal_Text(const TMessage &m) {
     default:
         return {};
     }
+}
+
+QString Value_Kind_Text(TValue::Kind kind) {
+    switch (kind) {
+    case TValue::Kind::None:
+        return QStringLiteral("no value");
+    case TValue::Kind::Null:
+        return QStringLiteral("null");
+    case TValue::Kind::Boolean:
+        return QStringLiteral("boolean");
+    case TValue::Kind::Unsigned:
+        return QStringLiteral("unsigned");
+    case TValue::Kind::Signed:
+        return QStringLiteral("signed");
+    case TValue::Kind::Real:
+        return QStringLiteral("real");
+    case TValue::Kind::Octets:
+        return QStringLiteral("octet string");
+    case TValue::Kind::Text:
+        return QStringLiteral("character string");
+    case TValue::Kind::Enumerated:
+        return QStringLiteral("enumerated");
+    case TValue::Kind::Object:
+        return QStringLiteral("object identifier");
+    case TValue::Kind::Other:
+        break;
+    }
+    return QStringLiteral("another type");
 }
 
 QString Segmentation_Text(quint8 segmentation) {

@@ -435,6 +435,10 @@ void Record_Update_Finished(const QString &projectFolder, std::optional<int> exi
     Append_History(projectFolder, History_Event::Update_Finished, fields);
 }
 
+bool Record_Update_Verified(const QString &projectFolder, const QJsonObject &fields) {
+    return Append_History(projectFolder, History_Event::Update_Verified, fields);
+}
+
 // ---- Kept settings files -------------------------------------------------------------
 
 QList<TKept_File> Kept_Files(const QString &projectFolder) {
@@ -700,6 +704,55 @@ bool Read_History(const QString &projectFolder, THistory *history, QString *erro
     return true;
 }
 
+namespace {
+
+// "verified at 192.168.0.17: as planned after 1.2 s", the differences or what
+// could not be read, and whether the address it was flashed at still answers.
+QString Verified_Gist(const QJsonObject &record) {
+    const QString result = record.value(QStringLiteral("result")).toString();
+    QString text = QStringLiteral("verified at %1 port %2: ")
+                       .arg(record.value(QStringLiteral("address")).toString())
+                       .arg(record.value(QStringLiteral("port")).toInt());
+    QStringList differences, unread;
+    for (const QJsonValue &v : record.value(QStringLiteral("values")).toArray()) {
+        const QJsonObject o = v.toObject();
+        if (!o.value(QStringLiteral("same")).toBool(true))
+            differences << QStringLiteral("%1 planned %2, device %3")
+                               .arg(o.value(QStringLiteral("key")).toString(),
+                                    o.value(QStringLiteral("planned")).toString(),
+                                    o.value(QStringLiteral("device")).toString());
+    }
+    for (const QJsonValue &v : record.value(QStringLiteral("not_read")).toArray())
+        unread << QStringLiteral("%1 (%2)").arg(
+            v.toObject().value(QStringLiteral("key")).toString(),
+            v.toObject().value(QStringLiteral("why")).toString());
+    if (result == QLatin1String("not-back"))
+        text += QStringLiteral("not back within %1 s")
+                    .arg(record.value(QStringLiteral("waited_seconds")).toInt());
+    else if (result == QLatin1String("not-possible"))
+        text +=
+            QStringLiteral("not possible (%1)").arg(record.value(QStringLiteral("why")).toString());
+    else
+        text += result == QLatin1String("different")    ? QStringLiteral("different")
+                : result == QLatin1String("incomplete") ? QStringLiteral("incomplete")
+                : result == QLatin1String("as-planned") ? QStringLiteral("as planned")
+                                                        : result;
+    text += QStringLiteral(" after %1")
+                .arg(Seconds_Text(record.value(QStringLiteral("seconds")).toDouble()));
+    if (!differences.isEmpty())
+        text += QStringLiteral("; ") + differences.join(QStringLiteral("; "));
+    if (!unread.isEmpty())
+        text += QStringLiteral("; not read: ") + unread.join(QStringLiteral(", "));
+    const QJsonValue old = record.value(QStringLiteral("old_address_answers"));
+    if (old.isBool())
+        text += QStringLiteral("; %1 %2").arg(
+            record.value(QStringLiteral("flashed_address")).toString(),
+            old.toBool() ? QStringLiteral("still answers") : QStringLiteral("no longer answers"));
+    return text;
+}
+
+} // namespace
+
 QString History_Gist(const QJsonObject &record, const QJsonObject &start) {
     const QString event = record.value(QStringLiteral("event")).toString();
     const QString kept = record.value(QStringLiteral("kept")).toString();
@@ -733,6 +786,7 @@ QString History_Gist(const QJsonObject &record, const QJsonObject &start) {
         if (!start.isEmpty()) return Update_Gist(start) + QStringLiteral(", ") + Outcome_Of(record);
         return Outcome_Of(record);
     }
+    if (event == History_Event::Update_Verified) return Verified_Gist(record);
     return {};
 }
 

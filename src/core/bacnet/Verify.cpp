@@ -1,0 +1,568 @@
+#include "bacnet/Verify.h"
+
+#include "image/USaveBincc.h"
+#include "projects/History.h"
+#include "projects/Site.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QStringList>
+
+#include <cmath>
+
+namespace Bacnet {
+
+namespace {
+
+constexpr int Object_List_Chunk = 64; // elements asked at once
+
+// The properties read of every Network Port object, in the order they are sent.
+constexpr Property Port_Properties[] = {
+    Property::Network_Type,    Property::Network_Number, Property::Mac_Address,
+    Property::Ip_Address,      Property::Ip_Subnet_Mask, Property::Ip_Default_Gateway,
+    Property::Udp_Port,        Property::Link_Speed,     Property::Max_Master,
+    Property::Max_Info_Frames,
+};
+
+QString Dotted_Octets(const QByteArray &octets) {
+    if (octets.size() != 4) return QString::fromLatin1(octets.toHex(':'));
+    return Dotted_Address((quint32(quint8(octets.at(0))) << 24) |
+                          (quint32(quint8(octets.at(1))) << 16) |
+                          (quint32(quint8(octets.at(2))) << 8) | quint8(octets.at(3)));
+}
+
+// Why a read did not give a value of the kind wanted.
+QString Unread_Why(const TProperty_Read &read) {
+    switch (read.Outcome.State) {
+    case Read_State::Refused:
+        return QStringLiteral("refused (%1)").arg(read.Outcome.Reason);
+    case Read_State::Not_Answered:
+        return QStringLiteral("not answered");
+    case Read_State::Not_Asked:
+        return QStringLiteral("not asked");
+    case Read_State::Read:
+        break;
+    }
+    return QStringLiteral("a value of another type (%1)").arg(Value_Kind_Text(read.Value.Type));
+}
+
+bool Is_Number(const TValue &v) {
+    return v.Type == TValue::Kind::Unsigned || v.Type == TValue::Kind::Enumerated;
+}
+
+// Stores one read of a Network Port object in `port`.
+void Take_Port_Value(const TProperty_Read &read, TVerify_Port *port) {
+    const TValue &v = read.Value;
+    bool taken = false;
+    if (read.Outcome.State == Read_State::Read) {
+        taken = true;
+        switch (read.Id) {
+        case Property::Network_Type:
+            if ((taken = Is_Number(v))) port->Network_Type = v.Number;
+            break;
+        case Property::Network_Number:
+            if ((taken = Is_Number(v))) port->Network_Number = v.Number;
+            break;
+        case Property::Udp_Port:
+            if ((taken = Is_Number(v))) port->Udp_Port = v.Number;
+            break;
+        case Property::Max_Master:
+            if ((taken = Is_Number(v))) port->Max_Master = v.Number;
+            break;
+        case Property::Max_Info_Frames:
+            if ((taken = Is_Number(v))) port->Max_Info_Frames = v.Number;
+            break;
+        case Property::Link_Speed:
+            if ((taken = v.Type == TValue::Kind::Real || Is_Number(v)))
+                port->Link_Speed = v.Type == TValue::Kind::Real ? v.Real : double(v.Number);
+            break;
+        case Property::Mac_Address:
+            if ((taken = v.Type == TValue::Kind::Octets)) port->Mac_Address = v.Octets;
+            break;
+        case Property::Ip_Address:
+            if ((taken = v.Type == TValue::Kind::Octets)) port->Ip_Address = v.Octets;
+            break;
+        case Property::Ip_Subnet_Mask:
+            if ((taken = v.Type == TValue::Kind::Octets)) port->Subnet_Mask = v.Octets;
+            break;
+        case Property::Ip_Default_Gateway:
+            if ((taken = v.Type == TValue::Kind::Octets)) port->Default_Gateway = v.Octets;
+            break;
+        default:
+            taken = false;
+            break;
+        }
+    }
+    if (!taken) port->Unread.insert(quint32(read.Id), Unread_Why(read));
+}
+
+// The port of `type` to compare: the one that matches `wanted` when several do.
+const TVerify_Port *Pick_Port(const QList<TVerify_Port> &ports, quint32 type,
+                              const std::function<bool(const TVerify_Port &)> &wanted) {
+    const TVerify_Port *first = nullptr;
+    for (const TVerify_Port &p : ports) {
+        if (p.Network_Type != type) continue;
+        if (wanted(p)) return &p;
+        if (!first) first = &p;
+    }
+    return first;
+}
+
+QString Speed_Text(double speed) {
+    return QString::number(qint64(std::llround(speed)));
+}
+
+} // namespace
+
+const char *Verify_Key(Verify_Item item) {
+    static const char *const keys[Verify_Item_Count] = {
+        "device_instance", "device_name",    "mstp_network", "ip_address", "subnet_mask",
+        "default_gateway", "udp_port",       "ip_network",   "mstp_mac",   "baud",
+        "max_master",      "max_info_frames"};
+    return keys[int(item)];
+}
+
+std::optional<Verify_Item> Verify_Item_Of(const QString &key) {
+    for (int i = 0; i < Verify_Item_Count; ++i)
+        if (key == QLatin1String(Verify_Key(Verify_Item(i)))) return Verify_Item(i);
+    return std::nullopt;
+}
+
+const char *Verify_Outcome_Key(Verify_Outcome outcome) {
+    switch (outcome) {
+    case Verify_Outcome::As_Planned:
+        return "as-planned";
+    case Verify_Outcome::Different:
+        return "different";
+    case Verify_Outcome::Incomplete:
+        return "incomplete";
+    case Verify_Outcome::Not_Back:
+        return "not-back";
+    case Verify_Outcome::Not_Possible:
+        break;
+    }
+    return "not-possible";
+}
+
+QString TVerify_Plan::Address_Text() const {
+    return Dotted_Address(Address);
+}
+
+QString TVerify_Plan::Text(Verify_Item item) const {
+    switch (item) {
+    case Verify_Item::Device_Instance:
+        return QString::number(Device_Instance);
+    case Verify_Item::Device_Name:
+        return Device_Name;
+    case Verify_Item::Mstp_Network:
+        return QString::number(Mstp_Network);
+    case Verify_Item::Ip_Address:
+        return Address_Text();
+    case Verify_Item::Subnet_Mask:
+        return Dotted_Address(Subnet_Mask);
+    case Verify_Item::Default_Gateway:
+        return Dotted_Address(Default_Gateway);
+    case Verify_Item::Udp_Port:
+        return QString::number(Port);
+    case Verify_Item::Ip_Network:
+        return QString::number(Ip_Network);
+    case Verify_Item::Mstp_Mac:
+        return QString::number(Mstp_Mac);
+    case Verify_Item::Baud:
+        return QString::number(Baud);
+    case Verify_Item::Max_Master:
+        return QString::number(Max_Master);
+    case Verify_Item::Max_Info_Frames:
+        return QString::number(Max_Info_Frames);
+    }
+    return {};
+}
+
+TVerify_Plan Verify_Plan_From_Values(const ParGen_Values &values) {
+    const TSite_Configuration c = Site_Configuration_From_Values(QString(), values);
+    const TBin_Record &r = c.Record;
+    TVerify_Plan plan;
+    plan.Address = Ipv4_Value(r.IP_Address);
+    plan.Port = r.IP_Port;
+    plan.Subnet_Mask = Ipv4_Value(r.IP_Mask);
+    plan.Default_Gateway = Ipv4_Value(r.IP_Gateway);
+    plan.Gateway_In_Use = c.Gateway_In_Use;
+    plan.Device_Instance = r.Device_Instance;
+    plan.Device_Name = Record_Device_Name(r);
+    plan.Ip_Network = r.IP_Network;
+    plan.Mstp_Network = r.MSTP_Network;
+    plan.Mstp_Mac = r.MSTP_MAC;
+    plan.Baud = r.MSTP_Baud;
+    plan.Max_Master = r.MSTP_Max_Master;
+    plan.Max_Info_Frames = r.MSTP_Max_Info_Frames;
+    return plan;
+}
+
+QList<TVerify_Value> TVerify_Result::Differences() const {
+    QList<TVerify_Value> list;
+    for (const TVerify_Value &v : Values)
+        if (!v.Same) list.append(v);
+    return list;
+}
+
+void Compare_Verification(const TVerify_Plan &plan, TVerify_Result *result) {
+    result->Values.clear();
+    result->Not_Read.clear();
+    const TVerify_Answers &a = result->Answers;
+    const TIdentity &id = a.Identity;
+    const auto value = [&](Verify_Item item, const QString &device, bool same) {
+        result->Values.append({item, plan.Text(item), device, same});
+    };
+    const auto same = [&](Verify_Item item, const QString &device) {
+        value(item, device, device == plan.Text(item));
+    };
+    const auto unread = [&](Verify_Item item, const QString &why) {
+        result->Not_Read.append({item, why});
+    };
+
+    same(Verify_Item::Device_Instance, QString::number(id.Device_Instance));
+
+    const TOutcome &named = id.Outcome(Field::Device_Name);
+    if (named.State == Read_State::Read && named.Reason.isEmpty() && id.Device_Name)
+        same(Verify_Item::Device_Name, *id.Device_Name);
+    else if (named.State == Read_State::Read)
+        unread(Verify_Item::Device_Name, named.Reason);
+    else
+        unread(Verify_Item::Device_Name, named.State == Read_State::Refused
+                                             ? QStringLiteral("refused (%1)").arg(named.Reason)
+                                             : QLatin1String(State_Text(named.State)));
+
+    const bool noPorts = a.Ports_Listed && a.Ports.isEmpty();
+    const QString noPort = !a.Ports_Listed ? QStringLiteral("Object_List %1").arg(a.Ports_Why)
+                           : noPorts       ? QStringLiteral("no Network Port object")
+                                           : QString();
+    const TVerify_Port *ip = Pick_Port(a.Ports, Network_Type_Ipv4, [&](const TVerify_Port &p) {
+        return p.Ip_Address && Dotted_Octets(*p.Ip_Address) == result->Address;
+    });
+    const TVerify_Port *mstp = Pick_Port(a.Ports, Network_Type_Mstp, [&](const TVerify_Port &p) {
+        return p.Network_Number == plan.Mstp_Network;
+    });
+    const QString noIp = noPort.isEmpty() ? QStringLiteral("no IPv4 Network Port object") : noPort;
+    const QString noMstp =
+        noPort.isEmpty() ? QStringLiteral("no MS/TP Network Port object") : noPort;
+
+    // The MS/TP network is one of those the router reaches.
+    const TOutcome &routed = id.Outcome(Field::Networks);
+    if (routed.State == Read_State::Read) {
+        QStringList networks;
+        for (quint16 n : id.Networks)
+            networks << QString::number(n);
+        value(Verify_Item::Mstp_Network, networks.join(QLatin1Char(',')),
+              id.Networks.contains(plan.Mstp_Network));
+    } else if (mstp && mstp->Network_Number) {
+        same(Verify_Item::Mstp_Network, QString::number(*mstp->Network_Number));
+    } else {
+        unread(Verify_Item::Mstp_Network, QLatin1String(State_Text(routed.State)));
+    }
+
+    // Without an IPv4 port object, the address and port it answered at are its own.
+    const auto ipValue = [&](Verify_Item item, const std::optional<QByteArray> &octets,
+                             Property property) {
+        if (!ip) return unread(item, noIp);
+        if (!octets) return unread(item, ip->Unread.value(quint32(property)));
+        same(item, Dotted_Octets(*octets));
+    };
+    if (ip)
+        ipValue(Verify_Item::Ip_Address, ip->Ip_Address, Property::Ip_Address);
+    else
+        same(Verify_Item::Ip_Address, result->Address);
+    ipValue(Verify_Item::Subnet_Mask, ip ? ip->Subnet_Mask : std::nullopt,
+            Property::Ip_Subnet_Mask);
+    if (ip && ip->Default_Gateway && !plan.Gateway_In_Use) {
+        // No gateway planned: the image holds 255.255.255.255, and a port
+        // without a gateway may as well say 0.0.0.0.
+        const QString device = Dotted_Octets(*ip->Default_Gateway);
+        value(Verify_Item::Default_Gateway, device,
+              device == plan.Text(Verify_Item::Default_Gateway) ||
+                  device == QLatin1String("0.0.0.0"));
+    } else {
+        ipValue(Verify_Item::Default_Gateway, ip ? ip->Default_Gateway : std::nullopt,
+                Property::Ip_Default_Gateway);
+    }
+    const auto number = [&](Verify_Item item, const TVerify_Port *port, const QString &none,
+                            const std::optional<quint32> &n, Property property) {
+        if (!port) return unread(item, none);
+        if (!n) return unread(item, port->Unread.value(quint32(property)));
+        same(item, QString::number(*n));
+    };
+    if (ip)
+        number(Verify_Item::Udp_Port, ip, noIp, ip->Udp_Port, Property::Udp_Port);
+    else
+        same(Verify_Item::Udp_Port, QString::number(result->Port));
+    number(Verify_Item::Ip_Network, ip, noIp, ip ? ip->Network_Number : std::nullopt,
+           Property::Network_Number);
+
+    if (!mstp) {
+        unread(Verify_Item::Mstp_Mac, noMstp);
+        unread(Verify_Item::Baud, noMstp);
+    } else {
+        if (!mstp->Mac_Address)
+            unread(Verify_Item::Mstp_Mac, mstp->Unread.value(quint32(Property::Mac_Address)));
+        else
+            same(Verify_Item::Mstp_Mac, Mac_Text(*mstp->Mac_Address));
+        if (!mstp->Link_Speed)
+            unread(Verify_Item::Baud, mstp->Unread.value(quint32(Property::Link_Speed)));
+        else
+            same(Verify_Item::Baud, Speed_Text(*mstp->Link_Speed));
+    }
+    if (mstp) {
+        number(Verify_Item::Max_Master, mstp, noMstp, mstp->Max_Master, Property::Max_Master);
+        number(Verify_Item::Max_Info_Frames, mstp, noMstp, mstp->Max_Info_Frames,
+               Property::Max_Info_Frames);
+    } else {
+        // A device without an MS/TP port object may keep both in its device object.
+        const auto device = [&](Verify_Item item, const std::optional<quint32> &n,
+                                const QString &why) {
+            if (n)
+                same(item, QString::number(*n));
+            else
+                unread(item, why.isEmpty() ? noMstp : why);
+        };
+        device(Verify_Item::Max_Master, a.Device_Max_Master, a.Device_Max_Master_Why);
+        device(Verify_Item::Max_Info_Frames, a.Device_Max_Info_Frames,
+               a.Device_Max_Info_Frames_Why);
+    }
+
+    std::sort(result->Values.begin(), result->Values.end(),
+              [](const TVerify_Value &x, const TVerify_Value &y) { return x.Item < y.Item; });
+    std::sort(result->Not_Read.begin(), result->Not_Read.end(),
+              [](const TVerify_Unread &x, const TVerify_Unread &y) { return x.Item < y.Item; });
+    result->Outcome = !result->Differences().isEmpty() ? Verify_Outcome::Different
+                      : !result->Not_Read.isEmpty()    ? Verify_Outcome::Incomplete
+                                                       : Verify_Outcome::As_Planned;
+}
+
+namespace {
+
+// One verification: the client's settings for the run, restored afterwards.
+class TVerification {
+public:
+    TVerification(TClient &client, const TVerify_Plan &plan, const TVerify_Options &options,
+                  const TVerify_Hooks &hooks)
+        : Client(client), Plan(plan), Options(options), Hooks(hooks),
+          Saved_Timing(client.Timing()) {
+        Clock.start();
+        Client.Set_Timing(options.Timing);
+        Client.Set_Pump([this] {
+            if (Hooks.Progress) Hooks.Progress(Seconds(), Stage);
+            if (Hooks.Pump) Hooks.Pump();
+        });
+    }
+    ~TVerification() {
+        Client.Set_Timing(Saved_Timing);
+        Client.Set_Pump({});
+        Client.Set_Cancel({});
+    }
+
+    TVerify_Result Run();
+
+private:
+    double Seconds() const { return double(Clock.nsecsElapsed()) / 1e9; }
+    bool Stopped() const { return Hooks.Cancelled && Hooks.Cancelled(); }
+    void Set_Stage(Verify_Stage stage) {
+        Stage = stage;
+        if (Hooks.Progress) Hooks.Progress(Seconds(), Stage);
+    }
+    bool Wait_For_Router(const TTarget &target, TIdentity *identity, QString *error);
+    bool Read(const TTarget &target, QList<TProperty_Read> *reads);
+    void Read_Ports(const TTarget &target, TVerify_Answers *answers);
+    std::optional<bool> Old_Address_Answers(const TTarget &asked);
+    TVerify_Result Finish(TVerify_Result result);
+
+    TClient &Client;
+    const TVerify_Plan &Plan;
+    const TVerify_Options &Options;
+    const TVerify_Hooks &Hooks;
+    TTiming Saved_Timing;
+    QElapsedTimer Clock;
+    Verify_Stage Stage = Verify_Stage::Waiting;
+};
+
+bool TVerification::Wait_For_Router(const TTarget &target, TIdentity *identity, QString *error) {
+    const qint64 deadline = qint64(qMax(1, Options.Wait_Seconds)) * 1000;
+    Client.Set_Cancel([this, deadline] { return Stopped() || Clock.elapsed() >= deadline; });
+    // Each try is a Who-Is sent until it is answered or its tries are spent,
+    // then the reads; a router still restarting is asked again until the wait ends.
+    bool answered = false;
+    while (!answered && !Stopped() && Clock.elapsed() < deadline) {
+        answered = Client.Identify(target, Identify_Depth::Full, identity, error);
+    }
+    Client.Set_Cancel([this] { return Stopped(); });
+    return answered;
+}
+
+bool TVerification::Read(const TTarget &target, QList<TProperty_Read> *reads) {
+    QString error;
+    return Client.Read_Properties(target, reads, &error) && !Stopped();
+}
+
+void TVerification::Read_Ports(const TTarget &target, TVerify_Answers *answers) {
+    const TObject_Id device{Object_Type_Device, answers->Identity.Device_Instance};
+    QList<TProperty_Read> length{{device, Property::Object_List, 0u, {}, {}}};
+    if (!Read(target, &length)) return;
+    const TProperty_Read &count = length.at(0);
+    if (count.Outcome.State != Read_State::Read || count.Value.Type != TValue::Kind::Unsigned) {
+        answers->Ports_Why = Unread_Why(count);
+    } else {
+        // Element by element: a whole list may need a segmented reply.
+        QList<TObject_Id> ports;
+        bool whole = true;
+        for (quint32 first = 1; first <= count.Value.Number && whole; first += Object_List_Chunk) {
+            QList<TProperty_Read> elements;
+            for (quint32 i = first; i < first + Object_List_Chunk && i <= count.Value.Number; ++i)
+                elements.append({device, Property::Object_List, i, {}, {}});
+            if (!Read(target, &elements)) return;
+            for (const TProperty_Read &e : std::as_const(elements)) {
+                if (e.Outcome.State != Read_State::Read || e.Value.Type != TValue::Kind::Object) {
+                    answers->Ports_Why =
+                        QStringLiteral("element %1: %2").arg(*e.Index).arg(Unread_Why(e));
+                    whole = false;
+                    break;
+                }
+                if (e.Value.Object.Type == Object_Type_Network_Port) ports.append(e.Value.Object);
+            }
+        }
+        // What was found still counts when a later element could not be read.
+        answers->Ports_Listed = whole;
+        QList<TProperty_Read> reads;
+        for (const TObject_Id &port : std::as_const(ports))
+            for (Property p : Port_Properties)
+                reads.append({port, p, std::nullopt, {}, {}});
+        if (!reads.isEmpty() && !Read(target, &reads)) return;
+        for (const TObject_Id &port : std::as_const(ports)) {
+            TVerify_Port found;
+            found.Instance = port.Instance;
+            for (const TProperty_Read &r : std::as_const(reads))
+                if (r.Object == port) Take_Port_Value(r, &found);
+            answers->Ports.append(found);
+        }
+    }
+    if (!answers->Ports.isEmpty()) return;
+    QList<TProperty_Read> own{{device, Property::Max_Master, std::nullopt, {}, {}},
+                              {device, Property::Max_Info_Frames, std::nullopt, {}, {}}};
+    if (!Read(target, &own)) return;
+    TVerify_Port mine;
+    for (const TProperty_Read &r : std::as_const(own))
+        Take_Port_Value(r, &mine);
+    answers->Device_Max_Master = mine.Max_Master;
+    answers->Device_Max_Info_Frames = mine.Max_Info_Frames;
+    answers->Device_Max_Master_Why = mine.Unread.value(quint32(Property::Max_Master));
+    answers->Device_Max_Info_Frames_Why = mine.Unread.value(quint32(Property::Max_Info_Frames));
+}
+
+std::optional<bool> TVerification::Old_Address_Answers(const TTarget &asked) {
+    if (!Options.Flashed_Address || *Options.Flashed_Address == asked.Address || Stopped())
+        return std::nullopt;
+    TIdentity old;
+    QString error;
+    const bool answered = Client.Identify(TTarget{*Options.Flashed_Address, asked.Port, {}},
+                                          Identify_Depth::I_Am, &old, &error);
+    if (Stopped()) return std::nullopt;
+    return answered;
+}
+
+TVerify_Result TVerification::Finish(TVerify_Result result) {
+    if (Stopped() && result.Outcome != Verify_Outcome::Not_Possible) {
+        result.Outcome = Verify_Outcome::Not_Possible;
+        result.Cancelled = true;
+        result.Why = QStringLiteral("stopped before the verification ended");
+    }
+    result.Seconds = Seconds();
+    return result;
+}
+
+TVerify_Result TVerification::Run() {
+    TVerify_Result result;
+    const TTarget target{
+        Options.Address.value_or(Plan.Address), Options.Port.value_or(Plan.Port), {}};
+    result.Address = Dotted_Address(target.Address);
+    result.Port = target.Port;
+    result.Planned_Address = Plan.Address_Text();
+    if (Options.Flashed_Address) result.Flashed_Address = Dotted_Address(*Options.Flashed_Address);
+    result.Wait_Seconds = qMax(1, Options.Wait_Seconds);
+    if (!Client.Is_Open()) {
+        result.Why = QStringLiteral("no UDP socket: %1").arg(Client.Open_Error());
+        return Finish(result);
+    }
+    QString error;
+    quint32 unicast = 0;
+    if (!Parse_Unicast_Address(result.Address, &unicast, &error)) {
+        result.Why = error;
+        return Finish(result);
+    }
+    Set_Stage(Verify_Stage::Waiting);
+    result.Answered = Wait_For_Router(target, &result.Answers.Identity, &error);
+    result.Waited = Seconds();
+    if (Stopped()) return Finish(result);
+    Set_Stage(Verify_Stage::Asking);
+    if (!result.Answered) {
+        result.Outcome = Verify_Outcome::Not_Back;
+        result.Why = QStringLiteral("no BACnet answer from %1 port %2 within %3 s")
+                         .arg(result.Address)
+                         .arg(result.Port)
+                         .arg(result.Wait_Seconds);
+        result.Old_Address_Answers = Old_Address_Answers(target);
+        return Finish(result);
+    }
+    // A device behind a gateway may answer from a network of its own: it is read there.
+    const TTarget device{target.Address, target.Port, result.Answers.Identity.Route};
+    Read_Ports(device, &result.Answers);
+    if (Stopped()) return Finish(result);
+    result.Old_Address_Answers = Old_Address_Answers(target);
+    Compare_Verification(Plan, &result);
+    return Finish(result);
+}
+
+} // namespace
+
+TVerify_Result Verify_Router(TClient &client, const TVerify_Plan &plan,
+                             const TVerify_Options &options, const TVerify_Hooks &hooks) {
+    TVerification verification(client, plan, options, hooks);
+    return verification.Run();
+}
+
+TVerify_Result Verify_Router(const TVerify_Plan &plan, const TVerify_Options &options,
+                             const TVerify_Hooks &hooks) {
+    TClient client(options.Local_Port);
+    return Verify_Router(client, plan, options, hooks);
+}
+
+QJsonObject Verify_Record(const TVerify_Result &result) {
+    QJsonArray values, notRead;
+    for (const TVerify_Value &v : result.Values)
+        values.append(QJsonObject{{QStringLiteral("key"), v.Key()},
+                                  {QStringLiteral("planned"), v.Planned},
+                                  {QStringLiteral("device"), v.Device},
+                                  {QStringLiteral("same"), v.Same}});
+    for (const TVerify_Unread &u : result.Not_Read)
+        notRead.append(
+            QJsonObject{{QStringLiteral("key"), u.Key()}, {QStringLiteral("why"), u.Why}});
+    QJsonObject record{
+        {QStringLiteral("address"), result.Address},
+        {QStringLiteral("port"), int(result.Port)},
+        {QStringLiteral("planned_address"), result.Planned_Address},
+        {QStringLiteral("flashed_address"),
+         result.Flashed_Address ? QJsonValue(*result.Flashed_Address) : QJsonValue()},
+        {QStringLiteral("old_address_answers"),
+         result.Old_Address_Answers ? QJsonValue(*result.Old_Address_Answers) : QJsonValue()},
+        {QStringLiteral("result"), QLatin1String(Verify_Outcome_Key(result.Outcome))},
+        {QStringLiteral("values"), values},
+        {QStringLiteral("not_read"), notRead},
+        {QStringLiteral("seconds"), std::round(result.Seconds * 1000) / 1000},
+        {QStringLiteral("waited_seconds"), result.Wait_Seconds}};
+    if (result.Outcome == Verify_Outcome::Not_Possible ||
+        result.Outcome == Verify_Outcome::Not_Back)
+        record.insert(QStringLiteral("why"), result.Why);
+    return record;
+}
+
+bool Record_Update_Verified(const QString &projectFolder, const TVerify_Result &result) {
+    return ::Record_Update_Verified(projectFolder, Verify_Record(result));
+}
+
+} // namespace Bacnet
