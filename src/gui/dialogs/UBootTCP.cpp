@@ -188,9 +188,11 @@ QString Verify_Item_Name(Bacnet::Verify_Item item) {
     return Lang(entry).trimmed();
 }
 
-// A value on one line: what the device gave may hold line ends or be long.
+// A value on one line: what the device gave may hold line ends or be long, or
+// be nothing at all (a router that names no network).
 QString Verify_Value_Text(const QString &value, bool cut) {
     const QString text = value.simplified();
+    if (text.isEmpty()) return QStringLiteral("\u2014");
     if (!cut || text.size() <= Verify_Value_Chars) return text;
     return text.left(Verify_Value_Chars - 1) + QChar(0x2026);
 }
@@ -733,8 +735,10 @@ void TFBootTCP::Verify_After_Update() {
     ParGen_Values values;
     if (Read_ParGen(File_ParGen, &values, &error) == ParGen_Read_Status::Error) {
         // The image could not have been built from it either; there is no plan.
+        // The reason is kept in English, as the verification's own reasons are.
         result.Outcome = Bacnet::Verify_Outcome::Not_Possible;
-        result.Why = error;
+        result.Why =
+            English_Text(Text::File_Cannot_Read).arg(QDir::toNativeSeparators(File_ParGen), error);
         result.Wait_Seconds = options.Wait_Seconds;
         if (options.Flashed_Address) result.Flashed_Address = Bacnet::Dotted_Address(flashed);
     } else {
