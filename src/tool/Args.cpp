@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLocale>
 
+#include <cmath>
 #include <cstdio>
 
 // ---- Arguments ---------------------------------------------------------------
@@ -167,8 +169,11 @@ TJson TJson::From(const QJsonValue &value) {
     switch (value.type()) {
     case QJsonValue::Bool:
         return TJson(value.toBool());
-    case QJsonValue::Double:
-        return TJson(value.toInteger());
+    case QJsonValue::Double: {
+        // A whole number stays one; seconds such as 41.3 keep their fraction.
+        const double d = value.toDouble();
+        return d == double(qint64(d)) ? TJson(qint64(d)) : TJson(d);
+    }
     case QJsonValue::String:
         return TJson(value.toString());
     case QJsonValue::Array: {
@@ -248,6 +253,10 @@ void TJson::Write(QString &out, int indent) const {
         return;
     case Kind::Number:
         out += QString::number(Number);
+        return;
+    case Kind::Real:
+        out += std::isfinite(Real) ? QString::number(Real, 'g', QLocale::FloatingPointShortest)
+                                   : QStringLiteral("null");
         return;
     case Kind::Text:
         Write_String(out, String);

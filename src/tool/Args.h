@@ -118,6 +118,7 @@ public:
     TJson(bool value) : Type(Kind::Bool), Flag(value) {}
     template <class T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>, int> = 0>
     TJson(T value) : Type(Kind::Number), Number(qint64(value)) {}
+    TJson(double value) : Type(Kind::Real), Real(value) {} // written in its shortest form
     TJson(const QString &text) : Type(Kind::Text), String(text) {}
     TJson(const char *text) : Type(Kind::Text), String(QString::fromUtf8(text)) {}
     static TJson Array();
@@ -131,11 +132,12 @@ public:
     QString Text() const;                     // the whole value, ending in a line break
 
 private:
-    enum class Kind { Null, Bool, Number, Text, Array, Object };
+    enum class Kind { Null, Bool, Number, Real, Text, Array, Object };
     void Write(QString &out, int indent) const;
     Kind Type = Kind::Null;
     bool Flag = false;
     qint64 Number = 0;
+    double Real = 0;
     QString String;
     std::vector<TJson> Items;
     std::vector<std::pair<QString, TJson>> Fields;

@@ -1,15 +1,20 @@
-// rk40913-tool identify and survey: the devices on the wire, asked by BACnet/IP,
-// and set against a configuration, the whole site or a router's planned trunk.
+// rk40913-tool identify, survey and verify: the devices on the wire, asked by
+// BACnet/IP, and set against a configuration, the whole site or a router's
+// planned trunk.
 #include "Commands.h"
 
 #include "bacnet/Client.h"
 #include "bacnet/Plan.h"
+#include "bacnet/Verify.h"
 #include "image/ImageDiff.h"
 #include "image/USaveBincc.h"
+#include "projects/History.h"
 #include "projects/Site.h"
+#include "state/UComon.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSet>
 
 #include <memory>
 #include <unistd.h>
@@ -21,6 +26,7 @@ constexpr int Survey_Parallel_Devices = 32;
 constexpr int Default_Timeout_Ms = 500;
 constexpr int Default_Routed_Timeout_Ms = 2000; // MS/TP behind a router is slower
 constexpr int Default_Retries = 2;
+constexpr int Max_Verify_Wait_Seconds = 3600;
 
 } // namespace
 
@@ -72,6 +78,7 @@ const char Identify_Help[] =
 const char Survey_Help[] =
     "usage: rk40913-tool survey RANGE[:PORT] [--port N] [--site PROJECTS] [--timeout MS]\n"
     "       [--retries N] [--json] [--verbose]\n"
+    "       rk40913-tool survey RANGE[:PORT] --site PROJECTS --verify [...]\n"
     "       rk40913-tool survey --behind ADDRESS[:PORT] [--network N]\n"
     "       [--site PROJECTS --devices FILE] [--timeout MS] [--retries N] [--json]\n"
     "\n"
@@ -92,6 +99,10 @@ const char Survey_Help[] =
     "configuration's device answers elsewhere), unplanned-device, network-elsewhere\n"
     "(a device routes to a network number the plan gives to another configuration),\n"
     "instance-duplicate (one device instance answers from two places).\n"
+    "--verify then verifies each planned router that answered at its planned\n"
+    "address and port as verify does (no wait: it is up), one verify line each\n"
+    "(\"verify: NAME ADDRESS: as-planned\", or the result with each difference and\n"
+    "what could not be read), and records update-verified in each one's history.\n"
     "--behind ADDRESS lists the devices behind the router at ADDRESS: a Who-Is\n"
     "routed to its network (--network N, else every network it answers\n"
     "Who-Is-Router-To-Network with), then each device's name read through the\n"
@@ -103,11 +114,51 @@ const char Survey_Help[] =
     "--json prints one object: {\"range\", \"port\", \"addresses\", \"devices\": [as\n"
     "identify], \"findings\": [{\"rule\", \"address\", \"configurations\", \"problem\",\n"
     "\"incomplete\", \"text\"}], \"elapsed_ms\"}; with --behind \"behind\" and\n"
-    "\"networks\" in place of \"range\" and \"addresses\".\n"
+    "\"networks\" in place of \"range\" and \"addresses\"; with --verify\n"
+    "\"verifications\": [{\"configuration\", then the fields of verify --json}].\n"
     "Exit codes: 0 a device answered, everything asked was read and no finding is a\n"
-    "problem; 1 nothing answered, or a finding is a problem; 2 usage error or a file\n"
-    "that cannot be read; 3 incomplete: no problem, but something asked of a device\n"
-    "could not be read.\n";
+    "problem (and every router verified as planned); 1 nothing answered, or a\n"
+    "finding is a problem (or a verification found a difference); 2 usage error or\n"
+    "a file that cannot be read; 3 incomplete: no problem, but something asked of a\n"
+    "device could not be read.\n";
+
+const char Verify_Help[] =
+    "usage: rk40913-tool verify CONFIGURATION_FOLDER [ADDRESS[:PORT]] [--wait SECONDS]\n"
+    "       [--timeout MS] [--retries N] [--json] [--verbose]\n"
+    "\n"
+    "Verifies the router of one configuration (PROJECTS/<name>) after an update:\n"
+    "waits up to --wait SECONDS (120) for it to answer Who-Is at ADDRESS, by default\n"
+    "the address and UDP port its ParGen.xml plans (a router restarts after a new\n"
+    "configuration, and may come back at another address than it was flashed at),\n"
+    "then asks who it is (Object_Name and Who-Is-Router-To-Network), reads its\n"
+    "Device object's Object_List element by element (index 0 is its length) and\n"
+    "each Network Port object (type 56) in it, and compares with the plan as the\n"
+    "image carries it: device_instance, device_name, mstp_network (the planned\n"
+    "MS/TP network among the networks the router reaches), ip_address, subnet_mask,\n"
+    "default_gateway (with no gateway planned, 255.255.255.255 and 0.0.0.0 both\n"
+    "count as none), udp_port and ip_network of its IPv4 port, mstp_mac, baud\n"
+    "(Link_Speed), max_master and max_info_frames of its MS/TP port. A device\n"
+    "without Network Port objects gives Max_Master and Max_Info_Frames of its\n"
+    "Device object where it has them, and the address and port it answered at.\n"
+    "When the configuration's history names an update to another address, whether\n"
+    "that address still answers is noted. Each request waits --timeout MS (500) and\n"
+    "is sent --retries N more times (2); while the router is away, Who-Is goes out\n"
+    "every --timeout MS. On a terminal, stderr shows the seconds waited.\n"
+    "Every verification is recorded in the configuration's history as\n"
+    "update-verified (address, each value planned and read, what could not be\n"
+    "read, seconds taken).\n"
+    "Prints one line per value (\"same: KEY VALUE\", \"different: KEY: planned X,\n"
+    "device Y\", \"not read: KEY: WHY\") and the result: as planned, different,\n"
+    "incomplete, not back within N s, or not possible.\n"
+    "--json prints one object: {\"configuration\", \"address\", \"port\",\n"
+    "\"planned_address\", \"flashed_address\", \"old_address_answers\", \"result\"\n"
+    "(as-planned, different, incomplete, not-back, not-possible), \"values\":\n"
+    "[{\"key\", \"planned\", \"device\", \"same\"}], \"not_read\": [{\"key\", \"why\"}],\n"
+    "\"seconds\", \"waited_seconds\" (the wait allowed), \"why\", \"ports\": [{\"instance\",\n"
+    "\"network_type\", ...}]}.\n"
+    "Exit codes: 0 as planned; 1 a difference; 2 usage error, a configuration\n"
+    "without readable settings, or no UDP socket; 3 incomplete, or the router did\n"
+    "not answer within the wait.\n";
 
 namespace {
 
@@ -635,6 +686,166 @@ bool Read_Range(const TTool_Args &args, QList<quint32> *addresses, quint16 *port
     return Bacnet::Parse_Range(range, Survey_Max_Addresses, addresses, problem);
 }
 
+// ---- verify --------------------------------------------------------------------
+
+// A compared value as the text output shows it: a device name in quotes, an
+// empty answer as "(none)".
+QString Verify_Value_Text(Bacnet::Verify_Item item, const QString &value) {
+    if (item == Bacnet::Verify_Item::Device_Name) return Quoted(value);
+    return value.isEmpty() ? QStringLiteral("(none)") : Escaped(value);
+}
+
+TJson Octets_Json(const std::optional<QByteArray> &octets, bool dotted) {
+    if (!octets) return TJson();
+    if (dotted && octets->size() == 4)
+        return TJson(QStringLiteral("%1.%2.%3.%4")
+                         .arg(quint8(octets->at(0)))
+                         .arg(quint8(octets->at(1)))
+                         .arg(quint8(octets->at(2)))
+                         .arg(quint8(octets->at(3))));
+    return TJson(Bacnet::Mac_Text(*octets));
+}
+
+TJson Number_Json(const std::optional<quint32> &n) {
+    return n ? TJson(qint64(*n)) : TJson();
+}
+
+// The verification's fields in the history record's order, then the ports read.
+TJson Verify_Json(const Bacnet::TVerify_Result &r, TJson object) {
+    TJson values = TJson::Array(), notRead = TJson::Array(), ports = TJson::Array();
+    for (const Bacnet::TVerify_Value &v : r.Values)
+        values.Append(TJson::Object()
+                          .Add("key", v.Key())
+                          .Add("planned", v.Planned)
+                          .Add("device", v.Device)
+                          .Add("same", v.Same));
+    for (const Bacnet::TVerify_Unread &u : r.Not_Read)
+        notRead.Append(TJson::Object().Add("key", u.Key()).Add("why", u.Why));
+    for (const Bacnet::TVerify_Port &p : r.Answers.Ports)
+        ports.Append(TJson::Object()
+                         .Add("instance", qint64(p.Instance))
+                         .Add("network_type", Number_Json(p.Network_Type))
+                         .Add("network_number", Number_Json(p.Network_Number))
+                         .Add("mac_address", Octets_Json(p.Mac_Address, false))
+                         .Add("ip_address", Octets_Json(p.Ip_Address, true))
+                         .Add("subnet_mask", Octets_Json(p.Subnet_Mask, true))
+                         .Add("default_gateway", Octets_Json(p.Default_Gateway, true))
+                         .Add("udp_port", Number_Json(p.Udp_Port))
+                         .Add("link_speed", p.Link_Speed ? TJson(*p.Link_Speed) : TJson())
+                         .Add("max_master", Number_Json(p.Max_Master))
+                         .Add("max_info_frames", Number_Json(p.Max_Info_Frames)));
+    const bool why = r.Outcome == Bacnet::Verify_Outcome::Not_Possible ||
+                     r.Outcome == Bacnet::Verify_Outcome::Not_Back;
+    return object.Add("address", r.Address)
+        .Add("port", int(r.Port))
+        .Add("planned_address", r.Planned_Address)
+        .Add("flashed_address", r.Flashed_Address ? TJson(*r.Flashed_Address) : TJson())
+        .Add("old_address_answers", r.Old_Address_Answers ? TJson(*r.Old_Address_Answers) : TJson())
+        .Add("result", Bacnet::Verify_Outcome_Key(r.Outcome))
+        .Add("values", values)
+        .Add("not_read", notRead)
+        .Add("seconds", std::round(r.Seconds * 1000) / 1000)
+        .Add("waited_seconds", r.Wait_Seconds)
+        .Add("why", why ? TJson(r.Why) : TJson())
+        .Add("ports", ports);
+}
+
+// "as planned", "different", ... with the time taken.
+QString Verify_Result_Text(const Bacnet::TVerify_Result &r) {
+    switch (r.Outcome) {
+    case Bacnet::Verify_Outcome::As_Planned:
+        return QStringLiteral("as planned");
+    case Bacnet::Verify_Outcome::Different:
+        return QStringLiteral("different (%1 of %2 values)")
+            .arg(r.Differences().size())
+            .arg(r.Values.size());
+    case Bacnet::Verify_Outcome::Incomplete:
+        return QStringLiteral("incomplete (%1 values not read)").arg(r.Not_Read.size());
+    case Bacnet::Verify_Outcome::Not_Back:
+        return QStringLiteral("not back within %1 s (%2)").arg(r.Wait_Seconds).arg(Escaped(r.Why));
+    case Bacnet::Verify_Outcome::Not_Possible:
+        break;
+    }
+    return QStringLiteral("not possible (%1)").arg(Escaped(r.Why));
+}
+
+void Print_Verification(QTextStream &out, const Bacnet::TVerify_Result &r) {
+    if (r.Answered) {
+        const Bacnet::TIdentity &id = r.Answers.Identity;
+        out << r.Address << " port " << r.Port << ": device " << id.Device_Instance
+            << " answered after " << QString::number(r.Waited, 'f', 1) << " s\n";
+    }
+    for (const Bacnet::TVerify_Value &v : r.Values) {
+        if (v.Same)
+            out << "same: " << v.Key() << ' ' << Verify_Value_Text(v.Item, v.Device) << '\n';
+        else
+            out << "different: " << v.Key() << ": planned " << Verify_Value_Text(v.Item, v.Planned)
+                << ", device " << Verify_Value_Text(v.Item, v.Device) << '\n';
+    }
+    for (const Bacnet::TVerify_Unread &u : r.Not_Read)
+        out << "not read: " << u.Key() << ": " << Escaped(u.Why) << '\n';
+    if (r.Old_Address_Answers)
+        out << "flashed at " << r.Flashed_Address.value_or(QString()) << ": "
+            << (*r.Old_Address_Answers ? "still answers" : "no longer answers") << '\n';
+    out << "result: " << Verify_Result_Text(r) << " in " << QString::number(r.Seconds, 'f', 2)
+        << " s\n";
+}
+
+int Verify_Exit(const Bacnet::TVerify_Result &r) {
+    switch (r.Outcome) {
+    case Bacnet::Verify_Outcome::As_Planned:
+        return Exit_Ok;
+    case Bacnet::Verify_Outcome::Different:
+        return Exit_Negative;
+    case Bacnet::Verify_Outcome::Incomplete:
+    case Bacnet::Verify_Outcome::Not_Back:
+        return Exit_Incomplete;
+    case Bacnet::Verify_Outcome::Not_Possible:
+        break;
+    }
+    return Exit_Unusable;
+}
+
+// The worse of two exit codes: a problem, then incomplete, then fine.
+int Worse_Exit(int a, int b) {
+    const auto rank = [](int code) {
+        return code == Exit_Unusable     ? 3
+               : code == Exit_Negative   ? 2
+               : code == Exit_Incomplete ? 1
+                                         : 0;
+    };
+    return rank(a) >= rank(b) ? a : b;
+}
+
+// The address the configuration's last update went to, from its history.
+std::optional<quint32> Flashed_Address(const QString &folder) {
+    std::optional<THistory_Last_Update> update;
+    THistory_Skips skipped;
+    QString error;
+    quint32 address = 0;
+    if (!Read_Last_Update(folder, {}, &update, &skipped, &error) || !update ||
+        !Bacnet::Parse_Unicast_Address(update->Address, &address, &error))
+        return std::nullopt;
+    return address;
+}
+
+// Shows the seconds waited on stderr while it is a terminal, once a second.
+Bacnet::TVerify_Hooks Terminal_Hooks(TTool_IO &io, const QString &address, bool *written) {
+    Bacnet::TVerify_Hooks hooks;
+    if (::isatty(STDERR_FILENO) != 1) return hooks;
+    auto shown = std::make_shared<int>(-1);
+    hooks.Progress = [&io, address, written, shown](double seconds, Bacnet::Verify_Stage stage) {
+        if (int(seconds) == *shown) return;
+        *shown = int(seconds);
+        io.Err << "\rverify: "
+               << (stage == Bacnet::Verify_Stage::Waiting ? "waiting for " : "asking ") << address
+               << ": " << *shown << " s\x1b[K";
+        io.Err.flush();
+        *written = true;
+    };
+    return hooks;
+}
+
 } // namespace
 
 int Tool_Identify(const TTool_Args &args, TTool_IO &io) {
@@ -682,6 +893,10 @@ int Tool_Survey(const TTool_Args &args, TTool_IO &io) {
     const bool json = args.Has("--json");
     QList<TSite_Configuration> plan;
     const bool withSite = args.Given("--site");
+    const bool verify = args.Has("--verify");
+    if (verify && !withSite)
+        return io.Usage(
+            QStringLiteral("--verify needs --site PROJECTS, the plan to verify against"));
     if (withSite && !Load_Plan(args.Value("--site"), &plan, io)) return Exit_Unusable;
 
     const std::unique_ptr<Bacnet::TClient> client = Open_Client(args, io, port, timing);
@@ -698,6 +913,26 @@ int Tool_Survey(const TTool_Args &args, TTool_IO &io) {
     const QList<Bacnet::TFinding> findings =
         withSite ? Bacnet::Compare_Survey(plan, addresses, port, devices)
                  : QList<Bacnet::TFinding>();
+    // Each planned router that answered at its planned address and port, verified.
+    QList<std::pair<QString, Bacnet::TVerify_Result>> verified;
+    if (verify) {
+        QSet<QString> answered;
+        for (const Bacnet::TIdentity &id : std::as_const(devices))
+            answered.insert(id.Address);
+        for (const TSite_Configuration &c : std::as_const(plan)) {
+            const QString address = Dotted_Address(c.Record.IP_Address);
+            if (!c.Surveyed() || c.Record.IP_Port != port || !answered.contains(address)) continue;
+            const QString folder = Join_Path(args.Value("--site"), c.Name);
+            Bacnet::TVerify_Options options;
+            options.Timing = timing;
+            options.Wait_Seconds = qMax(1, (timing.Total_Ms() + 999) / 1000);
+            options.Flashed_Address = Flashed_Address(folder);
+            const Bacnet::TVerify_Result result =
+                Bacnet::Verify_Router(*client, Bacnet::Verify_Plan_From_Values(c.Values), options);
+            Bacnet::Record_Update_Verified(folder, result);
+            verified.append({c.Name, result});
+        }
+    }
 
     if (json) {
         TJson deviceList = TJson::Array();
@@ -709,6 +944,12 @@ int Tool_Survey(const TTool_Args &args, TTool_IO &io) {
             .Add("addresses", int(addresses.size()))
             .Add("devices", deviceList);
         if (withSite) object.Add("findings", Findings_Json(findings));
+        if (verify) {
+            TJson list = TJson::Array();
+            for (const auto &[name, result] : std::as_const(verified))
+                list.Append(Verify_Json(result, TJson::Object().Add("configuration", name)));
+            object.Add("verifications", list);
+        }
         object.Add("elapsed_ms", qint64(timer.elapsed()));
         io.Out << object.Text();
     } else {
@@ -716,11 +957,77 @@ int Tool_Survey(const TTool_Args &args, TTool_IO &io) {
             Print_Identity(io.Out, id);
         for (const Bacnet::TFinding &f : findings)
             io.Out << f.Rule << ": " << Escaped(f.Text) << '\n';
+        for (const auto &[name, result] : std::as_const(verified)) {
+            io.Out << "verify: " << Quoted(name) << ' ' << result.Address << ": "
+                   << Bacnet::Verify_Outcome_Key(result.Outcome);
+            for (const Bacnet::TVerify_Value &v : result.Differences())
+                io.Out << "; " << v.Key() << " planned " << Verify_Value_Text(v.Item, v.Planned)
+                       << ", device " << Verify_Value_Text(v.Item, v.Device);
+            for (const Bacnet::TVerify_Unread &u : result.Not_Read)
+                io.Out << "; not read: " << u.Key() << " (" << Escaped(u.Why) << ')';
+            io.Out << '\n';
+        }
         io.Out << addresses.size() << " addresses asked, " << devices.size() << " devices answered";
         if (const int incomplete = Count_Incomplete(devices))
             io.Out << " (" << incomplete << " incompletely)";
         if (withSite) io.Out << ", " << Count_Problems(findings) << " findings against the plan";
         io.Out << " in " << timer.elapsed() << " ms\n";
     }
-    return Survey_Exit(devices, findings);
+    int exit = Survey_Exit(devices, findings);
+    for (const auto &[name, result] : std::as_const(verified))
+        exit = Worse_Exit(exit, Verify_Exit(result));
+    return exit;
+}
+
+int Tool_Verify(const TTool_Args &args, TTool_IO &io) {
+    const QString folder = args.Paths.at(0);
+    QString problem;
+    Bacnet::TVerify_Options options;
+    if (!Read_Timing(args, false, &options.Timing, &problem) ||
+        !Read_Number(args, "--wait", 1, Max_Verify_Wait_Seconds, &options.Wait_Seconds, &problem))
+        return io.Usage(problem);
+    const QFileInfo info(folder);
+    if (!info.isDir())
+        return io.Fail(Exit_Unusable, folder,
+                       info.exists() ? QStringLiteral("not a folder")
+                                     : QStringLiteral("no such folder"));
+    const TSite_Configuration c = Read_Site_Configuration(info.absolutePath(), info.fileName());
+    if (c.State == TSite_Configuration::Status::No_Settings)
+        return io.Fail(Exit_Unusable, folder, QStringLiteral("no ParGen.xml: nothing is planned"));
+    if (!c.Has_Values()) return io.Fail(Exit_Unusable, folder, c.Message);
+    if (c.State == TSite_Configuration::Status::Check_Failed)
+        io.Warn(folder, QStringLiteral("its settings fail a check (%1); the router is verified "
+                                       "against them as they stand")
+                            .arg(c.Message));
+    const Bacnet::TVerify_Plan plan = Bacnet::Verify_Plan_From_Values(c.Values);
+    quint32 address = plan.Address;
+    quint16 port = plan.Port;
+    if (args.Paths.size() > 1 &&
+        !Bacnet::Parse_Address_Port(args.Paths.at(1), &address, &port, &problem))
+        return io.Usage(problem);
+    options.Address = address;
+    options.Port = port;
+    options.Local_Port = port;
+    options.Flashed_Address = Flashed_Address(folder);
+
+    Bacnet::TVerify_Result result;
+    if (const std::unique_ptr<Bacnet::TClient> client =
+            Open_Client(args, io, port, options.Timing)) {
+        bool written = false;
+        result = Bacnet::Verify_Router(
+            *client, plan, options, Terminal_Hooks(io, Bacnet::Dotted_Address(address), &written));
+        if (written) {
+            io.Err << "\r\x1b[K";
+            io.Err.flush();
+        }
+    } else {
+        // No socket: recorded as a verification that was not possible.
+        result = Bacnet::Verify_Router(plan, options);
+    }
+    Bacnet::Record_Update_Verified(folder, result);
+    if (args.Has("--json"))
+        io.Out << Verify_Json(result, Json_Document().Add("configuration", folder)).Text();
+    else
+        Print_Verification(io.Out, result);
+    return Verify_Exit(result);
 }

@@ -28,6 +28,8 @@ extern const char Identify_Help[];
 int Tool_Identify(const TTool_Args &args, TTool_IO &io);
 extern const char Survey_Help[];
 int Tool_Survey(const TTool_Args &args, TTool_IO &io);
+extern const char Verify_Help[];
+int Tool_Verify(const TTool_Args &args, TTool_IO &io);
 extern const char History_Help[];
 int Tool_History(const TTool_Args &args, TTool_IO &io);
 extern const char Restore_Help[];

@@ -15,6 +15,25 @@
 // router to those MS/TP devices: a Who-Is routed to their network (DNET, to all
 // or to one MAC) is answered by each with an I-Am carrying SNET/SADR, and a
 // ReadProperty routed to one (DNET/DADR) with its reply from there.
+// Network Port objects (object type 56) in the device's Object_List, read element
+// by element or whole:
+//   "parGen": "/path/ParGen.xml" takes the device's address, port, instance, name
+//     (cut to the 15 characters the image keeps), routed network and its two
+//     ports from a configuration: an IPv4 port (address, mask, gateway: 0.0.0.0
+//     when none is enabled, UDP port, IP network) and an MS/TP port (network,
+//     MAC, baud as Link_Speed, Max_Master, Max_Info_Frames). Values given in the
+//     device's own entry win over the file's.
+//   "differ": {"subnet_mask": "255.255.0.0", "baud": 9600, ...} answers with
+//     deliberately different values, by the configurator's keys (device_instance,
+//     device_name, mstp_network, ip_address, subnet_mask, default_gateway,
+//     udp_port, ip_network, mstp_mac, baud, max_master, max_info_frames).
+//   "networkPorts": false: none (the Object_List holds the device object and a
+//     few others); "deviceMaxMaster", "deviceMaxInfoFrames": the device object's
+//     own Max_Master and Max_Info_Frames (else it refuses them).
+//   "restart": {"afterMs": 0, "silentMs": 1500, "address": "127.0.0.17",
+//     "keepOld": false}: once every device listens, the device goes silent after
+//     afterMs (its socket closed, unless keepOld leaves the old address
+//     answering) and comes back after silentMs at the other address.
 // Prints "ready" once every device listens; stops on SIGTERM or when stdin closes.
 // "pcap" records every datagram the devices receive (what the configurator sends)
 // as raw IPv4 packets, for a dissector to read.
@@ -31,6 +50,94 @@ const baServices = require('node-bacnet/lib/services');
 const config = JSON.parse(fs.readFileSync(process.argv[2], 'utf8'));
 const clients = [];
 let pcap = null;
+
+const Property = baEnum.PropertyIdentifier;
+const ObjectType = baEnum.ObjectType;
+const Tag = baEnum.ApplicationTag;
+
+// The values of a ParGen.xml by key, read with a pattern: this peer shares no
+// code with the configurator.
+function readParGen(path) {
+  const xml = fs.readFileSync(path, 'utf8');
+  const value = (key, fallback) => {
+    const m = new RegExp(`<${key}>([^<]*)</${key}>`).exec(xml);
+    return m ? m[1] : fallback;
+  };
+  const num = (key, fallback) => {
+    const n = parseInt(value(key, ''), 10);
+    return Number.isNaN(n) ? fallback : n;
+  };
+  const ip = (prefix, d) => [1, 2, 3, 4].map((i) => num(`BACnet_IP_${prefix}${i}`, d[i - 1])).join('.');
+  const bauds = [9600, 19200, 38400, 57600, 76800, 115200];
+  return {
+    device_instance: num('BACnet_IP_Dev_Instance', 0),
+    device_name: value('BACnet_IP_Device_Name', 'devicename1').slice(0, 15),
+    mstp_network: num('BACnet_MSTP_Network', 1),
+    ip_address: ip('IP', [192, 168, 0, 10]),
+    subnet_mask: ip('SM', [255, 255, 255, 0]),
+    default_gateway: value('BACnet_IP_EN_GAT', '0') === '1' ? ip('GAT', [192, 168, 0, 1]) : '0.0.0.0',
+    udp_port: num('BACnet_IP_Port', 47808),
+    ip_network: num('BACnet_IP_Network', 1),
+    mstp_mac: num('BACnet_MSTP_MAC_Address', 0),
+    baud: bauds[num('BACnet_MSTP_Baud', 0)] || 9600,
+    max_master: num('BACnet_MSTP_Max_Master', 1),
+    max_info_frames: num('BACnet_MSTP_Max_Info_Frames', 1),
+  };
+}
+
+// A device's entry with its configuration's values filled in: the file's,
+// the entry's own on top, then the deliberate differences.
+function withPlan(d) {
+  if (!d.parGen) return d;
+  const planned = readParGen(d.parGen);
+  const v = { ...planned, ...(d.differ || {}) };
+  // It listens where the plan says; a port object that differs only says otherwise.
+  const own = {
+    address: planned.ip_address, port: planned.udp_port, instance: v.device_instance,
+    name: v.device_name, networks: [v.mstp_network],
+  };
+  for (const k of Object.keys(own)) if (d[k] === undefined) d[k] = own[k];
+  if (d.networkPorts === false) return d;
+  const ports = [
+    { instance: 1, type: baEnum.NetworkType.IPV4, network: v.ip_network,
+      mac: [...ipBytes(v.ip_address), v.udp_port >> 8, v.udp_port & 0xff],
+      ip: v.ip_address, mask: v.subnet_mask, gateway: v.default_gateway, udpPort: v.udp_port },
+    { instance: 2, type: baEnum.NetworkType.MSTP, network: v.mstp_network, mac: [v.mstp_mac],
+      linkSpeed: v.baud, maxMaster: v.max_master, maxInfoFrames: v.max_info_frames },
+  ];
+  d.ports = ports;
+  return d;
+}
+
+// The objects of a device, the device object first; a device without Network
+// Port objects still has a few others.
+function objectList(d) {
+  const list = [{ type: ObjectType.DEVICE, instance: d.instance },
+                { type: ObjectType.ANALOG_VALUE, instance: 1 }];
+  for (const p of d.ports || []) list.push({ type: ObjectType.NETWORK_PORT, instance: p.instance });
+  list.push({ type: ObjectType.BINARY_VALUE, instance: 7 });
+  return list;
+}
+
+// The value of one property of a Network Port object, or undefined.
+function portValue(p, id) {
+  const octets = (bytes) => [{ type: Tag.OCTET_STRING, value: bytes }];
+  const unsigned = (n) => (n === undefined ? undefined : [{ type: Tag.UNSIGNED_INTEGER, value: n }]);
+  switch (id) {
+    case Property.OBJECT_NAME: return [{ type: Tag.CHARACTER_STRING, value: `port-${p.instance}` }];
+    case Property.NETWORK_TYPE: return [{ type: Tag.ENUMERATED, value: p.type }];
+    case Property.NETWORK_NUMBER: return unsigned(p.network);
+    case Property.MAC_ADDRESS: return octets(p.mac);
+    case Property.IP_ADDRESS: return p.ip && octets(ipBytes(p.ip));
+    case Property.IP_SUBNET_MASK: return p.mask && octets(ipBytes(p.mask));
+    case Property.IP_DEFAULT_GATEWAY: return p.gateway && octets(ipBytes(p.gateway));
+    case Property.BACNET_IP_UDP_PORT: return unsigned(p.udpPort);
+    case Property.LINK_SPEED: return p.linkSpeed === undefined ? undefined : [{ type: Tag.REAL, value: p.linkSpeed }];
+    case Property.MAX_MASTER: return unsigned(p.maxMaster);
+    case Property.MAX_INFO_FRAMES: return unsigned(p.maxInfoFrames);
+    default: return undefined;
+  }
+}
 
 function ipBytes(text) {
   return text.split('.').map((p) => parseInt(p, 10));
@@ -156,6 +263,10 @@ function routerTransport(d, port) {
       const npdu = baNpdu.decode(msg, baEnum.BVLC_HEADER_LENGTH);
       if (npdu && npdu.destination && npdu.destination.net !== 0xFFFF) return true;
     }
+    // The stack drops requests from "127.0.0.1" (its own address with the
+    // BACnet port left out), which is where a configurator holding port 47808
+    // here asks from: the port written out keeps them.
+    if (event === 'message' && rest[0] === '127.0.0.1') rest[0] = '127.0.0.1:47808';
     return emit(event, msg, ...rest);
   };
   return transport;
@@ -212,8 +323,26 @@ function startDevice(d) {
       const refuse = (cls, code) => client.errorResponse(sender, baEnum.ConfirmedServiceChoice.READ_PROPERTY,
                                                          content.invokeId, cls, code);
       if (d.refuseRead) return refuse(baEnum.ErrorClass.SERVICES, baEnum.ErrorCode.SERVICE_REQUEST_DENIED);
+      const answer = (values) => client.readPropertyResponse(sender, content.invokeId, objectId, property, values);
+      if (objectId.type === ObjectType.NETWORK_PORT) {
+        const port = (d.ports || []).find((p) => p.instance === objectId.instance);
+        if (!port) return refuse(baEnum.ErrorClass.OBJECT, baEnum.ErrorCode.UNKNOWN_OBJECT);
+        const values = portValue(port, property.id);
+        if (!values) return refuse(baEnum.ErrorClass.PROPERTY, baEnum.ErrorCode.UNKNOWN_PROPERTY);
+        return answer(values);
+      }
       if (objectId.type !== baEnum.ObjectType.DEVICE || objectId.instance !== d.instance)
         return refuse(baEnum.ErrorClass.OBJECT, baEnum.ErrorCode.UNKNOWN_OBJECT);
+      if (property.id === Property.OBJECT_LIST) {
+        const list = objectList(d);
+        const all = property.index === baEnum.ASN1_ARRAY_ALL;
+        if (all) return answer(list.map((o) => ({ type: Tag.OBJECTIDENTIFIER, value: o })));
+        if (property.index === 0) return answer([{ type: Tag.UNSIGNED_INTEGER, value: list.length }]);
+        if (property.index > list.length) return refuse(baEnum.ErrorClass.PROPERTY, baEnum.ErrorCode.INVALID_ARRAY_INDEX);
+        return answer([{ type: Tag.OBJECTIDENTIFIER, value: list[property.index - 1] }]);
+      }
+      const own = { [Property.MAX_MASTER]: d.deviceMaxMaster, [Property.MAX_INFO_FRAMES]: d.deviceMaxInfoFrames };
+      if (own[property.id] !== undefined) return answer([{ type: Tag.UNSIGNED_INTEGER, value: own[property.id] }]);
       const text = deviceTexts(d)[property.id];
       if (d.segmentedName && property.id === baEnum.PropertyIdentifier.OBJECT_NAME) {
         // The first segment of a reply that would follow in several.
@@ -231,11 +360,32 @@ function startDevice(d) {
                                   [{ type: baEnum.ApplicationTag.CHARACTER_STRING, value: text }]);
     });
   }
+  client._peerDevice = d;
   return new Promise((resolve) => server.once('listening', resolve)).then(() => clients.push(client));
 }
 
+// Goes silent and comes back at another address, as a router does after a new
+// configuration.
+function restart(d, client) {
+  const r = d.restart;
+  setTimeout(() => {
+    if (!r.keepOld) {
+      client.close();
+      clients.splice(clients.indexOf(client), 1);
+    }
+    // The configurator may hold the BACnet port on every address by now: the
+    // device shares it, as a second host would not need to.
+    setTimeout(() => startDevice({ ...d, address: r.address, restart: undefined, reuseAddr: true }),
+               r.silentMs || 0);
+  }, r.afterMs || 0);
+}
+
 if (config.pcap) pcap = openPcap(config.pcap);
-Promise.all(config.devices.map(startDevice)).then(() => console.log('ready'));
+const devices = config.devices.map(withPlan);
+Promise.all(devices.map(startDevice)).then(() => {
+  console.log('ready');
+  devices.forEach((d) => { if (d.restart) restart(d, clients.find((c) => c._peerDevice === d)); });
+});
 
 function stop() {
   for (const c of clients) c.close();

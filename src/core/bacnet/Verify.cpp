@@ -467,7 +467,7 @@ std::optional<bool> TVerification::Old_Address_Answers(const TTarget &asked) {
 }
 
 TVerify_Result TVerification::Finish(TVerify_Result result) {
-    if (Stopped() && result.Outcome != Verify_Outcome::Not_Possible) {
+    if (Stopped()) {
         result.Outcome = Verify_Outcome::Not_Possible;
         result.Cancelled = true;
         result.Why = QStringLiteral("stopped before the verification ended");

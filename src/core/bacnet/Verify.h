@@ -146,6 +146,9 @@ struct TVerify_Result {
     QList<TVerify_Value> Differences() const;
 };
 
+// How long a router is given to come back after an update, unless told otherwise.
+inline constexpr int Verify_Default_Wait_Seconds = 120;
+
 // Where and how long to ask.
 struct TVerify_Options {
     // The address and port asked; nullopt: the planned ones.
@@ -154,7 +157,7 @@ struct TVerify_Options {
     // The address the image was flashed at, when known: when it is not the one
     // asked, whether it still answers is noted.
     std::optional<quint32> Flashed_Address;
-    int Wait_Seconds = 120; // for the router to come back (at least 1)
+    int Wait_Seconds = Verify_Default_Wait_Seconds; // for the router to come back (at least 1)
     // Each Who-Is while waiting, and each read afterwards: time-out and tries.
     TTiming Timing;
     quint16 Local_Port = Default_Port; // used when Verify_Router opens its own client
