@@ -71,7 +71,7 @@ public:
 
     // How long the verification after an update waits for the router to come back
     // at the address its configuration plans, in seconds (at least 1).
-    int Verify_Wait_Seconds = Bacnet::TVerify_Options().Wait_Seconds;
+    int Verify_Wait_Seconds = Bacnet::Verify_Default_Wait_Seconds;
     // The verification after the last update, while the dialog shows it; none
     // before the first, while a run is on, and after a run that did not end well.
     const std::optional<Bacnet::TVerify_Result> &Last_Verification() const { return Verification; }
