@@ -348,13 +348,19 @@ private Q_SLOTS:
         // blocked then.
         QStringList waits;
         bool blocked = true;
+        bool flagged = false; // Verify_Running() while the seconds of the verification stand
         QTimer sampler;
         sampler.setInterval(20);
         connect(&sampler, &QTimer::timeout, [&] {
             auto *running = W<QLabel>("L_Update_Running");
             if (!running->isVisible()) return;
-            if (!waits.contains(running->text())) waits << running->text();
             blocked = blocked && TBusy_Input_Block::Active();
+            if (waits.contains(running->text())) return;
+            waits << running->text();
+            if (!running->text().startsWith(QStringLiteral("Verifying"))) return;
+            flagged = FBootTCP->Verify_Running();
+            if (waits.filter(QStringLiteral("Verifying")).size() == 1)
+                Shot(QStringLiteral("verifying-") + QString::fromLatin1(QTest::currentDataTag()));
         });
         sampler.start();
         Click("Btn_Update");
@@ -379,6 +385,7 @@ private Q_SLOTS:
         }
         QVERIFY(FBootTCP->Last_Verification());
         QVERIFY(shown->isVisible());
+        if (!settings.isEmpty()) QVERIFY(flagged);
         // The planned address is asked, the seconds counting from 0.
         if (!settings.isEmpty()) {
             const QString address = settings.section(u' ', 0, 0).section(u'=', 1);
