@@ -447,6 +447,15 @@ private Q_SLOTS:
         Shot(QStringLiteral("verify-de-") + QString::fromLatin1(QTest::currentDataTag()));
         QVERIFY(Use_Shipped_Language(QStringLiteral("English")));
 
+        // Another update takes it away; one that fails is not verified.
+        Write_Tool(QStringLiteral("exit 3"));
+        Click("Btn_Update");
+        QVERIFY(!FBootTCP->Last_Verification());
+        QVERIFY(!shown->isVisible());
+        QCOMPARE(FBootTCP->size(), QSize(350, 233));
+        QCOMPARE(bar->y(), 193);
+        QCOMPARE(Verified_Records().size(), 1);
+
         // The next opening starts without it, at the dialog's own size.
         FBootTCP->close();
         FBootTCP->show();
