@@ -135,13 +135,14 @@ struct TBacnet_Question {
     QString Error;
 };
 
-// The verification after an update, likewise.
+namespace {
+
+// The verification after an update, in a thread of its own likewise; the dialog
+// waits for it to end.
 struct TVerify_Run {
     std::atomic<bool> Done{false};
     Bacnet::TVerify_Result Result; // written by the verification's thread before Done is set
 };
-
-namespace {
 
 // A compared setting under the name the settings dialog gives it.
 QString Verify_Item_Name(Bacnet::Verify_Item item) {
@@ -202,10 +203,6 @@ QString Difference_Line(const Bacnet::TVerify_Value &v, bool cut) {
         .arg(Verify_Item_Name(v.Item), Verify_Value_Text(v.Planned, cut),
              Verify_Value_Text(v.Device, cut));
 }
-
-} // namespace
-
-namespace {
 
 // The check: echo requests about every 410 ms until two are answered or 10 s have
 // passed; the outcome is the latest request's. A name is looked up first (its
