@@ -40,5 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                    m.Value_Text ==
                        QStringLiteral("(text in character set %1)").arg(m.Character_Set));
     }
+    if (m.Type == Kind::Read_Property_Ack) {
+        // An object of the identifier's 10 and 22 bits; octets no longer than the input.
+        FUZZ_CHECK(m.Object.Type <= 1023 && m.Object.Instance <= Bacnet::Max_Instance);
+        FUZZ_CHECK(m.Value.Object.Type <= 1023 && m.Value.Object.Instance <= Bacnet::Max_Instance);
+        FUZZ_CHECK(m.Value.Octets.size() < qsizetype(size));
+        FUZZ_CHECK(m.Value.Type != Bacnet::TValue::Kind::None);
+    } else {
+        FUZZ_CHECK(!m.Array_Index && m.Value.Type == Bacnet::TValue::Kind::None);
+    }
     return 0;
 }

@@ -26,6 +26,7 @@
 // Every measurement hook lives here; the program itself has none. The children run
 // with QT_QPA_PLATFORM=offscreen unless the caller set a platform.
 #include "bacnet/Client.h"
+#include "bacnet/Verify.h"
 #include "base/XmlTree.h"
 #include "comm/ParGenFile.h"
 #include "dialogs/UBootTCP.h"
@@ -147,6 +148,7 @@ const TFigure_Row Figure_Table[] = {
     {"identify_router", "ms", 3},
     {"identify_npm", "ms", 3},
     {"survey_255", "ms", 2},
+    {"verify_loopback", "ms", 3},
 };
 
 // What the measurements gathered: the samples of each figure (in its unit), and
@@ -925,10 +927,11 @@ QString Peer_Folder() {
 }
 
 // Starts the simulated devices (tests/bacnet/peer.js): an ordinary device at
-// 127.0.0.1, a router at 127.0.0.2, and 255 at 127.0.1.1-127.0.1.255 (a quarter
-// each routers, ordinary devices, silent addresses and devices that answer Who-Is
-// only). Empty when they run, else why not.
-QString Start_Peer(QProcess &peer, const QString &configFile) {
+// 127.0.0.1, a router at 127.0.0.2, 255 at 127.0.1.1-127.0.1.255 (a quarter each
+// routers, ordinary devices, silent addresses and devices that answer Who-Is
+// only), and the router of the settings file `verifyParGen` with its Network Port
+// objects. Empty when they run, else why not.
+QString Start_Peer(QProcess &peer, const QString &configFile, const QString &verifyParGen) {
     const QString folder = Peer_Folder();
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
     if (node.isEmpty()) return QStringLiteral("node is not installed");
@@ -953,6 +956,11 @@ QString Start_Peer(QProcess &peer, const QString &configFile) {
         if (i % 4 == 3) d.insert(QStringLiteral("whoIsOnly"), true);
         devices.append(d);
     }
+    QJsonObject router = device({}, 0, {});
+    for (const char *planned : {"address", "instance", "name", "networks"})
+        router.remove(QLatin1String(planned));
+    router.insert(QStringLiteral("parGen"), verifyParGen);
+    devices.append(router);
     QFile f(configFile);
     if (!f.open(QIODevice::WriteOnly)) Die(QStringLiteral("cannot write %1").arg(configFile));
     f.write(QJsonDocument(QJsonObject{{QStringLiteral("devices"), devices}}).toJson());
@@ -975,13 +983,26 @@ QString Start_Peer(QProcess &peer, const QString &configFile) {
 // client (tests/bacnet/ask.js). survey_255: a survey of 127.0.1.1-127.0.1.255,
 // where a quarter each are routers, ordinary devices, silent addresses and
 // devices that answer Who-Is only, with the tool's timing (500 ms, 2 retries).
+// verify_loopback: the verification of a router on 127.0.0.3 that is up already
+// (Who-Is, identity, Object_List element by element, two Network Port objects)
+// against its settings file.
 void Gather_Bacnet(TSamples &samples) {
     QTemporaryDir dir;
     QProcess peer;
-    const QString notRunning = Start_Peer(peer, Join_Path(dir.path(), QStringLiteral("peer.json")));
+    ParGen_Values planned = ParGen_Defaults();
+    const char *octets[] = {"127", "0", "0", "3"};
+    for (int i = 0; i < 4; ++i)
+        planned[PG_IP1 + i] = QString::fromLatin1(octets[i]);
+    planned[PG_Dev_Instance] = QStringLiteral("1203");
+    planned[PG_MSTP_Network] = QStringLiteral("2003");
+    const QString parGen = Join_Path(dir.path(), QStringLiteral("ParGen.xml"));
+    QString writeError;
+    if (!Write_ParGen(parGen, planned, &writeError)) Die(writeError);
+    const QString notRunning =
+        Start_Peer(peer, Join_Path(dir.path(), QStringLiteral("peer.json")), parGen);
     if (!notRunning.isEmpty()) {
-        for (const char *name :
-             {"identify_loopback", "identify_router", "identify_npm", "survey_255"})
+        for (const char *name : {"identify_loopback", "identify_router", "identify_npm",
+                                 "survey_255", "verify_loopback"})
             samples.Missing[name] = notRunning;
         return;
     }
@@ -1029,6 +1050,21 @@ void Gather_Bacnet(TSamples &samples) {
     else
         samples.Missing["survey_255"] =
             QStringLiteral("%1 of 191 simulated devices answered").arg(found);
+
+    const Bacnet::TVerify_Plan plan = Bacnet::Verify_Plan_From_Values(planned);
+    Bacnet::TVerify_Options options;
+    options.Wait_Seconds = 5;
+    bool asPlanned = true;
+    const auto verify = Time_Runs(30, [&] {
+        asPlanned = Bacnet::Verify_Router(client, plan, options).Outcome ==
+                        Bacnet::Verify_Outcome::As_Planned &&
+                    asPlanned;
+    });
+    if (asPlanned)
+        samples.Runs["verify_loopback"] = verify;
+    else
+        samples.Missing["verify_loopback"] =
+            QStringLiteral("the simulated router was not verified as planned");
     peer.terminate();
     if (!peer.waitForFinished(3000)) peer.kill();
     peer.waitForFinished();

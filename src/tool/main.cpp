@@ -24,6 +24,7 @@ const char Tool_Help[] =
     "  lang FILE.lng         show the catalogue a language file makes\n"
     "  identify ADDRESS      ask the BACnet device at an address who it is\n"
     "  survey RANGE          find the BACnet devices of a range; set them against a site\n"
+    "  verify FOLDER         check a router after an update against its configuration\n"
     "  history FOLDER        what was changed, built and flashed for one configuration\n"
     "  restore FOLDER TIME   put back the settings file a save at TIME replaced\n"
     "  help COMMAND          the same as COMMAND --help\n"
@@ -41,7 +42,8 @@ const char Tool_Help[] =
     "  0  success\n"
     "  1  a failing check, a damaged image, a difference or a clash\n"
     "  2  a usage error, or a file that cannot be read or written\n"
-    "  3  incomplete: identify or survey could not read everything it asked\n";
+    "  3  incomplete: identify, survey or verify could not read everything it asked,\n"
+    "     or verify's router did not answer within the wait\n";
 
 int main(int argc, char *argv[]) {
     Ignore_File_Size_Signal();

@@ -52,6 +52,25 @@ private Q_SLOTS:
             << Hex("81 0a 0019 01 08 07d3 01 0c 10 00 c4 02001394 22 01e0 91 03 22 03e7");
         QTest::newRow("forwarded") << Encode_Forwarded(Encode_Who_Is(), 0x0A000005, 47808)
                                    << Hex("81 04 000e 0a000005 bac0 01 00 10 08");
+        // An element of an array: context tag 2 after the property.
+        QTest::newRow("read object-list length")
+            << Encode_Read_Property(7, {Object_Type_Device, 1203}, Property::Object_List, 0u)
+            << Hex("81 0a 0013 01 04 00 05 07 0c 0c 020004b3 19 4c 29 00");
+        QTest::newRow("read object-list element 300")
+            << Encode_Read_Property(7, {Object_Type_Device, 1203}, Property::Object_List, 300u)
+            << Hex("81 0a 0014 01 04 00 05 07 0c 0c 020004b3 19 4c 2a 012c");
+        // Object type 56 and a two-octet property identifier.
+        QTest::newRow("read a network port's link speed")
+            << Encode_Read_Property(8, {Object_Type_Network_Port, 2}, Property::Link_Speed, {})
+            << Hex("81 0a 0012 01 04 00 05 08 0c 0c 0e000002 1a 01a4");
+        QTest::newRow("ack of a REAL")
+            << Encode_Read_Property_Ack(8, {Object_Type_Network_Port, 2}, Property::Link_Speed, {},
+                                        Encode_Value_Real(38400))
+            << Hex("81 0a 0018 01 00 30 08 0c 0c 0e000002 1a 01a4 3e 44 47160000 3f");
+        QTest::newRow("ack of an element of object-list")
+            << Encode_Read_Property_Ack(9, {Object_Type_Device, 1203}, Property::Object_List, 3u,
+                                        Encode_Value_Object({Object_Type_Network_Port, 1}))
+            << Hex("81 0a 0019 01 00 30 09 0c 0c 020004b3 19 4c 29 03 3e c4 0e000001 3f");
     }
     void encode() {
         QFETCH(QByteArray, frame);
@@ -128,6 +147,78 @@ private Q_SLOTS:
                  TMessage::Kind::Other);
     }
 
+    // Each application-tagged value of a ReadProperty-ACK, and the array index
+    // the reply names.
+    void decodeValues_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text"); // the value as a test reads it
+        const auto row = [](const char *name, const QByteArray &value, TValue::Kind kind,
+                            const char *text) {
+            QTest::newRow(name) << value << int(kind) << QString::fromUtf8(text);
+        };
+        row("unsigned", Encode_Value_Unsigned(47808), TValue::Kind::Unsigned, "47808");
+        row("unsigned of 4 octets", Encode_Value_Unsigned(4000000000u), TValue::Kind::Unsigned,
+            "4000000000");
+        row("enumerated", Encode_Value_Enumerated(5), TValue::Kind::Enumerated, "5");
+        row("real", Encode_Value_Real(38400), TValue::Kind::Real, "38400");
+        row("real with a fraction", Encode_Value_Real(0.5f), TValue::Kind::Real, "0.5");
+        row("double", Hex("55 08 40e2c00000000000"), TValue::Kind::Real, "38400");
+        row("signed -2", Hex("31 fe"), TValue::Kind::Signed, "-2");
+        row("signed of 3 octets", Hex("33 ff0000"), TValue::Kind::Signed, "-65536");
+        row("octet string", Encode_Value_Octets(Hex("7f000011bac0")), TValue::Kind::Octets,
+            "7f000011bac0");
+        row("empty octet string", Encode_Value_Octets({}), TValue::Kind::Octets, "");
+        row("object identifier", Encode_Value_Object({Object_Type_Network_Port, 4194303}),
+            TValue::Kind::Object, "56,4194303");
+        row("boolean true", Hex("11"), TValue::Kind::Boolean, "1");
+        row("null", Hex("00"), TValue::Kind::Null, "");
+        row("text", Encode_Value_Text(QStringLiteral("r\u00e4")), TValue::Kind::Text, "r\u00e4");
+        row("bit string", Hex("82 07 80"), TValue::Kind::Other, "");
+    }
+    void decodeValues() {
+        QFETCH(QByteArray, value);
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        const TMessage m = Decode(Encode_Read_Property_Ack(3, {Object_Type_Network_Port, 7},
+                                                           Property::Mac_Address, 2u, value));
+        QCOMPARE(m.Type, TMessage::Kind::Read_Property_Ack);
+        QCOMPARE(m.Object, (TObject_Id{Object_Type_Network_Port, 7}));
+        QCOMPARE(m.Property_Id, quint32(Property::Mac_Address));
+        QCOMPARE(m.Array_Index, std::optional<quint32>(2));
+        const TValue &v = m.Value;
+        QCOMPARE(int(v.Type), kind);
+        QString read;
+        switch (v.Type) {
+        case TValue::Kind::Unsigned:
+        case TValue::Kind::Enumerated:
+        case TValue::Kind::Boolean:
+            read = QString::number(v.Number);
+            break;
+        case TValue::Kind::Signed:
+            read = QString::number(v.Signed);
+            break;
+        case TValue::Kind::Real:
+            read = QString::number(v.Real);
+            break;
+        case TValue::Kind::Octets:
+            read = QString::fromLatin1(v.Octets.toHex());
+            break;
+        case TValue::Kind::Object:
+            read = QStringLiteral("%1,%2").arg(v.Object.Type).arg(v.Object.Instance);
+            break;
+        case TValue::Kind::Text:
+            read = v.Text;
+            break;
+        default:
+            break;
+        }
+        QCOMPARE(read, text);
+        // Without an index, none is named.
+        QVERIFY(!Decode(Encode_Read_Property_Ack(3, {8, 1}, Property::Max_Master, {}, value))
+                     .Array_Index.has_value());
+    }
+
     // Each well-formed reply cut at every length is refused, and so are the
     // classic malformations.
     void malformed_data() {
@@ -137,6 +228,10 @@ private Q_SLOTS:
             Encode_Read_Property_Ack_String(1, 1203, Property::Vendor_Name, QStringLiteral("v")),
             Encode_I_Am_Router_To_Network({1}),
             Hex("81 0a 000d 01 00 50 05 0c 91 05 91 1d"),
+            Encode_Read_Property_Ack(8, {Object_Type_Network_Port, 2}, Property::Link_Speed, 1u,
+                                     Encode_Value_Real(38400)),
+            Encode_Read_Property_Ack(9, {Object_Type_Device, 1203}, Property::Object_List, 3u,
+                                     Encode_Value_Object({Object_Type_Network_Port, 1})),
         };
         for (int r = 0; r < replies.size(); ++r) {
             for (int n = 0; n < replies.at(r).size(); ++n) {
@@ -179,6 +274,20 @@ private Q_SLOTS:
         QTest::newRow("sadr longer than any mac")
             << Hex("81 0a 0013 01 08 07d3 08 0102030405060708 10 00");
         QTest::newRow("too long") << QByteArray(1501, '\x81');
+        QTest::newRow("real of 3 octets")
+            << Hex("81 0a 0017 01 00 30 08 0c 0c 0e000002 1a 01a4 3e 43 461600 3f");
+        QTest::newRow("double of 4 octets")
+            << Hex("81 0a 0018 01 00 30 08 0c 0c 0e000002 1a 01a4 3e 54 46160000 3f");
+        QTest::newRow("object identifier of 3 octets")
+            << Hex("81 0a 0016 01 00 30 09 0c 0c 020004b3 19 4c 3e c3 0e0000 3f");
+        QTest::newRow("array index of no octet")
+            << Hex("81 0a 0015 01 00 30 09 0c 0c 020004b3 19 4c 28 3e 21 01 3f");
+        QTest::newRow("array index of 5 octets")
+            << Hex("81 0a 001b 01 00 30 09 0c 0c 020004b3 19 4c 2d 05 0000000001 3e 21 01 3f");
+        QTest::newRow("signed of 5 octets")
+            << Hex("81 0a 0019 01 00 30 09 0c 0c 020004b3 19 4c 3e 35 05 0000000001 3f");
+        QTest::newRow("boolean of length 2")
+            << Hex("81 0a 0013 01 00 30 09 0c 0c 020004b3 19 4c 3e 12 3f");
         QTest::newRow("proprietary message without its vendor")
             << Hex("81 0a 000b 01 a0 814a 00 02 cd");
     }
