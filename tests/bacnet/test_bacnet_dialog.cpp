@@ -1,12 +1,14 @@
 // The update dialog asks the found device by BACnet/IP: the grey line under the
-// ping result, and the question at Execute when the device answers as another
-// configuration of the site. The devices are simulated by an independent stack.
+// ping result, the question at Execute when the device answers as another
+// configuration of the site, and the verification of the router after an update
+// that ended well. The devices are simulated by an independent stack.
 #include "Peer.h"
 #include "UiFixture.h"
 #include "tool/Tool_Run.h"
 
 #include "dialogs/UBootTCP.h"
 #include "image/Icmp.h"
+#include "kit/Busy.h"
 #include "kit/LbButton.h"
 #include "lang/ULanguage.h"
 #include "projects/History.h"
@@ -53,6 +55,36 @@ class TestBacnetDialog : public QObject {
         Ping();
         QTRY_VERIFY_WITH_TIMEOUT(!FBootTCP->Question_Running(), 5000);
     }
+    // The stand-in update tool: marks that it ran, then `body` (its exit).
+    void Write_Tool(const QString &body) {
+        QFile tool(Fx->App_Folder() + QStringLiteral("/TCP_40913_Update.exe"));
+        QVERIFY(tool.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        tool.write("#!/bin/sh\ntouch \"$(dirname \"$0\")/tool-ran\"\n" + body.toUtf8() + '\n');
+        tool.close();
+    }
+    // Opens the open configuration `name` planning `settings` ("" : no file).
+    void Open_Configuration(const QString &name, const QString &settings) {
+        Project_Name = name;
+        Path_Project = Join_Path(Path_Projects, Project_Name);
+        QVERIFY(QDir().mkpath(Path_Project));
+        Set_Files();
+        if (!settings.isEmpty()) QVERIFY(Write_File(File_ParGen, Settings(settings)));
+    }
+    QList<QJsonObject> Verified_Records() {
+        THistory history;
+        QString error;
+        QList<QJsonObject> found;
+        if (!Read_History(Path_Project, &history, &error)) return found;
+        for (const QJsonObject &r : history.Records)
+            if (r.value(QStringLiteral("event")).toString() == History_Event::Update_Verified)
+                found << r;
+        return found;
+    }
+    // A picture of the dialog for a look, when RK_DIALOG_SHOTS names a folder.
+    void Shot(const QString &name) {
+        const QString folder = qEnvironmentVariable("RK_DIALOG_SHOTS");
+        if (!folder.isEmpty()) FBootTCP->grab().save(folder + u'/' + name + QStringLiteral(".png"));
+    }
     // A name made of markup: a tip that read it as rich text would show a red
     // banner and a local picture.
     static QString Markup_Name() {
@@ -83,6 +115,8 @@ private Q_SLOTS:
         Path_Project = Join_Path(Path_Projects, Project_Name);
         Set_Files();
         Set_Pinger(std::make_unique<TAnswering_Pinger>());
+        // The router that never comes back is waited for this long.
+        FBootTCP->Verify_Wait_Seconds = 1;
     }
     void cleanup() {
         Set_Pinger(nullptr);
@@ -258,6 +292,271 @@ private Q_SLOTS:
         shown.setHtml(label->toolTip());
         QCOMPARE(shown.toPlainText(), line);
         QVERIFY(!label->toolTip().contains(QStringLiteral("<img")));
+        FBootTCP->close();
+    }
+
+    // After the update tool ends with status 0 the dialog verifies the router at
+    // the address the configuration plans: the seconds beside Execute meanwhile
+    // (input blocked, as during the tool's wait), then one outcome under the
+    // options, in the history too. A tool that fails leads to no verification.
+    void verifyAfterUpdate_data() {
+        QTest::addColumn<QString>("settings");  // the open configuration's plan
+        QTest::addColumn<QString>("flashed");   // the address typed and flashed
+        QTest::addColumn<QString>("tool");      // how the update tool ends
+        QTest::addColumn<QString>("result");    // "update-verified" result ("": none)
+        QTest::addColumn<QStringList>("lines"); // L_Verify
+        QTest::newRow("another instance answers, the old address too")
+            << "ip=127.0.0.6 inst=1205 name=plant5"
+            << "127.0.0.9"
+            << "exit 0"
+            << "different"
+            << QStringList{QStringLiteral("Verified: not as planned"),
+                           QStringLiteral("Device Instance: planned 1205, device 1207"),
+                           QStringLiteral("BACnet Device Name: planned plant5, device plant7")};
+        QTest::newRow("never comes back")
+            << "ip=127.0.0.8 inst=1208 name=plant8"
+            << "127.0.0.8"
+            << "exit 0"
+            << "not-back" << QStringList{QStringLiteral("The router did not come back within 1 s")};
+        QTest::newRow("the tool ends with status 3") << "ip=127.0.0.6 inst=1207 name=plant7"
+                                                     << "127.0.0.8"
+                                                     << "exit 3"
+                                                     << "" << QStringList{};
+        QTest::newRow("settings file unreadable")
+            << ""
+            << "127.0.0.8"
+            << "exit 0"
+            << "not-possible"
+            << QStringList{QStringLiteral("Verification not possible: Cannot read ")};
+    }
+    void verifyAfterUpdate() {
+        QFETCH(QString, settings);
+        QFETCH(QString, flashed);
+        QFETCH(QString, tool);
+        QFETCH(QString, result);
+        QFETCH(QStringList, lines);
+        Open_Configuration(QStringLiteral("Plant5"), settings);
+        if (settings.isEmpty()) QVERIFY(Write_File(File_ParGen, "<not xml"));
+        Write_Tool(tool);
+        FBootTCP->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FBootTCP));
+        Type_Address(flashed);
+        Ping_And_Answer();
+        Click("Btn_Next");
+
+        // What stands beside Execute while the dialog waits, and whether input is
+        // blocked then.
+        QStringList waits;
+        bool blocked = true;
+        bool flagged = false; // Verify_Running() while the seconds of the verification stand
+        QTimer sampler;
+        sampler.setInterval(20);
+        connect(&sampler, &QTimer::timeout, [&] {
+            auto *running = W<QLabel>("L_Update_Running");
+            if (!running->isVisible()) return;
+            blocked = blocked && TBusy_Input_Block::Active();
+            if (waits.contains(running->text())) return;
+            waits << running->text();
+            if (!running->text().startsWith(QStringLiteral("Verifying"))) return;
+            flagged = FBootTCP->Verify_Running();
+            if (waits.filter(QStringLiteral("Verifying")).size() == 1)
+                Shot(QStringLiteral("verifying-") + QString::fromLatin1(QTest::currentDataTag()));
+        });
+        sampler.start();
+        Click("Btn_Update");
+        sampler.stop();
+        QVERIFY(QFile::exists(Marker()));
+        QVERIFY(!FBootTCP->Verify_Running());
+        QVERIFY(blocked);
+        QVERIFY(!W<QLabel>("L_Update_Running")->isVisible());
+        // The tool's outcome is back beside Execute.
+        QVERIFY(W<QLabel>("L_Update_Result")->isVisible());
+        auto *shown = W<QLabel>("L_Verify");
+        const QList<QJsonObject> records = Verified_Records();
+        if (result.isEmpty()) {
+            for (const QString &w : std::as_const(waits))
+                QVERIFY2(!w.startsWith(QStringLiteral("Verifying")), qPrintable(w));
+            QVERIFY(!FBootTCP->Last_Verification());
+            QVERIFY(!shown->isVisible());
+            QVERIFY(records.isEmpty());
+            QCOMPARE(FBootTCP->size(), QSize(350, 233));
+            FBootTCP->close();
+            return;
+        }
+        QVERIFY(FBootTCP->Last_Verification());
+        QVERIFY(shown->isVisible());
+        if (!settings.isEmpty()) QVERIFY(flagged);
+        // The planned address is asked, the seconds counting from 0.
+        if (!settings.isEmpty()) {
+            const QString address = settings.section(u' ', 0, 0).section(u'=', 1);
+            QCOMPARE(waits.filter(QStringLiteral("Verifying")).value(0),
+                     Lang(Text::Verify_Running).arg(address, QStringLiteral("0")));
+        }
+        const QStringList got = shown->text().split(u'\n');
+        QVERIFY2(got.size() >= lines.size(), qPrintable(shown->text()));
+        for (int i = 0; i < lines.size(); ++i)
+            QVERIFY2(got.at(i).startsWith(lines.at(i)), qPrintable(shown->text()));
+        QCOMPARE(shown->palette().color(QPalette::WindowText),
+                 result == QLatin1String("as-planned") ? QColor(0, 128, 0) : QColor(255, 0, 0));
+        // The window has grown to hold every line, the button bar at its foot.
+        auto *bar = W<QWidget>("P_Button");
+        QCOMPARE(shown->height(), shown->heightForWidth(shown->width()));
+        QVERIFY(shown->geometry().bottom() < bar->y());
+        QVERIFY(W<QWidget>("CB_Read_Conf")->geometry().bottom() < shown->y());
+        QCOMPARE(bar->geometry().bottom() + 1, FBootTCP->height());
+        QCOMPARE(FBootTCP->width(), 350);
+
+        QCOMPARE(records.size(), 1);
+        const QJsonObject &r = records.first();
+        QCOMPARE(r.value(QStringLiteral("result")).toString(), result);
+        QCOMPARE(r.value(QStringLiteral("flashed_address")).toString(), flashed);
+        QCOMPARE(r.value(QStringLiteral("waited_seconds")).toInt(), 1);
+        if (result == QLatin1String("different")) {
+            QCOMPARE(r.value(QStringLiteral("address")).toString(), QStringLiteral("127.0.0.6"));
+            QCOMPARE(r.value(QStringLiteral("old_address_answers")), QJsonValue(true));
+            QVERIFY2(got.contains(QStringLiteral("The old address 127.0.0.9 still answers")),
+                     qPrintable(shown->text()));
+            const QJsonArray values = r.value(QStringLiteral("values")).toArray();
+            QCOMPARE(values.at(0)[QStringLiteral("key")].toString(),
+                     QStringLiteral("device_instance"));
+            QCOMPARE(values.at(0)[QStringLiteral("device")].toString(), QStringLiteral("1207"));
+            QCOMPARE(values.at(0)[QStringLiteral("same")].toBool(), false);
+        } else if (result == QLatin1String("not-possible")) {
+            QVERIFY(r.value(QStringLiteral("why")).toString().contains(File_ParGen));
+        } else {
+            QVERIFY(!r.value(QStringLiteral("why")).toString().isEmpty());
+        }
+        Shot(QStringLiteral("verify-") + QString::fromLatin1(QTest::currentDataTag()));
+
+        // Shown in the language picked meanwhile, the window grown to hold it.
+        QVERIFY(Use_Shipped_Language(QStringLiteral("Deutsch")));
+        const QStringList german = shown->text().split(u'\n');
+        if (result == QLatin1String("different")) {
+            QCOMPARE(german.value(0), QStringLiteral("Gepr\u00fcft: nicht wie geplant"));
+            QCOMPARE(german.value(1),
+                     QStringLiteral("Ger\u00e4teinstanz: geplant 1205, Ger\u00e4t 1207"));
+        } else if (result == QLatin1String("not-back")) {
+            QCOMPARE(german.value(0), QStringLiteral("Der Router war nach 1 s nicht wieder da"));
+        } else {
+            QVERIFY2(
+                german.value(0).startsWith(QStringLiteral("Pr\u00fcfung nicht m\u00f6glich: ")),
+                qPrintable(german.value(0)));
+        }
+        QCOMPARE(shown->height(), shown->heightForWidth(shown->width()));
+        QCOMPARE(bar->geometry().bottom() + 1, FBootTCP->height());
+        Shot(QStringLiteral("verify-de-") + QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(Use_Shipped_Language(QStringLiteral("English")));
+
+        // Another update takes it away; one that fails is not verified.
+        Write_Tool(QStringLiteral("exit 3"));
+        Click("Btn_Update");
+        QVERIFY(!FBootTCP->Last_Verification());
+        QVERIFY(!shown->isVisible());
+        QCOMPARE(FBootTCP->size(), QSize(350, 233));
+        QCOMPARE(bar->y(), 193);
+        QCOMPARE(Verified_Records().size(), 1);
+
+        // The next opening starts without it, at the dialog's own size.
+        FBootTCP->close();
+        FBootTCP->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FBootTCP));
+        QVERIFY(!FBootTCP->Last_Verification());
+        QVERIFY(!shown->isVisible());
+        QCOMPARE(FBootTCP->size(), QSize(350, 233));
+        QCOMPARE(bar->y(), 193);
+        FBootTCP->close();
+    }
+
+    // A router of the independent stack that carries the configuration's values in
+    // its Network Port objects (or deliberately others, or none), and one that
+    // restarts at the planned address after the update.
+    void verifyRouter_data() {
+        QTest::addColumn<QString>("settings");   // the open configuration's plan
+        QTest::addColumn<QJsonObject>("device"); // the router, on top of the plan
+        QTest::addColumn<QString>("flashed");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QStringList>("lines");
+        const QString plan =
+            QStringLiteral("inst=4021 name=plant21 mask=255.255.255.0 gw=127.0.0.254 "
+                           "ipnet=21 mstpnet=2021 mac=12 baud=2 mm=64 mif=3");
+        QTest::newRow("as planned")
+            << QStringLiteral("ip=127.0.0.21 ") + plan << QJsonObject{} << "127.0.0.21"
+            << "as-planned" << QStringList{QStringLiteral("Verified: as planned")};
+        QTest::newRow("baud and mask differ")
+            << QStringLiteral("ip=127.0.0.24 ") + plan
+            << QJsonObject{{QStringLiteral("differ"), QJsonObject{{QStringLiteral("subnet_mask"),
+                                                                   QStringLiteral("255.255.0.0")},
+                                                                  {QStringLiteral("baud"), 9600}}}}
+            << "127.0.0.24"
+            << "different"
+            << QStringList{QStringLiteral("Verified: not as planned"),
+                           QStringLiteral("SUBNET Mask: planned 255.255.255.0, device 255.255.0.0"),
+                           QStringLiteral("Baudrate: planned 38400, device 9600")};
+        QTest::newRow("no Network Port objects")
+            << QStringLiteral("ip=127.0.0.25 ") + plan
+            << QJsonObject{{QStringLiteral("networkPorts"), false},
+                           {QStringLiteral("deviceMaxMaster"), 64},
+                           {QStringLiteral("deviceMaxInfoFrames"), 3}}
+            << "127.0.0.25"
+            << "incomplete" << QStringList{QStringLiteral("Verified in part")};
+        QTest::newRow("comes back at the planned address")
+            << QStringLiteral("ip=127.0.0.23 ") + plan
+            << QJsonObject{{QStringLiteral("address"), QStringLiteral("127.0.0.22")},
+                           {QStringLiteral("restart"),
+                            QJsonObject{{QStringLiteral("afterMs"), 0},
+                                        {QStringLiteral("silentMs"), 2500},
+                                        {QStringLiteral("address"), QStringLiteral("127.0.0.23")}}}}
+            << "127.0.0.22"
+            << "as-planned" << QStringList{QStringLiteral("Verified: as planned")};
+    }
+    void verifyRouter() {
+        QFETCH(QString, settings);
+        QFETCH(QJsonObject, device);
+        QFETCH(QString, flashed);
+        QFETCH(QString, result);
+        QFETCH(QStringList, lines);
+        Open_Configuration(QStringLiteral("Plant21"), settings);
+        device.insert(QStringLiteral("parGen"), File_ParGen);
+        TPeer router;
+        QVERIFY2(router.Start({device}), qPrintable(router.Problem));
+        FBootTCP->Verify_Wait_Seconds = 10; // the restart takes 2.5 s
+        FBootTCP->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FBootTCP));
+        Type_Address(flashed);
+        Ping_And_Answer();
+        Click("Btn_Next");
+        Click("Btn_Update");
+        QVERIFY(QFile::exists(Marker()));
+        QVERIFY(Fx->Boxes.isEmpty());
+        auto *shown = W<QLabel>("L_Verify");
+        QVERIFY(shown->isVisible());
+        const QStringList got = shown->text().split(u'\n');
+        QCOMPARE(got.mid(0, lines.size()), lines);
+        QCOMPARE(shown->palette().color(QPalette::WindowText),
+                 result == QLatin1String("as-planned") ? QColor(0, 128, 0) : QColor(255, 0, 0));
+        if (result == QLatin1String("as-planned")) QCOMPARE(got.size(), 1);
+        const QList<QJsonObject> records = Verified_Records();
+        QCOMPARE(records.size(), 1);
+        const QJsonObject &r = records.first();
+        QCOMPARE(r.value(QStringLiteral("result")).toString(), result);
+        QCOMPARE(r.value(QStringLiteral("address")).toString(),
+                 settings.section(u' ', 0, 0).section(u'=', 1));
+        QCOMPARE(r.value(QStringLiteral("flashed_address")).toString(), flashed);
+        if (result == QLatin1String("as-planned")) {
+            QCOMPARE(r.value(QStringLiteral("values")).toArray().size(), 12);
+            QVERIFY(r.value(QStringLiteral("not_read")).toArray().isEmpty());
+        }
+        if (result == QLatin1String("incomplete")) {
+            // What the device has of its own is compared, the rest named as not read.
+            for (const QString &line : got.mid(1))
+                QVERIFY2(line.endsWith(QStringLiteral(": not read")), qPrintable(line));
+            QVERIFY(!got.contains(QStringLiteral("Max Master: not read")));
+            QVERIFY(shown->toolTip().contains(QStringLiteral("not read (")));
+        }
+        // The router that moved: nothing answers at the old address any more.
+        if (flashed != r.value(QStringLiteral("address")).toString())
+            QCOMPARE(r.value(QStringLiteral("old_address_answers")), QJsonValue(false));
+        Shot(QStringLiteral("router-") + QString::fromLatin1(QTest::currentDataTag()));
         FBootTCP->close();
     }
 

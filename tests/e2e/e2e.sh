@@ -268,13 +268,21 @@ wait_hidden "$NEW" "$CAP_NEW"
 [ -d "$WORK/app/PROJECTS/$NAME/bin" ] || fail "PROJECTS/$NAME/bin was not created"
 shot "main-after-new" "$MAIN"
 
-step "Set Communication: change the device instance"
+step "Set Communication: change the device instance and plan the address $ADDRESS"
 click "$MAIN" 165 174 # Btn_Prm_Gen (80, 156, 170 x 36)
 SET=$(wait_window "$CAP_SETTINGS" "$SIZE_SETTINGS") || exit 1
 shot "settings-opened" "$SET"
 click "$SET" 219 356 # E_BACnet_Dev_Ide (148, 276 in GB_BACnet_IP at 8, 70; 126 x 21)
 xdotool key ctrl+a
 xdotool type --delay 30 "$INSTANCE"
+# The router is verified after the update at the address its configuration plans:
+# the simulated router's own. E_IP1 to E_IP4 at 16, 82, 148, 214 (60 x 21), top 43.
+IFS=. read -r -a octets <<<"$ADDRESS"
+for i in 0 1 2 3; do
+    click "$SET" $((8 + 16 + 66 * i + 30)) 123
+    xdotool key ctrl+a
+    xdotool type --delay 30 "${octets[$i]}"
+done
 shot "settings-instance-typed" "$SET"
 # Btn_OK (71, 13 below the MS/TP group, 112 x 28): 41 above the dialog's bottom.
 click "$SET" 127 $((${SIZE_SETTINGS#*x} - 27))
@@ -285,10 +293,12 @@ shot "main-after-settings" "$MAIN"
 step "a BACnet/IP device at $ADDRESS: the simulated router answers as the configuration"
 # The update dialog asks the device who it is after "Device Found!"; the grey line
 # that shows the answer tells the test when the dialog is done with the question.
+# The router carries the configuration's values (its Network Port objects), so the
+# verification after the update finds it as planned.
 PEER_DIR="$(cd "$(dirname "$0")/../bacnet" && pwd)"
 [ -d "$PEER_DIR/node_modules/node-bacnet" ] || fail "the BACnet peer is not installed (scripts/test.sh runs npm ci in tests/bacnet)"
-printf '{"devices": [{"address": "%s", "port": 47808, "instance": %s, "name": "devicename1"}]}\n' \
-    "$ADDRESS" "$INSTANCE" >"$WORK/peer.json"
+printf '{"devices": [{"address": "%s", "port": 47808, "instance": %s, "name": "devicename1", "parGen": "%s"}]}\n' \
+    "$ADDRESS" "$INSTANCE" "$WORK/app/PROJECTS/$NAME/ParGen.xml" >"$WORK/peer.json"
 coproc PEER { exec node "$PEER_DIR/peer.js" "$WORK/peer.json" 2>"$WORK/peer.log"; }
 read -r -t 20 peer_ready <&"${PEER[0]}" || true
 [ "${peer_ready:-}" = ready ] || fail "the simulated BACnet device did not start: $(tail -n 3 "$WORK/peer.log")"
@@ -410,14 +420,25 @@ done
 sleep 1
 [ "$(wc -l <"$WORK/app/updater_runs.txt")" -eq 1 ] ||
     fail "a click made while the update tool ran started it again ($(wc -l <"$WORK/app/updater_runs.txt") runs)"
-# How the tool ended stands beside Execute: "Ended normally", in green.
-RESULT_REGION=130x36+212+195 # L_Update_Result, right of Btn_Update in the button panel
-result=none
-for _ in $(seq 1 50); do
-    result=$(region_colour "$UPD" "$RESULT_REGION")
-    [ "$result" = none ] || break
+
+step "the router is verified after the update"
+# The tool ended with status 0: the dialog verifies the router at the planned
+# address (the seconds beside Execute meanwhile), then shows the outcome under the
+# options and grows downwards to hold it.
+height=${SIZE_UPDATE#*x}
+for _ in $(seq 1 300); do
+    eval "$(xdotool getwindowgeometry --shell "$UPD" | grep '^HEIGHT=')"
+    [ "$HEIGHT" -gt "${SIZE_UPDATE#*x}" ] && height=$HEIGHT && break
     sleep 0.1
 done
+[ "$height" -gt "${SIZE_UPDATE#*x}" ] || fail "no outcome of the verification under the options within 30 s"
+VERIFY_REGION=318x16+16+190 # L_Verify, under the options
+[ "$(region_colour "$UPD" "$VERIFY_REGION")" = green ] ||
+    fail "the verification does not show \"Verified: as planned\" in green (got '$(region_colour "$UPD" "$VERIFY_REGION")')"
+# How the tool ended stands beside Execute: "Ended normally", in green, in the
+# button panel at the window's foot.
+RESULT_REGION=130x36+212+$((height - 38)) # L_Update_Result, right of Btn_Update
+result=$(region_colour "$UPD" "$RESULT_REGION")
 [ "$result" = green ] || fail "no green outcome of the update tool beside Execute (got '$result')"
 shot "update-after-execute" "$UPD"
 
@@ -437,10 +458,10 @@ wait_exit
 
 step "checking ParGen.xml"
 PARGEN="$WORK/app/PROJECTS/$NAME/ParGen.xml"
-expected_pargen="BACnet_IP_IP1=192
-BACnet_IP_IP2=168
-BACnet_IP_IP3=0
-BACnet_IP_IP4=10
+expected_pargen="BACnet_IP_IP1=${octets[0]}
+BACnet_IP_IP2=${octets[1]}
+BACnet_IP_IP3=${octets[2]}
+BACnet_IP_IP4=${octets[3]}
 BACnet_IP_SM1=255
 BACnet_IP_SM2=255
 BACnet_IP_SM3=255
@@ -508,9 +529,9 @@ HISTORY=$("$TOOL" history "$WORK/app/PROJECTS/$NAME" --json) || fail "rk40913-to
 echo "$HISTORY" >"$ART/history.json"
 "$TOOL" history "$WORK/app/PROJECTS/$NAME" >"$ART/history.txt" 2>&1
 events=$(echo "$HISTORY" | grep -o '"event": "[a-z-]*"' | sed 's/"event": //; s/"//g' | tr '\n' ' ')
-[ "$events" = "settings-saved image-built update-started update-finished " ] ||
+[ "$events" = "settings-saved image-built update-started update-finished update-verified " ] ||
     fail "the history holds the events: $events"
-[ "$(echo "$HISTORY" | grep -c '"program": "rk40913 1.005"')" -eq 4 ] ||
+[ "$(echo "$HISTORY" | grep -c '"program": "rk40913 1.005"')" -eq 5 ] ||
     fail "not every record names the program rk40913 1.005"
 echo "$HISTORY" | grep -q "\"new\": \"$INSTANCE\"" || fail "the history lacks the device instance typed"
 echo "$HISTORY" | grep -q "\"address\": \"$ADDRESS\"" || fail "the history lacks the address $ADDRESS"
@@ -521,6 +542,8 @@ echo "$HISTORY" | grep -q '"exit_code": 0' || fail "the history lacks the tool's
 echo "$HISTORY" | grep -q '"timed_out": false' || fail "the history says the wait ran out"
 grep -q "update-finished  image ${sha:0:8}\.\.\. to $ADDRESS, exit 0 after [0-9]* s" "$ART/history.txt" ||
     fail "rk40913-tool history does not tell the update: $(cat "$ART/history.txt")"
+echo "$HISTORY" | grep -q '"result": "as-planned"' ||
+    fail "the history does not hold the router verified as planned"
 
 # ---- Second run: the configuration is reopened ---------------------------------------
 
@@ -564,7 +587,7 @@ step "Close after the second start"
 click "$MAIN" 657 33 # Btn_Close
 wait_exit
 grep -q "<projectname>$NAME</projectname>" "$SETTINGS" || fail "Velmora.xml lost $NAME"
-[ "$("$TOOL" history "$WORK/app/PROJECTS/$NAME" | wc -l)" -eq 4 ] ||
+[ "$("$TOOL" history "$WORK/app/PROJECTS/$NAME" | wc -l)" -eq 5 ] ||
     fail "the second run, which changed nothing, added to the history"
 
 cp "$WORK/app.log" "$ART/" 2>/dev/null

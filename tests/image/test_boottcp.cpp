@@ -200,6 +200,9 @@ private Q_SLOTS:
         });
         Fx = std::make_unique<TUi_Fixture>();
         Updater_Limit_Ms = 150000;
+        // After a tool that ends with status 0 the router is verified at its planned
+        // address, where nothing answers here: it is waited for this long.
+        FBootTCP->Verify_Wait_Seconds = 1;
     }
     void cleanup() {
         Set_Pinger(nullptr);
@@ -873,6 +876,14 @@ private Q_SLOTS:
         QCOMPARE(got.first(), QStringLiteral("127.0.0.1"));
         QCOMPARE(got.last(), Path_Project + QStringLiteral("/bin/bank.bin"));
         QCOMPARE(QFileInfo(got.last()).size(), 2048);
+        // The tool ended with status 0, so the router was verified at the address
+        // the configuration plans (the defaults: there is no settings file), where
+        // nothing answers.
+        QVERIFY(FBootTCP->Last_Verification());
+        QCOMPARE(int(FBootTCP->Last_Verification()->Outcome),
+                 int(Bacnet::Verify_Outcome::Not_Back));
+        QCOMPARE(FBootTCP->Last_Verification()->Flashed_Address.value_or(QString()),
+                 QStringLiteral("127.0.0.1"));
     }
 
     // How the tool ended is said beside Execute, in the language in use, and a

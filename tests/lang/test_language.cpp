@@ -168,13 +168,14 @@ private Q_SLOTS:
         QTest::newRow("123") << 123 << "Close without saving the settings?";
         QTest::newRow("124") << 124 << "The update ran without the HandleCed event:";
         QTest::newRow("file read error") << 125 << "Cannot read %1: %2";
-        QTest::newRow("last") << 143 << "The update tool %1: %2";
+        QTest::newRow("143") << 143 << "The update tool %1: %2";
+        QTest::newRow("last") << 152 << "The old address %1 still answers";
     }
     void englishCatalogue() {
         QFETCH(int, index);
         QFETCH(QString, text);
-        QCOMPARE(Lang_Count, 144);
-        QCOMPARE(Lang_Strings.size(), 144);
+        QCOMPARE(Lang_Count, 153);
+        QCOMPARE(Lang_Strings.size(), 153);
         QCOMPARE(Lang(Text(index)), text);
         QCOMPARE(English_Texts().at(index), text);
     }
@@ -211,6 +212,18 @@ private Q_SLOTS:
             "Close without saving the settings?");
         row("Update_Without_Event", Text::Update_Without_Event, 124,
             "The update ran without the HandleCed event:");
+        row("Updater_Outcome_Box", Text::Updater_Outcome_Box, 143, "The update tool %1: %2");
+        row("Verify_Running", Text::Verify_Running, 144, "Verifying %1\u2026 %2 s");
+        row("Verify_As_Planned", Text::Verify_As_Planned, 145, "Verified: as planned");
+        row("Verify_Different", Text::Verify_Different, 146, "Verified: not as planned");
+        row("Verify_Difference", Text::Verify_Difference, 147, "%1: planned %2, device %3");
+        row("Verify_Not_Read", Text::Verify_Not_Read, 148, "%1: not read");
+        row("Verify_Incomplete", Text::Verify_Incomplete, 149, "Verified in part");
+        row("Verify_Not_Back", Text::Verify_Not_Back, 150,
+            "The router did not come back within %1 s");
+        row("Verify_Not_Possible", Text::Verify_Not_Possible, 151, "Verification not possible: %1");
+        row("Verify_Old_Answers", Text::Verify_Old_Answers, 152,
+            "The old address %1 still answers");
     }
     void entryNumbersNeverChange() {
         QFETCH(int, entry);
@@ -259,6 +272,24 @@ private Q_SLOTS:
         QVERIFY(Lang(Text::Updater_Needs_Wine).contains(QStringLiteral("Wine")));
     }
 
+    // A translation keeps every placeholder of its English text: a lost "%3" would
+    // show the device's value as nothing, and a stray one would show the marker.
+    void shippedTextsKeepTheirPlaceholders_data() { shippedButtonsAtTheirNumbers_data(); }
+    void shippedTextsKeepTheirPlaceholders() {
+        QFETCH(QString, file);
+        Default_Language();
+        QVERIFY(Load_Language_File(Source_Language_Dir() + u'/' + file + QStringLiteral(".lng")));
+        const auto placeholders = [](const QString &text) {
+            QStringList found;
+            for (int n = 1; n <= 9; ++n)
+                if (text.contains(QStringLiteral("%%1").arg(n))) found << QString::number(n);
+            return found;
+        };
+        for (int i = 0; i < Lang_Count; ++i)
+            QVERIFY2(placeholders(Lang(Text(i))) == placeholders(English_Texts().at(i)),
+                     qPrintable(QStringLiteral("entry %1: \"%2\"").arg(i).arg(Lang(Text(i)))));
+    }
+
     void defaultLanguageRebuildsWholeCatalogue() {
         Lang_Strings.clear();
         Lang_Strings << QStringLiteral("stale");
@@ -292,7 +323,9 @@ private Q_SLOTS:
             QStringLiteral("Serve Wine"), false);
         row("sets entry 143", QStringLiteral("STR 143 = Programma %1: %2"), 143,
             QStringLiteral("Programma %1: %2"), false);
-        row("144 is outside", QStringLiteral("STR 144 = x"), 143, English_Texts().at(143), true);
+        row("sets entry 152", QStringLiteral("STR 152 = Il vecchio indirizzo %1"), 152,
+            QStringLiteral("Il vecchio indirizzo %1"), false);
+        row("153 is outside", QStringLiteral("STR 153 = x"), 152, English_Texts().at(152), true);
         row("-1 is outside", QStringLiteral("STR -1 = x"), 0, QStringLiteral("Begin"), true);
         row("huge number", QStringLiteral("STR 99999999999999999999 = x"), 12, en12, true);
         row("leading zeros", QStringLiteral("STR 012 = Info"), 12, QStringLiteral("Info"), false);
@@ -380,7 +413,7 @@ private Q_SLOTS:
                          qPrintable(where + QStringLiteral(": got \"") + Lang(Text(entry)) + u'"'));
                 QVERIFY2(Lang(Text::Receive_NMEA_2000) == QStringLiteral("Tail"),
                          qPrintable(where));
-                QCOMPARE(Lang_Strings.size(), 144);
+                QCOMPARE(Lang_Strings.size(), 153);
                 for (int i = 0; i < Lang_Count; ++i)
                     if (i != entry && i != 21)
                         QVERIFY2(Lang(Text(i)) == English_Texts().at(i), qPrintable(where));
@@ -533,7 +566,7 @@ private Q_SLOTS:
     void loaderCompletesAnIncompleteCatalogue() {
         Lang_Strings.clear();
         Load_Language_Bytes("STR 1 = Passo 1");
-        QCOMPARE(Lang_Strings.size(), 144);
+        QCOMPARE(Lang_Strings.size(), 153);
         QCOMPARE(Lang(Text::Step_1), QStringLiteral("Passo 1"));
         QCOMPARE(Lang(Text::Begin), QStringLiteral("Begin"));
     }
@@ -593,7 +626,7 @@ private Q_SLOTS:
         QCOMPARE(Language_Name, name);
         QCOMPARE(Lang(Text::Begin), entry0);
         QCOMPARE(Lang(Text::Step_5), English_Texts().at(5));
-        QCOMPARE(Lang_Strings.size(), 144);
+        QCOMPARE(Lang_Strings.size(), 153);
         QCOMPARE(Lang(Text::Step_1), name == QLatin1String("Italiano") ? QStringLiteral("Passo 1")
                                                                        : English_Texts().at(1));
     }

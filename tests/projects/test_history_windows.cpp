@@ -109,6 +109,9 @@ private Q_SLOTS:
         Path_Project = Join_Path(Path_Projects, Project_Name);
         Set_Files();
         Updater_Limit_Ms = 150000;
+        // After a tool that ends with status 0 the router is verified at its planned
+        // address, where nothing answers here: it is waited for this long.
+        FBootTCP->Verify_Wait_Seconds = 1;
     }
     void cleanup() {
         Set_Pinger(nullptr);
@@ -177,7 +180,9 @@ private Q_SLOTS:
         const QByteArray image = Read(Path_Project + QStringLiteral("/bin/bank.bin"));
         QCOMPARE(image.size(), 2048);
         const QList<QJsonObject> r = Records();
-        QCOMPARE(r.size(), 3);
+        // A tool that ended with status 0 is followed by the router's verification.
+        const bool verified = exitCode == QJsonValue(0);
+        QCOMPARE(r.size(), verified ? 4 : 3);
         QCOMPARE(r[0].value(QStringLiteral("event")).toString(), QStringLiteral("image-built"));
         QCOMPARE(r[0].value(QStringLiteral("sha256")).toString(), Sha(image));
         QCOMPARE(r[0].value(QStringLiteral("checksum")).toInteger(),
@@ -196,6 +201,14 @@ private Q_SLOTS:
         const double seconds = r[2].value(QStringLiteral("seconds")).toDouble();
         QVERIFY2(seconds >= 0 && seconds < 10, qPrintable(QString::number(seconds)));
         if (timedOut) QVERIFY(seconds >= 0.4);
+        if (verified) {
+            QCOMPARE(r[3].value(QStringLiteral("event")).toString(),
+                     QStringLiteral("update-verified"));
+            QCOMPARE(r[3].value(QStringLiteral("flashed_address")).toString(),
+                     QStringLiteral("127.0.0.1"));
+            QCOMPARE(r[3].value(QStringLiteral("result")).toString(), QStringLiteral("not-back"));
+            QCOMPARE(r[3].value(QStringLiteral("waited_seconds")).toInt(), 1);
+        }
         if (tool.isEmpty()) {
             QVERIFY(!r[2].value(QStringLiteral("error")).toString().isEmpty());
             QCOMPARE(Fx->Boxes.size(), 1); // the failed start, as before

@@ -10,7 +10,7 @@
 #include <algorithm>
 
 QStringList Lang_Strings;
-int Lang_Count = 144; // Default_Language sets it again from the table
+int Lang_Count = 153; // Default_Language sets it again from the table
 
 namespace {
 
@@ -341,6 +341,18 @@ const QStringList &English_Texts() {
                                                       // the box (the tool is left running)
         QStringLiteral("The update tool %1: %2"), // 143: error box after a failed update (%1 the
                                                   // program, %2 its outcome)
+        // Verifying the router after the update.
+        QStringLiteral("Verifying %1\u2026 %2 s"),   // 144: update dialog, beside Execute while the
+                                                     // router is verified (%1 the address asked)
+        QStringLiteral("Verified: as planned"),      // 145: update dialog, under the options
+        QStringLiteral("Verified: not as planned"),  // 146: heading over the differences
+        QStringLiteral("%1: planned %2, device %3"), // 147: one difference (%1 the setting)
+        QStringLiteral("%1: not read"),              // 148: a setting the router did not give
+        QStringLiteral("Verified in part"), // 149: nothing differs, but something was not read
+        QStringLiteral("The router did not come back within %1 s"), // 150: %1 seconds
+        QStringLiteral("Verification not possible: %1"),            // 151: %1 the reason
+        QStringLiteral("The old address %1 still answers"), // 152: under the result, when the
+                                                            // router moved
     };
     return texts;
 }

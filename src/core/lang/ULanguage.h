@@ -162,6 +162,16 @@ enum class Text : int {
     Updater_Not_Started = 141,
     Updater_Left_Running = 142,
     Updater_Outcome_Box = 143,
+    // The update dialog verifies the router after the update tool ended well.
+    Verify_Running = 144, // %1 the address asked, %2 seconds
+    Verify_As_Planned = 145,
+    Verify_Different = 146,
+    Verify_Difference = 147, // %1 the setting, %2 planned, %3 the device's
+    Verify_Not_Read = 148,   // %1 the setting
+    Verify_Incomplete = 149,
+    Verify_Not_Back = 150,     // %1 seconds
+    Verify_Not_Possible = 151, // %1 the reason
+    Verify_Old_Answers = 152,  // %1 the address flashed at
 };
 
 // The current text of an entry.

@@ -48,6 +48,13 @@ constexpr int Answers_Wanted = 2;
 // The BACnet/IP question after a found device: short, so the dialog stays quick.
 constexpr int Bacnet_Budget_Ms = 1000;
 
+// The verification's outcome stands under the last option; the window grows
+// downwards to hold it.
+constexpr int Verify_Top = 190;
+constexpr int Verify_Gap = 8;
+// A value longer than this is cut in the line (the whole of it is in the tip).
+constexpr int Verify_Value_Chars = 40;
+
 // How often the dialog looks at a running check or question.
 constexpr int Poll_Interval_Ms = 10;
 
@@ -129,6 +136,73 @@ struct TBacnet_Question {
 };
 
 namespace {
+
+// The verification after an update, in a thread of its own likewise; the dialog
+// waits for it to end.
+struct TVerify_Run {
+    std::atomic<bool> Done{false};
+    Bacnet::TVerify_Result Result; // written by the verification's thread before Done is set
+};
+
+// A compared setting under the name the settings dialog gives it.
+QString Verify_Item_Name(Bacnet::Verify_Item item) {
+    using Bacnet::Verify_Item;
+    Text entry = Text::Device_Instance;
+    switch (item) {
+    case Verify_Item::Device_Instance:
+        entry = Text::Device_Instance;
+        break;
+    case Verify_Item::Device_Name:
+        entry = Text::Device_Name;
+        break;
+    case Verify_Item::Mstp_Network:
+        entry = Text::MSTP_Network;
+        break;
+    case Verify_Item::Ip_Address:
+        entry = Text::IP_Address;
+        break;
+    case Verify_Item::Subnet_Mask:
+        entry = Text::Subnet_Mask;
+        break;
+    case Verify_Item::Default_Gateway:
+        entry = Text::Gateway;
+        break;
+    case Verify_Item::Udp_Port:
+        entry = Text::Port;
+        break;
+    case Verify_Item::Ip_Network:
+        entry = Text::IP_Network;
+        break;
+    case Verify_Item::Mstp_Mac:
+        entry = Text::MAC_Address;
+        break;
+    case Verify_Item::Baud:
+        entry = Text::Baudrate;
+        break;
+    case Verify_Item::Max_Master:
+        entry = Text::Max_Master;
+        break;
+    case Verify_Item::Max_Info_Frames:
+        entry = Text::Max_Info_Frames;
+        break;
+    }
+    return Lang(entry).trimmed();
+}
+
+// A value on one line: what the device gave may hold line ends or be long, or
+// be nothing at all (a router that names no network).
+QString Verify_Value_Text(const QString &value, bool cut) {
+    const QString text = value.simplified();
+    if (text.isEmpty()) return QStringLiteral("\u2014");
+    if (!cut || text.size() <= Verify_Value_Chars) return text;
+    return text.left(Verify_Value_Chars - 1) + QChar(0x2026);
+}
+
+QString Difference_Line(const Bacnet::TVerify_Value &v, bool cut) {
+    return Lang(Text::Verify_Difference)
+        .arg(Verify_Item_Name(v.Item), Verify_Value_Text(v.Planned, cut),
+             Verify_Value_Text(v.Device, cut));
+}
 
 // The check: echo requests about every 410 ms until two are answered or 10 s have
 // passed; the outcome is the latest request's. A name is looked up first (its
@@ -232,6 +306,11 @@ void TFBootTCP::Build_Controls() {
     CB_Read_Firm = Make_Check(this, "CB_Read_Firm", 56, 119);
     CB_Conf = Make_Check(this, "CB_Conf", 36, 142);
     CB_Read_Conf = Make_Check(this, "CB_Read_Conf", 56, 165);
+    // Under the options: the verification after an update, one line each.
+    L_Verify = Make_Label(this, "L_Verify", 16, Verify_Top);
+    L_Verify->setWordWrap(true);
+    L_Verify->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    L_Verify->hide();
 
     // Button bar.
     P_Button = FormStyle::Make_Button_Panel(this, Client_Width, Client_Height);
@@ -282,6 +361,7 @@ void TFBootTCP::Set_Lang() {
     for (QCheckBox *c : {CB_Firmware, CB_Read_Firm, CB_Conf, CB_Read_Conf})
         c->adjustSize();
     Place_Buttons();
+    Show_Verification();
 }
 
 void TFBootTCP::Place_Buttons() {
@@ -334,6 +414,9 @@ void TFBootTCP::FormShow() {
                                                        CB_Conf, CB_Read_Conf, Btn_Update,
                                                        L_Update_Running, L_Update_Result})
         w->hide();
+    // The outcome of an earlier opening's update is gone with it.
+    Verification.reset();
+    Show_Verification();
 
     QString ip1, ip2, ip3, ip4;
     if (!Last_IP_Address.isEmpty() && Valid_IP(Last_IP_Address, ip1, ip2, ip3, ip4)) {
@@ -623,6 +706,8 @@ void TFBootTCP::LbButton4Click() {
     options.Read_Conf = CB_Read_Conf->isChecked();
     if (!Start_Program) return;
     L_Update_Result->hide();
+    Verification.reset();
+    Show_Verification();
     // The seconds so far stand beside the button until the tool ends; then how it
     // ended.
     const QString program = Updater_Program();
@@ -632,6 +717,127 @@ void TFBootTCP::LbButton4Click() {
         Bacnet_Identity ? Bacnet::Identity_Record(*Bacnet_Identity) : QJsonObject());
     Hide_Update_Running();
     Show_Tool_End(program, end);
+    if (end.Outcome == Start_Outcome::Finished && end.Exit_Code == 0) Verify_After_Update();
+}
+
+void TFBootTCP::Verify_After_Update() {
+    if (Path_Project.isEmpty()) return; // nothing planned to compare with
+    Bacnet::TVerify_Options options;
+    options.Wait_Seconds = qMax(1, Verify_Wait_Seconds);
+    quint32 flashed = 0;
+    QString error;
+    if (Bacnet::Parse_Unicast_Address(Typed_Address(), &flashed, &error))
+        options.Flashed_Address = flashed;
+    Bacnet::TVerify_Result result;
+    ParGen_Values values;
+    if (Read_ParGen(File_ParGen, &values, &error) == ParGen_Read_Status::Error) {
+        // The image could not have been built from it either; there is no plan.
+        // The reason is kept in English, as the verification's own reasons are.
+        result.Outcome = Bacnet::Verify_Outcome::Not_Possible;
+        result.Why =
+            English_Text(Text::File_Cannot_Read).arg(QDir::toNativeSeparators(File_ParGen), error);
+        result.Wait_Seconds = options.Wait_Seconds;
+        if (options.Flashed_Address) result.Flashed_Address = Bacnet::Dotted_Address(flashed);
+    } else {
+        // Without a settings file the image holds the defaults, and so does the plan.
+        const Bacnet::TVerify_Plan plan = Bacnet::Verify_Plan_From_Values(values);
+        options.Local_Port = plan.Port;
+        auto run = std::make_shared<TVerify_Run>();
+        std::thread worker([run, plan, options] {
+            run->Result = Bacnet::Verify_Router(plan, options);
+            run->Done.store(true);
+        });
+        Verifying = true;
+        {
+            // As during the tool's wait: the windows repaint but take no input,
+            // and the seconds stand beside Btn_Update (in the place of the tool's
+            // outcome, which comes back afterwards).
+            TBusy_Input_Block block;
+            QElapsedTimer clock;
+            clock.start();
+            L_Update_Result->hide();
+            while (!run->Done.load()) {
+                Show_Update_Line(
+                    L_Update_Running,
+                    Lang(Text::Verify_Running)
+                        .arg(plan.Address_Text(), QString::number(clock.elapsed() / 1000)),
+                    palette().color(QPalette::WindowText));
+                Pump_Window_Events();
+                QThread::msleep(Poll_Interval_Ms);
+            }
+        }
+        worker.join();
+        Verifying = false;
+        result = run->Result;
+        Hide_Update_Running();
+        L_Update_Result->show();
+    }
+    // Every verification is recorded, one that was not possible included.
+    Bacnet::Record_Update_Verified(Path_Project, result);
+    Verification = result;
+    Show_Verification();
+}
+
+void TFBootTCP::Show_Verification() {
+    int height = Client_Height;
+    if (!Verification) {
+        L_Verify->hide();
+        L_Verify->clear();
+        L_Verify->setToolTip(QString());
+    } else {
+        using Bacnet::Verify_Outcome;
+        const Bacnet::TVerify_Result &r = *Verification;
+        QStringList lines;
+        switch (r.Outcome) {
+        case Verify_Outcome::As_Planned:
+            lines << Lang(Text::Verify_As_Planned);
+            break;
+        case Verify_Outcome::Different:
+            lines << Lang(Text::Verify_Different);
+            break;
+        case Verify_Outcome::Incomplete:
+            lines << Lang(Text::Verify_Incomplete);
+            break;
+        case Verify_Outcome::Not_Back:
+            lines << Lang(Text::Verify_Not_Back).arg(r.Wait_Seconds);
+            break;
+        case Verify_Outcome::Not_Possible:
+            lines << Lang(Text::Verify_Not_Possible).arg(r.Why.simplified());
+            break;
+        }
+        // The line cuts what is long; the tip gives it whole, and why a value
+        // could not be read.
+        QStringList tips = lines;
+        for (const Bacnet::TVerify_Value &v : r.Differences()) {
+            lines << Difference_Line(v, true);
+            tips << Difference_Line(v, false);
+        }
+        if (r.Outcome == Verify_Outcome::Different || r.Outcome == Verify_Outcome::Incomplete) {
+            for (const Bacnet::TVerify_Unread &u : r.Not_Read) {
+                const QString line = Lang(Text::Verify_Not_Read).arg(Verify_Item_Name(u.Item));
+                lines << line;
+                tips << (u.Why.isEmpty() ? line : line + QStringLiteral(" (") + u.Why + u')');
+            }
+        }
+        if (r.Old_Address_Answers.value_or(false) && r.Flashed_Address) {
+            lines << Lang(Text::Verify_Old_Answers).arg(*r.Flashed_Address);
+            tips << lines.last();
+        }
+        QPalette pal = L_Verify->palette();
+        pal.setColor(QPalette::WindowText,
+                     r.Outcome == Verify_Outcome::As_Planned ? Colour_Found : Colour_Failed);
+        L_Verify->setPalette(pal);
+        L_Verify->setText(lines.join(u'\n'));
+        L_Verify->setToolTip(Plain_Tip(tips.join(u'\n')));
+        const int width = Client_Width - 2 * 16;
+        L_Verify->setGeometry(16, Verify_Top, width, L_Verify->heightForWidth(width));
+        L_Verify->show();
+        height =
+            qMax(Client_Height, Verify_Top + L_Verify->height() + Verify_Gap + P_Button->height());
+    }
+    // The window grows downwards to hold the outcome, the button bar at its foot.
+    setFixedSize(Client_Width, height);
+    P_Button->move(0, height - P_Button->height());
 }
 
 void TFBootTCP::Show_Update_Line(QLabel *label, const QString &text, const QColor &colour) {

@@ -1,11 +1,13 @@
 // The device update dialog: finds the device by ICMP echo on its address page,
-// then hands the image to the external update tool on its options page.
+// then hands the image to the external update tool on its options page and,
+// when the tool ends well, verifies the router against the configuration.
 #pragma once
 
 #include "image/Icmp.h"
 #include "image/Updater.h"
 
 #include "bacnet/Client.h"
+#include "bacnet/Verify.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -63,8 +65,17 @@ public:
     // Click of Btn_Next: refused before a successful check, else the options page.
     void LbButton2Click();
     // Click of Btn_Update: waits for a BACnet question still open, then runs the
-    // update tool through the main window and says how it ended.
+    // update tool through the main window and says how it ended; after a run that
+    // ended with status 0, verifies the router (Verify_After_Update).
     void LbButton4Click();
+
+    // How long the verification after an update waits for the router to come back
+    // at the address its configuration plans, in seconds (at least 1).
+    int Verify_Wait_Seconds = Bacnet::Verify_Default_Wait_Seconds;
+    // The verification after the last update, while the dialog shows it; none
+    // before the first, while a run is on, and after a run that did not end well.
+    const std::optional<Bacnet::TVerify_Result> &Last_Verification() const { return Verification; }
+    bool Verify_Running() const { return Verifying; }
 
     // Shown beside Btn_Update while Start_Program waits for the update tool: the
     // seconds elapsed (the tool's path as the tip), in L_Update_Running.
@@ -129,12 +140,23 @@ private:
     // At Execute: false when the device answers as another configuration of the
     // site and not as the open one, and the user does not confirm.
     bool Bacnet_Identity_Confirmed();
+    // After the update tool ended with status 0: waits for the router at the
+    // address the open configuration plans and compares what it answers with the
+    // plan, in a thread of its own, input blocked and the seconds beside
+    // Btn_Update; records the outcome in the configuration's history and shows it
+    // in L_Verify. Nothing without an open configuration.
+    void Verify_After_Update();
+    // L_Verify under the options: the outcome in the current language, the
+    // window grown to hold it; hidden (and the window at its own size) with none.
+    void Show_Verification();
 
     int ping_ = 0;
     bool Esegui_Ping = false;
     std::optional<Bacnet::TIdentity> Bacnet_Identity;
     std::shared_ptr<TCheck_Run> Check;          // the running check
     std::shared_ptr<TBacnet_Question> Question; // the open BACnet question
+    std::optional<Bacnet::TVerify_Result> Verification;
+    bool Verifying = false;
     QElapsedTimer Check_Clock;
     QTimer *Wait_Timer = nullptr;
     bool Busy_Cursor_Shown = false;
@@ -161,6 +183,7 @@ private:
     QCheckBox *CB_Read_Conf = nullptr;
     QLabel *L_Update_Running = nullptr; // beside Btn_Update: the seconds of a wait
     QLabel *L_Update_Result = nullptr;  // beside Btn_Update: how the tool ended
+    QLabel *L_Verify = nullptr;         // under the options: the verification's outcome
     QFrame *P_Button = nullptr;
     TLbButton *Btn_Cancel = nullptr;
     TLbButton *Btn_Next = nullptr;
