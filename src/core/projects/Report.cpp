@@ -159,6 +159,7 @@ QString Style_Sheet(const TCommissioning_Report &report) {
                "div.config p { margin: 0.4mm 0; }\n"
                "table.diff { margin: 0.8mm 0 1mm 0; }\n"
                "table.history td { border: none; padding: 0 2mm 0 0; }\n"
+               "table.history td:nth-child(-n+2) { white-space: nowrap; }\n"
                "p.foot { margin-top: 3mm; font-size: 7pt; }\n")
         .arg(Css_String(QStringLiteral("Commissioning report: ") + report.Title +
                         report.Made.toString(QStringLiteral(", yyyy-MM-dd"))));
