@@ -63,14 +63,15 @@ rk_install_test_peers() {
     (cd "$ROOT/tests/bacnet" && npm ci --no-audit --no-fund --loglevel=error)
 }
 
-# The same in the background, so that the downloads overlap the build: its output
-# is held back and shown by rk_install_test_peers_wait, which waits for it. Nothing
-# else may run apt meanwhile (install what the build needs first).
+# The same in the background, so that the downloads overlap the build, after the
+# Debian packages given (needed later, by another build): its output is held back
+# and shown by rk_install_test_peers_wait, which waits for it. Nothing else may run
+# apt meanwhile (install what the build needs first).
 RK_PEERS_PID=""
 RK_PEERS_LOG=""
 rk_install_test_peers_start() {
     RK_PEERS_LOG=$(mktemp)
-    rk_install_test_peers >"$RK_PEERS_LOG" 2>&1 &
+    { rk_install_missing "$@" && rk_install_test_peers; } >"$RK_PEERS_LOG" 2>&1 &
     RK_PEERS_PID=$!
 }
 rk_install_test_peers_wait() {
