@@ -11,7 +11,9 @@ source "$(dirname "$0")/common.sh"
 seconds="${1:-60}"
 seed=()
 [ -n "${2:-}" ] && seed=(-seed="$2")
-rk_build_sanitize
+# RK_SANITIZE_BUILT=1: the caller has just built build-sanitize (CI fuzzes beside
+# the sanitizer tests, and two builds must not run in one folder at once).
+[ "${RK_SANITIZE_BUILT:-}" = 1 ] || rk_build_sanitize
 dir="$ROOT/build-sanitize"
 targets=(pargen settings language numbers version validip bacnet csv reserved)
 mkdir -p "$dir/findings"
