@@ -12,6 +12,14 @@ rk_as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# The package lists are fetched once per run of a script, however many installs
+# follow (a fresh machine needs several: the build, clang, each test peer).
+RK_APT_UPDATED=false
+rk_apt_update() {
+    $RK_APT_UPDATED && return 0
+    rk_as_root apt-get update -qq && RK_APT_UPDATED=true
+}
+
 rk_install_missing() {
     local missing=()
     for p in "${RK_PACKAGES[@]}" "$@"; do
@@ -19,7 +27,7 @@ rk_install_missing() {
     done
     if [ ${#missing[@]} -gt 0 ]; then
         echo "Installing: ${missing[*]}"
-        rk_as_root apt-get update -qq
+        rk_apt_update
         rk_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
     fi
 }
@@ -41,13 +49,13 @@ rk_install_test_peers() {
     command -v tshark >/dev/null 2>&1 || missing+=(tshark)
     if [ ${#missing[@]} -gt 0 ]; then
         echo "Installing: ${missing[*]}"
-        rk_as_root apt-get update -qq
+        rk_apt_update
         rk_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
     fi
     # Without it test_spreadsheet says why it skips; everything else still runs.
     if ! command -v soffice >/dev/null 2>&1; then
         echo "Installing: $RK_OFFICE_PACKAGE"
-        { rk_as_root apt-get update -qq &&
+        { rk_apt_update &&
             rk_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
                 --no-install-recommends "$RK_OFFICE_PACKAGE"; } ||
             echo "LibreOffice could not be installed: test_spreadsheet will be skipped"
@@ -55,7 +63,7 @@ rk_install_test_peers() {
     # Without them report_pdf says why it skips.
     if ! command -v chromium >/dev/null 2>&1 || ! command -v pdftotext >/dev/null 2>&1; then
         echo "Installing: ${RK_REPORT_PACKAGES[*]}"
-        { rk_as_root apt-get update -qq &&
+        { rk_apt_update &&
             rk_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
                 --no-install-recommends "${RK_REPORT_PACKAGES[@]}"; } ||
             echo "Chromium or poppler-utils could not be installed: report_pdf will be skipped"
