@@ -35,13 +35,22 @@ rk_install_missing() {
 # The tests' independent peers: Debian's nodejs and npm run the simulated BACnet/IP
 # devices of tests/bacnet (node-bacnet, pinned by its package-lock.json),
 # Debian's tshark dissects what the tool sends, and Debian 12's LibreOffice 7.4.7
-# (Calc without the desktop parts, pinned to that release and its security
-# updates) opens and saves the site sheet; Debian 12's headless Chromium prints
-# the commissioning report to PDF and poppler-utils reads the PDF back. A node
-# already on the machine (another distribution's package that carries npm
-# itself) is used as it is.
+# (Calc without the desktop parts) opens and saves the site sheet; Debian 12's
+# headless Chromium prints the commissioning report to PDF and poppler-utils reads
+# the PDF back. Debian packages come from Debian 12 with whatever security
+# revision it serves today: an exact revision vanishes when the next one lands.
+# A node already on the machine (another distribution's package that carries npm
+# itself) is used as it is. In CI a peer that cannot be installed fails the run;
+# on a developer's machine the tests that need it say why they skip.
 RK_OFFICE_PACKAGE='libreoffice-calc-nogui=4:7.4.7-1+deb12u*'
-RK_REPORT_PACKAGES=('chromium=156.0.8078.149-1~deb12u*' 'poppler-utils=22.12.0-2+deb12u*')
+RK_REPORT_PACKAGES=(chromium poppler-utils)
+rk_peer_missing() {
+    if [ "${CI:-}" = true ]; then
+        echo "$1 could not be installed: CI cannot run without it" >&2
+        return 1
+    fi
+    echo "$1 could not be installed: $2 will be skipped"
+}
 rk_install_test_peers() {
     local missing=()
     command -v node >/dev/null 2>&1 || missing+=(nodejs)
@@ -52,21 +61,19 @@ rk_install_test_peers() {
         rk_apt_update
         rk_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
     fi
-    # Without it test_spreadsheet says why it skips; everything else still runs.
     if ! command -v soffice >/dev/null 2>&1; then
         echo "Installing: $RK_OFFICE_PACKAGE"
         { rk_apt_update &&
             rk_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
                 --no-install-recommends "$RK_OFFICE_PACKAGE"; } ||
-            echo "LibreOffice could not be installed: test_spreadsheet will be skipped"
+            rk_peer_missing LibreOffice test_spreadsheet || return 1
     fi
-    # Without them report_pdf says why it skips.
     if ! command -v chromium >/dev/null 2>&1 || ! command -v pdftotext >/dev/null 2>&1; then
         echo "Installing: ${RK_REPORT_PACKAGES[*]}"
         { rk_apt_update &&
             rk_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
                 --no-install-recommends "${RK_REPORT_PACKAGES[@]}"; } ||
-            echo "Chromium or poppler-utils could not be installed: report_pdf will be skipped"
+            rk_peer_missing "Chromium or poppler-utils" report_pdf || return 1
     fi
     (cd "$ROOT/tests/bacnet" && npm ci --no-audit --no-fund --loglevel=error)
 }

@@ -21,12 +21,14 @@ ART=${2:?}
 # Chromium runs in the network namespace netns.sh made: only loopback, and the
 # page is a file:// URL with every proxy off, so nothing can reach a network.
 if [ -z "${RK_TEST_NETNS:-}" ]; then
-    exec bash "$(dirname "$0")/../netns.sh" bash "$0" "$@"
+    exec bash "$(dirname "$0")/../support/netns.sh" bash "$0" "$@"
 fi
 
 for cmd in chromium pdfinfo pdftotext pdftoppm; do
     if ! command -v "$cmd" >/dev/null 2>&1; then
         echo "report_pdf skipped: '$cmd' is not installed (scripts/test.sh installs it)"
+        # CI never skips a peer it could not install.
+        [ "${CI:-}" = true ] && exit 1
         exit 77
     fi
 done

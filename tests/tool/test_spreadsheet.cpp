@@ -6,8 +6,8 @@
 // nothing a spreadsheet rewrote.
 #include "Tool_Run.h"
 
-#include "projects/Csv.h"
-#include "projects/Site.h"
+#include "site/Csv.h"
+#include "site/Site.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -59,6 +59,9 @@ private Q_SLOTS:
     void initTestCase() {
         QVERIFY(Dir.isValid());
         Office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+        // CI never skips a peer it could not install.
+        if (Office.isEmpty() && qEnvironmentVariable("CI") == QStringLiteral("true"))
+            QFAIL("LibreOffice is not installed, and CI needs it");
         if (Office.isEmpty())
             QSKIP("LibreOffice is not installed (scripts/test.sh installs Debian's "
                   "libreoffice-calc-nogui): the sheet is not tried in a spreadsheet");
