@@ -1,7 +1,7 @@
 // The comma-separated sheet reader (the site import's input) and the cells
 // written so that a spreadsheet keeps them.
 #include "FuzzCommon.h"
-#include "projects/Csv.h"
+#include "site/Csv.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));

@@ -1,7 +1,7 @@
 // The site's side lists: the reserved device instances (rk40913-tool site
 // --reserved FILE) and the devices on the MS/TP trunks (--devices FILE).
 #include "FuzzCommon.h"
-#include "projects/Site.h"
+#include "site/Site.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));

@@ -2,7 +2,7 @@
 // numbers from 0 to 255 or is refused.
 #include "FuzzCommon.h"
 #include "comm/ParGenFile.h"
-#include "image/Address.h"
+#include "update/Address.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));

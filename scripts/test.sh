@@ -5,7 +5,7 @@
 #                               (which also holds the fuzz targets, see fuzz.sh): every
 #                               test a sanitizer can find faults in (not the bench, not
 #                               the package)
-# Every test runs in namespaces of its own (tests/netns.sh), so a BACnet program on
+# Every test runs in namespaces of its own (tests/support/netns.sh), so a BACnet program on
 # this machine or another test run does not disturb it.
 # The test peers are installed while the build runs.
 source "$(dirname "$0")/common.sh"

@@ -37,7 +37,7 @@
 #include "lang/ULanguage.h"
 #include "main/Forms.h"
 #include "main/UVelmoroFirmWare.h"
-#include "projects/Site.h"
+#include "site/Site.h"
 #include "state/Settings.h"
 #include "state/UComon.h"
 

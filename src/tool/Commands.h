@@ -8,7 +8,7 @@
 
 #include "Args.h"
 
-#include "projects/Site.h"
+#include "site/Site.h"
 
 // The top-level help and the version line.
 extern const char Tool_Help[];

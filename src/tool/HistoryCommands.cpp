@@ -2,7 +2,7 @@
 // script, and a kept settings file put back.
 #include "Commands.h"
 
-#include "projects/History.h"
+#include "history/History.h"
 
 #include <QFileInfo>
 

@@ -9,8 +9,8 @@
 #include "image/ImageDiff.h"
 #include "image/USaveBincc.h"
 #include "lang/ULanguage.h"
-#include "projects/History.h"
-#include "projects/Site.h"
+#include "history/History.h"
+#include "site/Site.h"
 
 #include <QFileInfo>
 

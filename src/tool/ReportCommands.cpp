@@ -3,7 +3,7 @@
 #include "Commands.h"
 
 #include "base/FileIO.h"
-#include "projects/Report.h"
+#include "report/Report.h"
 
 #include <QJsonValue>
 

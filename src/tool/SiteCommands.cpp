@@ -4,9 +4,9 @@
 
 #include "base/FileIO.h"
 #include "image/ImageDiff.h"
-#include "projects/Csv.h"
-#include "projects/History.h"
-#include "projects/Site.h"
+#include "site/Csv.h"
+#include "history/History.h"
+#include "site/Site.h"
 
 #include <QFileInfo>
 

@@ -3,7 +3,7 @@
 
 #include "base/FileIO.h"
 #include "lang/ULanguage.h"
-#include "projects/History.h"
+#include "history/History.h"
 
 #include <QCoreApplication>
 

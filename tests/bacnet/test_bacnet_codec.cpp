@@ -4,7 +4,7 @@
 #include "bacnet/Client.h"
 #include "bacnet/Codec.h"
 #include "bacnet/Plan.h"
-#include "projects/Site.h"
+#include "site/Site.h"
 
 #include <QTest>
 

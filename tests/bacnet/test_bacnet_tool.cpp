@@ -1,7 +1,7 @@
 // rk40913-tool identify and survey against simulated devices of an independent
 // BACnet stack on loopback addresses, and what the tool sends read by tshark.
 #include "Peer.h"
-#include "tool/Tool_Run.h"
+#include "Tool_Run.h"
 
 #include <QJsonArray>
 #include <QProcess>

@@ -4,11 +4,11 @@
 // ParGen.xml, restarting at another address, deliberately different or without
 // those objects; and what the verification sends, read by tshark.
 #include "Peer.h"
-#include "tool/Tool_Run.h"
+#include "Tool_Run.h"
 
 #include "bacnet/Client.h"
 #include "bacnet/Verify.h"
-#include "projects/History.h"
+#include "history/History.h"
 
 #include <QJsonArray>
 #include <QProcess>

@@ -4,14 +4,14 @@
 // that ended well. The devices are simulated by an independent stack.
 #include "Peer.h"
 #include "UiFixture.h"
-#include "tool/Tool_Run.h"
+#include "Tool_Run.h"
 
 #include "dialogs/UBootTCP.h"
-#include "image/Icmp.h"
+#include "update/Icmp.h"
 #include "kit/Busy.h"
 #include "kit/LbButton.h"
 #include "lang/ULanguage.h"
-#include "projects/History.h"
+#include "history/History.h"
 #include "state/UComon.h"
 
 #include <QDir>

@@ -6,8 +6,8 @@
 // this machine.
 #include "UiFixture.h"
 #include "dialogs/UBootTCP.h"
-#include "image/Icmp.h"
-#include "image/Updater.h"
+#include "update/Icmp.h"
+#include "update/Updater.h"
 #include "kit/LbButton.h"
 #include "lang/ULanguage.h"
 #include "main/Forms.h"

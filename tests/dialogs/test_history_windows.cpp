@@ -7,12 +7,12 @@
 #include "comm/ParGenFile.h"
 #include "dialogs/UBootTCP.h"
 #include "dialogs/UParGen.h"
-#include "image/Icmp.h"
-#include "image/Updater.h"
+#include "update/Icmp.h"
+#include "update/Updater.h"
 #include "lang/ULanguage.h"
 #include "main/Forms.h"
 #include "main/UVelmoroFirmWare.h"
-#include "projects/History.h"
+#include "history/History.h"
 #include "state/UComon.h"
 
 #include <QAbstractButton>

@@ -7,7 +7,7 @@
 #include "dialogs/UOpenConf.h"
 #include "dialogs/UParGen.h"
 #include "dialogs/USoftOptions.h"
-#include "image/Icmp.h"
+#include "update/Icmp.h"
 #include "kit/LbButton.h"
 #include "main/UVelmoroFirmWare.h"
 

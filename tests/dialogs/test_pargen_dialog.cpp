@@ -9,7 +9,7 @@
 #include "kit/LbButton.h"
 #include "lang/ULanguage.h"
 #include "main/UVelmoroFirmWare.h"
-#include "projects/History.h"
+#include "history/History.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -723,7 +723,7 @@ private Q_SLOTS:
         QVERIFY(Write_File(file, ParGen_Bytes(ParGen_Defaults())));
         QVERIFY(Use_Shipped_Language(language));
         TRead_Only_Folder readOnly(Path_Project);
-        if (!readOnly.Ready) QSKIP("needs a mount namespace of its own (tests/netns.sh)");
+        if (!readOnly.Ready) QSKIP("needs a mount namespace of its own (tests/support/netns.sh)");
         FParGen->show();
         W(QStringLiteral("E_PORT"))->setText(QStringLiteral("1234"));
         Click("Btn_OK");

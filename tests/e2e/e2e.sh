@@ -21,7 +21,7 @@ ART=${4:?}
 # make it silent (ignore echo requests) to check the connection check against an
 # address that does not answer, without touching this machine's settings.
 if [ -z "${RK_TEST_NETNS:-}" ]; then
-    exec bash "$(dirname "$0")/../netns.sh" bash "$0" "$@"
+    exec bash "$(dirname "$0")/../support/netns.sh" bash "$0" "$@"
 fi
 OWN_NETWORK=""
 if [ "$RK_TEST_NETNS" = 1 ] && [ -w /proc/sys/net/ipv4/icmp_echo_ignore_all ]; then

@@ -8,7 +8,7 @@
 #include "Test_Files.h"
 #include "comm/ParGenFile.h"
 #include "image/USaveBincc.h"
-#include "projects/History.h"
+#include "history/History.h"
 #include "state/Settings.h"
 #include "state/UComon.h"
 

@@ -10,9 +10,9 @@
 #include "Test_Files.h"
 #include "base/XmlTree.h"
 #include "comm/ParGenFile.h"
-#include "image/Updater.h"
+#include "update/Updater.h"
 #include "lang/ULanguage.h"
-#include "projects/Site.h"
+#include "site/Site.h"
 #include "state/Settings.h"
 #include "state/UComon.h"
 

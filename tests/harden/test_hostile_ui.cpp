@@ -6,7 +6,7 @@
 #include "UiFixture.h"
 
 #include "dialogs/USoftOptions.h"
-#include "image/Updater.h"
+#include "update/Updater.h"
 #include "lang/ULanguage.h"
 #include "main/UVelmoroFirmWare.h"
 #include "state/UComon.h"

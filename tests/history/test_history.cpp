@@ -4,7 +4,7 @@
 #include "Test_Files.h"
 #include "comm/ParGenFile.h"
 #include "image/USaveBincc.h"
-#include "projects/History.h"
+#include "history/History.h"
 #include "state/UComon.h"
 
 #include <QDir>

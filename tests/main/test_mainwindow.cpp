@@ -551,7 +551,7 @@ private Q_SLOTS:
         QString error;
         QVERIFY(FVelmoroFirmWare->Save_Setting(&error));
         auto readOnly = std::make_unique<TRead_Only_Folder>(fx.App_Folder());
-        if (!readOnly->Ready) QSKIP("needs a mount namespace of its own (tests/netns.sh)");
+        if (!readOnly->Ready) QSKIP("needs a mount namespace of its own (tests/support/netns.sh)");
         fx.Answer_Yes = false;
         FVelmoroFirmWare->show();
         Button("Btn_Close")->click();

@@ -3,9 +3,9 @@
 // from names and answers nobody here chose, and where it may be written.
 #include "Test_Files.h"
 #include "image/USaveBincc.h"
-#include "projects/History.h"
-#include "projects/Report.h"
-#include "tool/Tool_Run.h"
+#include "history/History.h"
+#include "report/Report.h"
+#include "Tool_Run.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

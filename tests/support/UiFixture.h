@@ -116,7 +116,7 @@ private:
 
 // Makes a folder read-only as a read-only file system would, while it exists: the
 // folder is bind-mounted onto itself and remounted read-only. Only in the mount
-// namespace of its own that tests/netns.sh gives a test (root there bypasses
+// namespace of its own that tests/support/netns.sh gives a test (root there bypasses
 // every permission, so a file system is the one thing that refuses it).
 class TRead_Only_Folder {
 public:

@@ -6,9 +6,9 @@
 #include "Tool_Run.h"
 
 #include "image/USaveBincc.h"
-#include "projects/Csv.h"
-#include "projects/History.h"
-#include "projects/Site.h"
+#include "site/Csv.h"
+#include "history/History.h"
+#include "site/Site.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>

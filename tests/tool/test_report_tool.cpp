@@ -3,7 +3,7 @@
 // refuses to replace, and its exit statuses.
 #include "Tool_Run.h"
 
-#include "projects/History.h"
+#include "history/History.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>

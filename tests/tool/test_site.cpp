@@ -2,8 +2,8 @@
 // check and site, and the sheet (CSV) out and back in.
 #include "Tool_Run.h"
 
-#include "projects/Csv.h"
-#include "projects/Site.h"
+#include "site/Csv.h"
+#include "site/Site.h"
 
 #include <QJsonArray>
 #include <QStandardPaths>

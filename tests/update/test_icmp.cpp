@@ -4,7 +4,7 @@
 // and the matching of replies to our own request (inside a network namespace
 // the test creates, where the test may switch echo answering off and forge
 // replies).
-#include "image/Icmp.h"
+#include "update/Icmp.h"
 
 #include <QFile>
 #include <QTemporaryDir>

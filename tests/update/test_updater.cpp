@@ -2,7 +2,7 @@
 // test run through Run_And_Wait (arguments and working folder as received, the
 // named semaphore during the wait, a tool outliving the limit, a tool that
 // cannot start).
-#include "image/Updater.h"
+#include "update/Updater.h"
 #include "state/UComon.h"
 
 #include <QDir>

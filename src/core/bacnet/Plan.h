@@ -5,7 +5,7 @@
 
 #include "bacnet/Client.h"
 
-#include "projects/Site.h"
+#include "site/Site.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "bacnet/Verify.h"
 
 #include "image/USaveBincc.h"
-#include "projects/History.h"
-#include "projects/Site.h"
+#include "history/History.h"
+#include "site/Site.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

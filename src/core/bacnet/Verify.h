@@ -196,7 +196,7 @@ void Compare_Verification(const TVerify_Plan &plan, TVerify_Result *result);
 // [{key, planned, device, same}], not_read [{key, why}], seconds,
 // waited_seconds (the wait allowed), and why for not-possible and not-back.
 QJsonObject Verify_Record(const TVerify_Result &result);
-// Appends it to `projectFolder`'s history (projects/History.h).
+// Appends it to `projectFolder`'s history (history/History.h).
 bool Record_Update_Verified(const QString &projectFolder, const TVerify_Result &result);
 
 } // namespace Bacnet

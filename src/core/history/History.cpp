@@ -1,6 +1,6 @@
 // The history of one configuration: records appended to history.jsonl, the
 // settings files a save replaced, and the readers of both.
-#include "projects/History.h"
+#include "history/History.h"
 
 #include "base/FileIO.h"
 #include "base/XmlTree.h"

@@ -1,6 +1,6 @@
 // The commissioning report: gathered from the site survey and the histories,
 // written as one HTML page.
-#include "projects/Report.h"
+#include "report/Report.h"
 
 #include "base/Ipv4.h"
 #include "comm/ParGenFile.h"

@@ -4,8 +4,8 @@
 // written as one self-contained HTML page for the building's owner.
 #pragma once
 
-#include "projects/History.h"
-#include "projects/Site.h"
+#include "history/History.h"
+#include "site/Site.h"
 
 #include <QByteArray>
 #include <QDateTime>

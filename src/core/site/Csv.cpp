@@ -1,4 +1,4 @@
-#include "projects/Csv.h"
+#include "site/Csv.h"
 
 #include <QLocale>
 #include <QStringDecoder>

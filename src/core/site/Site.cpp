@@ -1,12 +1,12 @@
-#include "projects/Site.h"
+#include "site/Site.h"
 
 #include "base/FileIO.h"
 #include "base/Ipv4.h"
 #include "base/XmlTree.h"
 #include "comm/ParGenChecks.h"
 #include "lang/ULanguage.h"
-#include "projects/Csv.h"
-#include "projects/History.h"
+#include "site/Csv.h"
+#include "history/History.h"
 #include "projects/Projects.h"
 #include "state/UComon.h"
 

@@ -8,7 +8,7 @@
 #include "image/BinWarnings.h"
 #include "image/USaveBincc.h"
 #include "lang/ULanguage.h"
-#include "projects/History.h"
+#include "history/History.h"
 
 #include <QByteArray>
 #include <QList>

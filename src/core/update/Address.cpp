@@ -1,4 +1,4 @@
-#include "image/Address.h"
+#include "update/Address.h"
 
 #include "comm/ParGenFile.h"
 #include "state/UComon.h"

@@ -1,6 +1,6 @@
 // ICMP echo over an unprivileged datagram socket, a raw socket or the system's
 // ping program, whichever this process may use first.
-#include "image/Icmp.h"
+#include "update/Icmp.h"
 
 #include "base/FileIO.h"
 #include "base/Ipv4.h"

@@ -4,7 +4,7 @@
 // The semaphore lives in a file any local user could have made first: it is
 // checked and mapped through a descriptor of our own, so a file of the wrong
 // size can never be touched (a zero-length one would fault at the first access).
-#include "image/Updater.h"
+#include "update/Updater.h"
 #include "state/UComon.h"
 
 #include <QByteArray>

@@ -1,16 +1,16 @@
 #include "dialogs/UBootTCP.h"
 
-#include "image/Address.h"
+#include "update/Address.h"
 #include "kit/Busy.h"
 
 #include "bacnet/Plan.h"
 #include "comm/ParGenFile.h"
-#include "image/Updater.h"
+#include "update/Updater.h"
 #include "kit/FormStyle.h"
 #include "kit/LbButton.h"
 #include "kit/MsgBox.h"
 #include "lang/ULanguage.h"
-#include "projects/Site.h"
+#include "site/Site.h"
 #include "state/UComon.h"
 
 #include <QApplication>

@@ -3,8 +3,8 @@
 // when the tool ends well, verifies the router against the configuration.
 #pragma once
 
-#include "image/Icmp.h"
-#include "image/Updater.h"
+#include "update/Icmp.h"
+#include "update/Updater.h"
 
 #include "bacnet/Client.h"
 #include "bacnet/Verify.h"

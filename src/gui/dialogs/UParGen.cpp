@@ -7,7 +7,7 @@
 #include "kit/LbButton.h"
 #include "kit/MsgBox.h"
 #include "lang/ULanguage.h"
-#include "projects/History.h"
+#include "history/History.h"
 #include "state/UComon.h"
 
 #include <QAction>

@@ -1,11 +1,11 @@
 // TFVelmoroFirmWare::Start_Program: the wait for the update tool.
 #include "main/UVelmoroFirmWare.h"
 
-#include "image/Updater.h"
+#include "update/Updater.h"
 #include "kit/Busy.h"
 #include "kit/MsgBox.h"
 #include "lang/ULanguage.h"
-#include "projects/History.h"
+#include "history/History.h"
 #include "state/UComon.h"
 
 #include <QElapsedTimer>

@@ -15,7 +15,7 @@
 #include "kit/MsgBox.h"
 #include "lang/ULanguage.h"
 #include "main/Forms.h"
-#include "projects/History.h"
+#include "history/History.h"
 #include "projects/Projects.h"
 #include "state/Settings.h"
 #include "state/UComon.h"
