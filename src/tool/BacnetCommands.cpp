@@ -21,11 +21,11 @@
 
 namespace {
 
-constexpr int Survey_Max_Addresses = 1024;
-constexpr int Survey_Parallel_Devices = 32;
-constexpr int Default_Timeout_Ms = 500;
-constexpr int Default_Routed_Timeout_Ms = 2000; // MS/TP behind a router is slower
-constexpr int Default_Retries = 2;
+using Bacnet::Survey_Max_Addresses;
+using Bacnet::Survey_Parallel_Devices;
+constexpr int Default_Timeout_Ms = Bacnet::TTiming().Timeout_Ms;
+constexpr int Default_Routed_Timeout_Ms = Bacnet::Routed_Timeout_Ms;
+constexpr int Default_Retries = Bacnet::TTiming().Retries;
 constexpr int Max_Verify_Wait_Seconds = 3600;
 
 } // namespace
@@ -817,18 +817,6 @@ int Worse_Exit(int a, int b) {
     return rank(a) >= rank(b) ? a : b;
 }
 
-// The address the configuration's last update went to, from its history.
-std::optional<quint32> Flashed_Address(const QString &folder) {
-    std::optional<THistory_Last_Update> update;
-    THistory_Skips skipped;
-    QString error;
-    quint32 address = 0;
-    if (!Read_Last_Update(folder, {}, &update, &skipped, &error) || !update ||
-        !Bacnet::Parse_Unicast_Address(update->Address, &address, &error))
-        return std::nullopt;
-    return address;
-}
-
 // Shows the seconds waited on stderr while it is a terminal, once a second.
 Bacnet::TVerify_Hooks Terminal_Hooks(TTool_IO &io, const QString &address, bool *written) {
     Bacnet::TVerify_Hooks hooks;
@@ -926,7 +914,7 @@ int Tool_Survey(const TTool_Args &args, TTool_IO &io) {
             Bacnet::TVerify_Options options;
             options.Timing = timing;
             options.Wait_Seconds = qMax(1, (timing.Total_Ms() + 999) / 1000);
-            options.Flashed_Address = Flashed_Address(folder);
+            options.Flashed_Address = Bacnet::Last_Flashed_Address(folder);
             const Bacnet::TVerify_Result result =
                 Bacnet::Verify_Router(*client, Bacnet::Verify_Plan_From_Values(c.Values), options);
             Bacnet::Record_Update_Verified(folder, result);
@@ -1008,7 +996,7 @@ int Tool_Verify(const TTool_Args &args, TTool_IO &io) {
     options.Address = address;
     options.Port = port;
     options.Local_Port = port;
-    options.Flashed_Address = Flashed_Address(folder);
+    options.Flashed_Address = Bacnet::Last_Flashed_Address(folder);
 
     Bacnet::TVerify_Result result;
     if (const std::unique_ptr<Bacnet::TClient> client =

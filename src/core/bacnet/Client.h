@@ -94,6 +94,13 @@ struct TTiming {
     int Total_Ms() const { return Timeout_Ms * (Retries + 1); }
 };
 
+// A survey's limits, the same for every caller: how many addresses one survey
+// asks at most, how many devices are asked at once, and the time-out of a
+// request routed to MS/TP (slower than one on the IP side).
+inline constexpr int Survey_Max_Addresses = 1024;
+inline constexpr int Survey_Parallel_Devices = 32;
+inline constexpr int Routed_Timeout_Ms = 2000;
+
 // One property of an object of a device (one element of an array when Index is
 // given; 0 is the array's length), and what became of it: read with its Value,
 // refused (Outcome.Reason says how), or not answered.

@@ -199,4 +199,8 @@ QJsonObject Verify_Record(const TVerify_Result &result);
 // Appends it to `projectFolder`'s history (history/History.h).
 bool Record_Update_Verified(const QString &projectFolder, const TVerify_Result &result);
 
+// The address the configuration's last update went to, from its history;
+// nullopt when none is recorded or it cannot be read.
+std::optional<quint32> Last_Flashed_Address(const QString &projectFolder);
+
 } // namespace Bacnet

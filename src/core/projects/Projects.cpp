@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -20,6 +21,13 @@ QStringList List_Configurations(const QString &folder) {
     for (const QString &name : found)
         if (Is_Plain_Folder_Name(name)) names.append(name);
     return names;
+}
+
+void Sort_Configuration_Names(QStringList *names) {
+    std::sort(names->begin(), names->end(), [](const QString &a, const QString &b) {
+        const int folded = a.compare(b, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a < b;
+    });
 }
 
 QString Upper_AZ(const QString &text) {

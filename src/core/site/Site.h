@@ -215,11 +215,15 @@ void Site_Clashes(const QList<TSite_Configuration> &configurations, const TSite_
                   QList<TSite_Clash> *clashes, QList<TSite_Clash> *warnings,
                   QList<TSite_Clash> *notes = nullptr);
 
+// Told of each configuration as Survey_Site reads it: the configuration, how
+// many have been read with it, and how many there are. False stops the survey.
+using TSite_Each = std::function<bool(const TSite_Configuration &c, int done, int total)>;
 // Every configuration of the folder (as the Open dialog lists them) and the
 // clashes among them, with the site declaration's joins. False with *error
-// when the folder or the declaration cannot be read.
+// when the folder or the declaration cannot be read, or when `each` stopped it
+// ("stopped").
 bool Survey_Site(const QString &projects, const TSite_Extras &extras, TSite_Report *report,
-                 QString *error);
+                 QString *error, const TSite_Each &each = {});
 
 // What --next asks for.
 enum class TSite_Next { Instance, MSTP_Network, IP_Network };
@@ -232,6 +236,19 @@ enum class TSite_Next { Instance, MSTP_Network, IP_Network };
 QList<quint32> Site_Next_Free(const QList<TSite_Configuration> &configurations,
                               const TSite_Extras &extras, TSite_Next what, int count,
                               std::optional<quint32> from = std::nullopt);
+
+// The next free IP address for a router beside `from` on its subnet: above the
+// highest address that a configuration with a ParGen.xml on the same subnet
+// (address and mask) uses, never one in use, the subnet's network or broadcast
+// address. nullopt when `from` has no readable settings, its mask leaves no
+// room, or no address is free above the highest.
+std::optional<quint32> Site_Next_Free_Address(const QList<TSite_Configuration> &configurations,
+                                              const TSite_Configuration &from);
+
+// The settings dialog's rule for a device name: lower case, at most 15
+// characters. Empty with *problem when the device cannot store it (a character
+// outside Latin-1).
+QString Device_Name_Rule(const QString &name, QString *problem);
 
 // ---- The sheet -------------------------------------------------------------
 
