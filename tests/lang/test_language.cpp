@@ -170,13 +170,15 @@ private Q_SLOTS:
         QTest::newRow("124") << 124 << "The update ran without the HandleCed event:";
         QTest::newRow("file read error") << 125 << "Cannot read %1: %2";
         QTest::newRow("143") << 143 << "The update tool %1: %2";
-        QTest::newRow("last") << 152 << "The old address %1 still answers";
+        QTest::newRow("152") << 152 << "The old address %1 still answers";
+        QTest::newRow("site button") << 180 << "Site Overview";
+        QTest::newRow("last") << 260 << "Reports (*.html)";
     }
     void englishCatalogue() {
         QFETCH(int, index);
         QFETCH(QString, text);
-        QCOMPARE(Lang_Count, 153);
-        QCOMPARE(Lang_Strings.size(), 153);
+        QCOMPARE(Lang_Count, 261);
+        QCOMPARE(Lang_Strings.size(), 261);
         QCOMPARE(Lang(Text(index)), text);
         QCOMPARE(English_Texts().at(index), text);
     }
@@ -326,7 +328,9 @@ private Q_SLOTS:
             QStringLiteral("Programma %1: %2"), false);
         row("sets entry 152", QStringLiteral("STR 152 = Il vecchio indirizzo %1"), 152,
             QStringLiteral("Il vecchio indirizzo %1"), false);
-        row("153 is outside", QStringLiteral("STR 153 = x"), 152, English_Texts().at(152), true);
+        row("sets entry 260", QStringLiteral("STR 260 = Rapporti (*.html)"), 260,
+            QStringLiteral("Rapporti (*.html)"), false);
+        row("261 is outside", QStringLiteral("STR 261 = x"), 260, English_Texts().at(260), true);
         row("-1 is outside", QStringLiteral("STR -1 = x"), 0, QStringLiteral("Begin"), true);
         row("huge number", QStringLiteral("STR 99999999999999999999 = x"), 12, en12, true);
         row("leading zeros", QStringLiteral("STR 012 = Info"), 12, QStringLiteral("Info"), false);
@@ -414,7 +418,7 @@ private Q_SLOTS:
                          qPrintable(where + QStringLiteral(": got \"") + Lang(Text(entry)) + u'"'));
                 QVERIFY2(Lang(Text::Receive_NMEA_2000) == QStringLiteral("Tail"),
                          qPrintable(where));
-                QCOMPARE(Lang_Strings.size(), 153);
+                QCOMPARE(Lang_Strings.size(), 261);
                 for (int i = 0; i < Lang_Count; ++i)
                     if (i != entry && i != 21)
                         QVERIFY2(Lang(Text(i)) == English_Texts().at(i), qPrintable(where));
@@ -490,7 +494,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QList<int>>("lines");
         QTest::newRow("CR LF with empty line")
-            << QByteArray("STR 1 = a\r\n\r\nSTR 200 = x\r\n") << QList<int>{3};
+            << QByteArray("STR 1 = a\r\n\r\nSTR 900 = x\r\n") << QList<int>{3};
         QTest::newRow("mixed ends")
             << QByteArray("STR 1 = a\rSTR 2 =\nSTR 3 = c\r\nSTR 4\r") << QList<int>{2, 4};
         QTest::newRow("CR then CR LF is two ends") << QByteArray("x\r\r\nSTR = y") << QList<int>{3};
@@ -567,7 +571,7 @@ private Q_SLOTS:
     void loaderCompletesAnIncompleteCatalogue() {
         Lang_Strings.clear();
         Load_Language_Bytes("STR 1 = Passo 1");
-        QCOMPARE(Lang_Strings.size(), 153);
+        QCOMPARE(Lang_Strings.size(), 261);
         QCOMPARE(Lang(Text::Step_1), QStringLiteral("Passo 1"));
         QCOMPARE(Lang(Text::Begin), QStringLiteral("Begin"));
     }
@@ -627,7 +631,7 @@ private Q_SLOTS:
         QCOMPARE(Language_Name, name);
         QCOMPARE(Lang(Text::Begin), entry0);
         QCOMPARE(Lang(Text::Step_5), English_Texts().at(5));
-        QCOMPARE(Lang_Strings.size(), 153);
+        QCOMPARE(Lang_Strings.size(), 261);
         QCOMPARE(Lang(Text::Step_1), name == QLatin1String("Italiano") ? QStringLiteral("Passo 1")
                                                                        : English_Texts().at(1));
     }
