@@ -913,7 +913,7 @@ int Tool_Survey(const TTool_Args &args, TTool_IO &io) {
             const QString folder = Join_Path(args.Value("--site"), c.Name);
             Bacnet::TVerify_Options options;
             options.Timing = timing;
-            options.Wait_Seconds = qMax(1, (timing.Total_Ms() + 999) / 1000);
+            options.Wait_Seconds = Bacnet::Answering_Wait_Seconds(timing);
             options.Flashed_Address = Bacnet::Last_Flashed_Address(folder);
             const Bacnet::TVerify_Result result =
                 Bacnet::Verify_Router(*client, Bacnet::Verify_Plan_From_Values(c.Values), options);

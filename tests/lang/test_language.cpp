@@ -172,13 +172,14 @@ private Q_SLOTS:
         QTest::newRow("143") << 143 << "The update tool %1: %2";
         QTest::newRow("152") << 152 << "The old address %1 still answers";
         QTest::newRow("site button") << 180 << "Site Overview";
-        QTest::newRow("last") << 260 << "Reports (*.html)";
+        QTest::newRow("report files") << 260 << "Reports (*.html)";
+        QTest::newRow("last") << 269 << "No network answers behind %1.";
     }
     void englishCatalogue() {
         QFETCH(int, index);
         QFETCH(QString, text);
-        QCOMPARE(Lang_Count, 261);
-        QCOMPARE(Lang_Strings.size(), 261);
+        QCOMPARE(Lang_Count, 270);
+        QCOMPARE(Lang_Strings.size(), 270);
         QCOMPARE(Lang(Text(index)), text);
         QCOMPARE(English_Texts().at(index), text);
     }
@@ -328,9 +329,9 @@ private Q_SLOTS:
             QStringLiteral("Programma %1: %2"), false);
         row("sets entry 152", QStringLiteral("STR 152 = Il vecchio indirizzo %1"), 152,
             QStringLiteral("Il vecchio indirizzo %1"), false);
-        row("sets entry 260", QStringLiteral("STR 260 = Rapporti (*.html)"), 260,
-            QStringLiteral("Rapporti (*.html)"), false);
-        row("261 is outside", QStringLiteral("STR 261 = x"), 260, English_Texts().at(260), true);
+        row("sets entry 269", QStringLiteral("STR 269 = Nessuna rete"), 269,
+            QStringLiteral("Nessuna rete"), false);
+        row("270 is outside", QStringLiteral("STR 270 = x"), 269, English_Texts().at(269), true);
         row("-1 is outside", QStringLiteral("STR -1 = x"), 0, QStringLiteral("Begin"), true);
         row("huge number", QStringLiteral("STR 99999999999999999999 = x"), 12, en12, true);
         row("leading zeros", QStringLiteral("STR 012 = Info"), 12, QStringLiteral("Info"), false);
@@ -418,7 +419,7 @@ private Q_SLOTS:
                          qPrintable(where + QStringLiteral(": got \"") + Lang(Text(entry)) + u'"'));
                 QVERIFY2(Lang(Text::Receive_NMEA_2000) == QStringLiteral("Tail"),
                          qPrintable(where));
-                QCOMPARE(Lang_Strings.size(), 261);
+                QCOMPARE(Lang_Strings.size(), 270);
                 for (int i = 0; i < Lang_Count; ++i)
                     if (i != entry && i != 21)
                         QVERIFY2(Lang(Text(i)) == English_Texts().at(i), qPrintable(where));
@@ -571,7 +572,7 @@ private Q_SLOTS:
     void loaderCompletesAnIncompleteCatalogue() {
         Lang_Strings.clear();
         Load_Language_Bytes("STR 1 = Passo 1");
-        QCOMPARE(Lang_Strings.size(), 261);
+        QCOMPARE(Lang_Strings.size(), 270);
         QCOMPARE(Lang(Text::Step_1), QStringLiteral("Passo 1"));
         QCOMPARE(Lang(Text::Begin), QStringLiteral("Begin"));
     }
@@ -631,7 +632,7 @@ private Q_SLOTS:
         QCOMPARE(Language_Name, name);
         QCOMPARE(Lang(Text::Begin), entry0);
         QCOMPARE(Lang(Text::Step_5), English_Texts().at(5));
-        QCOMPARE(Lang_Strings.size(), 261);
+        QCOMPARE(Lang_Strings.size(), 270);
         QCOMPARE(Lang(Text::Step_1), name == QLatin1String("Italiano") ? QStringLiteral("Passo 1")
                                                                        : English_Texts().at(1));
     }

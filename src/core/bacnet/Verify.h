@@ -148,6 +148,11 @@ struct TVerify_Result {
 
 // How long a router is given to come back after an update, unless told otherwise.
 inline constexpr int Verify_Default_Wait_Seconds = 120;
+// The wait for a router that should be answering already (not just flashed):
+// as long as one request with its tries takes, in whole seconds, at least 1.
+inline int Answering_Wait_Seconds(const TTiming &timing) {
+    return qMax(1, (timing.Total_Ms() + 999) / 1000);
+}
 
 // Where and how long to ask.
 struct TVerify_Options {

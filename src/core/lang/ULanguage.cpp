@@ -10,7 +10,7 @@
 #include <algorithm>
 
 QStringList Lang_Strings;
-int Lang_Count = 261; // Default_Language sets it again from the table
+int Lang_Count = 270; // Default_Language sets it again from the table
 
 namespace {
 
@@ -464,6 +464,15 @@ const QStringList &English_Texts() {
         QStringLiteral("The configuration %1 cannot be made: %2"), // 258: error box (%1 the name, %2 why)
         QStringLiteral("Sheets (*.csv)"), // 259: file dialog filter
         QStringLiteral("Reports (*.html)"), // 260: file dialog filter
+        QStringLiteral("create"), // 261: dialog of the sheet's dry run: the row makes a new configuration
+        QStringLiteral("update"), // 262: dialog of the sheet's dry run: the row changes a configuration
+        QStringLiteral("unchanged"), // 263: dialog of the sheet's dry run
+        QStringLiteral("refused: %1"), // 264: dialog of the sheet's dry run (%1 why)
+        QStringLiteral("new clash"), // 265: dialog of the sheet's dry run: a clash the sheet brings
+        QStringLiteral("clash there before"), // 266: dialog of the sheet's dry run: a clash the site had already
+        QStringLiteral("line %1: %2"), // 267: dialog of the sheet's dry run (%1 the sheet's line, %2 the row)
+        QStringLiteral("changed by a spreadsheet: %1"), // 268: dialog of the sheet's dry run (%1 what)
+        QStringLiteral("No network answers behind %1."), // 269: site window, status after Trunk (%1 the router's address)
     };
     return texts;
 }

@@ -254,6 +254,15 @@ enum class Text : int {
     Copy_Failed = 258,
     Sheet_Files = 259,
     Report_Files = 260,
+    Import_Created = 261,
+    Import_Updated = 262,
+    Import_Unchanged = 263,
+    Import_Refused_Row = 264,
+    Import_New_Clash = 265,
+    Import_Old_Clash = 266,
+    Import_Line = 267,
+    Import_Spreadsheet = 268,
+    Trunk_No_Network = 269,
 };
 
 // The current text of an entry.

@@ -7,6 +7,8 @@
 #include "dialogs/UParGen.h"
 #include "dialogs/USoftOptions.h"
 #include "main/UVelmoroFirmWare.h"
+#include "projects/Projects.h"
+#include "windows/SiteWindow.h"
 
 #include <QtGlobal>
 
@@ -39,9 +41,23 @@ static TFBootTCP *Make_BootTCP() {
     return dialog;
 }
 
+// The site window opens a configuration as Step 1's Open does, and the main
+// window shows it.
+static TSite_Window *Make_Site() {
+    auto *window = Make_Dialog<TSite_Window>();
+    window->Open_In_Main = [](const QString &name) {
+        Open_Configuration(name);
+        FVelmoroFirmWare->Show_Configuration_State();
+        FVelmoroFirmWare->raise();
+        FVelmoroFirmWare->activateWindow();
+    };
+    return window;
+}
+
 TForm<TFSoftOptions> FSoftOptions(&Make_SoftOptions);
 TForm<TFParGen> FParGen(&Make_Dialog<TFParGen>);
 TForm<TFBootTCP> FBootTCP(&Make_BootTCP);
+TForm<TSite_Window> FSite(&Make_Site);
 
 // The pictures live in the window library, a static library: their resource
 // has to be registered by name, as the linker does not keep an object nobody calls.
@@ -63,4 +79,5 @@ void Destroy_Forms() {
     FSoftOptions.Forget();
     FParGen.Forget();
     FBootTCP.Forget();
+    FSite.Forget();
 }

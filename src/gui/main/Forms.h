@@ -13,6 +13,7 @@ class TFAbout;
 class TFSoftOptions;
 class TFParGen;
 class TFBootTCP;
+class TSite_Window;
 
 // One dialog of the program, used like the pointer it stands for: the first use
 // (->, or the conversion to a pointer) builds it with its creation handler.
@@ -47,6 +48,8 @@ extern TForm<TFAbout> FAbout;
 extern TForm<TFSoftOptions> FSoftOptions;
 extern TForm<TFParGen> FParGen;
 extern TForm<TFBootTCP> FBootTCP;
+// The site window: not modal, built at its first showing like the dialogs.
+extern TForm<TSite_Window> FSite;
 
 // Builds the main window, whose creation handler runs the whole start-up with
 // appFolder as the program's folder. The dialogs follow on first use, as its
