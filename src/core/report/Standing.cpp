@@ -28,11 +28,12 @@ TStanding Configuration_Standing(const QString &projects, const TReport_Configur
     case Status::OK:
         break;
     }
-    if (c.Site.Last_Update && !c.Settings_Changed_Since_Flash()) {
-        if (c.Verified_As_Planned()) return TStanding::Verified_As_Planned;
-        if (c.Verification && !c.Verification->Before_Flash) return TStanding::Not_As_Planned;
-        return TStanding::Flashed;
-    }
+    // What the router said since its last flash counts first; a verification
+    // of a router never flashed from here counts too.
+    if (c.Verified_As_Planned()) return TStanding::Verified_As_Planned;
+    if (c.Verification && !c.Verification->Before_Flash && !c.Settings_Changed_Since_Flash())
+        return TStanding::Not_As_Planned;
+    if (c.Site.Last_Update && !c.Settings_Changed_Since_Flash()) return TStanding::Flashed;
     const QString image = Join_Path(Join_Path(Join_Path(projects, c.Site.Name),
                                               QStringLiteral("bin")),
                                     QStringLiteral("bank.bin"));
