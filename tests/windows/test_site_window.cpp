@@ -104,6 +104,28 @@ private Q_SLOTS:
     }
     void cleanup() { Fx.reset(); }
 
+    // The main window's one added control: under the separator, in the free
+    // space, a step button like the others; it needs no open configuration and
+    // leaves the main window in use.
+    void mainWindowButton() {
+        auto *button = Control<TLbButton>(FVelmoroFirmWare, "Btn_Site");
+        QCOMPARE(button->geometry(), QRect(80, 266, 170, 36));
+        QCOMPARE(button->text(), QStringLiteral("Site Overview"));
+        QVERIFY(Control<QWidget>(FVelmoroFirmWare, "Shape1")->geometry().bottom() < button->y());
+        QVERIFY(button->geometry().bottom() < FVelmoroFirmWare->height());
+        QCOMPARE(FVelmoroFirmWare->size(), QSize(694, 352));
+        QVERIFY(Path_Project.isEmpty());
+        QVERIFY(Fx->Boxes.isEmpty());
+        QVERIFY(!FSite->isModal());
+        QVERIFY(FVelmoroFirmWare->isEnabled());
+        Shot(FVelmoroFirmWare, QStringLiteral("main_site"));
+        // In the shipped languages too.
+        QVERIFY(Use_Shipped_Language(QStringLiteral("Deutsch")));
+        QCOMPARE(button->text(), QStringLiteral("Anlagen\u00FCbersicht"));
+        QCOMPARE(Control<QPushButton>(FSite, "Btn_Survey")->text(),
+                 QStringLiteral("&Bestandsaufnahme"));
+    }
+
     void rowsAndStates() {
         QCOMPARE(Names(), QStringList({QStringLiteral("KB1"), QStringLiteral("Plant1"),
                                        QStringLiteral("Plant2"), QStringLiteral("Plant3"), Kojo}));
