@@ -135,6 +135,11 @@ void TSite_Window::Build_Controls() {
     Tbl_Site->setAlternatingRowColors(true);
     Tbl_Site->setWordWrap(false);
     Tbl_Site->verticalHeader()->hide();
+    // One line a row, of one height: 5,000 rows need no measuring.
+    Tbl_Site->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    Tbl_Site->verticalHeader()->setDefaultSectionSize(Tbl_Site->fontMetrics().height() + 8);
+    // Columns fit what the first rows hold, not every row of a large site.
+    Tbl_Site->horizontalHeader()->setResizeContentsPrecision(Row_Batch);
     Tbl_Site->horizontalHeader()->setStretchLastSection(true);
     Tbl_Site->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     // Enter and a double click open the row, as Step 1's Open does.
@@ -304,7 +309,9 @@ void TSite_Window::Load() {
                 if (pending.size() >= Row_Batch || clock.elapsed() >= Row_Batch_Ms ||
                     done == total) {
                     context.Post([this, projects, rows = std::move(pending), done, total] {
+                        const bool first = Rows->rowCount() == 0;
                         Rows->Append(projects, rows);
+                        if (first) Tbl_Site->resizeColumnsToContents();
                         Show_Progress(Lang(Text::Site_Reading).arg(done).arg(total), done, total);
                     });
                     pending = {};
@@ -321,6 +328,7 @@ void TSite_Window::Load() {
                     Gathered = std::move(*report);
                     Have_Site = true;
                     Show_Findings();
+                    Tbl_Site->resizeColumnToContents(int(TSite_Column::Findings));
                     End_Progress(std::exchange(After_Load_Text, {}));
                     if (!Select_After_Load.isEmpty()) Select_Names({Select_After_Load});
                     Select_After_Load.clear();
