@@ -234,8 +234,7 @@ private Q_SLOTS:
         QCOMPARE(names, QStringList({QStringLiteral("Btn_New"), QStringLiteral("Btn_Open"),
                                      QStringLiteral("Btn_Prm_Gen"), QStringLiteral("Btn_CreateBin"),
                                      QStringLiteral("Btn_Site"), QStringLiteral("Btn_Info"),
-                                     QStringLiteral("Btn_Opz"),
-                                     QStringLiteral("Btn_Close")}));
+                                     QStringLiteral("Btn_Opz"), QStringLiteral("Btn_Close")}));
         QCOMPARE(FVelmoroFirmWare->focusWidget(), first);
     }
 

@@ -144,7 +144,8 @@ private Q_SLOTS:
         QCOMPARE(Control<QLabel>(FSite, "L_Status")->text(),
                  QStringLiteral("0 of 5 flashed, 0 verified as planned"));
         // The figures are the tool's: as many clashes, warnings and notes.
-        const TRun run = Run_Tool({QStringLiteral("site"), Path_Projects, QStringLiteral("--json")});
+        const TRun run =
+            Run_Tool({QStringLiteral("site"), Path_Projects, QStringLiteral("--json")});
         QCOMPARE(run.Exit, 1);
         const QJsonObject summary = run.Json().value(QStringLiteral("summary")).toObject();
         const QStringList lines = Findings();
@@ -200,14 +201,14 @@ private Q_SLOTS:
             << -1 << "PLANT"
             << QStringList{QStringLiteral("Plant1"), QStringLiteral("Plant2"),
                            QStringLiteral("Plant3")};
-        QTest::newRow("by instance") << int(TSite_Column::Instance) << "1001"
-                                     << QStringList{QStringLiteral("Plant1"),
-                                                    QStringLiteral("Plant3")};
+        QTest::newRow("by instance")
+            << int(TSite_Column::Instance) << "1001"
+            << QStringList{QStringLiteral("Plant1"), QStringLiteral("Plant3")};
         QTest::newRow("by state") << int(TSite_Column::State) << "no settings"
                                   << QStringList{QStringLiteral("KB1")};
-        QTest::newRow("by a finding's rule") << int(TSite_Column::Findings) << "device-instance"
-                                             << QStringList{QStringLiteral("Plant1"),
-                                                            QStringLiteral("Plant3")};
+        QTest::newRow("by a finding's rule")
+            << int(TSite_Column::Findings) << "device-instance"
+            << QStringList{QStringLiteral("Plant1"), QStringLiteral("Plant3")};
         QTest::newRow("nothing") << -1 << "no such thing" << QStringList{};
     }
     void filterByTyping() {
@@ -353,18 +354,19 @@ private Q_SLOTS:
             auto *write = Control<QPushButton>(d, "Btn_Write");
             writable = write->isEnabled();
             QVERIFY(Control<QTreeWidget>(d, "Tree_Import")->topLevelItemCount() > 0);
-            Shot(d, refused ? QStringLiteral("site_import_refused")
-                            : QStringLiteral("site_import"));
+            Shot(d,
+                 refused ? QStringLiteral("site_import_refused") : QStringLiteral("site_import"));
             if (writable) QTest::mouseClick(write, Qt::LeftButton);
         });
         QTest::mouseClick(Control<QPushButton>(FSite, "Btn_Import"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(guard.Shown, QStringList{QStringLiteral("FSite_Import")}, 30000);
         Wait_Idle();
         QCOMPARE(writable, !refused);
-        QCOMPARE(summary, refused ? QStringLiteral("0 to create, 1 to update, 2 unchanged, 1 refused; "
-                                                   "0 new clashes")
-                                  : QStringLiteral("0 to create, 1 to update, 3 unchanged, 0 refused; "
-                                                   "0 new clashes"));
+        QCOMPARE(summary, refused
+                              ? QStringLiteral("0 to create, 1 to update, 2 unchanged, 1 refused; "
+                                               "0 new clashes")
+                              : QStringLiteral("0 to create, 1 to update, 3 unchanged, 0 refused; "
+                                               "0 new clashes"));
         QVERIFY(Fx->Boxes.isEmpty());
         const QMap<QString, QByteArray> after = Settings_Files(Path_Projects);
         if (refused) {
@@ -390,11 +392,11 @@ private Q_SLOTS:
         QFETCH(bool, yes);
         const QString folder = Path_Projects + QStringLiteral("/Plant1");
         QString error;
-        QVERIFY2(Save_ParGen_Recorded(
-                     folder + QStringLiteral("/ParGen.xml"),
-                     Settings_Values(QStringLiteral("ip=127.0.0.21 inst=1009 name=plant1 "
-                                                    "mstpnet=11 ipnet=21 mac=12 baud=2 mm=64 mif=3")),
-                     History_Event::Settings_Saved, &error),
+        QVERIFY2(Save_ParGen_Recorded(folder + QStringLiteral("/ParGen.xml"),
+                                      Settings_Values(QStringLiteral(
+                                          "ip=127.0.0.21 inst=1009 name=plant1 "
+                                          "mstpnet=11 ipnet=21 mac=12 baud=2 mm=64 mif=3")),
+                                      History_Event::Settings_Saved, &error),
                  qPrintable(error));
         QCOMPARE(Kept_Files(folder).size(), 1);
         FSite->Load();
@@ -412,37 +414,53 @@ private Q_SLOTS:
         // The difference came first.
         QCOMPARE(Fx->Boxes.size(), 1);
         QCOMPARE(Fx->Boxes.first().Kind, MsgBox::Kind::Question);
-        QVERIFY2(Fx->Boxes.first().Text.contains(QStringLiteral("BACnet_IP_Dev_Instance: 1009 -> 1001")),
-                 qPrintable(Fx->Boxes.first().Text));
-        QCOMPARE(Value(folder, PG_Dev_Instance), yes ? QStringLiteral("1001") : QStringLiteral("1009"));
+        QVERIFY2(
+            Fx->Boxes.first().Text.contains(QStringLiteral("BACnet_IP_Dev_Instance: 1009 -> 1001")),
+            qPrintable(Fx->Boxes.first().Text));
+        QCOMPARE(Value(folder, PG_Dev_Instance),
+                 yes ? QStringLiteral("1001") : QStringLiteral("1009"));
         Wait_Idle();
         QCOMPARE(Cell(Row(QStringLiteral("Plant1")), TSite_Column::Instance),
                  yes ? QStringLiteral("1001") : QStringLiteral("1009"));
     }
 
     // On the wire: Plant1 and Plant2 answer as planned, nothing answers at
-    // Plant3's address.
+    // Plant3's address; behind Plant1 two devices, one at the router's own MAC.
     void surveyAndVerify() {
         TPeer peer;
         QJsonArray routers;
         for (const char *name : {"Plant1", "Plant2"})
             routers.append(QJsonObject{
-                {QStringLiteral("parGen"),
-                 QString(Path_Projects + u'/' + QLatin1String(name) + QStringLiteral("/ParGen.xml"))},
+                {QStringLiteral("parGen"), QString(Path_Projects + u'/' + QLatin1String(name) +
+                                                   QStringLiteral("/ParGen.xml"))},
                 {QStringLiteral("vendorId"), 999},
                 {QStringLiteral("vendorName"), QStringLiteral("Loopback Test Works")},
                 {QStringLiteral("modelName"), QStringLiteral("TX40913")},
                 {QStringLiteral("firmware"), QStringLiteral("2.1")},
                 {QStringLiteral("appVersion"), QStringLiteral("1.4")}});
+        // Behind Plant1 on its MS/TP network 11: a device at the router's own MAC.
+        QJsonObject plant1 = routers.at(0).toObject();
+        plant1.insert(QStringLiteral("behind"),
+                      QJsonArray{QJsonObject{{QStringLiteral("network"), 11},
+                                             {QStringLiteral("mac"), 12},
+                                             {QStringLiteral("instance"), 5012},
+                                             {QStringLiteral("name"), QStringLiteral("ahu-1")}},
+                                 QJsonObject{{QStringLiteral("network"), 11},
+                                             {QStringLiteral("mac"), 20},
+                                             {QStringLiteral("instance"), 5020},
+                                             {QStringLiteral("name"), QStringLiteral("ahu-2")}}});
+        routers[0] = plant1;
         QVERIFY2(peer.Start(routers), qPrintable(peer.Problem));
         FSite->Timing = {200, 1};
+        FSite->Routed_Timing = {400, 1};
 
         Control<QLineEdit>(FSite, "E_Range")->setText(QStringLiteral("127.0.0.21-127.0.0.24"));
         QTest::mouseClick(Control<QPushButton>(FSite, "Btn_Survey"), Qt::LeftButton);
         QVERIFY(FSite->Busy());
         QVERIFY(Control<QPushButton>(FSite, "Btn_Cancel")->isEnabled());
         Wait_Idle();
-        QVERIFY2(Finding(QStringLiteral("[router-found]")) >= 0, qPrintable(Findings().join(u'\n')));
+        QVERIFY2(Finding(QStringLiteral("[router-found]")) >= 0,
+                 qPrintable(Findings().join(u'\n')));
         QVERIFY(Cell(Row(QStringLiteral("Plant3")), TSite_Column::Findings)
                     .contains(QStringLiteral("router-missing")));
         QVERIFY(Cell(Row(QStringLiteral("Plant2")), TSite_Column::Findings)
@@ -474,6 +492,20 @@ private Q_SLOTS:
         QCOMPARE(history.Records.first().value(QStringLiteral("result")).toString(),
                  QStringLiteral("as-planned"));
         Shot(FSite, QStringLiteral("site_verified"));
+
+        // The devices behind the selected router, against its configuration.
+        FSite->Select_Names({QStringLiteral("Plant1")});
+        QTest::mouseClick(Control<QPushButton>(FSite, "Btn_Trunk"), Qt::LeftButton);
+        Wait_Idle();
+        QCOMPARE(Control<QLabel>(FSite, "L_Progress")->text().section(u',', 0, 0),
+                 QStringLiteral("Behind 127.0.0.21: 2 devices answered"));
+        QVERIFY2(Finding(QStringLiteral("[trunk-mac-clash]")) >= 0,
+                 qPrintable(Findings().join(u'\n')));
+        QVERIFY(Cell(Row(QStringLiteral("Plant1")), TSite_Column::Findings)
+                    .contains(QStringLiteral("trunk-mac-clash")));
+        // The survey's findings stay beside the trunk's.
+        QVERIFY(Finding(QStringLiteral("[router-found]")) >= 0);
+        Shot(FSite, QStringLiteral("site_trunk"));
         QVERIFY(Fx->Boxes.isEmpty());
     }
 
@@ -484,7 +516,8 @@ private Q_SLOTS:
         Control<QLineEdit>(FSite, "E_Range")->setText(QStringLiteral("127.0.3.1-127.0.6.255"));
         QTest::mouseClick(Control<QPushButton>(FSite, "Btn_Survey"), Qt::LeftButton);
         QVERIFY(FSite->Busy());
-        QTRY_VERIFY(Control<QLabel>(FSite, "L_Progress")->text().startsWith(QStringLiteral("Survey: ")));
+        QTRY_VERIFY(
+            Control<QLabel>(FSite, "L_Progress")->text().startsWith(QStringLiteral("Survey: ")));
         // The table still sorts and selects while the survey runs.
         FSite->Select_Names({QStringLiteral("Plant1")});
         QCOMPARE(FSite->Selected_Names(), QStringList{QStringLiteral("Plant1")});

@@ -55,6 +55,9 @@ private Q_SLOTS:
         QVERIFY(Control<QLabel>(FSite, "L_Progress")
                     ->text()
                     .endsWith(QStringLiteral(" of %1").arg(Configurations)));
+        // A picture for the user's guide, when RK_SITE_SHOTS names a folder.
+        if (const QString shots = qEnvironmentVariable("RK_SITE_SHOTS"); !shots.isEmpty())
+            FSite->grab().save(shots + QStringLiteral("/site_loading.png"));
         // The window takes typing meanwhile, and filters what has come.
         filter->setFocus();
         QTest::keyClicks(filter, QStringLiteral("cfg-0042"));

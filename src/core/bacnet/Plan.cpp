@@ -368,8 +368,7 @@ QList<TFinding> Compare_Trunk(const TSite_Configuration *router, const QList<TSi
     return findings;
 }
 
-QList<TSurvey_Range> Planned_Survey_Ranges(const QList<TSite_Configuration> &plan,
-                                           int maxCount) {
+QList<TSurvey_Range> Planned_Survey_Ranges(const QList<TSite_Configuration> &plan, int maxCount) {
     QMap<quint16, QSet<quint32>> byPort;
     for (const TSite_Configuration &c : plan) {
         if (!c.Surveyed()) continue;

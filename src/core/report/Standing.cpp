@@ -34,9 +34,9 @@ TStanding Configuration_Standing(const QString &projects, const TReport_Configur
     if (c.Verification && !c.Verification->Before_Flash && !c.Settings_Changed_Since_Flash())
         return TStanding::Not_As_Planned;
     if (c.Site.Last_Update && !c.Settings_Changed_Since_Flash()) return TStanding::Flashed;
-    const QString image = Join_Path(Join_Path(Join_Path(projects, c.Site.Name),
-                                              QStringLiteral("bin")),
-                                    QStringLiteral("bank.bin"));
+    const QString image =
+        Join_Path(Join_Path(Join_Path(projects, c.Site.Name), QStringLiteral("bin")),
+                  QStringLiteral("bank.bin"));
     if (!QFileInfo(image).isFile()) return TStanding::No_Image;
     if (Has_Rule(c.Site, QStringLiteral("image-stale"))) return TStanding::Image_Stale;
     return TStanding::Image_Built;

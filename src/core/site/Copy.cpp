@@ -8,8 +8,7 @@
 #include <QDir>
 
 bool Plan_Site_Copy(const QList<TSite_Configuration> &configurations, const TSite_Extras &extras,
-                    const QString &source, const QString &name, TSite_Copy *copy,
-                    QString *error) {
+                    const QString &source, const QString &name, TSite_Copy *copy, QString *error) {
     const TSite_Configuration *from = nullptr;
     for (const TSite_Configuration &c : configurations)
         if (c.Name == source) from = &c;
@@ -21,8 +20,7 @@ bool Plan_Site_Copy(const QList<TSite_Configuration> &configurations, const TSit
         *error = QStringLiteral("%1: %2").arg(source, from->Message);
         return false;
     }
-    const QList<quint32> instance =
-        Site_Next_Free(configurations, extras, TSite_Next::Instance, 1);
+    const QList<quint32> instance = Site_Next_Free(configurations, extras, TSite_Next::Instance, 1);
     const QList<quint32> network =
         Site_Next_Free(configurations, extras, TSite_Next::MSTP_Network, 1);
     if (instance.isEmpty() || network.isEmpty()) {

@@ -66,7 +66,6 @@ QString Form_Problem(const ParGen_Values &values) {
     return {};
 }
 
-
 // ---- Import, gathering: the sheet's cells --------------------------------------
 
 struct TSheet_Row {

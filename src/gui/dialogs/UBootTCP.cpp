@@ -1,11 +1,10 @@
 #include "dialogs/UBootTCP.h"
 
-#include "update/Address.h"
 #include "kit/Busy.h"
+#include "update/Address.h"
 
 #include "bacnet/Plan.h"
 #include "comm/ParGenFile.h"
-#include "update/Updater.h"
 #include "kit/FormStyle.h"
 #include "kit/LbButton.h"
 #include "kit/MsgBox.h"
@@ -13,6 +12,7 @@
 #include "lang/ULanguage.h"
 #include "site/Site.h"
 #include "state/UComon.h"
+#include "update/Updater.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -76,11 +76,10 @@ void TSite_History_Dialog::Fill() {
     Tree_Records->scrollToBottom();
     List_Kept->clear();
     for (const TKept_File &kept : Kept_Files(Folder)) {
-        auto *item = new QListWidgetItem(Report_Time_Text(kept.Time) +
-                                             (kept.Sequence > 1
-                                                  ? QStringLiteral(" (%1)").arg(kept.Sequence)
-                                                  : QString()),
-                                         List_Kept);
+        auto *item = new QListWidgetItem(
+            Report_Time_Text(kept.Time) +
+                (kept.Sequence > 1 ? QStringLiteral(" (%1)").arg(kept.Sequence) : QString()),
+            List_Kept);
         item->setData(Qt::UserRole, kept.Name);
         item->setToolTip(kept.Name);
     }

@@ -66,8 +66,8 @@ TSite_Import_Dialog::TSite_Import_Dialog(QWidget *parent, const QString &sheet,
                               .arg(row.Line)
                               .arg(row.Name + QStringLiteral(": ") + Outcome_Text(row))});
         for (const TSheet_Change &change : row.Changes)
-            new QTreeWidgetItem(item, {QStringLiteral("%1: %2 -> %3")
-                                           .arg(change.Key, change.Old, change.New)});
+            new QTreeWidgetItem(
+                item, {QStringLiteral("%1: %2 -> %3").arg(change.Key, change.Old, change.New)});
         for (const QString &flag : row.Spreadsheet)
             new QTreeWidgetItem(item, {Lang(Text::Import_Spreadsheet).arg(flag)});
         for (const QString &note : row.Notes)
@@ -75,11 +75,10 @@ TSite_Import_Dialog::TSite_Import_Dialog(QWidget *parent, const QString &sheet,
         item->setExpanded(row.Result != Outcome::Unchanged);
     }
     for (const TSite_Clash &clash : dryRun.Clashes)
-        new QTreeWidgetItem(Tree_Import,
-                            {QStringLiteral("%1 [%2]: %3")
-                                 .arg(clash.Existing ? Lang(Text::Import_Old_Clash)
-                                                     : Lang(Text::Import_New_Clash),
-                                      clash.Rule, clash.Text)});
+        new QTreeWidgetItem(Tree_Import, {QStringLiteral("%1 [%2]: %3")
+                                              .arg(clash.Existing ? Lang(Text::Import_Old_Clash)
+                                                                  : Lang(Text::Import_New_Clash),
+                                                   clash.Rule, clash.Text)});
     for (const QString &note : dryRun.Notes)
         new QTreeWidgetItem(Tree_Import,
                             {Lang(Text::Site_Kind_Note) + QStringLiteral(": ") + note});

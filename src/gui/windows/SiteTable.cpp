@@ -51,10 +51,10 @@ bool Numeric(TSite_Column column) {
 }
 
 const Text Column_Texts[Site_Column_Count] = {
-    Text::Site_Col_Name,        Text::Site_Col_Address,      Text::Site_Col_Port,
-    Text::Site_Col_Instance,    Text::Site_Col_Device_Name,  Text::Site_Col_Ip_Network,
+    Text::Site_Col_Name,         Text::Site_Col_Address,     Text::Site_Col_Port,
+    Text::Site_Col_Instance,     Text::Site_Col_Device_Name, Text::Site_Col_Ip_Network,
     Text::Site_Col_Mstp_Network, Text::Site_Col_Mac,         Text::Site_Col_Baud,
-    Text::Site_Col_State,       Text::Site_Col_Flashed,      Text::Site_Col_Verified,
+    Text::Site_Col_State,        Text::Site_Col_Flashed,     Text::Site_Col_Verified,
     Text::Site_Col_Findings,
 };
 

@@ -74,8 +74,8 @@ private:
     struct TRow {
         TReport_Configuration Gathered;
         TStanding Standing = TStanding::No_Settings;
-        QStringList Texts;    // per column, but the findings
-        QList<int> Markers;   // indices into All_Findings
+        QStringList Texts;  // per column, but the findings
+        QList<int> Markers; // indices into All_Findings
     };
     QString Findings_Text(const TRow &row) const;
     QString Findings_Tip(const TRow &row) const;

@@ -77,9 +77,7 @@ TSite_Window::TSite_Window(QWidget *parent) : QWidget(parent, Qt::Window), Job(t
         return save ? QFileDialog::getSaveFileName(this, title, suggested, filter)
                     : QFileDialog::getOpenFileName(this, title, suggested, filter);
     };
-    Open_File = [](const QString &path) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    };
+    Open_File = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     Build_Controls();
     Set_Lang();
     Restore_Size();
@@ -238,9 +236,8 @@ void TSite_Window::Build_Controls() {
     setTabOrder(E_Range, Tbl_Site);
     setTabOrder(Tbl_Site, List_Findings);
     QWidget *previous = List_Findings;
-    for (QPushButton *b : {Btn_Open, Btn_New_From, Btn_History, Btn_Export, Btn_Import,
-                           Btn_Report, Btn_Survey, Btn_Verify, Btn_Trunk, Btn_Reload, Btn_Cancel,
-                           Btn_Close}) {
+    for (QPushButton *b : {Btn_Open, Btn_New_From, Btn_History, Btn_Export, Btn_Import, Btn_Report,
+                           Btn_Survey, Btn_Verify, Btn_Trunk, Btn_Reload, Btn_Cancel, Btn_Close}) {
         setTabOrder(previous, b);
         previous = b;
     }
@@ -261,7 +258,8 @@ void TSite_Window::Set_Lang() {
         CB_Filter_Column->clear();
         CB_Filter_Column->addItem(Lang(Text::Site_Filter_All));
         for (int c = 0; c < Site_Column_Count; ++c)
-            CB_Filter_Column->addItem(Rows->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+            CB_Filter_Column->addItem(
+                Rows->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
         CB_Filter_Column->setCurrentIndex(current);
     }
     const std::pair<QPushButton *, Text> texts[] = {
@@ -382,8 +380,10 @@ void TSite_Window::Update_Buttons() {
 // ---- Findings -----------------------------------------------------------------------
 
 void TSite_Window::Show_Findings() {
-    QList<TSite_Finding> findings = Have_Site ? Site_Rule_Findings(Gathered) : QList<TSite_Finding>();
-    findings += Wire_Findings;
+    QList<TSite_Finding> findings =
+        Have_Site ? Site_Rule_Findings(Gathered) : QList<TSite_Finding>();
+    for (const QList<TSite_Finding> &wire : std::as_const(Wire_Findings))
+        findings += wire;
     Rows->Set_Findings(findings);
     const QSignalBlocker quiet(List_Findings);
     List_Findings->clear();
@@ -398,15 +398,9 @@ void TSite_Window::Finding_Chosen(int row) {
     Select_Names(Rows->Findings().at(row).Configurations);
 }
 
-void TSite_Window::Add_Wire_Findings(QList<TSite_Finding> findings) {
-    // A run's findings take the place of the last ones of the same rules' kind.
-    QSet<QString> rules;
-    for (const TSite_Finding &f : std::as_const(findings))
-        rules.insert(f.Rule.section(u'-', 0, 0));
-    QList<TSite_Finding> kept;
-    for (const TSite_Finding &f : std::as_const(Wire_Findings))
-        if (!rules.contains(f.Rule.section(u'-', 0, 0))) kept << f;
-    Wire_Findings = kept + findings;
+void TSite_Window::Add_Wire_Findings(const QString &source, QList<TSite_Finding> findings) {
+    // A run's findings take the place of the last ones from the same source.
+    Wire_Findings.insert(source, std::move(findings));
     Show_Findings();
 }
 
@@ -484,8 +478,8 @@ void TSite_Window::New_From_Selected() {
                                       : Lang(Text::Copy_Failed).arg(copy.Name, error));
         return;
     case TNew_Result::Folder_Refused:
-        MsgBox::Error(Lang(Text::New_Folder_Failed)
-                          .arg(QDir::toNativeSeparators(Path_Projects), error));
+        MsgBox::Error(
+            Lang(Text::New_Folder_Failed).arg(QDir::toNativeSeparators(Path_Projects), error));
         return;
     }
     Load();
@@ -552,14 +546,16 @@ void TSite_Window::Import_Sheet() {
             context.Post([this, ok, why, result, bytes, projects, path] {
                 End_Progress(QString());
                 if (!ok) {
-                    MsgBox::Error(Lang(Text::Import_Failed).arg(QDir::toNativeSeparators(path), why));
+                    MsgBox::Error(
+                        Lang(Text::Import_Failed).arg(QDir::toNativeSeparators(path), why));
                     return;
                 }
                 TSite_Import_Dialog dialog(this, path, *result);
                 if (dialog.exec() != QDialog::Accepted) return;
                 TSheet_Import_Options write;
                 if (result->New_Clashes() > 0) {
-                    if (!MsgBox::Confirm(Lang(Text::Import_Clash_Question).arg(result->New_Clashes())))
+                    if (!MsgBox::Confirm(
+                            Lang(Text::Import_Clash_Question).arg(result->New_Clashes())))
                         return;
                     write.Force = true;
                 }
@@ -567,7 +563,8 @@ void TSite_Window::Import_Sheet() {
                 TSheet_Import written;
                 QString failed;
                 if (!Import_Site_Sheet(bytes, projects, write, &written, &failed)) {
-                    MsgBox::Error(Lang(Text::Import_Failed).arg(QDir::toNativeSeparators(path), failed));
+                    MsgBox::Error(
+                        Lang(Text::Import_Failed).arg(QDir::toNativeSeparators(path), failed));
                     return;
                 }
                 if (!written.Written) {
@@ -655,10 +652,12 @@ void TSite_Window::Survey() {
                 const QList<Bacnet::TIdentity> devices = client.Survey(
                     range.Addresses, range.Port, Bacnet::Identify_Depth::Full,
                     [&](int settled, int, int heard) {
-                        context.Post([this, done = before + settled, total, heard = answered + heard] {
-                            Show_Progress(Lang(Text::Site_Surveying).arg(done).arg(total).arg(heard),
-                                          done, total);
-                        });
+                        context.Post(
+                            [this, done = before + settled, total, heard = answered + heard] {
+                                Show_Progress(
+                                    Lang(Text::Site_Surveying).arg(done).arg(total).arg(heard),
+                                    done, total);
+                            });
                     });
                 before += int(range.Addresses.size());
                 answered += int(devices.size());
@@ -673,9 +672,8 @@ void TSite_Window::Survey() {
                 int problems = 0;
                 for (const Bacnet::TFinding &f : findings)
                     problems += f.Problem ? 1 : 0;
-                Add_Wire_Findings(Wire_Findings_Of(findings));
-                End_Progress(
-                    Lang(Text::Site_Survey_Done).arg(total).arg(answered).arg(problems));
+                Add_Wire_Findings(Wire_Survey, Wire_Findings_Of(findings));
+                End_Progress(Lang(Text::Site_Survey_Done).arg(total).arg(answered).arg(problems));
             });
         },
         [this] { Update_Buttons(); });
@@ -696,7 +694,8 @@ void TSite_Window::Verify() {
     const QString projects = Path_Projects;
     const Bacnet::TTiming timing = Timing;
     const int count = int(routers.size());
-    Show_Progress(Lang(Text::Site_Verifying).arg(routers.first().first).arg(1).arg(count), 0, count);
+    Show_Progress(Lang(Text::Site_Verifying).arg(routers.first().first).arg(1).arg(count), 0,
+                  count);
     Job.Start(
         [this, routers, projects, timing, count](const TBackground_Context &context) {
             Bacnet::TClient client(Bacnet::Default_Port);
@@ -733,11 +732,12 @@ void TSite_Window::Verify() {
             }
             const bool stopped = context.Cancelled();
             context.Post([this, findings, stopped, asPlanned] {
-                Add_Wire_Findings(findings);
-                End_Progress(stopped ? Lang(Text::Site_Stopped)
-                                     : Lang(Text::Site_Verify_Done)
-                                           .arg(asPlanned)
-                                           .arg(findings.size()));
+                // Each router's verification takes the place of its last one.
+                for (const TSite_Finding &f : findings)
+                    Add_Wire_Findings(Wire_Verify + u':' + f.Configurations.value(0), {f});
+                End_Progress(
+                    stopped ? Lang(Text::Site_Stopped)
+                            : Lang(Text::Site_Verify_Done).arg(asPlanned).arg(findings.size()));
                 // The histories have new records: where each row stands changed.
                 const QString done = L_Progress->text();
                 Run_After_Job([this, done] {
@@ -783,7 +783,8 @@ void TSite_Window::Trunk() {
                     address, port, networks, Bacnet::Identify_Depth::Name,
                     [&](int, int, int heard) {
                         context.Post([this, dotted, heard] {
-                            L_Progress->setText(Lang(Text::Site_Trunk_Asking).arg(dotted).arg(heard));
+                            L_Progress->setText(
+                                Lang(Text::Site_Trunk_Asking).arg(dotted).arg(heard));
                         });
                     });
             // The site window has no devices list of its own yet: the trunk is
@@ -804,8 +805,9 @@ void TSite_Window::Trunk() {
                 int problems = 0;
                 for (const Bacnet::TFinding &f : findings)
                     problems += f.Problem ? 1 : 0;
-                Add_Wire_Findings(Wire_Findings_Of(findings));
-                End_Progress(Lang(Text::Site_Trunk_Done).arg(dotted).arg(devices.size()).arg(problems));
+                Add_Wire_Findings(Wire_Trunk + u':' + dotted, Wire_Findings_Of(findings));
+                End_Progress(
+                    Lang(Text::Site_Trunk_Done).arg(dotted).arg(devices.size()).arg(problems));
             });
         },
         [this] { Update_Buttons(); });
@@ -849,10 +851,12 @@ void TSite_Window::Report() {
                 }
                 End_Progress(QString());
                 if (!ok) {
-                    MsgBox::Error(Lang(Text::Report_Failed).arg(QDir::toNativeSeparators(path), error));
+                    MsgBox::Error(
+                        Lang(Text::Report_Failed).arg(QDir::toNativeSeparators(path), error));
                     return;
                 }
-                if (MsgBox::Confirm(Lang(Text::Report_Question).arg(QDir::toNativeSeparators(path))))
+                if (MsgBox::Confirm(
+                        Lang(Text::Report_Question).arg(QDir::toNativeSeparators(path))))
                     Open_File(path);
             });
         },

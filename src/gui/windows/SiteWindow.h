@@ -10,6 +10,7 @@
 #include "windows/Background.h"
 #include "windows/SiteTable.h"
 
+#include <QMap>
 #include <QWidget>
 
 #include <functional>
@@ -82,7 +83,8 @@ private:
     void End_Progress(const QString &text);
     void Show_Findings();
     void Finding_Chosen(int row);
-    void Add_Wire_Findings(QList<TSite_Finding> findings);
+    // What the wire said, by where it came from (survey, a router's verification, a trunk).
+    void Add_Wire_Findings(const QString &source, QList<TSite_Finding> findings);
     QStringList Selected_Or_All() const;
     void Save_Size() const;
     void Restore_Size();
@@ -93,7 +95,7 @@ private:
     TBackground_Job Job;
     TCommissioning_Report Gathered;
     bool Have_Site = false;
-    QList<TSite_Finding> Wire_Findings;
+    QMap<QString, QList<TSite_Finding>> Wire_Findings;
     std::function<void()> After_Job;
     QString Select_After_Load; // the row to select once the site is read again
     QString After_Load_Text;   // what the progress line says then
