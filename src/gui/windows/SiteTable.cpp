@@ -96,7 +96,11 @@ QList<TSite_Finding> Site_Rule_Findings(const TCommissioning_Report &report) {
     Add_Clashes(&findings, report.Site.Notes, TSite_Finding::Kind::Note);
     for (const TSite_Configuration &c : report.Site.Configurations)
         for (const TBin_Warning &w : c.Warnings)
-            findings.append({TSite_Finding::Kind::Warning, w.Rule, w.Text, {c.Name}, true});
+            findings.append({TSite_Finding::Kind::Warning,
+                             w.Rule,
+                             c.Name + QStringLiteral(": ") + w.Text,
+                             {c.Name},
+                             true});
     return findings;
 }
 
@@ -235,7 +239,7 @@ QVariant TSite_Rows::data(const QModelIndex &index, int role) const {
         }
         if (column == TSite_Column::State) return int(row.Standing);
         if (findings) return int(row.Markers.size());
-        return text.toCaseFolded();
+        return text;
     }
     default:
         return {};
@@ -253,4 +257,13 @@ TSite_Filter::TSite_Filter(QObject *parent) : QSortFilterProxyModel(parent) {
     setSortRole(TSite_Rows::Sort_Role);
     setFilterCaseSensitivity(Qt::CaseInsensitive);
     setFilterKeyColumn(-1);
+    Order.setNumericMode(true);
+    Order.setCaseSensitivity(Qt::CaseInsensitive);
+}
+
+bool TSite_Filter::lessThan(const QModelIndex &left, const QModelIndex &right) const {
+    const QVariant a = left.data(sortRole()), b = right.data(sortRole());
+    if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString)
+        return Order.compare(a.toString(), b.toString()) < 0;
+    return QSortFilterProxyModel::lessThan(left, right);
 }

@@ -8,6 +8,7 @@
 #include "report/Standing.h"
 
 #include <QAbstractTableModel>
+#include <QCollator>
 #include <QList>
 #include <QSortFilterProxyModel>
 #include <QString>
@@ -88,8 +89,15 @@ QString Standing_Text(TStanding standing);
 // "clash", "warning", ... in the catalogue's language.
 QString Finding_Kind_Text(TSite_Finding::Kind kind);
 
-// Sorting by Sort_Role and filtering, case aside, by one column or all of them.
+// Sorting by Sort_Role (texts with their numbers counted, "Plant2" before
+// "Plant10", case aside) and filtering, case aside, by one column or all.
 class TSite_Filter : public QSortFilterProxyModel {
 public:
     explicit TSite_Filter(QObject *parent);
+
+protected:
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
+
+private:
+    QCollator Order;
 };
