@@ -615,11 +615,11 @@ void TSite_Window::Survey() {
     const QList<TSite_Configuration> plan = Gathered.Site.Configurations;
     QList<Bacnet::TSurvey_Range> ranges;
     if (E_Range->text().trimmed().isEmpty()) {
-        ranges = Bacnet::Planned_Survey_Ranges(plan, Bacnet::Survey_Max_Addresses);
+        ranges = Bacnet::Planned_Survey_Ranges(plan, Bacnet::Survey_Max_Range);
     } else {
         QList<quint32> addresses;
         QString problem;
-        if (!Bacnet::Parse_Range(E_Range->text().trimmed(), Bacnet::Survey_Max_Addresses,
+        if (!Bacnet::Parse_Range(E_Range->text().trimmed(), Bacnet::Survey_Max_Range,
                                  &addresses, &problem)) {
             MsgBox::Error(Lang(Text::Site_Range_Bad).arg(problem));
             return;
@@ -628,7 +628,7 @@ void TSite_Window::Survey() {
         // when it plans none).
         QList<quint16> ports;
         for (const Bacnet::TSurvey_Range &r :
-             Bacnet::Planned_Survey_Ranges(plan, Bacnet::Survey_Max_Addresses))
+             Bacnet::Planned_Survey_Ranges(plan, Bacnet::Survey_Max_Range))
             if (!ports.contains(r.Port)) ports << r.Port;
         if (ports.isEmpty()) ports << Bacnet::Default_Port;
         for (quint16 port : ports)
