@@ -9,6 +9,7 @@
 
 #include "history/History.h"
 #include "kit/LbButton.h"
+#include "report/Report.h"
 #include "state/UComon.h"
 #include "windows/SiteTable.h"
 #include "windows/SiteWindow.h"
@@ -379,6 +380,31 @@ private Q_SLOTS:
             QCOMPARE(Control<QLabel>(FSite, "L_Progress")->text(),
                      QStringLiteral("1 configurations written."));
         }
+    }
+
+    // The report is written off the window thread, then offered to open.
+    void reportWritten_data() {
+        QTest::addColumn<bool>("open");
+        QTest::newRow("opened") << true;
+        QTest::newRow("not opened") << false;
+    }
+    void reportWritten() {
+        QFETCH(bool, open);
+        const QString path = Fx->App_Folder() + QStringLiteral("/report.html");
+        FSite->Choose_File = [&](bool save, const QString &, const QString &, const QString &) {
+            return save ? path : QString();
+        };
+        QStringList opened;
+        FSite->Open_File = [&](const QString &file) { opened << file; };
+        Fx->Answer_Yes = open;
+        QTest::mouseClick(Control<QPushButton>(FSite, "Btn_Report"), Qt::LeftButton);
+        Wait_Idle();
+        QTRY_COMPARE(Fx->Boxes.size(), 1);
+        QCOMPARE(Fx->Boxes.first().Kind, MsgBox::Kind::Question);
+        QCOMPARE(Fx->Boxes.first().Text,
+                 QStringLiteral("Report written to %1. Open it now?").arg(path));
+        QVERIFY(Is_Report(Read_File(path), TReport_Form::Html));
+        QCOMPARE(opened, open ? QStringList{path} : QStringList{});
     }
 
     // A kept settings file goes back only after its difference was shown and

@@ -619,8 +619,8 @@ void TSite_Window::Survey() {
     } else {
         QList<quint32> addresses;
         QString problem;
-        if (!Bacnet::Parse_Range(E_Range->text().trimmed(), Bacnet::Survey_Max_Range,
-                                 &addresses, &problem)) {
+        if (!Bacnet::Parse_Range(E_Range->text().trimmed(), Bacnet::Survey_Max_Range, &addresses,
+                                 &problem)) {
             MsgBox::Error(Lang(Text::Site_Range_Bad).arg(problem));
             return;
         }
