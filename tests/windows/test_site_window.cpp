@@ -553,6 +553,44 @@ private Q_SLOTS:
         QVERIFY(FSite->isVisible());
     }
 
+    // Tab goes through the window in reading order; Escape closes it when
+    // nothing runs, and a showing after a reading stopped by closing reads again.
+    void keyboard() {
+        QStringList names;
+        QWidget *first = Control<QWidget>(FSite, "E_Filter");
+        QWidget *w = first;
+        do {
+            if ((w->focusPolicy() & Qt::TabFocus) && w->window() == FSite &&
+                !w->objectName().isEmpty())
+                names << w->objectName();
+            w = w->nextInFocusChain();
+        } while (w != first && names.size() < 50);
+        QCOMPARE(names, QStringList({QStringLiteral("E_Filter"), QStringLiteral("CB_Filter_Column"),
+                                     QStringLiteral("E_Range"), QStringLiteral("Tbl_Site"),
+                                     QStringLiteral("List_Findings"), QStringLiteral("Btn_Open"),
+                                     QStringLiteral("Btn_New_From"), QStringLiteral("Btn_History"),
+                                     QStringLiteral("Btn_Export"), QStringLiteral("Btn_Import"),
+                                     QStringLiteral("Btn_Report"), QStringLiteral("Btn_Survey"),
+                                     QStringLiteral("Btn_Verify"), QStringLiteral("Btn_Trunk"),
+                                     QStringLiteral("Btn_Reload"), QStringLiteral("Btn_Cancel"),
+                                     QStringLiteral("Btn_Close")}));
+        // Every button has its mnemonic.
+        for (QPushButton *b : FSite->findChildren<QPushButton *>())
+            if (b->window() == FSite)
+                QVERIFY2(b->text().contains(u'&'), qPrintable(b->objectName()));
+        QTest::keyClick(FSite, Qt::Key_Escape);
+        QVERIFY(!FSite->isVisible());
+        QTest::mouseClick(Control<TLbButton>(FVelmoroFirmWare, "Btn_Site"), Qt::LeftButton);
+        QVERIFY(FSite->isVisible());
+        QCOMPARE(Names().size(), 5);
+        // Closed while it reads: the reading stops, the next showing reads again.
+        FSite->Load();
+        FSite->close();
+        QTest::mouseClick(Control<TLbButton>(FVelmoroFirmWare, "Btn_Site"), Qt::LeftButton);
+        Wait_Idle();
+        QCOMPARE(Names().size(), 5);
+    }
+
     // At its smallest size every control is there to use, whatever the scale
     // (the test runs again at 150 % and 200 %).
     void fitsSmallScreens() {

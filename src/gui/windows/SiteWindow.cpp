@@ -143,7 +143,7 @@ void TSite_Window::Build_Controls() {
     // Enter and a double click open the row, as Step 1's Open does.
     connect(Tbl_Site, &QAbstractItemView::activated, this, [this] { Open_Selected(); });
     connect(Tbl_Site->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { Update_Buttons(); });
+            [this] { Job_Ended(); });
 
     auto *pane = new QWidget(this);
     auto *paneLayout = new QVBoxLayout(pane);
@@ -281,7 +281,11 @@ void TSite_Window::Show_Site() {
     show();
     raise();
     activateWindow();
-    if (!Have_Site && !Busy()) Load();
+    // A reading stopped when the window was closed starts again once it has ended.
+    if (!Have_Site)
+        Run_After_Job([this] {
+            if (!Have_Site) Load();
+        });
     Tbl_Site->setFocus();
 }
 
@@ -340,7 +344,7 @@ void TSite_Window::Load() {
                 Show_Status();
             });
         },
-        [this] { Update_Buttons(); });
+        [this] { Job_Ended(); });
     Update_Buttons();
 }
 
@@ -583,11 +587,13 @@ void TSite_Window::Import_Sheet() {
                 });
             });
         },
-        [this] {
-            Update_Buttons();
-            if (After_Job) std::exchange(After_Job, {})();
-        });
+        [this] { Job_Ended(); });
     Update_Buttons();
+}
+
+void TSite_Window::Job_Ended() {
+    Update_Buttons();
+    if (After_Job) std::exchange(After_Job, {})();
 }
 
 void TSite_Window::Run_After_Job(std::function<void()> action) {
@@ -676,7 +682,7 @@ void TSite_Window::Survey() {
                 End_Progress(Lang(Text::Site_Survey_Done).arg(total).arg(answered).arg(problems));
             });
         },
-        [this] { Update_Buttons(); });
+        [this] { Job_Ended(); });
     Update_Buttons();
 }
 
@@ -746,10 +752,7 @@ void TSite_Window::Verify() {
                 });
             });
         },
-        [this] {
-            Update_Buttons();
-            if (After_Job) std::exchange(After_Job, {})();
-        });
+        [this] { Job_Ended(); });
     Update_Buttons();
 }
 
@@ -810,7 +813,7 @@ void TSite_Window::Trunk() {
                     Lang(Text::Site_Trunk_Done).arg(dotted).arg(devices.size()).arg(problems));
             });
         },
-        [this] { Update_Buttons(); });
+        [this] { Job_Ended(); });
     Update_Buttons();
 }
 
@@ -860,7 +863,7 @@ void TSite_Window::Report() {
                     Open_File(path);
             });
         },
-        [this] { Update_Buttons(); });
+        [this] { Job_Ended(); });
     Update_Buttons();
 }
 

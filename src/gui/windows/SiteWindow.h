@@ -89,6 +89,8 @@ private:
     void Save_Size() const;
     void Restore_Size();
     QString Geometry_File() const;
+    // A job's end: the buttons, then what was to run after it.
+    void Job_Ended();
     // Runs `action` once the running job has ended (at once when none runs).
     void Run_After_Job(std::function<void()> action);
 
