@@ -77,22 +77,14 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "usage: rk40913-floor-look T0 DESCRIPTION\n");
         return 2;
     }
-    First_Paint::TMoments moments;
-    moments.Main = First_Paint::Now_Ns();
-    moments.Exec = std::atoll(argv[1]);
+    First_Paint::TMoments moments = First_Paint::Started(argv[1]);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("RK40913"));
-    QApplication::setQuitOnLastWindowClosed(true);
-    moments.App = First_Paint::Now_Ns();
+    First_Paint::Application_Made(&moments);
 
     QWidget *window = Build(QString::fromLocal8Bit(argv[2]));
     if (!window) {
         std::fprintf(stderr, "rk40913-floor-look: cannot read %s\n", argv[2]);
         return 2;
     }
-    moments.Window = First_Paint::Now_Ns();
-    First_Paint::TWatch watch(moments);
-    window->installEventFilter(&watch);
-    window->show();
-    return QApplication::exec();
+    return First_Paint::Show_Until_Painted(window, moments);
 }

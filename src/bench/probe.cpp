@@ -94,20 +94,12 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "usage: rk40913-probe T0 FOLDER | --describe FOLDER OUT\n");
         return 2;
     }
-    First_Paint::TMoments moments;
-    moments.Main = First_Paint::Now_Ns();
-    moments.Exec = std::atoll(argv[1]);
+    First_Paint::TMoments moments = First_Paint::Started(argv[1]);
     Ignore_File_Size_Signal();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("RK40913"));
-    QApplication::setQuitOnLastWindowClosed(true);
-    moments.App = First_Paint::Now_Ns();
+    First_Paint::Application_Made(&moments);
 
     Create_Forms(QString::fromLocal8Bit(argv[2]));
     QApplication::setWindowIcon(Glyphs::App_Icon());
-    moments.Window = First_Paint::Now_Ns();
-    First_Paint::TWatch watch(moments);
-    FVelmoroFirmWare->installEventFilter(&watch);
-    FVelmoroFirmWare->show();
-    return QApplication::exec();
+    return First_Paint::Show_Until_Painted(FVelmoroFirmWare, moments);
 }
