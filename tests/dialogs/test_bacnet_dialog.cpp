@@ -3,16 +3,16 @@
 // configuration of the site, and the verification of the router after an update
 // that ended well. The devices are simulated by an independent stack.
 #include "Peer.h"
-#include "UiFixture.h"
 #include "Tool_Run.h"
+#include "UiFixture.h"
 
 #include "dialogs/UBootTCP.h"
-#include "update/Icmp.h"
+#include "history/History.h"
 #include "kit/Busy.h"
 #include "kit/LbButton.h"
 #include "lang/ULanguage.h"
-#include "history/History.h"
 #include "state/UComon.h"
+#include "update/Icmp.h"
 
 #include <QDir>
 #include <QFile>
@@ -347,14 +347,18 @@ private Q_SLOTS:
         // What stands beside Execute while the dialog waits, and whether input is
         // blocked then.
         QStringList waits;
-        bool blocked = true;
-        bool flagged = false; // Verify_Running() while the seconds of the verification stand
+        bool blocked = true;    // during the tool's wait
+        bool takesInput = true; // during the verification
+        bool flagged = false;   // Verify_Running() while the seconds of the verification stand
         QTimer sampler;
         sampler.setInterval(20);
         connect(&sampler, &QTimer::timeout, [&] {
             auto *running = W<QLabel>("L_Update_Running");
             if (!running->isVisible()) return;
-            blocked = blocked && TBusy_Input_Block::Active();
+            if (running->text().startsWith(QStringLiteral("Verifying")))
+                takesInput = takesInput && !TBusy_Input_Block::Active();
+            else
+                blocked = blocked && TBusy_Input_Block::Active();
             if (waits.contains(running->text())) return;
             waits << running->text();
             if (!running->text().startsWith(QStringLiteral("Verifying"))) return;
@@ -364,10 +368,11 @@ private Q_SLOTS:
         });
         sampler.start();
         Click("Btn_Update");
+        QTRY_VERIFY_WITH_TIMEOUT(!FBootTCP->Verify_Running(), 30000);
         sampler.stop();
         QVERIFY(QFile::exists(Marker()));
-        QVERIFY(!FBootTCP->Verify_Running());
         QVERIFY(blocked);
+        QVERIFY(takesInput);
         QVERIFY(!W<QLabel>("L_Update_Running")->isVisible());
         // The tool's outcome is back beside Execute.
         QVERIFY(W<QLabel>("L_Update_Result")->isVisible());
@@ -526,6 +531,7 @@ private Q_SLOTS:
         Ping_And_Answer();
         Click("Btn_Next");
         Click("Btn_Update");
+        QTRY_VERIFY_WITH_TIMEOUT(!FBootTCP->Verify_Running(), 30000);
         QVERIFY(QFile::exists(Marker()));
         QVERIFY(Fx->Boxes.isEmpty());
         auto *shown = W<QLabel>("L_Verify");

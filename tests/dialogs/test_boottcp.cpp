@@ -6,13 +6,13 @@
 // this machine.
 #include "UiFixture.h"
 #include "dialogs/UBootTCP.h"
-#include "update/Icmp.h"
-#include "update/Updater.h"
 #include "kit/LbButton.h"
 #include "lang/ULanguage.h"
 #include "main/Forms.h"
 #include "main/UVelmoroFirmWare.h"
 #include "state/UComon.h"
+#include "update/Icmp.h"
+#include "update/Updater.h"
 
 #include <QCheckBox>
 #include <QCursor>
@@ -122,6 +122,12 @@ class TestBootTCP : public QObject {
     template <typename T> T *W(const char *name) { return Control<T>(FBootTCP, name); }
     QLineEdit *Edit(int n) { return W<QLineEdit>(QByteArray("E_IP" + QByteArray::number(n))); }
     void Click(const char *button) { QTest::mouseClick(W<TLbButton>(button), Qt::LeftButton); }
+    // Btn_Update, then the end of the verification that follows a tool ending
+    // with status 0 (it runs in the background, the dialog taking input).
+    void Execute() {
+        Click("Btn_Update");
+        QTRY_VERIFY_WITH_TIMEOUT(!FBootTCP->Verify_Running(), 30000);
+    }
     // Btn_Ping, then the check's end (it runs in a thread of its own).
     void Ping() {
         Click("Btn_Ping");
@@ -767,7 +773,7 @@ private Q_SLOTS:
 
         Go_To_Options(address);
         Tick(ticks[0], ticks[1], ticks[2], ticks[3]);
-        Click("Btn_Update");
+        Execute();
 
         QVERIFY2(Fx->Boxes.isEmpty(), qPrintable(Fx->Last_Box_Text()));
         QStringList expected{address.join(QLatin1Char('.')), QStringLiteral("2007")};
@@ -859,7 +865,7 @@ private Q_SLOTS:
                               QStringLiteral("1")});
                 Ping();
                 Click("Btn_Next");
-                Click("Btn_Update");
+                Execute();
                 done = true;
             }
             dialog->close();

@@ -7,13 +7,13 @@
 #include "comm/ParGenFile.h"
 #include "dialogs/UBootTCP.h"
 #include "dialogs/UParGen.h"
-#include "update/Icmp.h"
-#include "update/Updater.h"
+#include "history/History.h"
 #include "lang/ULanguage.h"
 #include "main/Forms.h"
 #include "main/UVelmoroFirmWare.h"
-#include "history/History.h"
 #include "state/UComon.h"
+#include "update/Icmp.h"
+#include "update/Updater.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -93,6 +93,8 @@ class TestHistoryWindows : public QObject {
                 for (int i = 0; i < 4; ++i)
                     W<QCheckBox>(FBootTCP, boxes[i])->setChecked(ticks.at(i));
                 W<QAbstractButton>(FBootTCP, "Btn_Update")->click();
+                // The verification after a good run ends by itself.
+                QTRY_VERIFY_WITH_TIMEOUT(!FBootTCP->Verify_Running(), 30000);
                 done = true;
             }
             dialog->close();
