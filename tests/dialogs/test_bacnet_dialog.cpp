@@ -201,28 +201,81 @@ private Q_SLOTS:
         FBootTCP->close();
     }
 
-    // The line speaks of the checked address: editing it takes the line, the
-    // identity and the check's result away together, so Execute can never run
-    // without the question.
-    void editingForgetsTheLine() {
+    // The line speaks of the checked address: editing it takes the line and the
+    // identity, but not the check's result. Next stores the edited address, and
+    // Execute asks the device there anew, so the question covers the box the
+    // update goes to, not the one that was checked.
+    void editingAfterTheCheck_data() {
+        QTest::addColumn<QString>("checked");
+        QTest::addColumn<QString>("edited");
+        QTest::addColumn<bool>("asked");       // the other configuration's question
+        QTest::addColumn<QString>("recorded"); // the device in update-started
+        QTest::newRow("checked another's, edited to the open one's")
+            << "127.0.0.6"
+            << "127.0.0.7" << false << "1203 plant3";
+        QTest::newRow("checked the open one's, edited to another's")
+            << "127.0.0.7"
+            << "127.0.0.6" << true << "1207 plant7";
+    }
+    void editingAfterTheCheck() {
+        QFETCH(QString, checked);
+        QFETCH(QString, edited);
+        QFETCH(bool, asked);
+        QFETCH(QString, recorded);
+        Fx->Answer_Yes = true;
+        FBootTCP->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FBootTCP));
+        Type_Address(checked);
+        Ping_And_Answer();
+        QVERIFY(!Line().isEmpty());
+        Type_Address(edited);
+        QVERIFY(Line().isEmpty());
+        QVERIFY(!FBootTCP->Learnt_Identity());
+        QVERIFY(FBootTCP->Device_Found());
+        QCOMPARE(W<QLabel>("LPing")->text(), Lang(Text::Device_Found));
+        Click("Btn_Next");
+        QVERIFY(Fx->Boxes.isEmpty());
+        QVERIFY(W<QWidget>("Btn_Update")->isVisible());
+        QCOMPARE(Last_IP_Address, edited);
+        Click("Btn_Update");
+        QTRY_VERIFY_WITH_TIMEOUT(!FBootTCP->Verify_Running(), 30000);
+        QCOMPARE(!Fx->Boxes.isEmpty() && Fx->Boxes.first().Kind == MsgBox::Kind::Question, asked);
+        if (asked)
+            QVERIFY(Fx->Boxes.first().Text.startsWith(QStringLiteral("The device at ") + edited));
+        QVERIFY(QFile::exists(Marker()));
+        // The identity recorded is the one asked at Execute, of the edited address.
+        THistory history;
+        QString error;
+        QVERIFY2(Read_History(Path_Project, &history, &error), qPrintable(error));
+        QJsonObject identity;
+        for (const QJsonObject &r : history.Records)
+            if (r.value(QStringLiteral("event")).toString() == History_Event::Update_Started)
+                identity = r.value(QStringLiteral("identity")).toObject();
+        QCOMPARE(identity.value(QStringLiteral("address")).toString(), edited);
+        QCOMPARE(QStringLiteral("%1 %2")
+                     .arg(identity.value(QStringLiteral("device_instance")).toInteger())
+                     .arg(identity.value(QStringLiteral("device_name")).toString()),
+                 recorded);
+        FBootTCP->close();
+    }
+
+    // The identity asked at Execute is current: a device that has stopped
+    // answering since the check is not taken for the one that answered then.
+    void identityAskedAtExecuteIsCurrent() {
+        Fx->Answer_Yes = false;
         FBootTCP->show();
         QVERIFY(QTest::qWaitForWindowExposed(FBootTCP));
         Type_Address(QStringLiteral("127.0.0.6"));
         Ping_And_Answer();
-        QVERIFY(!Line().isEmpty());
-        W<QLineEdit>("E_IP4")->setText(QStringLiteral("7"));
-        W<QLineEdit>("E_IP4")->setText(QStringLiteral("6")); // back to the same digits
-        QVERIFY(Line().isEmpty());
-        QVERIFY(!FBootTCP->Learnt_Identity());
-        QCOMPARE(W<QLabel>("LPing")->text(), QString());
-        Click("Btn_Next");
-        QCOMPARE(Fx->Last_Box_Text(), Lang(Text::Device_Not_In_Network));
-        // A new check asks again, and Execute asks as before.
-        Ping_And_Answer();
         QVERIFY(FBootTCP->Learnt_Identity());
         Click("Btn_Next");
+        // The device goes silent before Execute: nobody answers at .8 either.
+        Last_IP_Address = QStringLiteral("127.0.0.8");
         Click("Btn_Update");
-        QCOMPARE(Fx->Boxes.last().Kind, MsgBox::Kind::Question);
+        QTRY_VERIFY_WITH_TIMEOUT(!FBootTCP->Verify_Running(), 30000);
+        QVERIFY(!FBootTCP->Learnt_Identity());
+        QVERIFY(Fx->Boxes.isEmpty()); // no question about the device of minutes ago
+        QVERIFY(QFile::exists(Marker()));
         FBootTCP->close();
     }
 

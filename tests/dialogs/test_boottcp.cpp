@@ -507,8 +507,8 @@ private Q_SLOTS:
     }
 
     // The check takes input: Cancel (or Escape) ends it at once with "cancelled"
-    // and the dialog stays; typing goes into the edits and takes the check with it;
-    // the close box ends it and closes the dialog.
+    // and the dialog stays; typing goes into the edits while the check goes on
+    // (Cancel then ends it); the close box ends it and closes the dialog.
     void checkTakesInput_data() {
         QTest::addColumn<QString>("action");
         QTest::newRow("Cancel") << "cancel";
@@ -539,6 +539,8 @@ private Q_SLOTS:
             Edit(4)->selectAll();
             QTest::keyClicks(Edit(4), QStringLiteral("2"));
             QCOMPARE(Edit(4)->text(), QStringLiteral("2"));
+            QVERIFY(FBootTCP->Check_Running());
+            Click("Btn_Cancel");
         } else {
             FBootTCP->windowHandle()->close();
         }
@@ -552,8 +554,7 @@ private Q_SLOTS:
             QCOMPARE(FBootTCP->result(), int(QDialog::Rejected));
         } else {
             QVERIFY(FBootTCP->isVisible());
-            QCOMPARE(W<QLabel>("LPing")->text(),
-                     action == QLatin1String("type") ? QString() : Lang(Text::Check_Cancelled));
+            QCOMPARE(W<QLabel>("LPing")->text(), Lang(Text::Check_Cancelled));
             Click("Btn_Next");
             QCOMPARE(Fx->Last_Box_Text(), Lang(Text::Device_Not_In_Network));
             // A second Cancel, with no check running, closes the dialog.
@@ -594,9 +595,9 @@ private Q_SLOTS:
         QVERIFY(update->grab().toImage() == lit); // lit again once the wait is over
     }
 
-    // Next keeps the address as typed. An edit after the check takes its result
-    // and the device's identity with it, even one back to the same digits: Next
-    // then wants a new check.
+    // Next keeps the address as typed. A successful check stays valid until the
+    // dialog closes: an edit afterwards does not clear it, and Next stores the
+    // edited address.
     void nextStoresAddressAsTyped() {
         Set_Resolver([](const QString &, quint32 *ipv4, QString *) {
             *ipv4 = 0x7F000001;
@@ -608,24 +609,42 @@ private Q_SLOTS:
         Script_Pinger(QStringLiteral("A"));
         Ping();
         QCOMPARE(W<QLabel>("LPing")->text(), Lang(Text::Device_Found));
-        Edit(4)->setText(QStringLiteral("12"));
-        Edit(4)->setText(QStringLiteral("1"));
-        QCOMPARE(W<QLabel>("LPing")->text(), QString());
-        QVERIFY(!FBootTCP->Device_Found());
+        Edit(1)->setText(QStringLiteral(" 10"));
+        Edit(4)->setText(QStringLiteral("010 "));
+        QVERIFY(FBootTCP->Device_Found());
+        QCOMPARE(W<QLabel>("LPing")->text(), Lang(Text::Device_Found));
+        Click("Btn_Next");
+        QVERIFY(Fx->Boxes.isEmpty());
+        QVERIFY(On_Options_Page());
+        QCOMPARE(Last_IP_Address, QStringLiteral(" 10.0.0.010 "));
+    }
+
+    // Next before any successful check is refused, and a failed check after a
+    // successful one takes it back.
+    void nextRefusedWithoutCheck() {
+        Open();
+        Type_Address(
+            {QStringLiteral("127"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")});
         Click("Btn_Next");
         QCOMPARE(Fx->Last_Box_Text(), Lang(Text::Device_Not_In_Network));
         QVERIFY(!On_Options_Page());
-
-        Edit(1)->setText(QStringLiteral(" 127"));
-        Edit(4)->setText(QStringLiteral("010 "));
+        Set_Resolver([](const QString &, quint32 *ipv4, QString *) {
+            *ipv4 = 0x7F000001;
+            return true;
+        });
+        Script_Pinger(QStringLiteral("A"));
         Ping();
+        Script_Pinger(QStringLiteral("E"));
+        Ping();
+        QVERIFY(!FBootTCP->Device_Found());
         Click("Btn_Next");
-        QVERIFY(On_Options_Page());
-        QCOMPARE(Last_IP_Address, QStringLiteral(" 127.0.0.010 "));
+        QCOMPARE(Fx->Boxes.size(), 2);
+        QVERIFY(!On_Options_Page());
     }
 
-    // A well-formed address that the network cannot reach (no route in this
-    // namespace, a blackhole route) is told apart from one that is no address.
+    // An echo request that cannot be sent (no route in this namespace, a
+    // blackhole route) gives entry 71, as an address that is no address does;
+    // the system's reason for a failed send stands in the tip.
     void unreachableAddress_data() {
         QTest::addColumn<QStringList>("address");
         QTest::addColumn<QString>("route"); // added first; "" none
@@ -633,15 +652,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("err"); // the system's reason in the tip; 0: any
         QTest::newRow("no route") << QStringList{QStringLiteral("10"), QStringLiteral("1"),
                                                  QStringLiteral("2"), QStringLiteral("3")}
-                                  << QString() << int(Text::Address_Unreachable) << ENETUNREACH;
+                                  << QString() << int(Text::Check_Ip_Address) << ENETUNREACH;
         QTest::newRow("blackhole")
             << QStringList{QStringLiteral("192"), QStringLiteral("0"), QStringLiteral("2"),
                            QStringLiteral("1")}
-            << QStringLiteral("blackhole 192.0.2.0/24") << int(Text::Address_Unreachable) << EINVAL;
+            << QStringLiteral("blackhole 192.0.2.0/24") << int(Text::Check_Ip_Address) << EINVAL;
         QTest::newRow("prohibit") << QStringList{QStringLiteral("198"), QStringLiteral("51"),
                                                  QStringLiteral("100"), QStringLiteral("1")}
                                   << QStringLiteral("prohibit 198.51.100.0/24")
-                                  << int(Text::Address_Unreachable) << EACCES;
+                                  << int(Text::Check_Ip_Address) << EACCES;
         QTest::newRow("malformed") << QStringList{QStringLiteral("10"), QStringLiteral("1"),
                                                   QStringLiteral("2"), QStringLiteral("x")}
                                    << QString() << int(Text::Check_Ip_Address) << 0;

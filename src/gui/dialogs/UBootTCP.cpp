@@ -246,8 +246,9 @@ void TFBootTCP::Build_Controls() {
         Set_Label_Text(dot, QStringLiteral("."));
     for (QLineEdit *e : {E_IP1, E_IP2, E_IP3})
         e->installEventFilter(this);
-    // The result and the BACnet line speak of the address that was checked: an
-    // edit takes both, and Next then wants a new check.
+    // A successful check stays valid when the address is edited (Next then stores
+    // the edited address); the BACnet line, which names the device at the checked
+    // address, goes. Execute asks the device at the stored address anew.
     for (QLineEdit *e : {E_IP1, E_IP2, E_IP3, E_IP4})
         connect(e, &QLineEdit::textChanged, this, &TFBootTCP::Address_Edited);
     L_Ping = Make_Label(this, "L_Ping", 16, 136);
@@ -509,11 +510,7 @@ void TFBootTCP::Finish_Check(const TCheck_Result &run) {
     case Check_Outcome::Not_Found:
         Show_Result(Colour_Failed, Lang(Text::Device_Not_Found));
         break;
-    case Check_Outcome::Unreachable:
-        // A well-formed address the network cannot reach, told apart from one
-        // that is not an address at all.
-        Show_Result(Colour_Failed, Lang(Text::Address_Unreachable), run.Error);
-        break;
+    case Check_Outcome::Unreachable: // the send failed: the system says why in the tip
     case Check_Outcome::Failed:
         Show_Result(Colour_Failed, Lang(Text::Check_Ip_Address), run.Error);
         break;
@@ -530,9 +527,6 @@ void TFBootTCP::End_Check(const QString &result) {
 }
 
 void TFBootTCP::Address_Edited() {
-    End_Check(QString());
-    Esegui_Ping = false;
-    Show_Result(Colour_Failed, QString());
     Forget_Bacnet_Identity();
 }
 

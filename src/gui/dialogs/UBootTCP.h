@@ -88,8 +88,9 @@ public:
     bool Check_Running() const;
     bool Question_Running() const;
     // What the device at the checked address said of itself by BACnet/IP after
-    // the last successful check; empty when it did not answer, has not answered
-    // yet, or the address was edited since (which also takes the check's result).
+    // the last successful check (or at the last Execute, of the stored address);
+    // empty when it did not answer, has not answered yet, or the address was
+    // edited since.
     const std::optional<Bacnet::TIdentity> &Learnt_Identity() const { return Bacnet_Identity; }
 
 protected:
@@ -115,7 +116,7 @@ private:
     QString Typed_Address() const;
     void Show_Result(const QColor &colour, const QString &text, const QString &tip = {});
     void Place_Buttons();
-    // The check's result and the identity go together when the address is edited.
+    // An edit of the address: the identity learnt at the checked address goes.
     void Address_Edited();
     // Ends a running check now; its thread finishes unseen. LPing shows `result`.
     void End_Check(const QString &result);
