@@ -14,13 +14,16 @@
 #include "state/UComon.h"
 #include "update/Icmp.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -522,6 +525,67 @@ private Q_SLOTS:
         QVERIFY(!shown->isVisible());
         QCOMPARE(FBootTCP->size(), QSize(350, 233));
         QCOMPARE(bar->y(), 193);
+        FBootTCP->close();
+    }
+
+    // The verification after a good update takes input: its seconds count beside
+    // Execute, and Cancel, Escape or the close box stops it at once as "Verification
+    // stopped", recorded so; Execute waits meanwhile.
+    void verificationStops_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Cancel") << "cancel";
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("close box") << "close";
+    }
+    void verificationStops() {
+        QFETCH(QString, how);
+        Open_Configuration(QStringLiteral("Plant5"),
+                           QStringLiteral("ip=127.0.0.5 inst=1205 name=plant5"));
+        FBootTCP->Verify_Wait_Seconds = 60; // nothing answers at .5
+        FBootTCP->show();
+        FBootTCP->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FBootTCP));
+        Type_Address(QStringLiteral("127.0.0.7"));
+        Ping_And_Answer();
+        Click("Btn_Next");
+        Click("Btn_Update");
+        QVERIFY(FBootTCP->Verify_Running());
+        QVERIFY(!TBusy_Input_Block::Active());
+        auto *running = W<QLabel>("L_Update_Running");
+        QTRY_COMPARE(
+            running->text(),
+            Lang(Text::Verify_Running).arg(QStringLiteral("127.0.0.5"), QStringLiteral("1")));
+        auto *stop = W<TLbButton>("Btn_Stop");
+        QVERIFY(stop->isVisible());
+        QVERIFY(stop->hasFocus());
+        QVERIFY(!W<QWidget>("Btn_Update")->isEnabled());
+        Shot(QStringLiteral("verify-running"));
+        QElapsedTimer clock;
+        clock.start();
+        if (how == QLatin1String("cancel"))
+            Click("Btn_Stop");
+        else if (how == QLatin1String("escape"))
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else
+            FBootTCP->windowHandle()->close();
+        QVERIFY(!FBootTCP->Verify_Running());
+        QVERIFY(clock.elapsed() < 1000);
+        QCOMPARE(FBootTCP->isVisible(), how != QLatin1String("close"));
+        QVERIFY(FBootTCP->Last_Verification());
+        QVERIFY(FBootTCP->Last_Verification()->Cancelled);
+        if (how != QLatin1String("close")) {
+            QCOMPARE(W<QLabel>("L_Verify")->text().section(u'\n', 0, 0),
+                     Lang(Text::Verify_Stopped));
+            QVERIFY(!stop->isVisible());
+            QVERIFY(W<QWidget>("Btn_Update")->isEnabled());
+            Shot(QStringLiteral("verify-stopped"));
+        }
+        const QList<QJsonObject> records = Verified_Records();
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records.first().value(QStringLiteral("result")).toString(),
+                 QStringLiteral("not-possible"));
+        QCOMPARE(records.first().value(QStringLiteral("why")).toString(),
+                 QStringLiteral("stopped by the user"));
         FBootTCP->close();
     }
 

@@ -982,16 +982,35 @@ private Q_SLOTS:
         const pid_t tool = pid_t(pid.first().toInt());
         QVERIFY(tool > 0);
         const bool alive = ::kill(tool, 0) == 0;
-        ::kill(tool, SIGTERM);
+        if (!alive) ::kill(tool, SIGTERM);
         QVERIFY(alive);
-        // Said beside Execute and in a box: the update may not have happened.
+        // Said beside Execute and in a box, which says that the tool still runs.
         QCOMPARE(W<QLabel>("L_Update_Result")->text(), Lang(Text::Updater_Left_Running).arg(1));
         QCOMPARE(Fx->Boxes.size(), 1);
         QCOMPARE(Fx->Last_Box_Text(),
                  Lang(Text::Updater_Outcome_Box)
-                     .arg(Updater_Program(), Lang(Text::Updater_Left_Running).arg(1)));
+                         .arg(Updater_Program(), Lang(Text::Updater_Left_Running).arg(1)) +
+                     QStringLiteral("\n\n") + Lang(Text::Updater_Still_Running));
+        QVERIFY(Fx->Last_Box_Text().contains(QStringLiteral("still running; it was not stopped")));
         QVERIFY(On_Options_Page());
         QVERIFY(!W<QWidget>("L_Update_Running")->isVisible());
+        QCOMPARE(Tools_Left_Running(), 1);
+
+        // A second Execute while it runs is refused with that reason, and starts
+        // nothing.
+        Click("Btn_Update");
+        QCOMPARE(Fx->Boxes.size(), 2);
+        QCOMPARE(Fx->Last_Box_Text(), Lang(Text::Updater_Refused_Running).arg(Updater_Program()));
+        QCOMPARE(Read_Lines(pidFile), pid);
+
+        // Watched: once it ends, the line says so, and Execute runs again.
+        ::kill(tool, SIGTERM);
+        QTRY_COMPARE_WITH_TIMEOUT(W<QLabel>("L_Update_Result")->text(),
+                                  Lang(Text::Updater_Ended_Later), 10000);
+        QCOMPARE(Tools_Left_Running(), 0);
+        Write_Tool(QStringLiteral("exit 4\n"));
+        Click("Btn_Update");
+        QCOMPARE(W<QLabel>("L_Update_Result")->text(), Lang(Text::Updater_Ended_Status).arg(4));
     }
 
     // The update tool is a Windows program ("MZ" at its start). When it cannot be

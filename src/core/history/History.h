@@ -29,6 +29,7 @@ inline const QString Imported = QStringLiteral("imported");
 inline const QString Image_Built = QStringLiteral("image-built");
 inline const QString Update_Started = QStringLiteral("update-started");
 inline const QString Update_Finished = QStringLiteral("update-finished");
+inline const QString Update_Not_Started = QStringLiteral("update-not-started");
 inline const QString Restored = QStringLiteral("restored");
 inline const QString Update_Verified = QStringLiteral("update-verified");
 } // namespace History_Event
@@ -100,6 +101,14 @@ void Record_Update_Started(const QString &projectFolder, const QStringList &tool
 // `startError`, its system description.
 void Record_Update_Finished(const QString &projectFolder, std::optional<int> exitCode,
                             bool timedOut, double seconds, const QString &startError = {});
+
+// update-not-started, in the place of update-finished: the tool could not be
+// started at all, and `reason` says why (the system's description, or that a
+// Windows program needs Wine). It ends the update-started before it as
+// update-finished does.
+void Record_Update_Not_Started(const QString &projectFolder, const QString &reason);
+// Whether an event ends the update-started before it.
+bool Ends_Update(const QString &event);
 
 // update-verified: a verification of the router after an update, its fields as
 // the BACnet verification makes them (bacnet/Verify.h: Verify_Record).

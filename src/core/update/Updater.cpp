@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -109,12 +110,18 @@ bool Child_Ended(pid_t pid, std::optional<int> *exitCode) {
     return r < 0 && errno == ECHILD;
 }
 
-// A tool left running is reaped when it ends, so no zombie stays behind.
+// The tools left running that have not ended yet.
+std::atomic<int> Left_Running{0};
+
+// A tool left running is reaped when it ends, so no zombie stays behind; until
+// then it counts as left running.
 void Reap_Later(pid_t pid) {
+    Left_Running.fetch_add(1);
     std::thread([pid] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
+        Left_Running.fetch_sub(1);
     }).detach();
 }
 
@@ -276,4 +283,8 @@ Start_Outcome Run_And_Wait(const QString &program, const QStringList &args, int 
     }
     if (pidfd >= 0) ::close(pidfd);
     return outcome;
+}
+
+int Tools_Left_Running() {
+    return Left_Running.load();
 }

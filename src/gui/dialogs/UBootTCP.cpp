@@ -57,6 +57,8 @@ constexpr int Verify_Value_Chars = 40;
 
 // How often the dialog shows the seconds of a running check.
 constexpr int Seconds_Interval_Ms = 100;
+// How often it looks whether a tool left running has ended.
+constexpr int Left_Interval_Ms = 250;
 
 const QColor Colour_Found(0, 128, 0);
 const QColor Colour_Bacnet(128, 128, 128);
@@ -296,6 +298,10 @@ void TFBootTCP::Build_Controls() {
     Verify_Timer->setObjectName(QStringLiteral("Verify_Timer"));
     Verify_Timer->setInterval(Seconds_Interval_Ms);
     connect(Verify_Timer, &QTimer::timeout, this, &TFBootTCP::Show_Verify_Seconds);
+    Left_Timer = new QTimer(this);
+    Left_Timer->setObjectName(QStringLiteral("Left_Timer"));
+    Left_Timer->setInterval(Left_Interval_Ms);
+    connect(Left_Timer, &QTimer::timeout, this, &TFBootTCP::Watch_Left_Running);
     // Beside Btn_Update: the seconds of a wait, then how the tool ended.
     L_Update_Running = Make_Label(P_Button, "L_Update_Running", 0, 0);
     L_Update_Result = Make_Label(P_Button, "L_Update_Result", 0, 0);
@@ -678,6 +684,13 @@ bool TFBootTCP::Bacnet_Identity_Confirmed(const TBacnet_Answer &answer) {
 }
 
 void TFBootTCP::LbButton4Click() {
+    // A tool that an earlier wait left running still works on the router: a
+    // second one is not started beside it.
+    if (Tools_Left_Running() > 0) {
+        MsgBox::Error(
+            Lang(Text::Updater_Refused_Running).arg(QDir::toNativeSeparators(Updater_Program())));
+        return;
+    }
     const std::optional<TBacnet_Answer> answer = Ask_At_Execute();
     if (!answer || !Bacnet_Identity_Confirmed(*answer)) return;
     TUpdate_Options options;
@@ -836,6 +849,14 @@ void TFBootTCP::Show_Verification() {
     P_Button->move(0, height - P_Button->height());
 }
 
+void TFBootTCP::Watch_Left_Running() {
+    if (Tools_Left_Running() > 0) return;
+    Left_Timer->stop();
+    if (L_Update_Result->isVisible())
+        Show_Update_Line(L_Update_Result, Lang(Text::Updater_Ended_Later),
+                         palette().color(QPalette::WindowText));
+}
+
 void TFBootTCP::Show_Update_Line(QLabel *label, const QString &text, const QColor &colour) {
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, colour);
@@ -862,8 +883,13 @@ void TFBootTCP::Show_Tool_End(const QString &program, const TTool_End &end) {
     Show_Update_Line(L_Update_Result, text, ended_well ? Colour_Found : Colour_Failed);
     if (ended_well) return;
     const QString path = QDir::toNativeSeparators(program);
+    // A tool left running is watched: the line says when it has ended.
+    if (end.Outcome == Start_Outcome::Timed_Out) Left_Timer->start();
     // A failed update is never reported as nothing: the box names the tool.
-    if (end.Outcome == Start_Outcome::Needs_Wine)
+    if (end.Outcome == Start_Outcome::Timed_Out)
+        MsgBox::Error(Lang(Text::Updater_Outcome_Box).arg(path, text) + QStringLiteral("\n\n") +
+                      Lang(Text::Updater_Still_Running));
+    else if (end.Outcome == Start_Outcome::Needs_Wine)
         MsgBox::Error(Lang(Text::Updater_Needs_Wine) + QStringLiteral("\n\n") + path +
                       QStringLiteral("\n") + end.Error);
     else

@@ -141,6 +141,8 @@ private:
     // The line beside Btn_Update, and a box when the tool failed.
     void Show_Tool_End(const QString &program, const TTool_End &end);
     void Show_Update_Line(QLabel *label, const QString &text, const QColor &colour);
+    // A tool that the wait left running: once it has ended, the line says so.
+    void Watch_Left_Running();
     // At Execute: false when the device answers as another configuration of the
     // site and not as the open one, and the user does not confirm.
     bool Bacnet_Identity_Confirmed(const TBacnet_Answer &answer);
@@ -170,6 +172,7 @@ private:
     Bacnet::TVerify_Result Verify_Stopped_Result; // what a stop records meanwhile
     QString Verify_Address;                       // the address it asks
     QTimer *Verify_Timer = nullptr;               // the seconds of the verification
+    QTimer *Left_Timer = nullptr;                 // watches a tool left running
     QTimer *Seconds_Timer = nullptr;              // the seconds of a running check
     bool Busy_Cursor_Shown = false;
 

@@ -40,10 +40,17 @@ TTool_End TFVelmoroFirmWare::Start_Program(const QString &NomeSW, const QStringL
         });
         Wait_Blocked([&run] { return run.Done(); }, waiting);
     }
-    const bool started = end->Outcome != Start_Outcome::Not_Started;
-    Record_Update_Finished(Path_Project, end->Exit_Code, end->Outcome == Start_Outcome::Timed_Out,
-                           started ? clock.elapsed() / 1000.0 : 0.0,
-                           started ? QString() : end->Error);
+    // A tool that could not be started at all (a Windows program without Wine
+    // included) is recorded as not started, with why; it is no update that ended.
+    const bool started =
+        end->Outcome != Start_Outcome::Not_Started && end->Outcome != Start_Outcome::Needs_Wine;
+    if (started)
+        Record_Update_Finished(Path_Project, end->Exit_Code,
+                               end->Outcome == Start_Outcome::Timed_Out, clock.elapsed() / 1000.0);
+    else
+        Record_Update_Not_Started(Path_Project, end->Outcome == Start_Outcome::Needs_Wine
+                                                    ? English_Text(Text::Updater_Needs_Wine)
+                                                    : end->Error);
 
     // A named event we could not trust (another user's file in its place) was
     // left alone: the tool ran without it, and the user learns why.
