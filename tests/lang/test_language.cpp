@@ -171,6 +171,9 @@ private Q_SLOTS:
         QTest::newRow("file read error") << 125 << "Cannot read %1: %2";
         QTest::newRow("143") << 143 << "The update tool %1: %2";
         QTest::newRow("152") << 152 << "The old address %1 still answers";
+        QTest::newRow("153") << 153 << "Verification stopped";
+        QTest::newRow("165") << 165
+                             << "%1 was not replaced: the history could not keep a copy of it (%2).";
         QTest::newRow("site button") << 180 << "Site Overview";
         QTest::newRow("report files") << 260 << "Reports (*.html)";
         QTest::newRow("last") << 269 << "No network answers behind %1.";
@@ -228,6 +231,13 @@ private Q_SLOTS:
         row("Verify_Not_Possible", Text::Verify_Not_Possible, 151, "Verification not possible: %1");
         row("Verify_Old_Answers", Text::Verify_Old_Answers, 152,
             "The old address %1 still answers");
+        row("Verify_Stopped", Text::Verify_Stopped, 153, "Verification stopped");
+        row("Updater_Refused_Running", Text::Updater_Refused_Running, 155,
+            "The update tool %1 is still running; it was not stopped. Execute again once it has "
+            "ended.");
+        row("Name_Hint", Text::Name_Hint, 157, "Device gets \"%1\"");
+        row("ParGen_Not_Replaced", Text::ParGen_Not_Replaced, 165,
+            "%1 was not replaced: the history could not keep a copy of it (%2).");
     }
     void entryNumbersNeverChange() {
         QFETCH(int, entry);

@@ -9,7 +9,7 @@
 #include "kit/FormStyle.h"
 #include "kit/Glyphs.h"
 #include "kit/MsgBox.h"
-#include "kit/VerifyText.h"
+#include "kit/CoreTexts.h"
 #include "lang/ULanguage.h"
 #include "projects/Projects.h"
 #include "site/Copy.h"
@@ -60,6 +60,18 @@ const QString Geometry_File_Name = QStringLiteral("SiteWindow.geometry");
 const QString Wire_Survey = QStringLiteral("survey");
 const QString Wire_Verify = QStringLiteral("verify");
 const QString Wire_Trunk = QStringLiteral("trunk");
+
+// A verification in one line of the pane: its heading, then each value that
+// differs and each that was not read, in the update dialog's words.
+QString Verification_Text(const Bacnet::TVerify_Result &r) {
+    QStringList parts{Verify_Heading(r)};
+    for (const Bacnet::TVerify_Value &v : r.Differences())
+        parts << Lang(Text::Verify_Difference)
+                     .arg(Setting_Name(v.Item), v.Planned.simplified(), v.Device.simplified());
+    for (const Bacnet::TVerify_Unread &u : r.Not_Read)
+        parts << Lang(Text::Verify_Not_Read).arg(Setting_Name(u.Item));
+    return parts.join(QStringLiteral("; "));
+}
 
 QString Finding_Line(const TSite_Finding &f) {
     return QStringLiteral("%1 [%2]: %3").arg(Finding_Kind_Text(f.Of), f.Rule, f.Text);
@@ -301,7 +313,7 @@ void TSite_Window::Load() {
     const QString projects = Path_Projects;
     Show_Progress(Lang(Text::Site_Reading).arg(0).arg(0), 0, 0);
     Job.Start(
-        [this, projects](const TBackground_Context &context) {
+        [this, projects](const TSite_Job_Context &context) {
             QList<TReport_Configuration> pending;
             QElapsedTimer clock;
             clock.start();
@@ -541,7 +553,7 @@ void TSite_Window::Import_Sheet() {
     // The dry run reads the whole site again: off the window thread.
     Show_Progress(Lang(Text::Site_Reading).arg(0).arg(Gathered.Configurations.size()), 0, 0);
     Job.Start(
-        [this, bytes, projects, path](const TBackground_Context &context) {
+        [this, bytes, projects, path](const TSite_Job_Context &context) {
             TSheet_Import_Options options;
             options.Dry_Run = true;
             auto result = std::make_shared<TSheet_Import>();
@@ -646,7 +658,7 @@ void TSite_Window::Survey() {
     Show_Progress(Lang(Text::Site_Surveying).arg(0).arg(total).arg(0), 0, total);
     const Bacnet::TTiming timing = Timing;
     Job.Start(
-        [this, plan, ranges, total, timing](const TBackground_Context &context) {
+        [this, plan, ranges, total, timing](const TSite_Job_Context &context) {
             QList<Bacnet::TFinding> findings;
             int before = 0, answered = 0;
             for (const Bacnet::TSurvey_Range &range : ranges) {
@@ -703,7 +715,7 @@ void TSite_Window::Verify() {
     Show_Progress(Lang(Text::Site_Verifying).arg(routers.first().first).arg(1).arg(count), 0,
                   count);
     Job.Start(
-        [this, routers, projects, timing, count](const TBackground_Context &context) {
+        [this, routers, projects, timing, count](const TSite_Job_Context &context) {
             Bacnet::TClient client(Bacnet::Default_Port);
             QList<TSite_Finding> findings;
             int asPlanned = 0;
@@ -732,7 +744,7 @@ void TSite_Window::Verify() {
                                      QLatin1String(Bacnet::Verify_Outcome_Key(result.Outcome)),
                                  name + QStringLiteral(" (") + result.Address +
                                      QStringLiteral("): ") +
-                                     Verification_Lines(result).join(QStringLiteral("; ")),
+                                     Verification_Text(result),
                                  {name},
                                  !same});
             }
@@ -774,7 +786,7 @@ void TSite_Window::Trunk() {
     const Bacnet::TTiming timing = Routed_Timing;
     Show_Progress(Lang(Text::Site_Trunk_Asking).arg(dotted).arg(0), 0, 0);
     Job.Start(
-        [this, planned, address, port, dotted, timing](const TBackground_Context &context) {
+        [this, planned, address, port, dotted, timing](const TSite_Job_Context &context) {
             Bacnet::TClient client(port);
             client.Set_Timing(timing);
             client.Set_Cancel([&context] { return context.Cancelled(); });
@@ -833,7 +845,7 @@ void TSite_Window::Report() {
     }
     Show_Progress(Lang(Text::Site_Reading).arg(0).arg(Gathered.Configurations.size()), 0, 0);
     Job.Start(
-        [this, path, projects](const TBackground_Context &context) {
+        [this, path, projects](const TSite_Job_Context &context) {
             TReport_Options options;
             options.Each = [&](const TReport_Configuration &, int done, int total) {
                 if (done % Row_Batch == 0 || done == total)

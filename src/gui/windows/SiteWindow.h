@@ -7,7 +7,7 @@
 
 #include "bacnet/Client.h"
 #include "report/Report.h"
-#include "windows/Background.h"
+#include "windows/SiteJob.h"
 #include "windows/SiteTable.h"
 
 #include <QMap>
@@ -94,7 +94,7 @@ private:
     // Runs `action` once the running job has ended (at once when none runs).
     void Run_After_Job(std::function<void()> action);
 
-    TBackground_Job Job;
+    TSite_Job Job;
     TCommissioning_Report Gathered;
     bool Have_Site = false;
     QMap<QString, QList<TSite_Finding>> Wire_Findings;
