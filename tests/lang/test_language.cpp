@@ -172,8 +172,8 @@ private Q_SLOTS:
         QTest::newRow("143") << 143 << "The update tool %1: %2";
         QTest::newRow("152") << 152 << "The old address %1 still answers";
         QTest::newRow("153") << 153 << "Verification stopped";
-        QTest::newRow("165") << 165
-                             << "%1 was not replaced: the history could not keep a copy of it (%2).";
+        QTest::newRow("165")
+            << 165 << "%1 was not replaced: the history could not keep a copy of it (%2).";
         QTest::newRow("site button") << 180 << "Site Overview";
         QTest::newRow("report files") << 260 << "Reports (*.html)";
         QTest::newRow("last") << 269 << "No network answers behind %1.";

@@ -21,9 +21,9 @@ bool TSite_Job::Start(std::function<void(const TSite_Job_Context &context)> work
     QPointer<QObject> receiver = Receiver;
     // The end is news like any other: posted after everything the job posted,
     // it reaches the window thread last. The run's own end is not waited for.
-    Run = std::make_unique<TBackground_Run>(
-        [this, receiver, work = std::move(work), done = std::move(done)](
-            const std::atomic<bool> &stop) {
+    Run =
+        std::make_unique<TBackground_Run>([this, receiver, work = std::move(work),
+                                           done = std::move(done)](const std::atomic<bool> &stop) {
             TSite_Job_Context context;
             context.Stop = &stop;
             context.Receiver = receiver;

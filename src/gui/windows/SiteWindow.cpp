@@ -5,11 +5,11 @@
 #include "bacnet/Verify.h"
 #include "base/FileIO.h"
 #include "base/Ipv4.h"
+#include "kit/CoreTexts.h"
 #include "kit/FileErrors.h"
 #include "kit/FormStyle.h"
 #include "kit/Glyphs.h"
 #include "kit/MsgBox.h"
-#include "kit/CoreTexts.h"
 #include "lang/ULanguage.h"
 #include "projects/Projects.h"
 #include "site/Copy.h"
@@ -743,8 +743,7 @@ void TSite_Window::Verify() {
                                  QStringLiteral("verify-") +
                                      QLatin1String(Bacnet::Verify_Outcome_Key(result.Outcome)),
                                  name + QStringLiteral(" (") + result.Address +
-                                     QStringLiteral("): ") +
-                                     Verification_Text(result),
+                                     QStringLiteral("): ") + Verification_Text(result),
                                  {name},
                                  !same});
             }
