@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
@@ -171,6 +172,10 @@ private Q_SLOTS:
             << int(TSite_Column::Instance) << int(Qt::DescendingOrder)
             << QStringList{Kojo, QStringLiteral("Plant2"), QStringLiteral("Plant1"),
                            QStringLiteral("Plant3"), QStringLiteral("KB1")};
+        QTest::newRow("name, descending: numbers counted, letter case aside")
+            << int(TSite_Column::Name) << int(Qt::DescendingOrder)
+            << QStringList{Kojo, QStringLiteral("Plant3"), QStringLiteral("Plant2"),
+                           QStringLiteral("Plant1"), QStringLiteral("KB1")};
         QTest::newRow("address") << int(TSite_Column::Address) << int(Qt::AscendingOrder)
                                  << QStringList{QStringLiteral("KB1"), QStringLiteral("Plant1"),
                                                 QStringLiteral("Plant2"), QStringLiteral("Plant3"),
@@ -192,6 +197,18 @@ private Q_SLOTS:
             QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
         QCOMPARE(header->sortIndicatorSection(), column);
         QCOMPARE(Names(), names);
+    }
+
+    // Names sort with their numbers counted: Plant10 after Plant3.
+    void namesSortByNumber() {
+        QVERIFY(QDir().mkpath(Path_Projects + QStringLiteral("/Plant10/bin")));
+        QVERIFY(QDir().mkpath(Path_Projects + QStringLiteral("/plant02/bin")));
+        QTest::mouseClick(Control<QPushButton>(FSite, "Btn_Reload"), Qt::LeftButton);
+        Wait_Idle();
+        Table()->sortByColumn(int(TSite_Column::Name), Qt::AscendingOrder);
+        QCOMPARE(Names(), QStringList({QStringLiteral("KB1"), QStringLiteral("Plant1"),
+                                       QStringLiteral("Plant2"), QStringLiteral("plant02"),
+                                       QStringLiteral("Plant3"), QStringLiteral("Plant10"), Kojo}));
     }
 
     void filterByTyping_data() {
@@ -609,16 +626,19 @@ private Q_SLOTS:
         QVERIFY(Table()->height() > 100);
     }
 
-    // The window keeps its size from one showing (and one run) to the next.
+    // The window keeps its size from one showing (and one run) to the next, and
+    // never opens larger than its screen (the offscreen one is 800 x 600).
     void remembersItsSize() {
-        FSite->resize(900, 600);
-        QTRY_COMPARE(FSite->size(), QSize(900, 600));
+        const QRect room = FSite->screen()->availableGeometry();
+        QVERIFY(FSite->width() <= room.width() && FSite->height() <= room.height());
+        FSite->resize(760, 560);
+        QTRY_COMPARE(FSite->size(), QSize(760, 560));
         FSite->close();
         QVERIFY(QFileInfo::exists(Fx->App_Folder() + QStringLiteral("/SiteWindow.geometry")));
         Destroy_Forms();
         Create_Forms(Fx->App_Folder());
         Show_Site();
-        QCOMPARE(FSite->size(), QSize(900, 600));
+        QCOMPARE(FSite->size(), QSize(760, 560));
     }
 };
 

@@ -73,6 +73,38 @@ int Severity(const TSite_Finding &f) {
     return 4;
 }
 
+// Texts with their numbers counted: runs of digits compare by value ("Plant2"
+// before "Plant10"), the rest letter case aside; equal that way, as they stand.
+bool Text_Less(const QString &a, const QString &b) {
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a.at(i).isDigit() && b.at(j).isDigit()) {
+            qsizetype ei = i, ej = j;
+            while (ei < a.size() && a.at(ei).isDigit())
+                ++ei;
+            while (ej < b.size() && b.at(ej).isDigit())
+                ++ej;
+            // Leading zeros aside, a longer run is a larger number.
+            QStringView x = QStringView(a).mid(i, ei - i), y = QStringView(b).mid(j, ej - j);
+            while (x.size() > 1 && x.front() == u'0')
+                x = x.mid(1);
+            while (y.size() > 1 && y.front() == u'0')
+                y = y.mid(1);
+            if (x.size() != y.size()) return x.size() < y.size();
+            if (const int c = x.compare(y); c != 0) return c < 0;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        const QChar p = a.at(i).toCaseFolded(), q = b.at(j).toCaseFolded();
+        if (p != q) return p < q;
+        ++i;
+        ++j;
+    }
+    if ((a.size() - i) != (b.size() - j)) return a.size() - i < b.size() - j;
+    return a < b;
+}
+
 void Add_Clashes(QList<TSite_Finding> *out, const QList<TSite_Clash> &clashes,
                  TSite_Finding::Kind kind) {
     for (const TSite_Clash &c : clashes)
@@ -257,13 +289,11 @@ TSite_Filter::TSite_Filter(QObject *parent) : QSortFilterProxyModel(parent) {
     setSortRole(TSite_Rows::Sort_Role);
     setFilterCaseSensitivity(Qt::CaseInsensitive);
     setFilterKeyColumn(-1);
-    Order.setNumericMode(true);
-    Order.setCaseSensitivity(Qt::CaseInsensitive);
 }
 
 bool TSite_Filter::lessThan(const QModelIndex &left, const QModelIndex &right) const {
     const QVariant a = left.data(sortRole()), b = right.data(sortRole());
     if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString)
-        return Order.compare(a.toString(), b.toString()) < 0;
+        return Text_Less(a.toString(), b.toString());
     return QSortFilterProxyModel::lessThan(left, right);
 }

@@ -8,7 +8,6 @@
 #include "report/Standing.h"
 
 #include <QAbstractTableModel>
-#include <QCollator>
 #include <QList>
 #include <QSortFilterProxyModel>
 #include <QString>
@@ -97,7 +96,4 @@ public:
 
 protected:
     bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
-
-private:
-    QCollator Order;
 };

@@ -35,6 +35,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSet>
 #include <QSplitter>
 #include <QTableView>
@@ -898,6 +899,16 @@ void TSite_Window::Restore_Size() {
     if (!Read_File_Bounded(Geometry_File(), 64 * 1024, &geometry, nullptr) ||
         !restoreGeometry(geometry))
         resize(980, 640);
+    // Never larger than the screen it opens on, whatever its scale: a size kept
+    // at 100 % may not fit at 200 %.
+    if (const QScreen *on = screen()) {
+        const QRect room = on->availableGeometry();
+        resize(qBound(minimumWidth(), width(), qMax(minimumWidth(), room.width())),
+               qBound(minimumHeight(), height(), qMax(minimumHeight(), room.height())));
+        if (!room.contains(frameGeometry()))
+            move(qMax(room.left(), qMin(x(), room.right() - width())),
+                 qMax(room.top(), qMin(y(), room.bottom() - height())));
+    }
 }
 
 void TSite_Window::closeEvent(QCloseEvent *event) {
