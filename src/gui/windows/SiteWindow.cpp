@@ -153,6 +153,11 @@ void TSite_Window::Build_Controls() {
     Tbl_Site->horizontalHeader()->setResizeContentsPrecision(Row_Batch);
     Tbl_Site->horizontalHeader()->setStretchLastSection(true);
     Tbl_Site->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    // Where a router stands and what the rules find come first after its name,
+    // in sight on a narrow screen; the columns can be dragged elsewhere.
+    Tbl_Site->horizontalHeader()->setSectionsMovable(true);
+    Tbl_Site->horizontalHeader()->moveSection(int(TSite_Column::State), 1);
+    Tbl_Site->horizontalHeader()->moveSection(int(TSite_Column::Findings), 2);
     // Enter and a double click open the row, as Step 1's Open does.
     connect(Tbl_Site, &QAbstractItemView::activated, this, [this] { Open_Selected(); });
     connect(Tbl_Site->selectionModel(), &QItemSelectionModel::selectionChanged, this,
