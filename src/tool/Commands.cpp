@@ -4,7 +4,12 @@
 
 const QList<TTool_Command> &Tool_Commands() {
     static const QList<TTool_Command> commands = {
-        {"build", Build_Help, {{"--defaults"}, {"--force"}}, 1, 2, Tool_Build},
+        {"build",
+         Build_Help,
+         {{"--defaults"}, {"--force"}, {"--site", "PROJECTS"}, {"--json"}},
+         0,
+         2,
+         Tool_Build},
         {"check", Check_Help, {{"--defaults"}, {"--json"}}, 0, 1, Tool_Check},
         {"decode", Decode_Help, {{"--json"}}, 1, 2, Tool_Decode},
         {"diff", Diff_Help, {{"--json"}}, 2, 2, Tool_Diff},
