@@ -154,8 +154,10 @@ bool Write_ParGen(const QString &path, const ParGen_Values &values, QString *err
         }
     }
     const QByteArray bytes = ParGen_Bytes(values);
-    QString reason;
-    if (Write_File_Atomic(path, bytes, &reason)) return true;
+    // The configuration's folder must be its own: a link would put the file
+    // into another folder, another site's configuration perhaps.
+    QString reason = Linked_Folder_Reason(path, 1);
+    if (reason.isEmpty() && Write_File_Atomic(path, bytes, &reason)) return true;
     if (error) *error = Write_Error_Text(path, reason);
     return false;
 }

@@ -246,6 +246,12 @@ bool Save_Bin(QString *error) {
     if (Path_Project.isEmpty())
         return fail(QStringLiteral("Cannot write bank.bin: no configuration is open"));
 
+    // The configuration folder and its "bin" are real folders, never links: the
+    // image would replace another folder's bank.bin, which the update tool is
+    // then handed.
+    if (QString folder, why = Linked_Folder_Reason(path, 2, &folder); !why.isEmpty())
+        return fail(Write_Error_Text(path, why));
+
     // The configuration folder must exist; only its "bin" folder is made here.
     const QFileInfo project(Path_Project);
     if (!project.isDir())
