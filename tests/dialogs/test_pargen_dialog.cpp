@@ -744,6 +744,23 @@ private Q_SLOTS:
         QCOMPARE(W(QStringLiteral("E_PORT"))->text(), QStringLiteral("1234"));
     }
 
+    // When the dialog opens, the focus is in the first octet with its text
+    // selected, so typing an address replaces it.
+    void typing_replaces_on_opening() {
+        Open_Config();
+        FParGen->show();
+        FParGen->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FParGen));
+        QLineEdit *first = W(QStringLiteral("E_IP1"));
+        QTRY_COMPARE(first->selectedText(), first->text());
+        QCOMPARE(QApplication::focusWidget(), first);
+        for (const char c : QByteArray("10.213.0.2"))
+            QTest::keyClick(QApplication::focusWidget(), c);
+        QCOMPARE(first->text(), QStringLiteral("10"));
+        QCOMPARE(W(QStringLiteral("E_IP2"))->text(), QStringLiteral("213"));
+        QCOMPARE(W(QStringLiteral("E_IP4"))->text(), QStringLiteral("2"));
+    }
+
     // After a range-check message the focus stays where it was: the message
     // names the field, which is neither focused nor marked, and a collapsed
     // group is not expanded.
