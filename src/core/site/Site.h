@@ -75,11 +75,25 @@ struct TSite_Subnet {
     QString Text() const;
 };
 
-// IP subnets joined into one BACnet/IP network by BBMDs (a line "join ..." of
-// the site declaration).
+// A BBMD the site declaration names under its join (a line "bbmd ADDRESS[:PORT]
+// [directed]"): a router of the site at that address, or another device.
+struct TSite_Bbmd {
+    int Line = 0;         // line of the declaration
+    quint32 Address = 0;  // IPv4, host order
+    quint16 Port = 47808; // the join's port unless the line names one
+    // Its subnet takes directed broadcasts (IP routers forward them): the other
+    // BBMDs send there straight, and its table entry carries the subnet's mask.
+    bool Directed = false;
+};
+
+// IP subnets joined into one BACnet/IP network by BBMDs on one UDP port (a line
+// "join SUBNET,SUBNET[,...] [port N]" of the site declaration) and the BBMDs
+// the lines under it name.
 struct TSite_Join {
     int Line = 0; // line of the declaration
     QList<TSite_Subnet> Subnets;
+    quint16 Port = 47808;
+    QList<TSite_Bbmd> Bbmds;
 };
 
 // What the site holds beside its configurations.
