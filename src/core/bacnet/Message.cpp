@@ -98,6 +98,14 @@ TMessage Decode(const QByteArray &datagram) {
     TMessage m;
     QString problem;
     if (!Decode_Bvll(r, datagram, &m.Link, &problem)) return Invalid(problem);
+    if (Is_Bvll_Reply(m.Link)) {
+        if (!Decode_Bvll_Reply(r, &m.Link, &problem)) return Invalid(problem);
+        m.Type = m.Link.Function == quint8(Bvlc::Result) ? TMessage::Kind::Bvlc_Result
+                 : m.Link.Function == quint8(Bvlc::Read_Broadcast_Distribution_Table_Ack)
+                     ? TMessage::Kind::Read_Bdt_Ack
+                     : TMessage::Kind::Read_Fdt_Ack;
+        return m;
+    }
     if (!m.Link.Carries_Npdu()) {
         m.Type = TMessage::Kind::Other;
         return m;

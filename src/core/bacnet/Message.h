@@ -28,6 +28,9 @@ struct TMessage {
         Reject,            // Invoke_Id, Refusal (reason)
         Abort,             // Invoke_Id, Refusal (reason)
         I_Am_Router,       // Networks
+        Bvlc_Result,       // Link.Result_Code
+        Read_Bdt_Ack,      // Link.Bdt
+        Read_Fdt_Ack,      // Link.Fdt
     };
     Kind Type = Kind::Invalid;
     QString Problem;

@@ -30,13 +30,14 @@ qint64 Now_Ms() {
 }
 
 // One row per request kind, in the order of Kind.
-const TTransactions::TKind_Row TTransactions::Request_Kinds[5] = {
+const TTransactions::TKind_Row TTransactions::Request_Kinds[6] = {
     {Index::I_Am_By_Address, &TTransactions::I_Am_Answered, &TTransactions::Who_Is_Silence},
     {Index::By_Invoke, &TTransactions::Field_Answered, &TTransactions::Field_Silence},
     {Index::Router_By_Address, &TTransactions::Router_Answered, &TTransactions::Router_Silence},
     {Index::I_Am_By_Address, &TTransactions::Network_I_Am_Answered,
      &TTransactions::Network_Who_Is_Silence},
     {Index::By_Invoke, &TTransactions::Batch_Answered, &TTransactions::Batch_Silence},
+    {Index::Bvll_By_Address, &TTransactions::Table_Answered, &TTransactions::Table_Silence},
 };
 
 TTransactions::TTransactions(quint16 localPort) : Socket(localPort) {
@@ -52,6 +53,7 @@ void TTransactions::Clear() {
     Waiting.clear();
     Ready.clear();
     Batch = nullptr;
+    Tables = nullptr;
     Batch_Next = 0;
     Reading = Settled = Answered_Count = Who_Is_Total = 0;
 }
@@ -119,6 +121,18 @@ int TTransactions::Add_Router_Question(const TTarget &target) {
     j.Router_Request = Open_Request(r);
     Send_Try(j.Router_Request, j.Started);
     return job;
+}
+
+void TTransactions::Add_Table_Reads(const TTarget &target) {
+    const qint64 now = Now_Ms();
+    for (int table = 0; table < 2; ++table) {
+        TRequest r;
+        r.Type = Kind::Table;
+        r.Field_Index = table; // 0: the Broadcast Distribution Table, 1: the Foreign Device Table
+        r.To = target;
+        r.Frame = table == 0 ? Encode_Read_Bdt() : Encode_Read_Fdt();
+        Send_Try(Open_Request(r), now);
+    }
 }
 
 quint64 TTransactions::Index_Key(const TRequest &r) const {
@@ -327,6 +341,30 @@ bool TTransactions::Batch_Answered(int index, const TMessage &m, qint64) {
     return true;
 }
 
+bool TTransactions::Table_Answered(int index, const TMessage &m, qint64) {
+    const TRequest &r = Requests.at(index);
+    const bool bdt = r.Field_Index == 0;
+    const quint16 nak =
+        quint16(bdt ? Bvlc_Result_Code::Read_Broadcast_Distribution_Table_Nak
+                    : Bvlc_Result_Code::Read_Foreign_Device_Table_Nak);
+    TOutcome &outcome = bdt ? Tables->Bdt_Outcome : Tables->Fdt_Outcome;
+    if (m.Type == TMessage::Kind::Bvlc_Result) {
+        // Another request's NAK, or a result that answers nothing asked here.
+        if (m.Link.Result_Code != nak) return false;
+        outcome = {Read_State::Refused, Bvlc_Result_Text(m.Link.Result_Code)};
+    } else if (m.Type == (bdt ? TMessage::Kind::Read_Bdt_Ack : TMessage::Kind::Read_Fdt_Ack)) {
+        if (bdt)
+            Tables->Bdt = m.Link.Bdt;
+        else
+            Tables->Fdt = m.Link.Fdt;
+        outcome = {Read_State::Read, {}};
+    } else {
+        return false;
+    }
+    Close_Request(index);
+    return true;
+}
+
 void TTransactions::Handle(const QByteArray &datagram, quint32 from, quint16 fromPort, qint64 now) {
     const TMessage m = Decode(datagram);
     if (m.Type == TMessage::Kind::Invalid || m.Type == TMessage::Kind::Other) return;
@@ -344,6 +382,10 @@ void TTransactions::Handle(const QByteArray &datagram, quint32 from, quint16 fro
         if (m.Source().Routed()) return;
         where = Index::Router_By_Address;
         key = Key(sender, senderPort);
+    } else if (m.Type == TMessage::Kind::Bvlc_Result || m.Type == TMessage::Kind::Read_Bdt_Ack ||
+               m.Type == TMessage::Kind::Read_Fdt_Ack) {
+        where = Index::Bvll_By_Address;
+        key = Key(from, fromPort);
     }
     const QList<int> open = Open_By[int(where)].value(key);
     for (int index : open) {
@@ -389,6 +431,12 @@ void TTransactions::Field_Silence(int index, qint64 now) {
 
 void TTransactions::Batch_Silence(int index, qint64) {
     (*Batch)[Requests.at(index).Field_Index].Outcome = {Read_State::Not_Answered, {}};
+}
+
+void TTransactions::Table_Silence(int index, qint64) {
+    TOutcome &outcome =
+        Requests.at(index).Field_Index == 0 ? Tables->Bdt_Outcome : Tables->Fdt_Outcome;
+    outcome = {Read_State::Not_Answered, {}};
 }
 
 void TTransactions::Expire(int index, qint64 now) {

@@ -22,7 +22,7 @@ public:
     explicit TTransactions(quint16 localPort);
 
     // The kinds of request, each with its row in Request_Kinds.
-    enum class Kind { Who_Is, Read, Router, Who_Is_Network, Read_Any };
+    enum class Kind { Who_Is, Read, Router, Who_Is_Network, Read_Any, Table };
     struct TRequest {
         Kind Type = Kind::Who_Is;
         int Job = -1;        // none for Read_Any
@@ -56,6 +56,9 @@ public:
     void Add_Network_Who_Is(quint32 address, quint16 port, quint16 network, Identify_Depth depth);
     // A job that asks only the router question.
     int Add_Router_Question(const TTarget &target);
+    // Read-Broadcast-Distribution-Table and Read-Foreign-Device-Table to a BBMD,
+    // answered into *Tables.
+    void Add_Table_Reads(const TTarget &target);
     void Clear();
 
     TSocket Socket;
@@ -67,12 +70,14 @@ public:
     QList<TJob> Jobs;
     QList<TProperty_Read> *Batch = nullptr; // of Read_Properties
     TTarget Batch_Target;
+    TBbmd_Tables *Tables = nullptr; // of Read_Bbmd_Tables
 
 private:
-    // Where a request's answer is looked up: by the address asked (I-Am, I-Am-Router)
+    // Where a request's answer is looked up: by the address asked (I-Am, I-Am-Router,
+    // the BVLL's replies, which come from the address asked and are never forwarded)
     // or by invoke id (the replies to confirmed requests).
-    enum class Index { I_Am_By_Address, Router_By_Address, By_Invoke };
-    static constexpr int Index_Count = 3;
+    enum class Index { I_Am_By_Address, Router_By_Address, By_Invoke, Bvll_By_Address };
+    static constexpr int Index_Count = 4;
     struct TKind_Row {
         Index Where;
         // Takes an answer found for the request; true when it was its answer
@@ -81,7 +86,7 @@ private:
         // After the last try went unanswered.
         void (TTransactions::*Silence)(int index, qint64 now);
     };
-    static const TKind_Row Request_Kinds[5];
+    static const TKind_Row Request_Kinds[6];
     static const TKind_Row &Row(Kind kind) { return Request_Kinds[int(kind)]; }
 
     bool Send(const TTarget &to, const QByteArray &frame);
@@ -103,11 +108,13 @@ private:
     bool Router_Answered(int index, const TMessage &m, qint64 now);
     bool Field_Answered(int index, const TMessage &m, qint64 now);
     bool Batch_Answered(int index, const TMessage &m, qint64 now);
+    bool Table_Answered(int index, const TMessage &m, qint64 now);
     void Who_Is_Silence(int index, qint64 now);
     void Network_Who_Is_Silence(int index, qint64 now);
     void Router_Silence(int index, qint64 now);
     void Field_Silence(int index, qint64 now);
     void Batch_Silence(int index, qint64 now);
+    void Table_Silence(int index, qint64 now);
 
     quint8 Invoke = 0;
     QList<TRequest> Requests;

@@ -7,11 +7,6 @@
 
 #include <algorithm>
 
-QString TBdt_Entry::Text() const {
-    return QStringLiteral("%1:%2 mask %3").arg(Dotted_Address(Address)).arg(Port).arg(
-        Dotted_Address(Mask));
-}
-
 QString TBdt_Difference::Text() const {
     switch (Type) {
     case Kind::Missing:

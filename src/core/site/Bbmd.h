@@ -12,21 +12,12 @@
 // own entry included.
 #pragma once
 
+#include "base/BdtEntry.h"
 #include "site/Site.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
-
-// One entry of a Broadcast Distribution Table.
-struct TBdt_Entry {
-    quint32 Address = 0; // the BBMD's IPv4 address, host order
-    quint16 Port = 47808;
-    quint32 Mask = 0xFFFFFFFF; // the broadcast distribution mask
-    bool operator==(const TBdt_Entry &o) const = default;
-    // "10.41.0.5:47808 mask 255.255.255.255".
-    QString Text() const;
-};
 
 // A BBMD of the plan.
 struct TBdt_Bbmd {
