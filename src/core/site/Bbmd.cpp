@@ -2,6 +2,7 @@
 #include "site/Bbmd.h"
 
 #include "base/Ipv4.h"
+#include "site/Names.h"
 
 #include <QMap>
 
@@ -24,18 +25,13 @@ QString TBdt_Difference::Text() const {
 
 namespace {
 
-// "A", "A and B", "A, B and C".
-QString And_List(const QStringList &items) {
-    if (items.size() <= 1) return items.value(0);
-    return items.mid(0, items.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") +
-           items.last();
-}
+using Site_Names::Name_List;
 
 QString Subnets_Text(const QList<TSite_Subnet> &subnets) {
     QStringList texts;
     for (const TSite_Subnet &s : subnets)
         texts << s.Text();
-    return And_List(texts);
+    return Name_List(texts);
 }
 
 QString Line_Text(int line) {
@@ -46,18 +42,10 @@ QString Address_Text(quint32 address, quint16 port) {
     return QStringLiteral("%1:%2").arg(Dotted_Address(address)).arg(port);
 }
 
-TSite_Clash Finding(const QString &rule, const QString &value, QStringList configurations,
+TBdt_Finding Finding(const QString &rule, const QString &value, QStringList configurations,
                     const QString &text) {
-    TSite_Clash c;
-    c.Rule = rule;
-    c.Value = value;
     configurations.removeAll(QString());
-    std::sort(configurations.begin(), configurations.end());
-    configurations.erase(std::unique(configurations.begin(), configurations.end()),
-                         configurations.end());
-    c.Configurations = configurations;
-    c.Text = text;
-    return c;
+    return {rule, value, Site_Names::Sorted_Unique(configurations), text};
 }
 
 // The routers on `subnet` (any port).
@@ -77,7 +65,7 @@ QString Router_Of(const QList<TBdt_Router> &routers, quint32 address, quint16 po
 
 // One join: its network, and the faults of its BBMDs.
 void Plan_Join(const TSite_Join &join, const QList<TBdt_Router> &routers, TBdt_Plan *plan,
-               QMap<int, QList<TSite_Clash>> *clashes) {
+               QMap<int, QList<TBdt_Finding>> *clashes) {
     TBdt_Network net;
     net.Join_Line = join.Line;
     net.Port = join.Port;
@@ -131,7 +119,7 @@ void Plan_Join(const TSite_Join &join, const QList<TBdt_Router> &routers, TBdt_P
         for (const TBdt_Router *r : On_Subnet(routers, s))
             if (r->Port == join.Port) names << r->Name;
         if (const TSite_Bbmd *b = bySubnet.value(i)) {
-            const quint32 mask = b->Directed ? s.Mask() : 0xFFFFFFFF;
+            const quint32 mask = b->Directed ? s.Mask : 0xFFFFFFFF;
             net.Table << TBdt_Entry{b->Address, b->Port, mask};
             net.Bbmds << TBdt_Bbmd{b->Address,  b->Port, s, b->Directed,
                                    b->Line,     Router_Of(routers, b->Address, b->Port)};
@@ -183,7 +171,7 @@ void Plan_Join(const TSite_Join &join, const QList<TBdt_Router> &routers, TBdt_P
         numberTexts << QString::number(n);
     const QString network = numberTexts.isEmpty()
                                 ? QStringLiteral("one BACnet/IP network")
-                                : QStringLiteral("BACnet/IP network %1").arg(And_List(numberTexts));
+                                : QStringLiteral("BACnet/IP network %1").arg(Name_List(numberTexts));
     plan->Notes << Finding(
         QStringLiteral("bbmd"), QStringLiteral("%1 port %2").arg(joinText).arg(join.Port),
         net.Routers,
@@ -196,7 +184,7 @@ void Plan_Join(const TSite_Join &join, const QList<TBdt_Router> &routers, TBdt_P
                              "broadcast distribution table of %5 entries (site --bdt prints it)")
                   .arg(joinText)
                   .arg(join.Port)
-                  .arg(network, And_List(bbmds))
+                  .arg(network, Name_List(bbmds))
                   .arg(net.Table.size()));
     plan->Networks << net;
 }
@@ -206,10 +194,10 @@ void Plan_Join(const TSite_Join &join, const QList<TBdt_Router> &routers, TBdt_P
 TBdt_Plan Plan_Broadcast_Distribution(const QList<TSite_Join> &joins,
                                       const QList<TBdt_Router> &routers) {
     TBdt_Plan plan;
-    QMap<int, QList<TSite_Clash>> clashes; // by the order of their rules
+    QMap<int, QList<TBdt_Finding>> clashes; // by the order of their rules
     for (const TSite_Join &join : joins)
         Plan_Join(join, routers, &plan, &clashes);
-    for (const QList<TSite_Clash> &rule : clashes)
+    for (const QList<TBdt_Finding> &rule : clashes)
         plan.Clashes << rule;
     return plan;
 }

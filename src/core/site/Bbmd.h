@@ -13,7 +13,7 @@
 #pragma once
 
 #include "base/BdtEntry.h"
-#include "site/Site.h"
+#include "site/Declaration.h"
 
 #include <QList>
 #include <QString>
@@ -49,6 +49,14 @@ struct TBdt_Router {
     quint32 Network = 0; // its BACnet/IP network number
 };
 
+// A fault or note of the broadcast distribution, as the site's rules report it.
+struct TBdt_Finding {
+    QString Rule;
+    QString Value;              // the subnet and port, or the BBMD's address, concerned
+    QStringList Configurations; // the routers concerned, in name order
+    QString Text;               // one line in English
+};
+
 struct TBdt_Plan {
     QList<TBdt_Network> Networks; // in the order of the declaration's joins
     // The declaration's faults, in this order, each a clash:
@@ -56,12 +64,12 @@ struct TBdt_Plan {
     // "bbmd-port": a BBMD on another UDP port than its join;
     // "bbmd-twice": two BBMDs for one subnet and port;
     // "bbmd-missing": a joined subnet without a BBMD.
-    QList<TSite_Clash> Clashes;
+    QList<TBdt_Finding> Clashes;
     // "join-port": a router on a joined subnet with another UDP port than the
     // join's, whose BACnet/IP network the join's BBMDs do not serve.
-    QList<TSite_Clash> Warnings;
+    QList<TBdt_Finding> Warnings;
     // "bbmd": per network, its BBMDs and the size of their table.
-    QList<TSite_Clash> Notes;
+    QList<TBdt_Finding> Notes;
 };
 
 // The tables, checks and notes of the joins for the routers of the site.

@@ -5,6 +5,21 @@
 
 using Mstp::Seconds_Text;
 
+TTrunk_Plan Site_Trunk_Plan(const TSite_Configuration &c, const QList<TSite_Device> &devices) {
+    const TBin_Record &r = c.Record;
+    TTrunk_Plan plan;
+    plan.Network = r.MSTP_Network;
+    plan.Router = c.Name;
+    plan.Baud = int(r.MSTP_Baud);
+    plan.Mac = r.MSTP_MAC;
+    plan.Max_Master = r.MSTP_Max_Master;
+    plan.Max_Info_Frames = r.MSTP_Max_Info_Frames;
+    for (const TSite_Device &d : devices)
+        if (d.Network == r.MSTP_Network)
+            plan.Devices << TTrunk_Device{d.Line, d.MAC, d.Master(), d.Unit_Loads};
+    return plan;
+}
+
 Mstp::TTrunk Trunk_Model(const TTrunk_Plan &plan) {
     Mstp::TTrunk trunk;
     trunk.Baud = plan.Baud;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "comm/MstpTiming.h"
+#include "site/Configuration.h"
+#include "site/Lists.h"
 
 #include <QList>
 #include <QString>
@@ -28,6 +30,11 @@ struct TTrunk_Plan {
     int Max_Info_Frames = 1;
     QList<TTrunk_Device> Devices;
 };
+
+// The trunk of a configuration as the plan knows it: its router's settings and
+// the devices of the list on its MS/TP network.
+TTrunk_Plan Site_Trunk_Plan(const TSite_Configuration &configuration,
+                            const QList<TSite_Device> &devices);
 
 // What is assumed where the plan does not know, and where a figure becomes a finding.
 inline constexpr double Round_Limit_S = 1.0;   // every device gets the token once a second
