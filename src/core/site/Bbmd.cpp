@@ -127,7 +127,7 @@ void Plan_Join(const TSite_Join &join, const QList<TBdt_Router> &routers, TBdt_P
         }
         QList<TSite_Subnet> others = join.Subnets;
         others.removeAt(i);
-        (*clashes)[3] << Finding(
+        plan->Warnings << Finding(
             QStringLiteral("bbmd-missing"), QStringLiteral("%1 port %2").arg(s.Text()).arg(join.Port),
             names,
             QStringLiteral("subnet %1, joined on port %2 with %3 (%4), has no BBMD: broadcasts "
@@ -176,7 +176,7 @@ void Plan_Join(const TSite_Join &join, const QList<TBdt_Router> &routers, TBdt_P
         QStringLiteral("bbmd"), QStringLiteral("%1 port %2").arg(joinText).arg(join.Port),
         net.Routers,
         bbmds.isEmpty()
-            ? QStringLiteral("%1, port %2, form %3 only through BBMDs, and %4 names none")
+            ? QStringLiteral("%1, port %2, form %3 through BBMDs, of which %4 names none yet")
                   .arg(joinText)
                   .arg(join.Port)
                   .arg(network, Line_Text(join.Line))

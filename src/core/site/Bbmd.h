@@ -62,11 +62,13 @@ struct TBdt_Plan {
     // The declaration's faults, in this order, each a clash:
     // "bbmd-outside": a BBMD whose address lies in none of its join's subnets;
     // "bbmd-port": a BBMD on another UDP port than its join;
-    // "bbmd-twice": two BBMDs for one subnet and port;
-    // "bbmd-missing": a joined subnet without a BBMD.
+    // "bbmd-twice": two BBMDs for one subnet and port.
     QList<TBdt_Finding> Clashes;
+    // Each a warning, in this order within a join:
+    // "bbmd-missing": a joined subnet for which the declaration names no BBMD
+    //   (the plan is not complete; the BBMD may be there all the same);
     // "join-port": a router on a joined subnet with another UDP port than the
-    // join's, whose BACnet/IP network the join's BBMDs do not serve.
+    //   join's, whose BACnet/IP network the join's BBMDs do not serve.
     QList<TBdt_Finding> Warnings;
     // "bbmd": per network, its BBMDs and the size of their table.
     QList<TBdt_Finding> Notes;

@@ -663,7 +663,7 @@ void Rule_Bbmd_Twice(const TSite_View &v, QList<TSite_Clash> *out) {
     Bdt_Rule(v.Broadcast.Clashes, "bbmd-twice", out);
 }
 void Rule_Bbmd_Missing(const TSite_View &v, QList<TSite_Clash> *out) {
-    Bdt_Rule(v.Broadcast.Clashes, "bbmd-missing", out);
+    Bdt_Rule(v.Broadcast.Warnings, "bbmd-missing", out);
 }
 void Rule_Join_Port(const TSite_View &v, QList<TSite_Clash> *out) {
     Bdt_Rule(v.Broadcast.Warnings, "join-port", out);
@@ -774,11 +774,12 @@ const TRule_Row Rule_Table[] = {
     {{"bbmd-twice", TSite_Severity::Clash,
       "two BBMDs for one joined subnet and port (every broadcast would arrive twice)"},
      Rule_Bbmd_Twice},
-    {{"bbmd-missing", TSite_Severity::Clash,
-      "a joined subnet without a BBMD on its join's port (broadcasts neither leave nor reach it)"},
-     Rule_Bbmd_Missing},
     {{"device-name-case", TSite_Severity::Warning, "device names that differ only in letter case"},
      Rule_Device_Name_Case},
+    {{"bbmd-missing", TSite_Severity::Warning,
+      "a joined subnet for which the declaration names no BBMD on its join's port (without one, "
+      "broadcasts neither leave nor reach it)"},
+     Rule_Bbmd_Missing},
     {{"join-port", TSite_Severity::Warning,
       "a router on a joined subnet with another UDP port than its join's: its BACnet/IP network "
       "stays on its subnet"},
