@@ -55,9 +55,9 @@ private Q_SLOTS:
                                     << int(TMessage::Kind::Read_Fdt_Ack)
                                     << "10.9.0.7:47808 ttl 300 remaining 312";
         QTest::newRow("Read-BDT NAK") << Hex("81 00 00 06 00 20") << int(TMessage::Kind::Bvlc_Result)
-                                      << "Read-Broadcast-Distribution-Table-NAK (0x0020)";
+                                      << "Read-Broadcast-Distribution-Table NAK";
         QTest::newRow("Read-FDT NAK") << Hex("81 00 00 06 00 40") << int(TMessage::Kind::Bvlc_Result)
-                                      << "Read-Foreign-Device-Table-NAK (0x0040)";
+                                      << "Read-Foreign-Device-Table NAK";
         QTest::newRow("an unknown result") << Hex("81 00 00 06 00 70")
                                            << int(TMessage::Kind::Bvlc_Result) << "result 0x0070";
         QTest::newRow("an entry cut short")
@@ -66,7 +66,7 @@ private Q_SLOTS:
                "10-octet entries";
         QTest::newRow("a result of one octet")
             << Hex("81 00 00 05 00") << int(TMessage::Kind::Invalid)
-            << "BVLC-Result is not 2 octets long";
+            << "malformed BVLC-Result";
         QTest::newRow("length unlike the datagram")
             << Hex("81 03 00 18  0A 29 00 05 BA C0 FF FF FF FF") << int(TMessage::Kind::Invalid)
             << "BVLC length does not match";
@@ -143,10 +143,10 @@ private Q_SLOTS:
         QVERIFY(client.Read_Bbmd_Tables(Loopback(32), 47808, &tables, &error));
         QCOMPARE(int(tables.Bdt_Outcome.State), int(Read_State::Refused));
         QCOMPARE(tables.Bdt_Outcome.Reason,
-                 QStringLiteral("Read-Broadcast-Distribution-Table-NAK (0x0020)"));
+                 QStringLiteral("Read-Broadcast-Distribution-Table NAK"));
         QCOMPARE(int(tables.Fdt_Outcome.State), int(Read_State::Refused));
         QCOMPARE(tables.Fdt_Outcome.Reason,
-                 QStringLiteral("Read-Foreign-Device-Table-NAK (0x0040)"));
+                 QStringLiteral("Read-Foreign-Device-Table NAK"));
 
         QVERIFY(client.Read_Bbmd_Tables(Loopback(33), 47808, &tables, &error));
         QCOMPARE(int(tables.Bdt_Outcome.State), int(Read_State::Not_Answered));

@@ -19,7 +19,6 @@ inline constexpr quint8 Bvlc_Type = 0x81;      // BACnet/IP
 // BVLC functions.
 enum class Bvlc : quint8 {
     Result = 0x00,
-    Write_Broadcast_Distribution_Table = 0x01,
     Read_Broadcast_Distribution_Table = 0x02,
     Read_Broadcast_Distribution_Table_Ack = 0x03,
     Forwarded_Npdu = 0x04,
@@ -27,30 +26,16 @@ enum class Bvlc : quint8 {
     Read_Foreign_Device_Table = 0x06,
     Read_Foreign_Device_Table_Ack = 0x07,
     Delete_Foreign_Device_Table_Entry = 0x08,
-    Distribute_Broadcast_To_Network = 0x09,
     Original_Unicast_Npdu = 0x0A,
     Original_Broadcast_Npdu = 0x0B,
 };
-
-// The result codes of a BVLC-Result (J.2.1.1): success, or the NAK of one request.
-enum class Bvlc_Result_Code : quint16 {
-    Successful_Completion = 0x0000,
-    Write_Broadcast_Distribution_Table_Nak = 0x0010,
-    Read_Broadcast_Distribution_Table_Nak = 0x0020,
-    Register_Foreign_Device_Nak = 0x0030,
-    Read_Foreign_Device_Table_Nak = 0x0040,
-    Delete_Foreign_Device_Table_Entry_Nak = 0x0050,
-    Distribute_Broadcast_To_Network_Nak = 0x0060,
-};
-// "Read-Broadcast-Distribution-Table-NAK (0x0020)"; an unknown code as "result 0x0070".
-QString Bvlc_Result_Text(quint16 code);
 
 // An entry of a Foreign Device Table (J.2.8.1): a device registered with the
 // BBMD, the time-to-live it registered with and the seconds left before the
 // BBMD drops it (the time-to-live plus a grace of 30 s, counted down).
 struct TFdt_Entry {
     quint32 Address = 0;
-    quint16 Port = 47808;
+    quint16 Port = Default_Port;
     quint16 Time_To_Live = 0;
     quint16 Remaining = 0;
     bool operator==(const TFdt_Entry &o) const = default;
@@ -64,12 +49,11 @@ struct TBvll {
     bool Forwarded = false;
     quint32 Original_Address = 0;
     quint16 Original_Port = 0;
+    quint16 Result_Code = 0; // of a BVLC-Result
+    QList<TBdt_Entry> Bdt;   // of a Read-Broadcast-Distribution-Table-Ack
+    QList<TFdt_Entry> Fdt;   // of a Read-Foreign-Device-Table-Ack
     // Whether an NPDU follows (Original-Unicast, Original-Broadcast, Forwarded).
     bool Carries_Npdu() const;
-    // The BVLL's own replies the client reads (Decode_Bvll_Reply):
-    quint16 Result_Code = 0; // BVLC-Result
-    QList<TBdt_Entry> Bdt;   // Read-Broadcast-Distribution-Table-Ack
-    QList<TFdt_Entry> Fdt;   // Read-Foreign-Device-Table-Ack
 };
 
 // An NPDU in an Original-Unicast-NPDU.
@@ -78,23 +62,33 @@ QByteArray Encode_Original_Unicast(const QByteArray &npdu);
 // naming its original B/IP source.
 QByteArray Encode_Forwarded(const QByteArray &frame, quint32 originalAddress, quint16 originalPort);
 
-// Read-Broadcast-Distribution-Table and Read-Foreign-Device-Table: a header
-// alone, sent to a BBMD.
+// BVLC-Result codes.
+inline constexpr quint16 Bvlc_Result_Success = 0x0000;
+inline constexpr quint16 Bvlc_Result_Read_Bdt_Nak = 0x0020;
+inline constexpr quint16 Bvlc_Result_Register_Nak = 0x0030;
+inline constexpr quint16 Bvlc_Result_Read_Fdt_Nak = 0x0040;
+inline constexpr quint16 Bvlc_Result_Delete_Nak = 0x0050;
+// "successful completion", "Register-Foreign-Device NAK", ... else the code in hex.
+QString Bvlc_Result_Text(quint16 code);
+
+// Registers the sender as a foreign device with a BBMD for `ttlSeconds` (Annex
+// J: the BBMD keeps the entry 30 s longer), so that it forwards broadcasts to it.
+QByteArray Encode_Register_Foreign_Device(quint16 ttlSeconds);
+// Removes the foreign device entry of address:port from a BBMD's table.
+QByteArray Encode_Delete_Foreign_Device_Table_Entry(quint32 address, quint16 port);
+// A BVLC-Result (the tests use it).
+QByteArray Encode_Bvlc_Result(quint16 code);
+// Read-Broadcast-Distribution-Table and Read-Foreign-Device-Table (J.2.2,
+// J.2.7): a header alone, sent to a BBMD.
 QByteArray Encode_Read_Bdt();
 QByteArray Encode_Read_Fdt();
-// The replies, as a BBMD sends them (the tests' responder uses them).
+// Their replies, as a BBMD sends them (the tests use them).
 QByteArray Encode_Read_Bdt_Ack(const QList<TBdt_Entry> &entries);
 QByteArray Encode_Read_Fdt_Ack(const QList<TFdt_Entry> &entries);
-QByteArray Encode_Bvlc_Result(quint16 code);
 
 // Reads the BVLL header of `datagram` with `r` (at its start), leaving `r` at
-// the NPDU. False with *problem when it is no well-formed BACnet/IP header.
+// the NPDU; a BVLC-Result and the two table replies are read whole. False with
+// *problem when it is no well-formed BACnet/IP header or such a reply.
 bool Decode_Bvll(TReader &r, const QByteArray &datagram, TBvll *bvll, QString *problem);
-// Whether the header read is one of the replies Decode_Bvll_Reply reads.
-bool Is_Bvll_Reply(const TBvll &bvll);
-// Reads the rest of a BVLC-Result, Read-Broadcast-Distribution-Table-Ack or
-// Read-Foreign-Device-Table-Ack into *bvll, `r` just after its header. False
-// with *problem when its length is none the message can have.
-bool Decode_Bvll_Reply(TReader &r, TBvll *bvll, QString *problem);
 
 } // namespace Bacnet
