@@ -1703,7 +1703,7 @@ private Q_SLOTS:
         QCOMPARE(notes.size(), 1);
         QCOMPARE(notes[0][QStringLiteral("rule")].toString(), QStringLiteral("bbmd"));
         QVERIFY(notes[0][QStringLiteral("text")].toString().contains(
-            QStringLiteral("each of these subnets needs a BBMD")));
+            QStringLiteral("port 47808, form BACnet/IP network 1001 through BBMDs")));
         const QByteArray declaration = Read_File(projects + QStringLiteral("/site.conf"));
         QVERIFY2(declaration.startsWith("# Site declaration") &&
                      declaration.endsWith("\r\njoin 10.1.0.0/22,10.2.0.0/24\r\n"),
@@ -1723,9 +1723,13 @@ private Q_SLOTS:
             Write_File(projects + QStringLiteral("/C/ParGen.xml"),
                        Settings(Baseline(2) + QStringLiteral(" ip=10.2.0.10 "
                                                              "mask=255.255.255.0 ipnet=1003"))));
+        // The declaration names no BBMD yet: each subnet says so, once.
         QCOMPARE(Clash_List(Run_Tool(site).Json()),
-                 QStringList{QStringLiteral("joined-network 10.2.0.0/24, 10.9.0.0/24 and "
-                                            "10.1.0.0/22 port 47808 A,B,C")});
+                 (QStringList{QStringLiteral("joined-network 10.2.0.0/24, 10.9.0.0/24 and "
+                                             "10.1.0.0/22 port 47808 A,B,C"),
+                              QStringLiteral("warning bbmd-missing 10.2.0.0/24 port 47808 C"),
+                              QStringLiteral("warning bbmd-missing 10.9.0.0/24 port 47808 "),
+                              QStringLiteral("warning bbmd-missing 10.1.0.0/22 port 47808 A,B")}));
         // The sheet's import counts the join too: C back to 1001 is no clash.
         const QString csv = Dir.filePath(QStringLiteral("joined.csv"));
         QVERIFY(Write_File(csv, "Name,BACnet_IP_Network\r\nC,1001\r\n"));
@@ -1738,7 +1742,9 @@ private Q_SLOTS:
                 .Exit,
             1);
         QCOMPARE(Clash_List(Run_Tool(site).Json()),
-                 QStringList{QStringLiteral("ip-network 1001 A,B,C")});
+                 (QStringList{QStringLiteral("ip-network 1001 A,B,C"),
+                              QStringLiteral("warning bbmd-missing 10.9.0.0/24 port 47808 "),
+                              QStringLiteral("warning bbmd-missing 10.1.0.0/22 port 47808 A,B")}));
 
         // A subnet that overlaps a joined one under another prefix, and a
         // damaged declaration, are errors naming the file; nothing changes.
