@@ -15,6 +15,7 @@ const char Site_Help[] =
     "usage: rk40913-tool site PROJECTS [--json] [--reserved FILE] [--devices FILE]\n"
     "       [--join SUBNETS | --unjoin SUBNETS]\n"
     "       [--csv FILE [--separator SEP] [--force]]\n"
+    "       | site PROJECTS --bdt [--json]\n"
     "       | site PROJECTS --import FILE [--dry-run] [--force] [--partial]\n"
     "       | site PROJECTS --next KIND [--from N] [--count N]\n"
     "\n"
@@ -301,6 +302,8 @@ QString Site_Option_Problem(const TTool_Args &args) {
         return QStringLiteral("--import takes no --csv, --next, --join or --unjoin");
     if (next && (csv || declaring))
         return QStringLiteral("--next takes no --csv, --join or --unjoin");
+    if (args.Has("--bdt") && (importing || next || csv || declaring))
+        return QStringLiteral("--bdt takes no --import, --next, --csv, --join or --unjoin");
     if (args.Given("--join") && args.Given("--unjoin"))
         return QStringLiteral("--join and --unjoin go one at a time");
     if (!importing && (args.Has("--dry-run") || args.Has("--partial")))
@@ -434,6 +437,7 @@ void Print_Site_Json(TTool_IO &io, const QString &projects, const TSite_Report &
                 .Add("entry", c.Failing_Entry ? TJson(int(*c.Failing_Entry)) : TJson())
                 .Add("device", c.Has_Values() ? Record_Json(c.Record, true) : TJson())
                 .Add("warnings", warnings)
+                .Add("clashes", Strings_Json(report.Clash_Rules(c.Name)))
                 .Add("last_update", Last_Update_Json(c)));
     }
     io.Out << Json_Document()
@@ -447,9 +451,107 @@ void Print_Site_Json(TTool_IO &io, const QString &projects, const TSite_Report &
                   .Text();
 }
 
+// --bdt: per BACnet/IP network joined by BBMDs, each BBMD's table in the order
+// a Write-Broadcast-Distribution-Table takes it, then the faults of the BBMDs.
+bool Is_Bdt_Rule(const QString &rule) {
+    return rule.startsWith(QLatin1String("bbmd")) || rule == QLatin1String("join-port");
+}
+
+QList<TSite_Clash> Bdt_Findings(const QList<TSite_Clash> &findings) {
+    QList<TSite_Clash> out;
+    for (const TSite_Clash &c : findings)
+        if (Is_Bdt_Rule(c.Rule)) out << c;
+    return out;
+}
+
+QString Bbmd_Name(const TBdt_Bbmd &b) {
+    return QStringLiteral("%1:%2").arg(Dotted_Address(b.Address)).arg(b.Port);
+}
+
+void Print_Bdt_Text(TTool_IO &io, const TSite_Report &report) {
+    for (const TBdt_Network &n : report.Broadcast.Networks) {
+        QStringList subnets, numbers;
+        for (const TSite_Subnet &s : n.Subnets)
+            subnets << s.Text();
+        for (quint32 number : n.Networks)
+            numbers << QString::number(number);
+        io.Out << "BACnet/IP network "
+               << (numbers.isEmpty() ? QStringLiteral("(no router of the site)")
+                                     : numbers.join(QStringLiteral(", ")))
+               << ", UDP port " << n.Port << ": " << subnets.join(QStringLiteral(", "))
+               << " (line " << n.Join_Line << " of " << Site_Declaration_Name << ")\n";
+        if (n.Bbmds.isEmpty()) io.Out << "  no BBMD named\n";
+        for (const TBdt_Bbmd &b : n.Bbmds) {
+            io.Out << "  BBMD " << Bbmd_Name(b) << " on " << b.Subnet.Text() << " ("
+                   << (b.Configuration.isEmpty() ? QStringLiteral("not a router of the site")
+                                                 : QStringLiteral("router ") +
+                                                       Escaped(b.Configuration))
+                   << "):\n";
+            for (int i = 0; i < n.Table.size(); ++i)
+                io.Out << "    " << (i + 1) << "  "
+                       << QStringLiteral("%1:%2").arg(Dotted_Address(n.Table.at(i).Address))
+                              .arg(n.Table.at(i).Port)
+                       << "  " << Dotted_Address(n.Table.at(i).Mask) << '\n';
+        }
+    }
+    if (report.Broadcast.Networks.isEmpty())
+        io.Out << "no join in " << Site_Declaration_Name << ": no BBMD is needed\n";
+    Print_Clashes(io, Bdt_Findings(report.Clashes), "clash");
+    Print_Clashes(io, Bdt_Findings(report.Warnings), "warning");
+}
+
+void Print_Bdt_Json(TTool_IO &io, const QString &projects, const TSite_Report &report) {
+    auto entries = [](const QList<TBdt_Entry> &table) {
+        TJson list = TJson::Array();
+        for (const TBdt_Entry &e : table)
+            list.Append(TJson::Object()
+                            .Add("address", Dotted_Address(e.Address))
+                            .Add("port", int(e.Port))
+                            .Add("mask", Dotted_Address(e.Mask)));
+        return list;
+    };
+    TJson networks = TJson::Array();
+    for (const TBdt_Network &n : report.Broadcast.Networks) {
+        TJson subnets = TJson::Array(), numbers = TJson::Array(), routers = TJson::Array(),
+              bbmds = TJson::Array();
+        for (const TSite_Subnet &s : n.Subnets)
+            subnets.Append(s.Text());
+        for (quint32 number : n.Networks)
+            numbers.Append(qint64(number));
+        for (const QString &r : n.Routers)
+            routers.Append(r);
+        for (const TBdt_Bbmd &b : n.Bbmds)
+            bbmds.Append(TJson::Object()
+                             .Add("address", Dotted_Address(b.Address))
+                             .Add("port", int(b.Port))
+                             .Add("subnet", b.Subnet.Text())
+                             .Add("directed", b.Directed)
+                             .Add("line", b.Line)
+                             .Add("configuration", TJson::Text_Or_Null(b.Configuration))
+                             .Add("table", entries(n.Table)));
+        networks.Append(TJson::Object()
+                            .Add("line", n.Join_Line)
+                            .Add("port", int(n.Port))
+                            .Add("subnets", subnets)
+                            .Add("networks", numbers)
+                            .Add("routers", routers)
+                            .Add("bbmds", bbmds));
+    }
+    io.Out << Json_Document()
+                  .Add("projects", projects)
+                  .Add("networks", networks)
+                  .Add("clashes", Clashes_Json(Bdt_Findings(report.Clashes)))
+                  .Add("warnings", Clashes_Json(Bdt_Findings(report.Warnings)))
+                  .Text();
+}
+
 void Print_Site_Text(TTool_IO &io, const TSite_Report &report) {
     for (const TSite_Configuration &c : report.Configurations) {
-        io.Out << Escaped(c.Name) << ": " << Escaped(c.Message);
+        const QStringList rules = report.Clash_Rules(c.Name);
+        io.Out << Escaped(c.Name) << ": "
+               << (rules.isEmpty() ? Escaped(c.Message)
+                                   : QStringLiteral("its checks pass, but it clashes (%1)")
+                                         .arg(rules.join(QStringLiteral(", "))));
         if (!c.Surveyed()) io.Out << " (left out of the checks across configurations)";
         io.Out << '\n';
         for (const TBin_Warning &w : c.Warnings)
@@ -491,6 +593,13 @@ int Tool_Site(const TTool_Args &args, TTool_IO &io) {
     if (!Survey_Site(projects, extras, &report, &error))
         return io.Fail(Exit_Unusable, projects, error);
     if (args.Given("--next")) return Site_Next(args, io, ask, report, extras);
+    if (args.Has("--bdt")) {
+        if (args.Has("--json"))
+            Print_Bdt_Json(io, projects, report);
+        else
+            Print_Bdt_Text(io, report);
+        return Bdt_Findings(report.Clashes).isEmpty() ? Exit_Ok : Exit_Negative;
+    }
     if (args.Given("--csv") && !Write_Sheet(args, io, report)) return Exit_Unusable;
 
     History_Warnings(projects, report.Configurations, io);

@@ -202,6 +202,16 @@ TBdt_Plan Plan_Broadcast_Distribution(const QList<TSite_Join> &joins,
     return plan;
 }
 
+TBdt_Plan Site_Broadcast_Distribution(const QList<const TSite_Configuration *> &surveyed,
+                                      const QList<TSite_Join> &joins) {
+    QList<TBdt_Router> routers;
+    for (const TSite_Configuration *c : surveyed)
+        routers << TBdt_Router{c->Name, Ipv4_Value(c->Record.IP_Address),
+                               Ipv4_Value(c->Record.IP_Mask), c->Record.IP_Port,
+                               c->Record.IP_Network};
+    return Plan_Broadcast_Distribution(joins, routers);
+}
+
 QList<TBdt_Difference> Compare_Bdt(const QList<TBdt_Entry> &planned,
                                    const QList<TBdt_Entry> &found) {
     QList<TBdt_Difference> differences;

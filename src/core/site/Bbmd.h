@@ -13,6 +13,7 @@
 #pragma once
 
 #include "base/BdtEntry.h"
+#include "site/Configuration.h"
 #include "site/Declaration.h"
 
 #include <QList>
@@ -77,6 +78,10 @@ struct TBdt_Plan {
 // The tables, checks and notes of the joins for the routers of the site.
 TBdt_Plan Plan_Broadcast_Distribution(const QList<TSite_Join> &joins,
                                       const QList<TBdt_Router> &routers);
+
+// The same for the configurations that take part in the site's checks.
+TBdt_Plan Site_Broadcast_Distribution(const QList<const TSite_Configuration *> &surveyed,
+                                      const QList<TSite_Join> &joins);
 
 // What a live table holds against the plan's, each entry by its address and port.
 struct TBdt_Difference {

@@ -3,7 +3,6 @@
 #include "site/Rules.h"
 
 #include "base/Ipv4.h"
-#include "comm/ParGenFile.h"
 #include "site/Bbmd.h"
 #include "site/Names.h"
 #include "site/Trunk.h"
@@ -92,8 +91,8 @@ struct TSite_View {
     QMap<quint32, QStringList> MSTP_Networks;    // MS/TP network -> routers
     QMap<quint32, QStringList> IP_Networks;      // BACnet/IP network -> routers
     TBdt_Plan Broadcast;                         // the joins' BBMDs and tables
-    // Per router whose trunk the devices list describes: its findings.
-    QList<QPair<const TSite_Configuration *, TTrunk_Finding>> Trunks;
+    // Per trunk the devices list describes: its findings.
+    QList<QPair<TTrunk_Plan, TTrunk_Finding>> Trunks;
 };
 
 // The pairs (i < j, in order) of subnets that overlap under different masks.
@@ -130,34 +129,12 @@ QPair<int, quint16> Scope_Of(const TSite_View &v, const TSite_Configuration *c) 
     return {scope, c->Record.IP_Port};
 }
 
-QList<TBdt_Router> Bdt_Routers(const TSite_View &v) {
-    QList<TBdt_Router> routers;
-    for (const TSite_Configuration *c : v.Routers)
-        routers << TBdt_Router{c->Name, Ipv4_Value(c->Record.IP_Address),
-                               Ipv4_Value(c->Record.IP_Mask), c->Record.IP_Port,
-                               c->Record.IP_Network};
-    return routers;
-}
-
-QList<int> Router_Baud_Rates() {
-    QList<int> rates;
-    for (int p = 0; p < Baud_List.size(); ++p)
-        rates << int(Baud_Rates(p));
-    return rates;
-}
-
-// The trunks the devices list describes, each led by one router (a network led
-// by two is the clash mstp-network), and their findings.
-QList<QPair<const TSite_Configuration *, TTrunk_Finding>> Trunk_Findings_Of(const TSite_View &v) {
-    QList<QPair<const TSite_Configuration *, TTrunk_Finding>> found;
-    const QList<int> rates = Router_Baud_Rates();
-    for (const TSite_Configuration *c : v.Routers) {
-        if (v.MSTP_Networks.value(c->Record.MSTP_Network).size() != 1) continue;
-        const TTrunk_Plan plan = Site_Trunk_Plan(*c, v.Extras->Devices);
-        if (plan.Devices.isEmpty()) continue;
-        for (const TTrunk_Finding &f : Trunk_Findings(plan, Estimate_Trunk(plan, rates)))
-            found.append({c, f});
-    }
+// The trunks the devices list describes and their findings.
+QList<QPair<TTrunk_Plan, TTrunk_Finding>> Trunk_Findings_Of(const TSite_View &v) {
+    QList<QPair<TTrunk_Plan, TTrunk_Finding>> found;
+    for (const TSite_Trunk &t : Site_Trunks(v.Routers, v.Extras->Devices))
+        for (const TTrunk_Finding &f : Trunk_Findings(t.Plan, t.Estimate))
+            found.append({t.Plan, f});
     return found;
 }
 
@@ -195,7 +172,7 @@ TSite_View Site_View(const QList<TSite_Configuration> &configurations, const TSi
         parent[root(i)] = root(j);
     for (int i = 0; i < v.Subnets.size(); ++i)
         v.Wire << root(i);
-    v.Broadcast = Plan_Broadcast_Distribution(extras.Joins, Bdt_Routers(v));
+    v.Broadcast = Site_Broadcast_Distribution(v.Routers, extras.Joins);
     v.Trunks = Trunk_Findings_Of(v);
     return v;
 }
@@ -674,12 +651,12 @@ void Note_Bbmd(const TSite_View &v, QList<TSite_Clash> *out) {
 
 // The findings of one rule of the trunks' timing.
 void Trunk_Rule(const TSite_View &v, const char *rule, QList<TSite_Clash> *out) {
-    for (const auto &[c, f] : v.Trunks) {
+    for (const auto &[plan, f] : v.Trunks) {
         if (f.Rule != QLatin1String(rule)) continue;
         QList<const TSite_Device *> devices;
         for (const TSite_Device &d : v.Extras->Devices)
             if (f.Devices.contains(d.Line)) devices << &d;
-        *out << Make_Clash(QString::number(c->Record.MSTP_Network), {c->Name}, devices, f.Text);
+        *out << Make_Clash(QString::number(plan.Network), {plan.Router}, devices, f.Text);
     }
 }
 void Rule_Mstp_Baud(const TSite_View &v, QList<TSite_Clash> *out) {

@@ -1,6 +1,10 @@
 // The estimate of one MS/TP trunk of the site and the findings it gives.
 #include "site/Trunk.h"
 
+#include "comm/ParGenFile.h"
+
+#include <QMap>
+
 #include <algorithm>
 
 using Mstp::Seconds_Text;
@@ -166,6 +170,25 @@ QList<TTrunk_Finding> Trunk_Findings(const TTrunk_Plan &plan, const TTrunk_Estim
             all};
     }
     return findings;
+}
+
+QList<TSite_Trunk> Site_Trunks(const QList<const TSite_Configuration *> &surveyed,
+                               const QList<TSite_Device> &devices) {
+    QList<int> rates;
+    for (int p = 0; p < Baud_List.size(); ++p)
+        rates << int(Baud_Rates(p));
+    QMap<quint32, int> routers; // MS/TP network -> how many lead to it
+    for (const TSite_Configuration *c : surveyed)
+        ++routers[c->Record.MSTP_Network];
+    QList<TSite_Trunk> trunks;
+    for (const TSite_Configuration *c : surveyed) {
+        if (routers.value(c->Record.MSTP_Network) != 1) continue;
+        TSite_Trunk t{Site_Trunk_Plan(*c, devices), {}};
+        if (t.Plan.Devices.isEmpty()) continue;
+        t.Estimate = Estimate_Trunk(t.Plan, rates);
+        trunks << t;
+    }
+    return trunks;
 }
 
 QString Estimate_Text(const TTrunk_Estimate &e, int baud) {

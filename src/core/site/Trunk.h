@@ -78,6 +78,17 @@ struct TTrunk_Finding {
 // "mstp-unit-loads": more than 32 unit loads on the segment.
 QList<TTrunk_Finding> Trunk_Findings(const TTrunk_Plan &plan, const TTrunk_Estimate &estimate);
 
+// One trunk of the site that the devices list describes.
+struct TSite_Trunk {
+    TTrunk_Plan Plan; // its router by name, its settings and devices
+    TTrunk_Estimate Estimate;
+};
+// The trunks of the surveyed configurations with devices on them in the list,
+// each led by one router (a network led by two is the clash mstp-network), in
+// the configurations' order. The estimates use the router's baud list.
+QList<TSite_Trunk> Site_Trunks(const QList<const TSite_Configuration *> &surveyed,
+                               const QList<TSite_Device> &devices);
+
 // "60 masters at 9600 bit/s: token round 750 ms with no data, 783 ms with
 // polls, 32.9 s with every master sending its Max Info Frames": the estimate in
 // one line.
