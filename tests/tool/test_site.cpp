@@ -503,11 +503,10 @@ private Q_SLOTS:
                                  << 0;
         QTest::newRow("port 1024")
             << "mif=2 port=1024" << QStringList{QStringLiteral("port-not-47808")} << 0;
-        QTest::newRow("the subnet's own address")
-            << "mif=2 ip=192.168.0.0" << QStringList{QStringLiteral("ip-network-address")} << 0;
+        // Not a warning but the clash ip-address-subnet, in check as in site.
+        QTest::newRow("the subnet's own address") << "mif=2 ip=192.168.0.0" << QStringList{} << 1;
         QTest::newRow("the subnet's broadcast address")
-            << "mif=2 ip=10.255.255.255 mask=255.0.0.0"
-            << QStringList{QStringLiteral("ip-broadcast-address")} << 0;
+            << "mif=2 ip=10.255.255.255 mask=255.0.0.0" << QStringList{} << 1;
         QTest::newRow("the first address of a /31 is a host")
             << "mif=2 ip=10.0.0.0 mask=255.255.255.254" << QStringList{} << 0;
         QTest::newRow("a mask with a hole")

@@ -759,7 +759,8 @@ const TRule_Row Rule_Table[] = {
      Rule_Bbmd_Missing},
     {{"join-port", TSite_Severity::Warning,
       "a router on a joined subnet with another UDP port than its join's: its BACnet/IP network "
-      "stays on its subnet"},
+      "stays on its subnet",
+      "port-not-47808"},
      Rule_Join_Port},
     {{"mstp-baud", TSite_Severity::Warning,
       "a trunk whose token alone (no data, with its polls) takes more than half of the second "
@@ -785,6 +786,19 @@ const TRule_Row Rule_Table[] = {
 };
 
 } // namespace
+
+void Drop_Replaced_Warnings(QList<TSite_Configuration> *configurations,
+                            const QList<TSite_Clash> &findings) {
+    for (const TSite_Clash &f : findings)
+        for (const TRule_Row &row : Rule_Table) {
+            if (!row.Rule.Replaces || f.Rule != QLatin1String(row.Rule.Name)) continue;
+            for (TSite_Configuration &c : *configurations)
+                if (f.Configurations.contains(c.Name))
+                    c.Warnings.removeIf([&](const TBin_Warning &w) {
+                        return w.Rule == QLatin1String(row.Rule.Replaces);
+                    });
+        }
+}
 
 QList<TSite_Rule> Site_Rules() {
     QList<TSite_Rule> rules;

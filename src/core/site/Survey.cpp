@@ -56,6 +56,7 @@ bool Survey_Site(const QString &projects, const TSite_Extras &extras, TSite_Repo
         Read_Site_History(projects, &result.Configurations.last());
     }
     Site_Clashes(result.Configurations, site, &result.Clashes, &result.Warnings, &result.Notes);
+    Drop_Replaced_Warnings(&result.Configurations, result.Clashes + result.Warnings + result.Notes);
     QList<const TSite_Configuration *> surveyed;
     for (const TSite_Configuration &c : result.Configurations)
         if (c.Surveyed()) surveyed << &c;
