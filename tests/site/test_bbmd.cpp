@@ -110,7 +110,6 @@ private Q_SLOTS:
             << QStringList{QStringLiteral(
                    "port 47808 nets : 10.1.0.1:47808 mask 255.255.255.255 [10.1.0.1=]")}
             << QStringList{QStringLiteral("bbmd-port 10.2.0.1:47809 R"),
-                           QStringLiteral("warning bbmd-missing 10.2.0.0/24 port 47808 "),
                            QStringLiteral("warning join-port 10.2.0.1:47809 R")};
         QTest::newRow("two BBMDs on one subnet")
             << QByteArray("join 10.1.0.0/24,10.2.0.0/24\nbbmd 10.1.0.1\nbbmd 10.1.0.2\n"

@@ -5,6 +5,7 @@
 #include "site/Names.h"
 
 #include <QMap>
+#include <QSet>
 
 #include <algorithm>
 
@@ -72,12 +73,14 @@ void Plan_Join(const TSite_Join &join, const QList<TBdt_Router> &routers, TBdt_P
     net.Subnets = join.Subnets;
     const QString joinText = Subnets_Text(join.Subnets);
     QMap<int, const TSite_Bbmd *> bySubnet; // subnet index -> its BBMD
+    QSet<int> named;                        // subnets some bbmd line names, right or wrong
     for (const TSite_Bbmd &b : join.Bbmds) {
         const QString address = Address_Text(b.Address, b.Port);
         int subnet = -1;
         for (int i = 0; i < join.Subnets.size() && subnet < 0; ++i)
             if (join.Subnets.at(i).Contains(b.Address)) subnet = i;
         const QString router = Router_Of(routers, b.Address, b.Port);
+        if (subnet >= 0) named.insert(subnet);
         if (subnet < 0) {
             (*clashes)[0] << Finding(
                 QStringLiteral("bbmd-outside"), address, {router},
@@ -125,6 +128,8 @@ void Plan_Join(const TSite_Join &join, const QList<TBdt_Router> &routers, TBdt_P
                                    b->Line,     Router_Of(routers, b->Address, b->Port)};
             continue;
         }
+        // A BBMD named on the wrong port is that line's fault (bbmd-port), not a gap.
+        if (named.contains(i)) continue;
         QList<TSite_Subnet> others = join.Subnets;
         others.removeAt(i);
         plan->Warnings << Finding(

@@ -387,6 +387,8 @@ void Rule_Mask_Mismatch(const TSite_View &v, QList<TSite_Clash> *clashes) {
     for (const auto &[i, j] : Mismatched_Pairs(v.Subnets)) {
         const TIpv4_Subnet &a = v.Subnets.at(i);
         const TIpv4_Subnet &b = v.Subnets.at(j);
+        // Mask 0.0.0.0 overlaps every subnet: that is the fault mask-zero names.
+        if (a.Mask == 0 || b.Mask == 0) continue;
         const QStringList usersA = Sorted_Unique(users.value(a));
         const QStringList usersB = Sorted_Unique(users.value(b));
         *clashes << Make_Clash(
@@ -729,7 +731,8 @@ const TRule_Row Rule_Table[] = {
     {{"gateway-address", TSite_Severity::Clash,
       "a gateway in use that is its subnet's network or broadcast address"},
      Rule_Gateway_Address},
-    {{"port-zero", TSite_Severity::Clash, "UDP port 0"}, Rule_Port_Zero},
+    {{"port-zero", TSite_Severity::Clash, "UDP port 0", "port-not-47808 port-privileged"},
+     Rule_Port_Zero},
     {{"mstp-mac", TSite_Severity::Clash,
       "a MAC address used twice on one MS/TP network (routers and devices)"},
      Rule_MSTP_MAC},
@@ -792,11 +795,12 @@ void Drop_Replaced_Warnings(QList<TSite_Configuration> *configurations,
     for (const TSite_Clash &f : findings)
         for (const TRule_Row &row : Rule_Table) {
             if (!row.Rule.Replaces || f.Rule != QLatin1String(row.Rule.Name)) continue;
+            const QStringList replaced =
+                QString::fromLatin1(row.Rule.Replaces).split(u' ', Qt::SkipEmptyParts);
             for (TSite_Configuration &c : *configurations)
                 if (f.Configurations.contains(c.Name))
-                    c.Warnings.removeIf([&](const TBin_Warning &w) {
-                        return w.Rule == QLatin1String(row.Rule.Replaces);
-                    });
+                    c.Warnings.removeIf(
+                        [&](const TBin_Warning &w) { return replaced.contains(w.Rule); });
         }
 }
 

@@ -30,9 +30,9 @@ struct TSite_Rule {
     const char *Name;
     TSite_Severity Severity;
     const char *What; // one line in English
-    // The warning of a single configuration (image/BinWarnings.h) that a finding
-    // of this rule names more exactly, and which it replaces for the
-    // configurations it concerns: one fault, one rule.
+    // The warnings of a single configuration (image/BinWarnings.h, names
+    // separated by blanks) that a finding of this rule names more exactly, and
+    // which it replaces for the configurations it concerns: one fault, one rule.
     const char *Replaces = nullptr;
 };
 
