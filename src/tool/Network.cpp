@@ -382,14 +382,3 @@ int Verify_Exit(const Bacnet::TVerify_Result &r) {
     }
     return Exit_Unusable;
 }
-
-// The worse of two exit codes: a problem, then incomplete, then fine.
-int Worse_Exit(int a, int b) {
-    const auto rank = [](int code) {
-        return code == Exit_Unusable     ? 3
-               : code == Exit_Negative   ? 2
-               : code == Exit_Incomplete ? 1
-                                         : 0;
-    };
-    return rank(a) >= rank(b) ? a : b;
-}

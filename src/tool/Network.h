@@ -55,8 +55,6 @@ TJson Verify_Json(const Bacnet::TVerify_Result &r, TJson object);
 void Print_Verification(QTextStream &out, const Bacnet::TVerify_Result &r);
 // The exit status of a verification.
 int Verify_Exit(const Bacnet::TVerify_Result &r);
-// The worse of two exit codes: a problem, then incomplete, then fine.
-int Worse_Exit(int a, int b);
 
 // Shows how far a survey has got on stderr while it is a terminal (Printers.h).
 class TProgress_Line {
