@@ -181,6 +181,25 @@ bool TClient::Read_Properties(const TTarget &target, QList<TProperty_Read> *read
     return true;
 }
 
+bool TClient::Read_Bbmd_Tables(quint32 address, quint16 port, TBbmd_Tables *tables,
+                               QString *error) {
+    if (!Is_Unicast(address)) {
+        *error = QStringLiteral("%1 is not a unicast address").arg(Dotted_Address(address));
+        return false;
+    }
+    if (!Engine->Socket.Is_Open()) {
+        *error = QStringLiteral("no UDP socket: %1").arg(Engine->Socket.Error_Text);
+        return false;
+    }
+    *tables = {};
+    Engine->Clear();
+    Engine->Tables = tables;
+    Engine->Add_Table_Reads(address, port);
+    Engine->Run({});
+    Engine->Clear();
+    return true;
+}
+
 bool TClient::Identify(const QString &address, quint16 port, int budgetMs, Identify_Depth depth,
                        TIdentity *identity, QString *error) {
     *identity = TIdentity();
