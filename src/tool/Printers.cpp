@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+#include <unistd.h>
+
 TJson Record_Json(const TBin_Record &record, bool settingsOnly) {
     TJson object = TJson::Object();
     Visit_Fields(record, settingsOnly,
@@ -131,4 +133,35 @@ bool Check_Folder(const QString &folder, TTool_IO &io) {
             QFileInfo::exists(folder) ? QStringLiteral("not a folder")
                                       : QStringLiteral("no such folder"));
     return false;
+}
+
+// The worse of two exit codes: a problem, then incomplete, then fine.
+int Worse_Exit(int a, int b) {
+    const auto rank = [](int code) {
+        return code == Exit_Unusable     ? 3
+               : code == Exit_Negative   ? 2
+               : code == Exit_Incomplete ? 1
+                                         : 0;
+    };
+    return rank(a) >= rank(b) ? a : b;
+}
+
+TTerminal_Progress::TTerminal_Progress(TTool_IO &io, const char *what) : Io(io), What(what) {
+    Terminal = ::isatty(STDERR_FILENO) == 1;
+    Timer.start();
+}
+
+TTerminal_Progress::~TTerminal_Progress() {
+    if (Written) {
+        Io.Err << "\r\x1b[K";
+        Io.Err.flush();
+    }
+}
+
+void TTerminal_Progress::Show(int done, int total, const QString &state) {
+    if (!Terminal || (Timer.elapsed() < Last + 100 && done < total)) return;
+    Last = Timer.elapsed();
+    Io.Err << "\r" << What << ": " << done << " of " << total << ' ' << state << "\x1b[K";
+    Io.Err.flush();
+    Written = true;
 }

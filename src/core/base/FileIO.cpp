@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <functional>
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -51,8 +53,8 @@ void Sync_Folder_Of(const QByteArray &name) {
 // A new temporary file beside `name`, written whole and flushed to disk, with
 // `mode` as its permissions when given. Its name in *temp; false with errno set
 // (nothing is left behind).
-bool Write_Temporary(const QByteArray &name, const QByteArray &bytes, const mode_t *mode,
-                     QByteArray *temp) {
+bool Write_Temporary(const QByteArray &name, const std::function<bool(int fd)> &write,
+                     const mode_t *mode, QByteArray *temp) {
     TUnique_Fd fd;
     for (int attempt = 0; attempt < 100 && !fd.Valid(); ++attempt) {
         // The process id keeps two processes apart even where they share the
@@ -64,7 +66,7 @@ bool Write_Temporary(const QByteArray &name, const QByteArray &bytes, const mode
         if (!fd.Valid() && errno != EEXIST) return false;
     }
     if (!fd.Valid()) return false;
-    const bool written = (!mode || ::fchmod(fd.Get(), *mode) == 0) && Write_All(fd.Get(), bytes) &&
+    const bool written = (!mode || ::fchmod(fd.Get(), *mode) == 0) && write(fd.Get()) &&
                          ::fsync(fd.Get()) == 0 && fd.Close();
     if (!written) {
         const int number = errno;
@@ -99,6 +101,29 @@ QString Link_Reason(const QString &path) {
                                                        : QFileInfo(path).symLinkTarget());
 }
 
+QString Linked_Folder_Reason(const QString &path, int levels, QString *folder) {
+    QString at = QFileInfo(path).absolutePath();
+    for (int level = 0; level < levels && at != QLatin1String("/"); ++level) {
+        struct stat st {};
+        const QByteArray name = QFile::encodeName(at);
+        if (::lstat(name.constData(), &st) == 0) {
+            QString why;
+            if (S_ISLNK(st.st_mode))
+                why = QStringLiteral("the folder %1 is a symbolic link; links are not followed "
+                                     "here")
+                          .arg(at);
+            else if (!S_ISDIR(st.st_mode))
+                why = QStringLiteral("%1 is not a folder").arg(at);
+            if (!why.isEmpty()) {
+                if (folder) *folder = at;
+                return why;
+            }
+        }
+        at = QFileInfo(at).path();
+    }
+    return {};
+}
+
 bool Write_File_Atomic(const QString &path, const QByteArray &bytes, QString *error,
                        File_Fault *fault) {
     const QByteArray name = QFile::encodeName(path);
@@ -116,7 +141,9 @@ bool Write_File_Atomic(const QString &path, const QByteArray &bytes, QString *er
         keepMode = true;
     }
     QByteArray temp;
-    if (!Write_Temporary(name, bytes, keepMode ? &mode : nullptr, &temp))
+    if (!Write_Temporary(
+            name, [&bytes](int fd) { return Write_All(fd, bytes); }, keepMode ? &mode : nullptr,
+            &temp))
         return Fail_System(errno, error, fault);
     // rename() replaces whatever has the name by then, a link included, and never
     // writes through it.
@@ -129,11 +156,15 @@ bool Write_File_Atomic(const QString &path, const QByteArray &bytes, QString *er
     return true;
 }
 
-bool Write_File_New(const QString &path, const QByteArray &bytes, QString *error,
-                    File_Fault *fault) {
+namespace {
+
+// Gives the temporary file written by `write` the name `path` only if the name
+// is free (Write_File_New, Copy_File_New).
+bool Make_New(const QString &path, const std::function<bool(int fd)> &write, QString *error,
+              File_Fault *fault) {
     const QByteArray name = QFile::encodeName(path);
     QByteArray temp;
-    if (!Write_Temporary(name, bytes, nullptr, &temp)) return Fail_System(errno, error, fault);
+    if (!Write_Temporary(name, write, nullptr, &temp)) return Fail_System(errno, error, fault);
     // link() gives the whole file its name only if the name is free: of two
     // processes making one name, one wins and the other is told.
     const bool linked = ::link(temp.constData(), name.constData()) == 0;
@@ -148,18 +179,68 @@ bool Write_File_New(const QString &path, const QByteArray &bytes, QString *error
     return Fail_System(number, error, fault);
 }
 
+} // namespace
+
+bool Write_File_New(const QString &path, const QByteArray &bytes, QString *error,
+                    File_Fault *fault) {
+    return Make_New(
+        path, [&bytes](int fd) { return Write_All(fd, bytes); }, error, fault);
+}
+
+bool Copy_File_New(const QString &source, const QString &path, QString *error, File_Fault *fault) {
+    const QByteArray from = QFile::encodeName(source);
+    TUnique_Fd in(::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    struct stat st {};
+    if (!in.Valid()) {
+        if (errno == ELOOP) return Fail(File_Fault::Link, Link_Reason(source), error, fault);
+        return Fail_System(errno, error, fault);
+    }
+    if (::fstat(in.Get(), &st) != 0) return Fail_System(errno, error, fault);
+    if (!S_ISREG(st.st_mode))
+        return Fail(File_Fault::Not_Plain, QStringLiteral("not a plain file"), error, fault);
+    // A piece at a time: the copy costs no memory of the file's size.
+    int readFault = 0;
+    const auto copy = [&in, &readFault](int out) {
+        char chunk[64 * 1024];
+        for (;;) {
+            const ssize_t got = ::read(in.Get(), chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                readFault = errno;
+                return false;
+            }
+            if (got == 0) return true;
+            if (!Write_All(out, QByteArray::fromRawData(chunk, qsizetype(got)))) return false;
+        }
+    };
+    if (Make_New(path, copy, error, fault)) return true;
+    if (readFault != 0) return Fail_System(readFault, error, fault);
+    return false;
+}
+
 bool Read_File_Bounded(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *error,
                        const TRead_Options &options, bool *cut, File_Fault *fault) {
     if (cut) *cut = false;
     const QByteArray name = QFile::encodeName(path);
+    // Opened without waiting (a named pipe with no writer would block the open
+    // itself), then judged by what was opened: the file cannot be swapped for
+    // another kind between a look at the path and the open.
+    TUnique_Fd fd(::open(name.constData(),
+                         O_RDONLY | O_CLOEXEC | O_NONBLOCK | (options.No_Links ? O_NOFOLLOW : 0)));
     struct stat st {};
-    if (options.No_Links && ::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode))
-        return Fail(File_Fault::Link, Link_Reason(path), error, fault);
-    if (::stat(name.constData(), &st) != 0) {
-        if (errno == ENOENT)
+    if (!fd.Valid()) {
+        const int number = errno;
+        if (number == ENOENT)
             return Fail(File_Fault::No_File, QStringLiteral("no such file"), error, fault);
-        return Fail_System(errno, error, fault);
+        if (number == ELOOP && options.No_Links)
+            return Fail(File_Fault::Link, Link_Reason(path), error, fault);
+        // A socket cannot be opened at all: it is not a plain file either.
+        if (number == ENXIO && ::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+            return Fail(File_Fault::Not_Plain, QStringLiteral("Cannot read: not a plain file"),
+                        error, fault);
+        return Fail_System(number, error, fault);
     }
+    if (::fstat(fd.Get(), &st) != 0) return Fail_System(errno, error, fault);
     if (S_ISDIR(st.st_mode))
         return Fail(File_Fault::Folder, QStringLiteral("is a folder, not a file"), error, fault);
     const bool plain = S_ISREG(st.st_mode);
@@ -170,12 +251,19 @@ bool Read_File_Bounded(const QString &path, qint64 maxBytes, QByteArray *bytes, 
     // without reading it.
     if (plain && st.st_size > maxBytes && !options.Keep_Head)
         return Fail(File_Fault::Too_Large, Too_Large_Text(st.st_size, maxBytes), error, fault);
-    TUnique_Fd fd(
-        ::open(name.constData(), O_RDONLY | O_CLOEXEC | (options.No_Links ? O_NOFOLLOW : 0)));
-    if (!fd.Valid()) {
-        if (errno == ELOOP && options.No_Links)
-            return Fail(File_Fault::Link, Link_Reason(path), error, fault);
-        return Fail_System(errno, error, fault);
+    // A stream the caller asked for is read as it comes, waiting for its writer:
+    // a named pipe is opened again, through the descriptor (the same pipe, not
+    // whatever has the name by now), so that the open waits for a writer as a
+    // plain open does; a device just leaves the mode without waiting.
+    if (S_ISFIFO(st.st_mode)) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd.Get());
+        TUnique_Fd waiting(::open(self.constData(), O_RDONLY | O_CLOEXEC));
+        if (!waiting.Valid()) return Fail_System(errno, error, fault);
+        fd = std::move(waiting);
+    } else if (!plain) {
+        const int flags = ::fcntl(fd.Get(), F_GETFL);
+        if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+            return Fail_System(errno, error, fault);
     }
     // Read up to one byte past the bound, so that a longer file or stream is told apart.
     QByteArray data;

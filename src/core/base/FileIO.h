@@ -63,6 +63,13 @@ bool Write_File_Atomic(const QString &path, const QByteArray &bytes, QString *er
 bool Write_File_New(const QString &path, const QByteArray &bytes, QString *error,
                     File_Fault *fault = nullptr);
 
+// Copies the plain file at `source` byte for byte, whatever its size and a piece
+// at a time, as a new file at `path` on the terms of Write_File_New. A source
+// that is a symbolic link (File_Fault::Link) or not a plain file (Not_Plain) is
+// refused; one that cannot be read gives the system's description.
+bool Copy_File_New(const QString &source, const QString &path, QString *error,
+                   File_Fault *fault = nullptr);
+
 // How Read_File_Bounded treats what it finds at the path.
 struct TRead_Options {
     // Also read a named pipe, a character device or a socket, to its end or to the
@@ -95,6 +102,14 @@ QString Too_Large_Text(qint64 size, qint64 limit);
 // Why a symbolic link is refused: "is a symbolic link (to TARGET); links are not
 // followed here".
 QString Link_Reason(const QString &path);
+
+// Why a file of a configuration may not be written, or handed to a tool, at
+// `path`: one of the `levels` folders above it (its own folder, then that
+// folder's, ...) is a symbolic link or not a folder, so that the file would land
+// outside the folder it is named in: "the folder F is a symbolic link; links are
+// not followed here". Empty when each is a real folder or is not there yet
+// (it is then made as a real one). *folder gets the folder at fault.
+QString Linked_Folder_Reason(const QString &path, int levels, QString *folder = nullptr);
 
 // A file-size limit (ulimit -f) would otherwise kill the process with SIGXFSZ in
 // the middle of a write, before Write_File_Atomic can report "File too large"

@@ -6,6 +6,7 @@
 #include "state/UComon.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +92,14 @@ bool Append_Line(const QString &path, QByteArray line, History_Problem *problem,
         *why = QStringLiteral("not a plain file");
         return false;
     }
+    // A hard link shares its contents with another file, perhaps of another
+    // configuration or outside the site: that file is not appended to.
+    if (st.st_nlink > 1) {
+        *why = QStringLiteral("has %1 hard links: another file shares its contents, so it is "
+                              "not added to")
+                   .arg(st.st_nlink);
+        return false;
+    }
     if (st.st_size > 0) {
         char last = '\n';
         if (::pread(fd.Get(), &last, 1, st.st_size - 1) != 1) return fail(errno ? errno : EIO);
@@ -152,9 +162,10 @@ bool Append_History_At(const QString &projectFolder, const QDateTime &time, cons
     // there is nothing to keep a history beside.
     if (projectFolder.isEmpty() || !QFileInfo(projectFolder).isDir()) return false;
     const QString path = Join_Path(projectFolder, History_File_Name);
-    History_Problem problem;
-    QString why;
-    if (Append_Line(path, Record_Line(time, event, fields), &problem, &why)) return true;
+    History_Problem problem = History_Problem::Not_Written;
+    QString why = Linked_Folder_Reason(path, 1);
+    if (why.isEmpty() && Append_Line(path, Record_Line(time, event, fields), &problem, &why))
+        return true;
     Notify_History_Problem(projectFolder, problem, path, why);
     return false;
 }
@@ -177,6 +188,36 @@ void Set_History_Problem_Handler(History_Problem_Handler handler) {
 
 void Reset_History_Reports() {
     Reported.clear();
+}
+
+THistory_Lock::THistory_Lock(const QString &projectFolder) {
+    if (projectFolder.isEmpty()) return;
+    Fd_.Reset(::open(QFile::encodeName(projectFolder).constData(),
+                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!Fd_.Valid()) {
+        if (errno == ELOOP)
+            Problem_ = Write_Error_Text(
+                projectFolder,
+                QStringLiteral("the folder is a symbolic link; links are not followed here"));
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (::flock(Fd_.Get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            Fd_.Reset();
+            return;
+        }
+        if (clock.elapsed() >= History_Lock_Wait_Ms) {
+            Fd_.Reset();
+            Problem_ = Write_Error_Text(
+                projectFolder, QStringLiteral("another program has been changing this "
+                                              "configuration for %1 s; nothing was changed")
+                                   .arg(History_Lock_Wait_Ms / 1000));
+            return;
+        }
+        ::usleep(5000);
+    }
 }
 
 bool Append_History(const QString &projectFolder, const QString &event, const QJsonObject &fields) {

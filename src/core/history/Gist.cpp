@@ -6,19 +6,11 @@
 #include "history/File.h"
 #include "history/Updates.h"
 #include "history/Verification.h"
+#include "history/Words.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringList>
-
-QString Gist_Sha(const QJsonValue &sha) {
-    const QString text = sha.toString();
-    return text.isEmpty() ? QStringLiteral("(unknown)") : text.left(8) + QStringLiteral("...");
-}
-
-QString Gist_Seconds(double seconds) {
-    return QStringLiteral("%1 s").arg(qRound64(seconds));
-}
 
 QString History_Gist(const QJsonObject &record, const QJsonObject &start) {
     const QString event = record.value(QStringLiteral("event")).toString();

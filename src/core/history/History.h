@@ -9,5 +9,7 @@
 #include "history/File.h"
 #include "history/Gist.h"
 #include "history/Kept.h"
+#include "history/Saved.h"
 #include "history/Updates.h"
 #include "history/Verification.h"
+#include "history/Words.h"

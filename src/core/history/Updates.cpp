@@ -3,7 +3,7 @@
 
 #include "base/FileIO.h"
 #include "history/File.h"
-#include "history/Gist.h"
+#include "history/Words.h"
 #include "image/USaveBincc.h"
 #include "state/UComon.h"
 

@@ -3,9 +3,11 @@
 // next free numbers of the site.
 #pragma once
 
+#include "site/Bbmd.h"
 #include "site/Configuration.h"
 #include "site/Lists.h"
 #include "site/Rules.h"
+#include "site/Trunk.h"
 
 #include <QList>
 #include <QString>
@@ -17,6 +19,8 @@ struct TSite_Report {
     QList<TSite_Clash> Clashes;                // by rule in the table's order, then by value
     QList<TSite_Clash> Warnings;               // site warnings, by rule, then by value
     QList<TSite_Clash> Notes;                  // site notes ("bbmd")
+    TBdt_Plan Broadcast;        // the joins' BBMDs and the tables they must hold
+    QList<TSite_Trunk> Trunks;  // the trunks the devices list describes, with their estimates
     // No failing check, no unreadable ParGen.xml or folder and no clash
     // (warnings, notes and configurations without ParGen.xml do not count).
     bool Clean() const;
@@ -24,6 +28,10 @@ struct TSite_Report {
     int Count(TSite_Configuration::Status status) const;
     // The configurations' own warnings, all together.
     int Configuration_Warnings() const;
+    // The rules of the clashes that name the configuration, each once, in the
+    // clashes' order: a configuration in a clash is never "OK", however its own
+    // checks went.
+    QStringList Clash_Rules(const QString &configuration) const;
 };
 
 // Every configuration of the folder (as the Open dialog lists them) and the
@@ -31,6 +39,15 @@ struct TSite_Report {
 // when the folder or the declaration cannot be read.
 bool Survey_Site(const QString &projects, const TSite_Extras &extras, TSite_Report *report,
                  QString *error);
+
+// The configurations of `projects` (as the Open dialog lists them, in name
+// order) as far as matching a device against them needs: each one's settings
+// read and checked as Read_Site_Settings does, no image, no history and no rule
+// across configurations. Empty when the folder cannot be read. It reads one
+// small file per configuration: a window calls it off its own thread (an
+// update dialog asking which configuration a device answering at the address
+// belongs to: Bacnet::Matching_Configurations).
+QList<TSite_Configuration> Read_Site_Records(const QString &projects);
 
 // What --next asks for.
 enum class TSite_Next { Instance, MSTP_Network, IP_Network };

@@ -5,11 +5,13 @@
 // checked and mapped through a descriptor of our own, so a file of the wrong
 // size can never be touched (a zero-length one would fault at the first access).
 #include "update/Updater.h"
+#include "base/FileIO.h"
 #include "state/UComon.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <atomic>
@@ -40,6 +42,13 @@ QString Event_Backing_File(const QString &name) {
 
 QString Updater_Program() {
     return Join_Path(Path_App, QStringLiteral("TCP_40913_Update.exe"));
+}
+
+QString Updater_Image_Problem(const QString &pathProject) {
+    const QString image = Join_Path(pathProject, QStringLiteral("bin/bank.bin"));
+    QString why = Linked_Folder_Reason(image, 2);
+    if (why.isEmpty() && QFileInfo(image).isSymLink()) why = Link_Reason(image);
+    return why.isEmpty() ? QString() : Read_Error_Text(image, why);
 }
 
 QStringList Updater_Arguments(const QString &address, const TUpdate_Options &options,

@@ -22,6 +22,11 @@ QString Updater_Program();
 QStringList Updater_Arguments(const QString &address, const TUpdate_Options &options,
                               const QString &pathMaster, const QString &pathProject);
 
+// Why the image may not be handed to the tool (empty: it may): the
+// configuration folder or its "bin" is a symbolic link, or bank.bin is one, so
+// the tool would flash another folder's image.
+QString Updater_Image_Problem(const QString &pathProject);
+
 // Needs_Wine: the program is a Windows program that this system cannot run
 // directly, and no "wine" is on the PATH.
 enum class Start_Outcome { Finished, Timed_Out, Not_Started, Needs_Wine };
