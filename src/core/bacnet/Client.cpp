@@ -232,7 +232,10 @@ bool TClient::Identify(const TTarget &target, Identify_Depth depth, TIdentity *i
     // Through a router: what it routes to, asked beside.
     const int router =
         target.Route.Routed() ? Engine->Add_Router_Question({target.Address, target.Port, {}}) : -1;
-    if (router >= 0) Engine->Jobs[router].Routed_Job = job;
+    if (router >= 0) {
+        Engine->Jobs[router].Routed_Job = job;
+        Engine->Jobs[job].Companion = router;
+    }
     Engine->Run({});
     const TTransactions::TJob &j = Engine->Jobs.at(job);
     if (!j.Answered) {

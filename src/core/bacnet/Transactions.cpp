@@ -338,11 +338,24 @@ void TTransactions::Finish_If_Done(int job, qint64 now) {
     j.Step = TJob::Stage::Done;
     j.Id.Elapsed_Ms = (j.Last_Reply ? j.Last_Reply : now) - j.Started;
     --Reading;
+    Drop_Companion(job, now);
+}
+
+// The router question asked beside a routed Who-Is is of no use once that is
+// settled: it waits no longer.
+void TTransactions::Drop_Companion(int job, qint64 now) {
+    const int companion = Jobs.at(job).Companion;
+    if (companion < 0) return;
+    Jobs[job].Companion = -1;
+    TJob &c = Jobs[companion];
+    if (c.Router_Request >= 0) Close_Request(c.Router_Request);
+    Finish_If_Done(companion, now);
 }
 
 // A job whose Who-Is is over: found (by its I-Am, or as a router without a
 // Device object) or not.
 void TTransactions::Settle(int job, bool answered, qint64 now) {
+    Drop_Companion(job, now);
     TJob &j = Jobs[job];
     j.Step = TJob::Stage::Done;
     j.Answered = answered;
@@ -641,9 +654,12 @@ void TTransactions::Who_Is_Silence(int index, qint64 now) {
     const int job = Requests.at(index).Job;
     TJob &j = Jobs[job];
     j.Who_Is_Silent = true;
-    // The router question sent with it may still be answered.
+    // The router question sent with it may still be answered, or was: a router
+    // without a Device object.
     if (j.Router_Request >= 0 && Requests.at(j.Router_Request).Open) return;
-    Settle(job, false, now);
+    const bool router = j.Id.Outcome(Field::Networks).State == Read_State::Read;
+    if (router) j.Id.Has_Device_Object = false;
+    Settle(job, router, now);
 }
 
 void TTransactions::Network_Who_Is_Silence(int index, qint64) {

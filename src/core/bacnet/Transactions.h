@@ -60,6 +60,7 @@ public:
         int Router_Request = -1;
         QString Refusal;     // of a routed Who-Is: the router's Reject-Message-To-Network
         int Routed_Job = -1; // of a router question asked beside a routed Who-Is: that job
+        int Companion = -1;  // of that routed Who-Is: the router question's job
     };
 
     // Runs until every job is done.
@@ -146,6 +147,7 @@ private:
     void Open_Router_Question(int job, qint64 now);
     void Finish_If_Done(int job, qint64 now);
     void Settle(int job, bool answered, qint64 now);
+    void Drop_Companion(int job, qint64 now);
     void Who_Is_Answered(int job, const TMessage &m, const TRoute &route, qint64 now);
     void Handle(const TDatagram &datagram, qint64 now);
     void Refuse_Routed(int job, const QString &why, qint64 now);
