@@ -536,7 +536,10 @@ private Q_SLOTS:
                  QStringLiteral("as-planned"));
         Shot(FSite, QStringLiteral("site_verified"));
 
-        // The devices behind the selected router, against its configuration.
+        // The devices behind the selected router, against its configuration and
+        // the site's devices list, which plans ahu-2 and a device that is missing.
+        Make_File(Path_Projects + QStringLiteral("/devices.csv"),
+                  "mstp_network,mac,instance,name\n11,20,5020,ahu-2\n11,30,5030,vav-3\n");
         FSite->Select_Names({QStringLiteral("Plant1")});
         QTest::mouseClick(Control<QPushButton>(FSite, "Btn_Trunk"), Qt::LeftButton);
         Wait_Idle();
@@ -546,6 +549,8 @@ private Q_SLOTS:
                  qPrintable(Findings().join(u'\n')));
         QVERIFY(Cell(Row(QStringLiteral("Plant1")), TSite_Column::Findings)
                     .contains(QStringLiteral("trunk-mac-clash")));
+        QVERIFY2(Finding(QStringLiteral("[trunk-missing]")) >= 0,
+                 qPrintable(Findings().join(u'\n')));
         // The survey's findings stay beside the trunk's.
         QVERIFY(Finding(QStringLiteral("[router-found]")) >= 0);
         Shot(FSite, QStringLiteral("site_trunk"));

@@ -790,8 +790,9 @@ void TSite_Window::Trunk() {
     const QString dotted = Dotted_Address(address);
     const Bacnet::TTiming timing = Routed_Timing;
     Show_Progress(Lang(Text::Site_Trunk_Asking).arg(dotted).arg(0), 0, 0);
+    const QString projects = Path_Projects;
     Job.Start(
-        [this, planned, address, port, dotted, timing](const TSite_Job_Context &context) {
+        [this, planned, address, port, dotted, timing, projects](const TSite_Job_Context &context) {
             Bacnet::TClient client(port);
             client.Set_Timing(timing);
             client.Set_Cancel([&context] { return context.Cancelled(); });
@@ -807,11 +808,15 @@ void TSite_Window::Trunk() {
                                 Lang(Text::Site_Trunk_Asking).arg(dotted).arg(heard));
                         });
                     });
-            // The site window has no devices list of its own yet: the trunk is
-            // set against the router's configuration (its MAC and Max Master).
+            // Against the site's devices list (PROJECTS/devices.csv, none when
+            // there is none or it cannot be read) and the router's own MAC and
+            // Max Master.
+            QList<TSite_Device> trunk;
+            if (!Read_Site_Devices(projects, &trunk, nullptr)) trunk.clear();
             const QList<Bacnet::TFinding> findings =
-                networks.isEmpty() ? QList<Bacnet::TFinding>()
-                                   : Bacnet::Compare_Trunk(&planned, {}, networks, dotted, devices);
+                networks.isEmpty()
+                    ? QList<Bacnet::TFinding>()
+                    : Bacnet::Compare_Trunk(&planned, trunk, networks, dotted, devices);
             const bool stopped = context.Cancelled();
             context.Post([this, findings, stopped, dotted, networks, devices] {
                 if (stopped) {
