@@ -190,34 +190,48 @@ void Reset_History_Reports() {
     Reported.clear();
 }
 
-THistory_Lock::THistory_Lock(const QString &projectFolder) {
-    if (projectFolder.isEmpty()) return;
-    Fd_.Reset(::open(QFile::encodeName(projectFolder).constData(),
+bool THistory_Lock::Take(const QString &folder, bool alone, TUnique_Fd *fd) {
+    fd->Reset(::open(QFile::encodeName(folder).constData(),
                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!Fd_.Valid()) {
+    if (!fd->Valid()) {
         if (errno == ELOOP)
             Problem_ = Write_Error_Text(
-                projectFolder,
+                folder,
                 QStringLiteral("the folder is a symbolic link; links are not followed here"));
-        return;
+        return Problem_.isEmpty();
     }
     QElapsedTimer clock;
     clock.start();
-    while (::flock(Fd_.Get(), LOCK_EX | LOCK_NB) != 0) {
+    while (::flock(fd->Get(), (alone ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) {
-            Fd_.Reset();
-            return;
+            fd->Reset();
+            return true;
         }
         if (clock.elapsed() >= History_Lock_Wait_Ms) {
-            Fd_.Reset();
+            fd->Reset();
             Problem_ = Write_Error_Text(
-                projectFolder, QStringLiteral("another program has been changing this "
-                                              "configuration for %1 s; nothing was changed")
-                                   .arg(History_Lock_Wait_Ms / 1000));
-            return;
+                folder, QStringLiteral("another program has been changing the configurations "
+                                       "here for %1 s; nothing was changed")
+                            .arg(History_Lock_Wait_Ms / 1000));
+            return false;
         }
         ::usleep(5000);
     }
+    return true;
+}
+
+THistory_Lock::THistory_Lock(const QString &projectFolder) {
+    if (projectFolder.isEmpty()) return;
+    // The site first, shared, then the configuration alone: always in this order.
+    const QString site = QFileInfo(QFileInfo(projectFolder).absoluteFilePath()).path();
+    if (site != projectFolder && !Take(site, false, &Site_Fd_)) return;
+    Take(projectFolder, true, &Fd_);
+}
+
+THistory_Lock THistory_Lock::Site(const QString &projects) {
+    THistory_Lock lock;
+    lock.Take(projects, true, &lock.Site_Fd_);
+    return lock;
 }
 
 bool Append_History(const QString &projectFolder, const QString &event, const QJsonObject &fields) {

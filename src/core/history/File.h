@@ -90,14 +90,23 @@ void Notify_History_Problem(const QString &projectFolder, History_Problem proble
 // folder. A folder that is not there leaves the step unlocked: its own writes
 // then fail and say so.
 inline constexpr int History_Lock_Wait_Ms = 10000;
+// A single configuration's writer also holds the PROJECTS folder shared, so
+// that a writer of many configurations at once (an import) can hold it alone:
+// THistory_Lock::Site.
 class THistory_Lock {
 public:
     explicit THistory_Lock(const QString &projectFolder);
+    // The whole site (`projects`) held alone: no configuration's lock is granted
+    // meanwhile.
+    static THistory_Lock Site(const QString &projects);
     bool Held() const { return Problem_.isEmpty(); }
     const QString &Problem() const { return Problem_; }
 
 private:
-    TUnique_Fd Fd_;
+    THistory_Lock() = default;
+    // Takes the flock of `folder` (shared or alone) within the bounded wait.
+    bool Take(const QString &folder, bool alone, TUnique_Fd *fd);
+    TUnique_Fd Site_Fd_, Fd_;
     QString Problem_;
 };
 
