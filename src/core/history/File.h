@@ -150,6 +150,16 @@ bool Read_History(const QString &projectFolder, THistory *history, QString *erro
 // a blank line); history.jsonl opened for reading, a link refused (fd invalid
 // and true when there is none); the size of a piece read at once.
 std::optional<QJsonObject> History_Record_Of_Line(QByteArrayView line, bool torn, QString *reason);
+// A record is one line of at most this many bytes (the largest the program
+// writes is a few KiB); a longer line is skipped unread, with a note.
+inline constexpr qint64 History_Max_Line_Bytes = 1024 * 1024;
+// "a line of N bytes, longer than any record (1 MiB): not read".
+QString Long_Line_Reason(qint64 bytes);
+// A record's lists of values (changes, values, not_read) keep their first
+// entry of each key, at most History_Max_List_Values; the rest are dropped and
+// counted in the record's "skipped_values", which its gist tells.
+inline constexpr int History_Max_List_Values = 64;
+void Keep_Known_Values(QJsonObject *record);
 bool Open_History_File(const QString &path, TUnique_Fd *fd, qint64 *size, QString *error);
 inline constexpr qint64 History_Read_Piece = 256 * 1024;
 

@@ -90,19 +90,39 @@ struct TSheet_Table {
     QStringList Ignored; // columns not read
 };
 
+// The bounds of a sheet: its rows with text (the header too), and the fields of
+// a record (the 24 columns the import reads and many more the sheet may hold).
+constexpr qsizetype Sheet_Max_Rows = 100000;
+constexpr int Sheet_Max_Fields = 1000;
+
 bool Read_Sheet(const QByteArray &csv, TSheet_Table *table, QString *error) {
     auto fail = [error](const QString &why) {
         if (error) *error = why;
         return false;
     };
+    // Rows without text carry nothing (blank lines, a spreadsheet's ",,,") and
+    // are dropped as they are read; the rest are bounded, so that a sheet of
+    // any shape costs memory of the order of a site's own.
     QList<TCsv_Record> records;
     QString csvError;
-    if (!Parse_Csv(csv, &records, &csvError, Csv_Separator(csv))) return fail(csvError);
-    // Rows without text carry nothing: blank lines, a spreadsheet's ",,,".
-    records.removeIf([](const TCsv_Record &r) {
-        return std::all_of(r.Fields.cbegin(), r.Fields.cend(),
-                           [](const QString &f) { return f.trimmed().isEmpty(); });
-    });
+    const bool parsed = Parse_Csv_Each(
+        csv,
+        [&records, &csvError](TCsv_Record &&r) {
+            if (std::all_of(r.Fields.cbegin(), r.Fields.cend(),
+                            [](const QString &f) { return f.trimmed().isEmpty(); }))
+                return true;
+            if (records.size() > Sheet_Max_Rows) {
+                csvError = QStringLiteral("line %1: the sheet has more than %2 rows; a site has "
+                                          "fewer routers")
+                               .arg(r.Line)
+                               .arg(Sheet_Max_Rows);
+                return false;
+            }
+            records << std::move(r);
+            return true;
+        },
+        &csvError, Csv_Separator(csv), Sheet_Max_Fields);
+    if (!parsed) return fail(csvError);
     if (records.isEmpty()) return fail(QStringLiteral("the sheet is empty"));
 
     // The header: "Name" and keys, each once; other columns are not read.
