@@ -2,6 +2,7 @@
 // own gist beside its reader, chosen here by the event.
 #include "history/Gist.h"
 
+#include "history/BdtCheck.h"
 #include "history/Changes.h"
 #include "history/File.h"
 #include "history/Updates.h"
@@ -43,12 +44,13 @@ QString Kind_Gist(const QJsonObject &record, const QJsonObject &start) {
                     QString::fromUtf8(QJsonDocument(identity).toJson(QJsonDocument::Compact));
         return text;
     }
-    if (event == History_Event::Update_Finished) {
+    if (Ends_Update(event)) {
         if (!start.isEmpty())
             return Update_Gist(start) + QStringLiteral(", ") + Update_Outcome_Gist(record);
         return Update_Outcome_Gist(record);
     }
     if (event == History_Event::Update_Verified) return Verified_Gist(record);
+    if (event == History_Event::Bdt_Checked) return Bdt_Checked_Gist(record);
     return {};
 }
 
@@ -67,7 +69,7 @@ QString THistory_Gists::Next(const QJsonObject &record) {
     const QString gist = History_Gist(record, Open_Start);
     if (event == History_Event::Update_Started)
         Open_Start = record;
-    else if (event == History_Event::Update_Finished)
+    else if (Ends_Update(event))
         Open_Start = QJsonObject();
     return gist;
 }

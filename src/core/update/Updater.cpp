@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -118,12 +119,18 @@ bool Child_Ended(pid_t pid, std::optional<int> *exitCode) {
     return r < 0 && errno == ECHILD;
 }
 
-// A tool left running is reaped when it ends, so no zombie stays behind.
+// The tools left running that have not ended yet.
+std::atomic<int> Left_Running{0};
+
+// A tool left running is reaped when it ends, so no zombie stays behind; until
+// then it counts as left running.
 void Reap_Later(pid_t pid) {
+    Left_Running.fetch_add(1);
     std::thread([pid] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
+        Left_Running.fetch_sub(1);
     }).detach();
 }
 
@@ -285,4 +292,8 @@ Start_Outcome Run_And_Wait(const QString &program, const QStringList &args, int 
     }
     if (pidfd >= 0) ::close(pidfd);
     return outcome;
+}
+
+int Tools_Left_Running() {
+    return Left_Running.load();
 }

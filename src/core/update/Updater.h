@@ -87,3 +87,7 @@ private:
 Start_Outcome Run_And_Wait(const QString &program, const QStringList &args, int limitMs,
                            const std::function<void(qint64 elapsedMs)> &waiting, QString *error,
                            std::optional<int> *exitCode = nullptr, QString *eventProblem = nullptr);
+
+// How many tools that a wait left running (Timed_Out) are still running: each is
+// watched until it ends.
+int Tools_Left_Running();

@@ -31,6 +31,9 @@ public:
 
     // Change event of the 22 value controls other than CB_EN_GAT.
     void On_Change();
+    // The hint beside the device name: shown when the image cannot hold the name
+    // as it stands (longer than 15 characters, or characters outside Latin-1).
+    void Show_Name_Hint();
 
     // Range checks in their fixed order; shows the first fault's message and
     // returns false, or returns true when every value passes.
@@ -72,9 +75,6 @@ private:
     ParGen_Values Gather_Values() const;
     // Fills the controls from the values (absent ones take their defaults).
     void Show_Values(const ParGen_Values &values);
-    // Gives the keyboard to the field of the parameter that failed its check, its
-    // text selected, expanding its group first when it is collapsed.
-    void Focus_Field(int value);
 
     QLabel *L_SW_Code = nullptr;
     QLabel *L_SW_Desc = nullptr;
@@ -86,6 +86,7 @@ private:
     QCheckBox *CB_EN_GAT = nullptr;
     QLabel *L_BACnet_Port = nullptr;
     QLabel *L_BACnet_Dev_Name = nullptr;
+    QLabel *L_Name_Hint = nullptr; // beside L_BACnet_Dev_Name: what the image will hold
     QLabel *L_BACnet_DevInst = nullptr;
     QLabel *L_BACnet_Network = nullptr;
     QLineEdit *E_PORT = nullptr;
