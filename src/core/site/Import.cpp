@@ -234,6 +234,10 @@ QString Name_Problem(const TSheet_Context &context, const QString &name, bool *e
         return linked.Why + QStringLiteral("; nothing is written there");
     *exists = folder.isDir();
     if (*exists) return {};
+    // A new configuration gets only a name that reads as what it is, and one
+    // the file system takes, as New gives it.
+    if (const QString problem = Configuration_Name_Problem(name); !problem.isEmpty())
+        return problem;
     if (folder.exists())
         return QStringLiteral("%1 is there and is not a folder").arg(folder.filePath());
     if (const int other = context.Existing_Folded.value(Upper_AZ(name), -1); other >= 0)
