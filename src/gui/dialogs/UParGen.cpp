@@ -616,10 +616,22 @@ void TFParGen::Move_GroupBoxs() {
     GB_BACnet_IP->move(Group_Left, IP_Group_Top);
     GB_BACnet_IP->show();
     const int serialTop = GB_BACnet_IP->y() + GB_BACnet_IP->height() + 6;
+    const int height = serialTop + GB_BACnet_Serial->height() + 54;
+    // A screen too low for the groups one above the other (a large scale) gets
+    // them side by side, the buttons under both: nothing off-screen.
+    if (height > FormStyle::Client_Room(this).height()) {
+        GB_BACnet_Serial->move(Group_Left + Group_Width + Group_Left, IP_Group_Top);
+        GB_BACnet_Serial->show();
+        const int bottom = IP_Group_Top + qMax(GB_BACnet_IP->height(), GB_BACnet_Serial->height());
+        Btn_OK->move(Btn_OK->x(), bottom + 13);
+        Btn_Cancel->move(Btn_Cancel->x(), bottom + 13);
+        setFixedSize(2 * Client_Width - Group_Left, bottom + 54);
+        return;
+    }
     GB_BACnet_Serial->move(Group_Left, serialTop);
     GB_BACnet_Serial->show();
     const int buttonTop = serialTop + GB_BACnet_Serial->height() + 13;
     Btn_OK->move(Btn_OK->x(), buttonTop);
     Btn_Cancel->move(Btn_Cancel->x(), buttonTop);
-    setFixedSize(Client_Width, serialTop + GB_BACnet_Serial->height() + 54);
+    setFixedSize(Client_Width, height);
 }
