@@ -10,6 +10,7 @@
 #include "kit/LbButton.h"
 #include "kit/MsgBox.h"
 #include "lang/ULanguage.h"
+#include "site/Trunk.h"
 #include "state/UComon.h"
 
 #include <QAction>
@@ -321,6 +322,20 @@ void TFParGen::Build_Controls() {
         Make_Small_Button(ser, "Btn_BACnet_Ser_Collapse", ":/img/collapse.svg");
     Btn_BACnet_Ser_Expande = Make_Small_Button(ser, "Btn_BACnet_Ser_Expande", ":/img/expand.svg");
 
+    // In the free part of the group's title line: the trunk's estimate, small, so
+    // that no control of the group moves.
+    L_Trunk_Estimate = FormStyle::Make_Label(ser, "L_Trunk_Estimate", 112, 1);
+    {
+        L_Trunk_Estimate->setGeometry(112, 1, Row_Right - 112, 15);
+        QFont small = L_Trunk_Estimate->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        L_Trunk_Estimate->setFont(small);
+        L_Trunk_Estimate->setAlignment(Qt::AlignCenter);
+        // Like the group's title, it interrupts the frame line.
+        L_Trunk_Estimate->setAutoFillBackground(true);
+        L_Trunk_Estimate->hide();
+    }
+
     // ---- Buttons ------------------------------------------------------------
     std::tie(Btn_OK, Btn_Cancel) =
         FormStyle::Make_OK_Cancel(this, 20, QRect(71, 0, Button_Width, Button_Height),
@@ -331,6 +346,11 @@ void TFParGen::Build_Controls() {
         if (e) connect(e, &QLineEdit::textChanged, this, &TFParGen::On_Change);
     for (QComboBox *c : {CB_BACnet_Ser_Baud, CB_BACnet_Ser_Parity})
         connect(c, &QComboBox::currentIndexChanged, this, &TFParGen::On_Change);
+    for (QLineEdit *e : {E_BACnet_Ser_ID, E_BACnet_Ser_MaxMaster, E_BACnet_Ser_MaxInfoFrames,
+                         E_BACnet_Ser_Network})
+        connect(e, &QLineEdit::textChanged, this, &TFParGen::Show_Trunk_Estimate);
+    connect(CB_BACnet_Ser_Baud, &QComboBox::currentIndexChanged, this,
+            &TFParGen::Show_Trunk_Estimate);
     for (QLineEdit *e : Octets)
         e->installEventFilter(this);
     for (TLbButton *b : {Btn_BACnet_IP_Collapse, Btn_BACnet_Ser_Collapse})
@@ -376,6 +396,7 @@ void TFParGen::Set_Lang() {
     Btn_BACnet_IP_Expande->Set_Hint(Lang(Text::Expand));
     Btn_BACnet_Ser_Expande->Set_Hint(Lang(Text::Expand));
     L_Not_Loaded->setText(Lang(Text::ParGen_Not_Loaded));
+    Show_Trunk_Estimate();
 }
 
 void TFParGen::showEvent(QShowEvent *event) {
@@ -404,7 +425,12 @@ void TFParGen::FormShow() {
     }
     L_Not_Loaded->setVisible(Not_Loaded);
     L_Not_Loaded->setToolTip(Not_Loaded ? QDir::toNativeSeparators(File_ParGen) : QString());
+    // A small file beside the configurations; one that cannot be read only
+    // leaves the estimate out (site names the fault).
+    Site_Devices_File = Join_Path(Path_Projects, QLatin1String(Site_Devices_Name));
+    if (!Read_Site_Devices(Path_Projects, &Site_Devices, nullptr)) Site_Devices.clear();
     Show_Values(values);
+    Show_Trunk_Estimate();
     Move_GroupBoxs();
     Is_Change = false;
 }
@@ -440,6 +466,30 @@ void TFParGen::Show_Name_Hint() {
     L_Name_Hint->setText(text);
     L_Name_Hint->setToolTip(Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap));
     L_Name_Hint->show();
+}
+
+void TFParGen::Show_Trunk_Estimate() {
+    const TTrunk_Plan plan =
+        Site_Trunk_Plan(Project_Name, Record_As_Dialog_Saves(Gather_Values()), Site_Devices);
+    if (plan.Devices.isEmpty()) {
+        L_Trunk_Estimate->hide();
+        return;
+    }
+    const TTrunk_Estimate e = Estimate_Trunk(plan, Router_Baud_Rates());
+    // Right-aligned in the free part of the title line, as wide as its text.
+    constexpr int left = 112, margin = 4;
+    const QFontMetrics metrics = L_Trunk_Estimate->fontMetrics();
+    const QString text = metrics.elidedText(
+        Lang(Text::Trunk_Estimate).arg(e.Round.Masters).arg(Mstp::Seconds_Text(e.Round.Idle_S)),
+        Qt::ElideRight, Row_Right - left - 2 * margin);
+    const int width = metrics.horizontalAdvance(text) + 2 * margin;
+    L_Trunk_Estimate->setGeometry(Row_Right - width, 1, width, 15);
+    L_Trunk_Estimate->setText(text);
+    L_Trunk_Estimate->setToolTip(Lang(Text::Trunk_Estimate_Tip)
+                                     .arg(QDir::toNativeSeparators(Site_Devices_File),
+                                          Mstp::Seconds_Text(e.Round.Poll_Round_S),
+                                          Mstp::Seconds_Text(e.Round.Loaded_S)));
+    L_Trunk_Estimate->show();
 }
 
 void TFParGen::On_Change() {
