@@ -2,10 +2,10 @@
 // and the histories, the verification records it reads, the HTML it writes
 // from names and answers nobody here chose, and where it may be written.
 #include "Test_Files.h"
-#include "image/USaveBincc.h"
-#include "history/History.h"
-#include "report/Report.h"
 #include "Tool_Run.h"
+#include "history/History.h"
+#include "image/USaveBincc.h"
+#include "report/Report.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -255,7 +255,7 @@ private Q_SLOTS:
         QFETCH(bool, read);
         QFETCH(QString, text);
         QFETCH(int, differences);
-        const std::optional<TReport_Verification> v = Verification_From_Record(record);
+        const std::optional<THistory_Verification> v = Verification_From_Record(record);
         QCOMPARE(v.has_value(), read);
         if (!v) return;
         QCOMPARE(v->Result_Text(), text);

@@ -1,82 +1,27 @@
 // A small BACnet/IP client that asks devices who they are: Who-Is, ReadProperty
-// of their device object and Who-Is-Router-To-Network, to many devices at once
-// and to devices behind routers. Every packet it sends is unicast to an address
-// the caller gave; nothing is ever broadcast. Replies sent by broadcast are
-// heard on the BACnet port, which it shares with any other BACnet program here.
+// of their device object and the router question (Who-Is-Router-To-Network and
+// the routing table read-only), to many devices at once and to devices behind
+// routers. Every packet it sends is unicast to an address the caller gave;
+// nothing is ever broadcast. Replies sent by broadcast are heard on the BACnet
+// port, which it shares with any other BACnet program here, and those of other
+// subnets through a BBMD it registers with as a foreign device. An answer is
+// credited only to the station asked (see Transactions.cpp).
 #pragma once
 
-#include "bacnet/Codec.h"
-#include "base/Ipv4.h"
+#include "bacnet/Address.h"
+#include "bacnet/Identity.h"
+#include "bacnet/Message.h"
 
-#include <QJsonObject>
 #include <QList>
 #include <QString>
-#include <array>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace Bacnet {
 
-// What became of one thing asked of a device.
-enum class Read_State {
-    Not_Asked,
-    Read,         // the device answered with it
-    Refused,      // Error, Reject or Abort: Reason says which
-    Not_Answered, // no reply after every try
-};
-
-struct TOutcome {
-    Read_State State = Read_State::Not_Asked;
-    QString Reason; // of a refusal; for a text in a character set without a decoder, which set
-};
-
-// The things an identity holds besides the I-Am, in their fixed order.
-enum class Field {
-    Device_Name,
-    Vendor_Name,
-    Model_Name,
-    Firmware_Revision,
-    Application_Software_Version,
-    Networks,
-};
-inline constexpr int Field_Count = 6;
-// "device_name" ... "networks": the field's name in the tool's output.
-const char *Field_Key(Field field);
-// "read", "refused", "not answered" (and "not asked").
-const char *State_Text(Read_State state);
-
-// What a device told about itself. The configuration history and the tool
-// serialise it; a property the device refused or never answered stays empty,
-// and Outcomes says which.
-struct TIdentity {
-    QString Address; // dotted IPv4: the device's own, or its router's
-    quint16 Port = Default_Port;
-    TRoute Route; // the device's network and MAC behind the router at Address
-    quint32 Device_Instance = 0;
-    std::optional<QString> Device_Name;
-    quint32 Vendor_Id = 0;
-    std::optional<QString> Vendor_Name;
-    std::optional<QString> Model_Name;
-    std::optional<QString> Firmware_Revision;
-    std::optional<QString> Application_Software_Version;
-    quint32 Max_Apdu = 0;
-    quint8 Segmentation = 3;
-    QList<quint16> Networks; // from I-Am-Router-To-Network, in the order given
-    std::array<TOutcome, Field_Count> Outcomes;
-    qint64 Elapsed_Ms = 0;
-
-    const TOutcome &Outcome(Field f) const { return Outcomes[size_t(f)]; }
-    // Everything asked was read (a refusal is an answer, but not the value).
-    bool Complete() const;
-};
-
-// How much to ask.
-enum class Identify_Depth {
-    I_Am, // Who-Is only: the I-Am's instance, vendor, Max APDU and segmentation
-    Name, // Who-Is and Object_Name only (the update dialog's short question)
-    Full  // the five properties and the routed networks
-};
+class TTransactions;
 
 // Where a device is asked: its B/IP address and port, and its network and MAC
 // when it stands behind the router at that address.
@@ -92,6 +37,27 @@ struct TTiming {
     int Timeout_Ms = 500;
     int Retries = 2;
     int Total_Ms() const { return Timeout_Ms * (Retries + 1); }
+};
+
+// Sends to one address and port the system refused (how many, and the last
+// reason), or that found no room in the socket's buffer for seconds.
+struct TSend_Failure {
+    quint32 Address = 0;
+    quint16 Port = 0;
+    int Count = 0;
+    QString Reason;
+};
+
+// A device heard that no request here asked about: an I-Am broadcast for
+// another client, forwarded by a BBMD this client is not registered with, or
+// routed from a network not asked.
+struct TSeen_Device {
+    quint32 Address = 0; // as it came: its own, its router's, or the claimed original source
+    quint16 Port = 0;
+    TRoute Route;
+    quint32 Instance = 0;
+    QString How; // "broadcast", "unicast", "forwarded"
+    bool operator==(const TSeen_Device &other) const = default;
 };
 
 // One property of an object of a device (one element of an array when Index is
@@ -129,6 +95,30 @@ public:
     // when not, Broadcast_Problem says why.
     bool Hears_Broadcasts() const;
     QString Broadcast_Problem() const;
+    // The broadcast addresses listened on beside another program holding the
+    // port (none when the client holds the port itself), and the interfaces
+    // whose subnet broadcasts are not heard, each with why.
+    QList<quint32> Broadcast_Listeners() const;
+    QStringList Broadcast_Notes() const;
+    // Whether a broadcast answer of the device at `address` reaches this client:
+    // it lies on a subnet here and broadcasts are heard, or a BBMD forwards them.
+    bool Hears_Broadcasts_Of(quint32 address) const;
+
+    // Registers with the BBMD at address:port as a foreign device (Annex J) for
+    // the client's life, renewed before it lapses, so that broadcasts of other
+    // subnets are heard. False with *error when the BBMD refuses or is silent.
+    bool Register_With_Bbmd(quint32 address, quint16 port, QString *error);
+    // Deletes the registration (Delete-Foreign-Device-Table-Entry); a BBMD that
+    // refuses it lets it lapse after its time to live. The destructor does it too.
+    // Empty when the entry was deleted, else what became of it.
+    QString Unregister_From_Bbmd();
+    bool Registered_With_Bbmd() const;
+
+    // The sends refused so far, by address; their total.
+    QList<TSend_Failure> Send_Failures() const;
+    int Refused_Sends() const;
+    // The devices heard so far that no request asked about.
+    QList<TSeen_Device> Others_Seen() const;
 
     // Called about every 10 ms while a reply is awaited (the windows repaint).
     void Set_Pump(std::function<void()> pump);
@@ -147,7 +137,10 @@ public:
     bool Identify(const QString &address, quint16 port, int budgetMs, Identify_Depth depth,
                   TIdentity *identity, QString *error);
     // The same with the client's own timing, for a device at `target` (behind a
-    // router when target.Route names its network and MAC).
+    // router when target.Route names its network and MAC; the router is asked
+    // what it routes to beside, so that a network it does not reach is said at
+    // once). Full depth also finds a router without a Device object: true with
+    // identity->Has_Device_Object false and the networks it routes to.
     bool Identify(const TTarget &target, Identify_Depth depth, TIdentity *identity, QString *error);
 
     // Reads each of *reads from the device at `target` (through a router when
@@ -161,6 +154,10 @@ public:
     // The identities in address order.
     QList<TIdentity> Survey(const QList<quint32> &addresses, quint16 port, Identify_Depth depth,
                             const Progress_Function &progress = {});
+    // The same for targets of their own ports; at Full depth the router question
+    // goes with each Who-Is, so routers without a Device object are found too.
+    QList<TIdentity> Survey(const QList<TTarget> &targets, Identify_Depth depth,
+                            const Progress_Function &progress = {});
 
     // The networks the router at address:port reaches (empty when it does not
     // answer Who-Is-Router-To-Network); *answered says whether it did.
@@ -168,34 +165,17 @@ public:
 
     // A Who-Is routed through the router at address:port to each network, and
     // every device that answers from it identified to `depth`. By network, then MAC.
+    // Two devices answering from one MAC both come back. At most `mstp`
+    // stations a network with one-octet MACs, `other` on other links, are taken
+    // (Set_Station_Cap); Capped_Networks names where the survey stopped taking more.
     QList<TIdentity> Survey_Behind(quint32 address, quint16 port, const QList<quint16> &networks,
                                    Identify_Depth depth, const Progress_Function &progress = {});
-
-    class TEngine;
+    void Set_Station_Cap(int mstp, int other);
+    QList<quint16> Capped_Networks() const;
 
 private:
-    std::unique_ptr<TEngine> Engine;
+    std::unique_ptr<TTransactions> Engine;
+    QList<quint16> Last_Capped;
 };
-
-// A dotted IPv4 address that may be asked: not 0.0.0.0, not a multicast or the
-// limited broadcast address. False with *error otherwise.
-bool Parse_Unicast_Address(const QString &text, quint32 *address, QString *error);
-// The same, optionally followed by ":PORT" (1 to 65535), which then sets *port.
-bool Parse_Address_Port(const QString &text, quint32 *address, quint16 *port, QString *error);
-// "7" for a one-octet MAC (MS/TP), else hex octets joined by ":".
-QString Mac_Text(const QByteArray &mac);
-// A MAC as Mac_Text writes it: a number 0 to 255 or 1 to 7 hex octets with ":".
-bool Parse_Mac(const QString &text, QByteArray *mac, QString *error);
-// The base's dotted text (base/Ipv4.h), also as Bacnet::Dotted_Address.
-using ::Dotted_Address;
-
-// What a record of the update keeps of a device that answered: where it
-// answered, its instance and vendor, and each text property it gave.
-QJsonObject Identity_Record(const TIdentity &identity);
-
-// A survey range: "A.B.C.D-E.F.G.H" or a CIDR block "A.B.C.D/N", at most
-// maxCount addresses, in order. A CIDR block of more than two addresses leaves out
-// its network and broadcast addresses. False with *error otherwise.
-bool Parse_Range(const QString &text, int maxCount, QList<quint32> *addresses, QString *error);
 
 } // namespace Bacnet

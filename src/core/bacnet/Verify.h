@@ -9,6 +9,7 @@
 
 #include "bacnet/Client.h"
 #include "comm/ParGenFile.h"
+#include "history/Verification.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -100,6 +101,8 @@ struct TVerify_Port {
     quint32 Instance = 0;
     std::optional<quint32> Network_Type; // 5 IPv4, 2 MS/TP, ...
     std::optional<quint32> Network_Number;
+    std::optional<quint32>
+        Network_Number_Quality; // 0 unknown, 1 learned, 2 learned-configured, 3 configured
     std::optional<QByteArray> Mac_Address;
     std::optional<QByteArray> Ip_Address, Subnet_Mask, Default_Gateway; // 4 octets each
     std::optional<quint32> Udp_Port;
@@ -157,7 +160,9 @@ struct TVerify_Options {
     // The address the image was flashed at, when known: when it is not the one
     // asked, whether it still answers is noted.
     std::optional<quint32> Flashed_Address;
-    int Wait_Seconds = Verify_Default_Wait_Seconds; // for the router to come back (at least 1)
+    // The bound of the whole run (at least 1): for the router to come back, and
+    // what it has not answered by then is not read (the result is incomplete).
+    int Wait_Seconds = Verify_Default_Wait_Seconds;
     // Each Who-Is while waiting, and each read afterwards: time-out and tries.
     TTiming Timing;
     quint16 Local_Port = Default_Port; // used when Verify_Router opens its own client
@@ -169,7 +174,9 @@ enum class Verify_Stage { Waiting, Asking };
 struct TVerify_Hooks {
     // The seconds since the verification began and what it does.
     std::function<void(double seconds, Verify_Stage stage)> Progress;
-    // True stops it as soon as it can (the result is Not_Possible, Cancelled).
+    // True stops it as soon as it can (the result is Not_Possible, Cancelled):
+    // asked about every 10 ms on the thread that runs the verification, so a
+    // window's Cancel sets a flag (an atomic) this reads.
     std::function<bool()> Cancelled;
     // Called between waits (a window handles its events here when the
     // verification runs on its thread).
@@ -191,10 +198,9 @@ TVerify_Result Verify_Router(const TVerify_Plan &plan, const TVerify_Options &op
 // Sets result->Values, Not_Read and Outcome from result->Answers.
 void Compare_Verification(const TVerify_Plan &plan, TVerify_Result *result);
 
-// The history record's fields (`update-verified`): address, port,
-// planned_address, flashed_address, old_address_answers, result, values
-// [{key, planned, device, same}], not_read [{key, why}], seconds,
-// waited_seconds (the wait allowed), and why for not-possible and not-back.
+// The history's update-verified record of a verification (history/Verification.h).
+THistory_Verification Verification_Of(const TVerify_Result &result);
+// Its fields as the record holds them (Verification_Fields).
 QJsonObject Verify_Record(const TVerify_Result &result);
 // Appends it to `projectFolder`'s history (history/History.h).
 bool Record_Update_Verified(const QString &projectFolder, const TVerify_Result &result);

@@ -7,6 +7,7 @@
 #include "dialogs/UOpenConf.h"
 #include "dialogs/UParGen.h"
 #include "dialogs/USoftOptions.h"
+#include "history/History.h"
 #include "image/USaveBincc.h"
 #include "kit/FileErrors.h"
 #include "kit/FormStyle.h"
@@ -14,8 +15,7 @@
 #include "kit/LbButton.h"
 #include "kit/MsgBox.h"
 #include "lang/ULanguage.h"
-#include "main/Forms.h"
-#include "history/History.h"
+#include "main/Dialogs.h"
 #include "projects/Projects.h"
 #include "state/Settings.h"
 #include "state/UComon.h"
@@ -77,6 +77,7 @@ void TFVelmoroFirmWare::Hold_History_Boxes(bool hold) {
 
 TFVelmoroFirmWare::TFVelmoroFirmWare(const QString &appFolder) {
     setObjectName(QStringLiteral("FVelmoroFirmWare"));
+    Dialog_Owner = this; // every dialog is a child of this window
     // 1. The catalogue starts empty.
     Lang_Strings.clear();
     // 2. The controls.

@@ -1,6 +1,7 @@
 // rk40913-tool report: the commissioning report of a site, as HTML for the
 // building's owner and as JSON for other programs.
 #include "Commands.h"
+#include "Printers.h"
 
 #include "base/FileIO.h"
 #include "report/Report.h"
@@ -95,7 +96,7 @@ TJson Verification_Json(const TReport_Configuration &c) {
         .Add("values", values)
         .Add("not_read", notRead)
         .Add("seconds", TJson::From(QJsonValue(v.Seconds)))
-        .Add("waited_seconds", v.Waited_Seconds)
+        .Add("waited_seconds", v.Wait_Allowed_Seconds)
         .Add("why", TJson::Text_Or_Null(v.Why.isEmpty() ? QString() : v.Why));
 }
 

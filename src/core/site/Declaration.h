@@ -1,0 +1,49 @@
+// The site declaration site.conf: the IP subnets joined into one BACnet/IP
+// network by BBMDs, read, parsed and edited.
+#pragma once
+
+#include "base/Ipv4.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// An IP subnet as the site declaration names it: "10.1.0.0/22".
+using TSite_Subnet = TIpv4_Subnet;
+
+// IP subnets joined into one BACnet/IP network by BBMDs (a line "join ..." of
+// the site declaration).
+struct TSite_Join {
+    int Line = 0; // line of the declaration
+    QList<TSite_Subnet> Subnets;
+};
+
+// The site declaration: a small text file in the PROJECTS folder, beside the
+// configuration folders (a file, so never listed as a configuration).
+inline constexpr char Site_Declaration_Name[] = "site.conf";
+// A subnet list "10.1.0.0/22,10.2.0.0/24" (blanks around the items allowed):
+// each an IPv4 address with no host bit set and a prefix length 1 to 32. False
+// with *error naming the item that is not one.
+bool Parse_Subnet_List(const QString &text, QList<TSite_Subnet> *subnets, QString *error);
+// The declaration's text: "#" begins a comment, empty lines are skipped, and
+// each other line is "join SUBNET,SUBNET[,...]", two or more subnets, none of
+// them overlapping another of any line. False with *error naming the line.
+bool Parse_Site_Declaration(const QByteArray &bytes, QList<TSite_Join> *joins, QString *error);
+// The bytes of the declaration of `projects` (empty when there is none), read
+// at most Xml_Max_File_Size. False with *error (the reason, the file unnamed) when it cannot
+// be read, or is a symbolic link or not a plain file: it is not followed, and
+// nothing of what it points to is quoted.
+bool Read_Site_Declaration_File(const QString &projects, QByteArray *bytes, QString *error);
+// The declaration of `projects`: no file is an empty one. False with *error
+// (naming the file) when it cannot be read or parsed.
+bool Read_Site_Declaration(const QString &projects, QList<TSite_Join> *joins, QString *error);
+// The declaration with the subnets joined: a line that shares a subnet with
+// them is merged into one new line at the end, the other lines (comments
+// included) stay; a new file starts with the comment that explains it. False
+// with *error when a subnet overlaps another without being equal to it.
+bool Join_In_Declaration(const QByteArray &current, const QList<TSite_Subnet> &subnets,
+                         QByteArray *updated, QString *error);
+// The declaration with the subnets taken out of their lines; a line left with
+// fewer than two subnets goes. False with *error when a subnet is in no line.
+bool Unjoin_In_Declaration(const QByteArray &current, const QList<TSite_Subnet> &subnets,
+                           QByteArray *updated, QString *error);

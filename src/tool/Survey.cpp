@@ -1,0 +1,436 @@
+// rk40913-tool survey: the BACnet devices of a range, or behind a router, set
+// against the site's plan and its planned trunks.
+#include "Network.h"
+
+#include "site/Site.h"
+#include "state/UComon.h"
+
+#include <QSet>
+
+namespace {
+
+constexpr int Survey_Max_Range = 65536;      // a /16
+constexpr int Survey_Max_Addresses = 262144; // in one run, all ranges together
+// Devices read at once: the sends are paced by what the socket takes, so this
+// only bounds the memory of the requests in flight.
+constexpr int Survey_Parallel_Devices = 1024;
+// Stations taken from a network behind a router: every MS/TP MAC, every other.
+constexpr int Max_Stations_Mstp = 255;
+constexpr int Max_Stations_Other = 65535;
+
+} // namespace
+
+const char Survey_Help[] =
+    "usage: rk40913-tool survey RANGE[:PORT]... [--port N] [--site PROJECTS] [--timeout MS]\n"
+    "       [--retries N] [--bbmd ADDRESS[:PORT]] [--json] [--verbose]\n"
+    "       rk40913-tool survey RANGE[:PORT]... --site PROJECTS --verify [...]\n"
+    "       rk40913-tool survey --behind ADDRESS[:PORT] [--network N]\n"
+    "       [--site PROJECTS --devices FILE] [--timeout MS] [--retries N] [--json]\n"
+    "\n"
+    "Sends a unicast Who-Is to each address of each RANGE (A.B.C.D-E.F.G.H, a CIDR\n"
+    "block A.B.C.D/N without its network and broadcast addresses, or one address;\n"
+    "up to a /16 each) on UDP port 47808 unless :PORT or --port, 500 a second at\n"
+    "most and never faster than the socket takes them (a send the system refuses\n"
+    "is counted, named with its address and in the summary), each with its own\n"
+    "--timeout and --retries as identify has them; every device that answers is\n"
+    "asked who it is as identify does, as many at once as answer. The router\n"
+    "question goes with each Who-Is, so routers without a Device object are listed\n"
+    "too. Nothing is broadcast; ports and BBMDs as identify says (--bbmd). One\n"
+    "device instance from two places is always a problem (instance-duplicate). On\n"
+    "a terminal, stderr shows how far it has got; --verbose also lists the devices\n"
+    "heard that were not asked (another client's broadcast answers).\n"
+    "--site PROJECTS sets the answers against the plan, one finding a line, each\n"
+    "with its rule: router-found (a planned router answers at its address as itself\n"
+    "and everything compared is as planned), router-differs (it answers as itself\n"
+    "but something identify --expect compares differs), router-unread (nothing read\n"
+    "differs, but not everything could be read), router-missing,\n"
+    "identity-other-configuration (the device at a planned address answers as\n"
+    "another configuration), identity-unplanned, identity-other-address (a\n"
+    "configuration's device answers elsewhere), unplanned-device, network-elsewhere\n"
+    "(a device routes to a network number the plan gives to another configuration),\n"
+    "instance-duplicate (one device instance answers from two places),\n"
+    "router-without-device (a router without a Device object where none is planned;\n"
+    "at a planned address its networks are compared).\n"
+    "--verify then verifies each planned router that answered at its planned\n"
+    "address and port as verify does (no wait: it is up), one verify line each\n"
+    "(\"verify: NAME ADDRESS: as-planned\", or the result with each difference and\n"
+    "what could not be read), and records update-verified in each one's history.\n"
+    "--behind ADDRESS lists the devices behind the router at ADDRESS: a Who-Is\n"
+    "routed to its network (--network N, else every network it answers\n"
+    "Who-Is-Router-To-Network with), then each device's name read through the\n"
+    "router, with instance and MAC. With --site PROJECTS --devices FILE (the devices\n"
+    "list of site --devices) they are set against the planned trunk: trunk-found,\n"
+    "trunk-unplanned, trunk-missing, trunk-mac-clash (another device, or the router's\n"
+    "own MAC), trunk-mac-duplicate (two devices answer from one MAC: said with or\n"
+    "without a plan), trunk-instance-clash (a planned instance at another MAC),\n"
+    "trunk-max-master (the router's Max Master lies below a master MAC that answers).\n"
+    "At most 255 stations a network of one-octet MACs (MS/TP), 65535 on other\n"
+    "links, are taken; where more answer, the survey says it stopped.\n"
+    "--json prints one object: {\"range\", \"port\", \"addresses\", \"devices\": [as\n"
+    "identify], \"findings\": [{\"rule\", \"address\", \"configurations\", \"problem\",\n"
+    "\"incomplete\", \"text\"}], \"not_sent\": [{\"address\", \"port\", \"count\",\n"
+    "\"reason\"}], \"elapsed_ms\"}; with --behind \"behind\" and \"networks\" in place\n"
+    "of \"range\" and \"addresses\", and \"capped_networks\"; with --verify\n"
+    "\"verifications\": [{\"configuration\", then the fields of verify --json}].\n"
+    "Exit codes: 0 a device answered, everything asked was read and no finding is a\n"
+    "problem (and every router verified as planned); 1 nothing answered, or a\n"
+    "finding is a problem (or a verification found a difference); 2 usage error or\n"
+    "a file that cannot be read; 3 incomplete: no problem, but something asked of a\n"
+    "device could not be read.\n";
+
+namespace {
+
+// Exit code of a survey: a problem, else anything incomplete, else fine.
+int Survey_Exit(const QList<Bacnet::TIdentity> &devices, const QList<Bacnet::TFinding> &findings) {
+    bool problem = devices.isEmpty(), incomplete = false;
+    for (const Bacnet::TFinding &f : findings) {
+        problem = problem || f.Problem;
+        incomplete = incomplete || f.Incomplete;
+    }
+    for (const Bacnet::TIdentity &id : devices)
+        incomplete = incomplete || !id.Complete();
+    return problem ? Exit_Negative : incomplete ? Exit_Incomplete : Exit_Ok;
+}
+
+int Count_Incomplete(const QList<Bacnet::TIdentity> &devices) {
+    int n = 0;
+    for (const Bacnet::TIdentity &id : devices)
+        n += id.Complete() ? 0 : 1;
+    return n;
+}
+
+int Count_Problems(const QList<Bacnet::TFinding> &findings) {
+    int n = 0;
+    for (const Bacnet::TFinding &f : findings)
+        n += f.Problem ? 1 : 0;
+    return n;
+}
+
+// "1 finding", "2 findings".
+QString Counted(qsizetype n, const char *one, const char *many) {
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+
+// ", 3 findings (1 a problem)" of the findings printed.
+QString Findings_Summary(const QList<Bacnet::TFinding> &findings, bool withPlan) {
+    const int problems = Count_Problems(findings);
+    QString text = QStringLiteral(", ") + Counted(findings.size(), "finding", "findings");
+    if (withPlan) text += QStringLiteral(" against the plan");
+    if (!findings.isEmpty())
+        text += problems == 1 ? QStringLiteral(" (1 a problem)")
+                              : QStringLiteral(" (%1 problems)").arg(problems);
+    return text;
+}
+
+// The sends the system refused, a line each, and their count for the summary.
+QString Print_Refused_Sends(TTool_IO &io, const Bacnet::TClient &client) {
+    for (const Bacnet::TSend_Failure &f : client.Send_Failures())
+        io.Out << "not sent: " << Bacnet::Dotted_Address(f.Address) << " port " << f.Port << ": "
+               << Counted(f.Count, "request", "requests") << " (" << f.Reason << ")\n";
+    return QStringLiteral(", ") + Counted(client.Refused_Sends(), "request", "requests") +
+           QStringLiteral(" could not be sent");
+}
+
+TJson Refused_Sends_Json(const Bacnet::TClient &client) {
+    TJson list = TJson::Array();
+    for (const Bacnet::TSend_Failure &f : client.Send_Failures())
+        list.Append(TJson::Object()
+                        .Add("address", Bacnet::Dotted_Address(f.Address))
+                        .Add("port", int(f.Port))
+                        .Add("count", f.Count)
+                        .Add("reason", f.Reason));
+    return list;
+}
+
+// survey --behind ADDRESS: the devices on the router's networks.
+int Survey_Behind(const TTool_Args &args, TTool_IO &io) {
+    QString problem;
+    quint32 router = 0;
+    quint16 port = Bacnet::Default_Port;
+    if (!args.Paths.isEmpty())
+        return io.Usage(QStringLiteral("survey takes a RANGE or --behind ADDRESS, not both"));
+    if (!Read_Address(args, args.Value("--behind"), &router, &port, &problem))
+        return io.Usage(problem);
+    Bacnet::TTiming timing;
+    int network = 0;
+    if (!Read_Timing(args, true, &timing, &problem) ||
+        !Read_Number(args, "--network", 1, 65534, &network, &problem))
+        return io.Usage(problem);
+    if (args.Given("--site") && !args.Given("--devices"))
+        return io.Usage(QStringLiteral("--behind with --site needs --devices FILE, the planned "
+                                       "trunk"));
+    QList<TSite_Configuration> plan;
+    if (args.Given("--site") && !Load_Plan(args.Value("--site"), &plan, io)) return Exit_Unusable;
+    QList<TSite_Device> planned;
+    if (args.Given("--devices")) {
+        QByteArray bytes;
+        QString error;
+        if (!Read_Input(args.Value("--devices"), &bytes, &error) ||
+            !Parse_Site_Devices(bytes, &planned, &error))
+            return io.Fail(Exit_Unusable, args.Value("--devices"), error);
+    }
+    const std::unique_ptr<Bacnet::TClient> client = Open_Client(args, io, port, timing);
+    if (!client) return Exit_Unusable;
+    client->Set_Station_Cap(Max_Stations_Mstp, Max_Stations_Other);
+
+    QElapsedTimer timer;
+    timer.start();
+    const QString address = Bacnet::Dotted_Address(router);
+    QList<quint16> networks;
+    if (network) {
+        networks = {quint16(network)};
+    } else {
+        bool answered = false;
+        networks = client->Router_Networks(router, port, &answered);
+        if (networks.isEmpty())
+            return io.Fail(Exit_Negative, address,
+                           QStringLiteral("no network behind port %1: %2 (give --network N)")
+                               .arg(port)
+                               .arg(answered ? QStringLiteral("the router names none")
+                                             : QStringLiteral("no answer to "
+                                                              "Who-Is-Router-To-Network")));
+    }
+    QList<Bacnet::TIdentity> devices;
+    {
+        TProgress_Line line(io, "survey");
+        devices = client->Survey_Behind(router, port, networks, Bacnet::Identify_Depth::Name,
+                                        line.Function());
+    }
+    const TSite_Configuration *configuration = nullptr;
+    for (const TSite_Configuration &c : plan)
+        if (c.Surveyed() && Dotted_Address(c.Record.IP_Address) == address &&
+            c.Record.IP_Port == port)
+            configuration = &c;
+    // Duplicates are said with or without a plan.
+    const QList<Bacnet::TFinding> findings =
+        args.Given("--devices")
+            ? Bacnet::Compare_Trunk(configuration, planned, networks, address, devices)
+            : Bacnet::Trunk_Duplicates(devices) + Bacnet::Duplicate_Findings({}, devices);
+    for (quint16 n : client->Capped_Networks())
+        io.Warn(QStringLiteral("network %1").arg(n),
+                QStringLiteral("stopped taking stations after %1: more answered than the network "
+                               "can hold")
+                    .arg(Max_Stations_Mstp));
+
+    if (args.Has("--json")) {
+        TJson list = TJson::Array();
+        for (const Bacnet::TIdentity &id : devices)
+            list.Append(Identity_Json(id));
+        TJson networkList = TJson::Array();
+        for (quint16 n : networks)
+            networkList.Append(int(n));
+        TJson object = Json_Document();
+        object.Add("behind", address)
+            .Add("port", int(port))
+            .Add("networks", networkList)
+            .Add("devices", list);
+        TJson capped = TJson::Array();
+        for (quint16 n : client->Capped_Networks())
+            capped.Append(int(n));
+        object.Add("findings", Findings_Json(findings))
+            .Add("capped_networks", capped)
+            .Add("not_sent", Refused_Sends_Json(*client));
+        io.Out << object.Add("elapsed_ms", qint64(timer.elapsed())).Text();
+    } else {
+        for (const Bacnet::TIdentity &id : devices)
+            io.Out << "network " << id.Route.Network << " MAC " << Bacnet::Mac_Text(id.Route.Mac)
+                   << ": device " << id.Device_Instance << ' '
+                   << Property_Text(id.Device_Name, id.Outcome(Bacnet::Field::Device_Name)) << '\n';
+        for (const Bacnet::TFinding &f : findings)
+            io.Out << f.Rule << ": " << Escaped(f.Text) << '\n';
+        QStringList numbers;
+        for (quint16 n : networks)
+            numbers << QString::number(n);
+        const QString refused = Print_Refused_Sends(io, *client);
+        io.Out << Counted(devices.size(), "device", "devices") << " answered on network "
+               << numbers.join(u", ") << " behind " << address << " port " << port
+               << Findings_Summary(findings, args.Given("--devices")) << refused << " in "
+               << timer.elapsed() << " ms\n";
+    }
+    return Survey_Exit(devices, findings);
+}
+
+// Each RANGE[:PORT] or ADDRESS[:PORT] given, with --port for those without one:
+// the targets in the order given, each once.
+bool Read_Targets(const TTool_Args &args, QList<Bacnet::TTarget> *targets, QString *problem) {
+    int portOption = Bacnet::Default_Port;
+    if (!Read_Number(args, "--port", 1, 65535, &portOption, problem)) return false;
+    QSet<quint64> seen;
+    for (QString text : args.Paths) {
+        quint16 port = quint16(portOption);
+        const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+        if (colon >= 0) {
+            bool ok = false;
+            const uint n = text.mid(colon + 1).toUInt(&ok);
+            if (!ok || n < 1 || n > 65535 || (args.Given("--port") && int(n) != portOption)) {
+                *problem = QStringLiteral("\"%1\": the port after \":\" is a number from 1 to "
+                                          "65535 (and agrees with --port)")
+                               .arg(Escaped(text));
+                return false;
+            }
+            port = quint16(n);
+            text.truncate(colon);
+        }
+        QList<quint32> addresses;
+        if (text.contains(QLatin1Char('/')) || text.contains(QLatin1Char('-'))) {
+            if (!Bacnet::Parse_Range(text, Survey_Max_Range, &addresses, problem)) return false;
+        } else {
+            quint32 one = 0;
+            if (!Bacnet::Parse_Unicast_Address(text, &one, problem)) {
+                *problem = QStringLiteral("\"%1\" is not a range or an address (A.B.C.D-E.F.G.H, "
+                                          "A.B.C.D/N or A.B.C.D): %2")
+                               .arg(Escaped(text), *problem);
+                return false;
+            }
+            addresses = {one};
+        }
+        for (quint32 a : std::as_const(addresses)) {
+            const quint64 key = (quint64(a) << 16) | port;
+            if (seen.contains(key)) continue;
+            seen.insert(key);
+            targets->append({a, port, {}});
+        }
+        if (targets->size() > Survey_Max_Addresses) {
+            *problem = QStringLiteral("%1 addresses in all; at most %2 are surveyed in one run")
+                           .arg(targets->size())
+                           .arg(Survey_Max_Addresses);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int Tool_Survey(const TTool_Args &args, TTool_IO &io) {
+    if (args.Given("--behind")) return Survey_Behind(args, io);
+    QString problem;
+    if (args.Paths.isEmpty()) return io.Usage(QStringLiteral("missing argument"));
+    if (args.Given("--devices") || args.Given("--network"))
+        return io.Usage(QStringLiteral("--devices and --network go with --behind"));
+    QList<Bacnet::TTarget> targets;
+    Bacnet::TTiming timing;
+    if (!Read_Targets(args, &targets, &problem) || !Read_Timing(args, false, &timing, &problem))
+        return io.Usage(problem);
+    // The client sits on the port of the first target (the BACnet port, as a rule).
+    const quint16 port = targets.first().Port;
+    const bool json = args.Has("--json");
+    QList<TSite_Configuration> plan;
+    const bool withSite = args.Given("--site");
+    const bool verify = args.Has("--verify");
+    if (verify && !withSite)
+        return io.Usage(
+            QStringLiteral("--verify needs --site PROJECTS, the plan to verify against"));
+    if (withSite && !Load_Plan(args.Value("--site"), &plan, io)) return Exit_Unusable;
+
+    const std::unique_ptr<Bacnet::TClient> client = Open_Client(args, io, port, timing);
+    if (!client) return Exit_Unusable;
+    client->Set_Parallel(Survey_Parallel_Devices);
+
+    QElapsedTimer timer;
+    timer.start();
+    QList<Bacnet::TIdentity> devices;
+    {
+        TProgress_Line line(io, "survey");
+        devices = client->Survey(targets, Bacnet::Identify_Depth::Full, line.Function());
+    }
+    // One instance from two places is a problem with or without a plan.
+    const QList<Bacnet::TFinding> findings = withSite
+                                                 ? Bacnet::Compare_Survey(plan, targets, devices)
+                                                 : Bacnet::Duplicate_Findings({}, devices);
+    // Each planned router that answered at its planned address and port, verified.
+    QList<std::pair<QString, Bacnet::TVerify_Result>> verified;
+    if (verify) {
+        QSet<QString> answered;
+        for (const Bacnet::TIdentity &id : std::as_const(devices))
+            answered.insert(id.Address + u':' + QString::number(id.Port));
+        for (const TSite_Configuration &c : std::as_const(plan)) {
+            const QString address = Dotted_Address(c.Record.IP_Address);
+            if (!c.Surveyed() ||
+                !answered.contains(address + u':' + QString::number(c.Record.IP_Port)))
+                continue;
+            const QString folder = Join_Path(args.Value("--site"), c.Name);
+            Bacnet::TVerify_Options options;
+            options.Timing = timing;
+            options.Address = Ipv4_Value(c.Record.IP_Address);
+            options.Port = c.Record.IP_Port;
+            // It answered the survey: no wait for it to come back, but the time
+            // its reads take (the whole verification is bounded by this).
+            options.Wait_Seconds = qMax(10, (timing.Total_Ms() + 999) / 1000);
+            options.Flashed_Address = Flashed_Address(folder);
+            const Bacnet::TVerify_Result result =
+                Bacnet::Verify_Router(*client, Bacnet::Verify_Plan_From_Values(c.Values), options);
+            Bacnet::Record_Update_Verified(folder, result);
+            verified.append({c.Name, result});
+        }
+    }
+
+    if (json) {
+        TJson deviceList = TJson::Array();
+        for (const Bacnet::TIdentity &id : devices)
+            deviceList.Append(Identity_Json(id));
+        TJson object = Json_Document();
+        object.Add("range", args.Paths.join(u' '))
+            .Add("port", int(port))
+            .Add("addresses", int(targets.size()))
+            .Add("devices", deviceList)
+            .Add("findings", Findings_Json(findings))
+            .Add("not_sent", Refused_Sends_Json(*client));
+        if (verify) {
+            TJson list = TJson::Array();
+            for (const auto &[name, result] : std::as_const(verified))
+                list.Append(Verify_Json(result, TJson::Object().Add("configuration", name)));
+            object.Add("verifications", list);
+        }
+        object.Add("elapsed_ms", qint64(timer.elapsed()));
+        io.Out << object.Text();
+    } else {
+        for (const Bacnet::TIdentity &id : devices)
+            Print_Identity(io.Out, id);
+        for (const Bacnet::TFinding &f : findings)
+            io.Out << f.Rule << ": " << Escaped(f.Text) << '\n';
+        for (const auto &[name, result] : std::as_const(verified)) {
+            io.Out << "verify: " << Quoted(name) << ' ' << result.Address << ": "
+                   << Bacnet::Verify_Outcome_Key(result.Outcome);
+            for (const Bacnet::TVerify_Value &v : result.Differences())
+                io.Out << "; " << v.Key() << " planned " << Verify_Value_Text(v.Item, v.Planned)
+                       << ", device " << Verify_Value_Text(v.Item, v.Device);
+            for (const Bacnet::TVerify_Unread &u : result.Not_Read)
+                io.Out << "; not read: " << u.Key() << " (" << Escaped(u.Why) << ')';
+            io.Out << '\n';
+        }
+        if (args.Has("--verbose"))
+            for (const Bacnet::TSeen_Device &s : client->Others_Seen())
+                io.Out << "also heard: device " << s.Instance << " at "
+                       << Bacnet::Dotted_Address(s.Address) << " port " << s.Port
+                       << (s.Route.Routed() ? QStringLiteral(" network %1 MAC %2")
+                                                  .arg(s.Route.Network)
+                                                  .arg(Bacnet::Mac_Text(s.Route.Mac))
+                                            : QString())
+                       << " (" << s.How << ", not asked)\n";
+        const QString refused = Print_Refused_Sends(io, *client);
+        int routersOnly = 0;
+        for (const Bacnet::TIdentity &id : std::as_const(devices))
+            routersOnly += id.Has_Device_Object ? 0 : 1;
+        io.Out << Counted(targets.size(), "address", "addresses") << " asked, "
+               << Counted(devices.size(), "device", "devices") << " answered";
+        if (const int incomplete = Count_Incomplete(devices))
+            io.Out << " (" << incomplete << " incompletely)";
+        if (routersOnly)
+            io.Out << " (" << Counted(routersOnly, "router", "routers")
+                   << " without a Device object)";
+        io.Out << Findings_Summary(findings, withSite);
+        if (verify) {
+            int asPlanned = 0;
+            for (const auto &[name, result] : std::as_const(verified))
+                asPlanned += result.Outcome == Bacnet::Verify_Outcome::As_Planned ? 1 : 0;
+            io.Out << ", " << Counted(verified.size(), "verification", "verifications") << " ("
+                   << asPlanned << " as planned)";
+        }
+        io.Out << refused << " in " << timer.elapsed() << " ms\n";
+    }
+    int exit = Survey_Exit(devices, findings);
+    for (const auto &[name, result] : std::as_const(verified))
+        exit = Worse_Exit(exit, Verify_Exit(result));
+    return exit;
+}
