@@ -5,8 +5,8 @@
 // TClient is its face.
 #pragma once
 
-#include "bacnet/Client.h"
 #include "bacnet/Message.h"
+#include "bacnet/Request.h"
 #include "bacnet/Socket.h"
 
 #include <QHash>
