@@ -235,12 +235,7 @@ private Q_SLOTS:
 
     // No two units of src/ include each other, directly or through others.
     void noCircle() {
-        QList<QStringList> circles = Circles(Source_Root() + QStringLiteral("/src"));
-        // The one circle still there: the main window's unit and the unit that
-        // builds every window include each other. It goes from here when that
-        // include does.
-        circles.removeOne(
-            {QStringLiteral("gui/main/Forms"), QStringLiteral("gui/main/UVelmoroFirmWare")});
+        const QList<QStringList> circles = Circles(Source_Root() + QStringLiteral("/src"));
         QStringList text;
         for (const QStringList &circle : std::as_const(circles))
             text << circle.join(QStringLiteral(" -> "));
