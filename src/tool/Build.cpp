@@ -68,13 +68,6 @@ const char *Result_Key(TSite_Build::Result result) {
     return "not-built";
 }
 
-// The worse of two exit statuses: unusable, then negative, then fine.
-int Worse(int a, int b) {
-    return a == Exit_Unusable || b == Exit_Unusable   ? Exit_Unusable
-           : a == Exit_Negative || b == Exit_Negative ? Exit_Negative
-                                                      : Exit_Ok;
-}
-
 TSite_Build Build_One(const QString &projects, const TSite_Configuration &c, bool force) {
     TSite_Build b;
     const QString folder = Join_Path(projects, c.Name);
@@ -148,7 +141,7 @@ int Build_Site(const TTool_Args &args, TTool_IO &io) {
             const TSite_Configuration &c = report.Configurations.at(i);
             const TSite_Build b = Build_One(projects, c, args.Has("--force"));
             ++counts[int(b.Outcome)];
-            exit = Worse(exit, b.Exit);
+            exit = Worse_Exit(exit, b.Exit);
             if (json) {
                 list.Append(
                     TJson::Object()

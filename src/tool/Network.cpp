@@ -383,17 +383,6 @@ int Verify_Exit(const Bacnet::TVerify_Result &r) {
     return Exit_Unusable;
 }
 
-// The worse of two exit codes: a problem, then incomplete, then fine.
-int Worse_Exit(int a, int b) {
-    const auto rank = [](int code) {
-        return code == Exit_Unusable     ? 3
-               : code == Exit_Negative   ? 2
-               : code == Exit_Incomplete ? 1
-                                         : 0;
-    };
-    return rank(a) >= rank(b) ? a : b;
-}
-
 // The address the configuration's last update went to, from its history.
 std::optional<quint32> Flashed_Address(const QString &folder) {
     std::optional<THistory_Last_Update> update;

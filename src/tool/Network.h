@@ -55,8 +55,6 @@ TJson Verify_Json(const Bacnet::TVerify_Result &r, TJson object);
 void Print_Verification(QTextStream &out, const Bacnet::TVerify_Result &r);
 // The exit status of a verification.
 int Verify_Exit(const Bacnet::TVerify_Result &r);
-// The worse of two exit codes: a problem, then incomplete, then fine.
-int Worse_Exit(int a, int b);
 // The address the configuration's last update went to, from its history.
 std::optional<quint32> Flashed_Address(const QString &folder);
 

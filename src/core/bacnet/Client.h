@@ -98,6 +98,11 @@ public:
     // with *error when there is no socket or `target` is no unicast address.
     bool Read_Properties(const TTarget &target, QList<TProperty_Read> *reads, QString *error);
 
+    // Read-Broadcast-Distribution-Table and Read-Foreign-Device-Table to the
+    // BBMD at address:port, both at once, each with the client's timing. False
+    // with *error when there is no socket or `address` is no unicast address.
+    bool Read_Bbmd_Tables(quint32 address, quint16 port, TBbmd_Tables *tables, QString *error);
+
     // A unicast Who-Is to each address on `port`, paced, each with the client's
     // timing; every device that answers is identified to `depth`, many at once.
     // The identities in address order.

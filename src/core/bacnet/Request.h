@@ -1,13 +1,14 @@
 // What a request of the BACnet client names and what comes of it, shared by the
 // client and its transactions: where a device is asked, each request's timing,
-// the sends the system refused, the devices heard unasked, a property read and
-// the progress of a survey.
+// the sends the system refused, the devices heard unasked, a property read, a
+// BBMD's tables and the progress of a survey.
 #pragma once
 
 #include "bacnet/Address.h"
 #include "bacnet/Identity.h"
 #include "bacnet/Message.h"
 
+#include <QList>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -60,6 +61,16 @@ struct TProperty_Read {
     std::optional<quint32> Index;
     TOutcome Outcome;
     TValue Value;
+};
+
+// What a BBMD gave of its two tables (Annex J): each read with its entries,
+// refused with the BVLC-Result NAK in its Reason (a device that is no BBMD
+// answers so), or not answered.
+struct TBbmd_Tables {
+    TOutcome Bdt_Outcome;
+    QList<TBdt_Entry> Bdt; // in the order the BBMD gave them
+    TOutcome Fdt_Outcome;
+    QList<TFdt_Entry> Fdt;
 };
 
 // How far a survey has got: addresses whose Who-Is is settled, of how many, and
