@@ -72,9 +72,8 @@ int Tool_Check(const TTool_Args &args, TTool_IO &io) {
     // The site's rules on this configuration alone (they look only at one whose
     // checks pass): a clash is never "OK".
     QList<TSite_Clash> found, clashes;
-    Site_Clashes({Site_Configuration_From_Values(defaults ? QStringLiteral("the default settings")
-                                                          : path,
-                                                 values)},
+    Site_Clashes({Site_Configuration_From_Values(
+                     defaults ? QStringLiteral("the default settings") : path, values)},
                  {}, &found, nullptr);
     for (const TSite_Clash &c : found)
         if (One_Address_Rules.contains(c.Rule)) clashes << c;

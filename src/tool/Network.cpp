@@ -60,7 +60,8 @@ bool Read_Timing(const TTool_Args &args, bool routed, Bacnet::TTiming *timing, Q
            Read_Number(args, "--retries", 0, 10, &timing->Retries, problem);
 }
 
-bool Load_Plan(const QString &projects, QList<TSite_Configuration> *plan, TTool_IO &io) {
+bool Load_Plan(const QString &projects, QList<TSite_Configuration> *plan, TTool_IO &io,
+               TBdt_Plan *broadcast) {
     TSite_Report report;
     QString error;
     if (!Survey_Site(projects, {}, &report, &error)) {
@@ -68,6 +69,7 @@ bool Load_Plan(const QString &projects, QList<TSite_Configuration> *plan, TTool_
         return false;
     }
     *plan = report.Configurations;
+    if (broadcast) *broadcast = report.Broadcast;
     return true;
 }
 

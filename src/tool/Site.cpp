@@ -521,18 +521,19 @@ void Print_Bdt_Text(TTool_IO &io, const TSite_Report &report) {
         io.Out << "BACnet/IP network "
                << (numbers.isEmpty() ? QStringLiteral("(no router of the site)")
                                      : numbers.join(QStringLiteral(", ")))
-               << ", UDP port " << n.Port << ": " << subnets.join(QStringLiteral(", "))
-               << " (line " << n.Join_Line << " of " << Site_Declaration_Name << ")\n";
+               << ", UDP port " << n.Port << ": " << subnets.join(QStringLiteral(", ")) << " (line "
+               << n.Join_Line << " of " << Site_Declaration_Name << ")\n";
         if (n.Bbmds.isEmpty()) io.Out << "  no BBMD named\n";
         for (const TBdt_Bbmd &b : n.Bbmds) {
             io.Out << "  BBMD " << Bbmd_Name(b) << " on " << b.Subnet.Text() << " ("
-                   << (b.Configuration.isEmpty() ? QStringLiteral("not a router of the site")
-                                                 : QStringLiteral("router ") +
-                                                       Escaped(b.Configuration))
+                   << (b.Configuration.isEmpty()
+                           ? QStringLiteral("not a router of the site")
+                           : QStringLiteral("router ") + Escaped(b.Configuration))
                    << "):\n";
             for (int i = 0; i < n.Table.size(); ++i)
                 io.Out << "    " << (i + 1) << "  "
-                       << QStringLiteral("%1:%2").arg(Dotted_Address(n.Table.at(i).Address))
+                       << QStringLiteral("%1:%2")
+                              .arg(Dotted_Address(n.Table.at(i).Address))
                               .arg(n.Table.at(i).Port)
                        << "  " << Dotted_Address(n.Table.at(i).Mask) << '\n';
         }

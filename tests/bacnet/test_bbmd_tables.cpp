@@ -1,11 +1,13 @@
 // The BVLL's table reads (Annex J): Read-Broadcast-Distribution-Table and
 // Read-Foreign-Device-Table, their replies read from octets written by hand,
-// and the client against BBMDs answered beside the independent stack (peer.js)
-// on loopback, with what it sent dissected by tshark.
+// the client against BBMDs answered beside the independent stack (peer.js) on
+// loopback, with what it sent dissected by tshark; and survey --bdt setting the
+// live tables against the site's plan and recording them in the histories.
 #include "bacnet/Client.h"
 #include "bacnet/Message.h"
 
 #include "Peer.h"
+#include "Tool_Run.h"
 
 #include <QDir>
 #include <QTest>
@@ -180,6 +182,58 @@ private Q_SLOTS:
                                    QStringLiteral("127.0.0.33\t0x02\t4"),
                                    QStringLiteral("127.0.0.33\t0x06\t4"),
                                    QStringLiteral("127.0.0.33\t0x06\t4")}));
+    }
+
+    // A site of two joined subnets: router gw1 is the BBMD of the first and
+    // holds a table with one entry missing and one extra, the BBMD planned for
+    // the second is a device of the stack that keeps silent.
+    void surveyBdt() {
+        QTemporaryDir dir;
+        const QString projects = dir.filePath(QStringLiteral("P"));
+        Make_Configuration(projects, QStringLiteral("gw1"),
+                           QStringLiteral("ip=127.0.0.31 mask=255.255.255.224"));
+        Make_File(projects + QStringLiteral("/site.conf"),
+                  "join 127.0.0.0/27,127.0.0.32/27\nbbmd 127.0.0.31\nbbmd 127.0.0.33\n");
+        QJsonObject bbmd = TPeer::Device(QStringLiteral("127.0.0.31"), 3101, QStringLiteral("b"));
+        bbmd.insert(QStringLiteral("bbmd"),
+                    QJsonObject{{QStringLiteral("bdt"),
+                                 QJsonArray{QJsonObject{{QStringLiteral("address"),
+                                                         QStringLiteral("127.0.0.31")}},
+                                            QJsonObject{{QStringLiteral("address"),
+                                                         QStringLiteral("10.42.0.9")}}}},
+                                {QStringLiteral("fdt"), QJsonArray{}}});
+        TPeer peer;
+        QVERIFY2(peer.Start({bbmd, TPeer::Device(QStringLiteral("127.0.0.33"), 3103,
+                                                  QStringLiteral("p"))}),
+                 qPrintable(peer.Problem));
+        const TRun run = Run_Tool({QStringLiteral("survey"), QStringLiteral("--bdt"),
+                                   QStringLiteral("--site"), projects, QStringLiteral("--timeout"),
+                                   QStringLiteral("200"), QStringLiteral("--retries"),
+                                   QStringLiteral("1")});
+        QCOMPARE(run.Exit, 1);
+        QCOMPARE(QString::fromUtf8(run.Out).split(u'\n').mid(0, 3),
+                 (QStringList{QStringLiteral("bdt-entry-missing: BBMD 127.0.0.31:47808 (gw1): "
+                                             "broadcast distribution table entry missing "
+                                             "127.0.0.33:47808 mask 255.255.255.255"),
+                              QStringLiteral("bdt-entry-extra: BBMD 127.0.0.31:47808 (gw1): "
+                                             "broadcast distribution table entry extra "
+                                             "10.42.0.9:47808 mask 255.255.255.255"),
+                              QStringLiteral("bbmd-silent: BBMD 127.0.0.33:47808 does not answer "
+                                             "Read-Broadcast-Distribution-Table")}));
+        // The router's history has its check, the site's the other BBMD's.
+        const QByteArray own = Read_File(projects + QStringLiteral("/gw1/history.jsonl"));
+        QVERIFY2(own.contains("\"event\":\"bdt-checked\"") &&
+                     own.contains("\"result\":\"different\""),
+                 own.constData());
+        const QByteArray site = Read_File(projects + QStringLiteral("/history.jsonl"));
+        QVERIFY2(site.contains("\"address\":\"127.0.0.33\"") &&
+                     site.contains("\"result\":\"not-answered\""),
+                 site.constData());
+        // The history tool tells the check in its gist.
+        const TRun history =
+            Run_Tool({QStringLiteral("history"), projects + QStringLiteral("/gw1")});
+        QVERIFY2(history.Out.contains("BDT of 127.0.0.31 port 47808: 2 entries differ"),
+                 history.Out.constData());
     }
 };
 

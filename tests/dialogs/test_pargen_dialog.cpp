@@ -729,12 +729,10 @@ private Q_SLOTS:
         FParGen->show();
         W(QStringLiteral("E_PORT"))->setText(QStringLiteral("1234"));
         Click("Btn_OK");
-        // The history, on the same file system, cannot keep the old file either:
-        // its own box comes first, then the one about the settings file.
-        QVERIFY(!Fx->Boxes.isEmpty());
-        for (qsizetype i = 0; i + 1 < Fx->Boxes.size(); ++i)
-            QVERIFY2(Fx->Boxes[i].Text.startsWith(Lang(Text::History_Not_Written)),
-                     qPrintable(Fx->Boxes[i].Text));
+        // The history, on the same file system, cannot keep the old file either;
+        // that is the same fault, so one box says it: the settings file could not
+        // be written (no second box claiming nothing else is affected).
+        QCOMPARE(Fx->Boxes.size(), 1);
         const QString text = Fx->Boxes.last().Text;
         QCOMPARE(
             text,

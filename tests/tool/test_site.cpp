@@ -520,6 +520,12 @@ private Q_SLOTS:
             << 0;
         QTest::newRow("a device name of 15 characters")
             << "mif=2 name=boiler-room-nor" << QStringList{} << 0;
+        // "Lüftung☃Süd": the snowman keeps only its low byte in the image.
+        QTest::newRow("a device name with a character the image cannot carry")
+            << QStringLiteral("mif=2 name=L\u00fcftung\u2603S\u00fcd")
+            << QStringList{QStringLiteral("device-name-characters")} << 0;
+        QTest::newRow("a device name in Latin-1 is carried")
+            << QStringLiteral("mif=2 name=L\u00fcftung-S\u00fcd") << QStringList{} << 0;
         QTest::newRow("a failing check warns all the same")
             << "mif=2 port=10000" << QStringList{QStringLiteral("port-not-47808")} << 1;
     }

@@ -30,17 +30,6 @@ enum class Bvlc : quint8 {
     Original_Broadcast_Npdu = 0x0B,
 };
 
-// An entry of a Foreign Device Table (J.2.8.1): a device registered with the
-// BBMD, the time-to-live it registered with and the seconds left before the
-// BBMD drops it (the time-to-live plus a grace of 30 s, counted down).
-struct TFdt_Entry {
-    quint32 Address = 0;
-    quint16 Port = Default_Port;
-    quint16 Time_To_Live = 0;
-    quint16 Remaining = 0;
-    bool operator==(const TFdt_Entry &o) const = default;
-};
-
 // The BVLL header of one datagram as read.
 struct TBvll {
     quint8 Function = 0;

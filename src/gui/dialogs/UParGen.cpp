@@ -6,6 +6,7 @@
 #include "image/USaveBincc.h"
 #include "kit/FileErrors.h"
 #include "kit/FormStyle.h"
+#include "kit/HistoryBoxes.h"
 #include "kit/LbButton.h"
 #include "kit/MsgBox.h"
 #include "lang/ULanguage.h"
@@ -504,9 +505,14 @@ void TFParGen::Btn_OKClick() {
         return;
     // The device name is saved as it stands; no character check is applied. The
     // save goes into the configuration's history, silently.
+    // One true message per failure: when the file cannot be written, that box
+    // alone says so (a history that could not be written in the same folder is
+    // part of the same fault, and not "nothing else").
     QString error;
+    THeld_History_Boxes held;
     if (!Save_ParGen_Recorded(File_ParGen, Gather_Values(), History_Event::Settings_Saved,
                               &error)) {
+        held.Drop();
         MsgBox::Error(Write_Error_Box({File_ParGen}, error));
         return;
     }
