@@ -11,7 +11,7 @@
 #include "bacnet/Address.h"
 #include "bacnet/Identity.h"
 #include "bacnet/Message.h"
-#include "bacnet/Request.h"
+#include "bacnet/Target.h"
 
 #include <QList>
 #include <QString>

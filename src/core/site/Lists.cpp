@@ -2,6 +2,12 @@
 // trunks, parsed in place line by line.
 #include "site/Lists.h"
 
+#include "base/FileIO.h"
+#include "base/XmlTree.h"
+#include "state/UComon.h"
+
+#include <QFileInfo>
+
 #include <QByteArrayView>
 
 namespace {
@@ -136,11 +142,12 @@ bool Parse_Site_Devices(const QByteArray &bytes, QList<TSite_Device> *devices, Q
                                 .arg(Quoted_Line(fields[4])));
         }
         if (count >= 6 && fields[5] != "master" && fields[5] != "slave" && !fields[5].isEmpty())
-            return fail(QStringLiteral("\"%1\" is no role (master or slave)")
-                            .arg(Quoted_Line(fields[5])));
+            return fail(
+                QStringLiteral("\"%1\" is no role (master or slave)").arg(Quoted_Line(fields[5])));
         d.Slave = count >= 6 && fields[5] == "slave";
         if (count >= 6 && fields[5] == "master" && d.MAC > 127)
-            return fail(QStringLiteral("MAC address %1 cannot be a master's (0 to 127)").arg(d.MAC));
+            return fail(
+                QStringLiteral("MAC address %1 cannot be a master's (0 to 127)").arg(d.MAC));
         if (d.Name.size() > Device_Name_Max)
             return fail(QStringLiteral("the device name has %1 characters (at most %2)")
                             .arg(d.Name.size())
@@ -150,4 +157,18 @@ bool Parse_Site_Devices(const QByteArray &bytes, QList<TSite_Device> *devices, Q
     });
     if (ok && devices) *devices = result;
     return ok;
+}
+
+bool Read_Site_Devices(const QString &projects, QList<TSite_Device> *devices, QString *error) {
+    const QString path = Join_Path(projects, QLatin1String(Site_Devices_Name));
+    devices->clear();
+    if (!QFileInfo::exists(path)) return true;
+    QByteArray bytes;
+    QString why;
+    if (!Read_File_Bounded(path, Xml_Max_File_Size, &bytes, &why) ||
+        !Parse_Site_Devices(bytes, devices, &why)) {
+        if (error) *error = QStringLiteral("%1: %2").arg(path, why);
+        return false;
+    }
+    return true;
 }

@@ -10,10 +10,14 @@
 using Mstp::Seconds_Text;
 
 TTrunk_Plan Site_Trunk_Plan(const TSite_Configuration &c, const QList<TSite_Device> &devices) {
-    const TBin_Record &r = c.Record;
+    return Site_Trunk_Plan(c.Name, c.Record, devices);
+}
+
+TTrunk_Plan Site_Trunk_Plan(const QString &router, const TBin_Record &r,
+                            const QList<TSite_Device> &devices) {
     TTrunk_Plan plan;
     plan.Network = r.MSTP_Network;
-    plan.Router = c.Name;
+    plan.Router = router;
     plan.Baud = int(r.MSTP_Baud);
     plan.Mac = r.MSTP_MAC;
     plan.Max_Master = r.MSTP_Max_Master;
@@ -85,7 +89,8 @@ QList<TTrunk_Finding> Trunk_Findings(const TTrunk_Plan &plan, const TTrunk_Estim
     QList<TTrunk_Finding> findings;
     const Mstp::TRound &r = e.Round;
     if (r.Masters == 0) return findings;
-    const QString where = QStringLiteral("MS/TP network %1 of %2").arg(plan.Network).arg(plan.Router);
+    const QString where =
+        QStringLiteral("MS/TP network %1 of %2").arg(plan.Network).arg(plan.Router);
     const QList<int> all = Lines(plan);
     if (r.Poll_Round_S > Token_Share * Round_Limit_S) {
         const QString remedy =
@@ -102,9 +107,8 @@ QList<TTrunk_Finding> Trunk_Findings(const TTrunk_Plan &plan, const TTrunk_Estim
                 .arg(plan.Baud)
                 .arg(Seconds_Text(r.Poll_Round_S), where)
                 .arg(r.Masters)
-                .arg(Seconds_Text(r.Token_Pass_S),
-                     Seconds_Text(r.Poll_Round_S - r.Idle_S), Seconds_Text(Round_Limit_S),
-                     Loaded_Text(r), remedy),
+                .arg(Seconds_Text(r.Token_Pass_S), Seconds_Text(r.Poll_Round_S - r.Idle_S),
+                     Seconds_Text(Round_Limit_S), Loaded_Text(r), remedy),
             all};
     } else if (r.Loaded_S > Round_Limit_S) {
         findings << TTrunk_Finding{
@@ -172,11 +176,16 @@ QList<TTrunk_Finding> Trunk_Findings(const TTrunk_Plan &plan, const TTrunk_Estim
     return findings;
 }
 
-QList<TSite_Trunk> Site_Trunks(const QList<const TSite_Configuration *> &surveyed,
-                               const QList<TSite_Device> &devices) {
+QList<int> Router_Baud_Rates() {
     QList<int> rates;
     for (int p = 0; p < Baud_List.size(); ++p)
         rates << int(Baud_Rates(p));
+    return rates;
+}
+
+QList<TSite_Trunk> Site_Trunks(const QList<const TSite_Configuration *> &surveyed,
+                               const QList<TSite_Device> &devices) {
+    const QList<int> rates = Router_Baud_Rates();
     QMap<quint32, int> routers; // MS/TP network -> how many lead to it
     for (const TSite_Configuration *c : surveyed)
         ++routers[c->Record.MSTP_Network];

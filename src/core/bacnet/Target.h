@@ -1,12 +1,12 @@
-// What a request of the BACnet client names and what comes of it, shared by the
-// client and its transactions: where a device is asked, each request's timing,
-// the sends the system refused, the devices heard unasked, a property read, a
-// BBMD's tables and the progress of a survey.
+// What the client asks of a device and what becomes of it, shared by the
+// client's face and its transactions: where a device is asked, how long each
+// request waits, one property to read, how far a survey has got, the sends the
+// system refused and the devices heard unasked.
 #pragma once
 
-#include "bacnet/Address.h"
 #include "bacnet/Identity.h"
-#include "bacnet/Message.h"
+#include "bacnet/Npdu.h"
+#include "bacnet/Values.h"
 
 #include <QList>
 #include <QString>
