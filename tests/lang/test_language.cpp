@@ -172,15 +172,13 @@ private Q_SLOTS:
         QTest::newRow("143") << 143 << "The update tool %1: %2";
         QTest::newRow("152") << 152 << "The old address %1 still answers";
         QTest::newRow("153") << 153 << "Verification stopped";
-        QTest::newRow("165")
-            << 165 << "%1 was not replaced: the history could not keep a copy of it (%2).";
+        QTest::newRow("164") << 164 << "Device at %1";
         QTest::newRow("site button") << 180 << "Site Overview";
         QTest::newRow("site, before the other block")
             << 239 << "%1 to create, %2 to update, %3 unchanged, %4 refused; %5 new clashes";
         QTest::newRow("site, after the other block")
             << 242
-            << "Nothing can be written: %1 rows are refused. Correct the sheet and import it "
-               "again.";
+            << "Nothing can be written: %1 rows are refused. Correct the sheet and import it again.";
         QTest::newRow("last") << 271 << "No network answers behind %1.";
     }
     void englishCatalogue() {
@@ -241,8 +239,6 @@ private Q_SLOTS:
             "The update tool %1 is still running; it was not stopped. Execute again once it has "
             "ended.");
         row("Name_Hint", Text::Name_Hint, 157, "Device gets \"%1\"");
-        row("ParGen_Not_Replaced", Text::ParGen_Not_Replaced, 165,
-            "%1 was not replaced: the history could not keep a copy of it (%2).");
     }
     void entryNumbersNeverChange() {
         QFETCH(int, entry);

@@ -184,7 +184,6 @@ enum class Text : int {
     Verify_Not_Read_List = 162, // %1 the settings
     Update_Configuration = 163, // %1 the configuration
     Update_Flash_Address = 164, // %1 the address
-    ParGen_Not_Replaced = 165,  // %1 the file, %2 the reason
     // The site window, its dialogs and the main window's button that opens it
     // (180 to 239, then 242 on).
     Site_Button = 180,
