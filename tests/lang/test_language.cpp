@@ -178,7 +178,8 @@ private Q_SLOTS:
             << 239 << "%1 to create, %2 to update, %3 unchanged, %4 refused; %5 new clashes";
         QTest::newRow("site, after the other block")
             << 242
-            << "Nothing can be written: %1 rows are refused. Correct the sheet and import it again.";
+            << "Nothing can be written: %1 rows are refused. Correct the sheet and import it "
+               "again.";
         QTest::newRow("last") << 271 << "No network answers behind %1.";
     }
     void englishCatalogue() {
