@@ -239,7 +239,10 @@ private Q_SLOTS:
         QTest::keyClicks(filter, typed);
         QCOMPARE(Names(), names);
         if (column == -1 && !names.isEmpty()) Shot(FSite, QStringLiteral("site_filter"));
-        filter->clear();
+        // Escape empties the filter first, and leaves the window open.
+        QTest::keyClick(filter, Qt::Key_Escape);
+        QVERIFY(filter->text().isEmpty());
+        QVERIFY(FSite->isVisible());
         QCOMPARE(Names().size(), 5);
     }
 

@@ -929,9 +929,12 @@ void TSite_Window::closeEvent(QCloseEvent *event) {
 
 void TSite_Window::keyPressEvent(QKeyEvent *event) {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        // Escape stops what runs first, and closes the window when nothing does.
+        // Escape stops what runs first, then empties a filter typed, and closes
+        // the window when nothing is left.
         if (Busy())
             Cancel();
+        else if (E_Filter->hasFocus() && !E_Filter->text().isEmpty())
+            E_Filter->clear();
         else
             close();
         return;
