@@ -507,7 +507,11 @@ void Write_Rows(const QString &projects, QList<TSheet_Row_Result> &rows, QString
                 bool *written) {
     QList<TStaged_Row> staged;
     for (TSheet_Row_Result &row : rows)
-        if (Writes(row)) staged.append({&row});
+        if (Writes(row)) {
+            TStaged_Row s;
+            s.Row = &row;
+            staged.append(s);
+        }
     if (staged.isEmpty()) return;
     auto refuse = [](TSheet_Row_Result &row, const QString &why) {
         row.Result = TSheet_Row_Result::Outcome::Refused;
