@@ -6,7 +6,6 @@
 #include "comm/ParGenFile.h"
 #include "history/Changes.h"
 #include "history/File.h"
-#include "history/Tidy.h"
 #include "state/UComon.h"
 
 #include <QDir>
