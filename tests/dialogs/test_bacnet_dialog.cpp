@@ -284,6 +284,29 @@ private Q_SLOTS:
         FBootTCP->close();
     }
 
+    // The question at Execute is a short wait that Escape ends: the update does
+    // not go ahead then.
+    void escapeEndsTheQuestionAtExecute() {
+        FBootTCP->show();
+        FBootTCP->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FBootTCP));
+        Type_Address(QStringLiteral("127.0.0.8")); // found by echo, silent to BACnet
+        Ping_And_Answer();
+        Click("Btn_Next");
+        bool pressed = false;
+        QTimer::singleShot(150, FBootTCP, [&] {
+            pressed = W<QLabel>("L_Update_Running")->isVisible();
+            QTest::keyClick(FBootTCP, Qt::Key_Escape);
+        });
+        Click("Btn_Update");
+        QVERIFY(pressed); // it was waiting, its seconds beside Execute
+        QVERIFY(!QFile::exists(Marker()));
+        QVERIFY(Fx->Boxes.isEmpty());
+        QVERIFY(FBootTCP->isVisible()); // Escape ended the wait, not the dialog
+        QVERIFY(!W<QLabel>("L_Update_Running")->isVisible());
+        FBootTCP->close();
+    }
+
     // The identity asked at Execute is current: a device that has stopped
     // answering since the check is not taken for the one that answered then.
     void identityAskedAtExecuteIsCurrent() {
