@@ -147,7 +147,7 @@ const char Site_Help[] =
     "                  configurations use, never one in use by another kind,\n"
     "                  --devices or --reserved; --from N starts at N instead;\n"
     "                  --count N prints N of them\n"
-    "--json            prints one JSON object instead of the lines (see the README)\n"
+    "--json            prints one JSON object instead of the lines (docs/tool.md)\n"
     "\n"
     "Exit codes: 0 every configuration passes and nothing clashes, or every row was\n"
     "(or would be) imported without a clash; 1 a check fails, a ParGen.xml is not\n"
@@ -239,8 +239,12 @@ void Import_Notes(TTool_IO &io, const QString &csvPath, const TSheet_Import_Opti
     const int refused = result.Refused();
     const int fresh = result.New_Clashes();
     const int existing = int(result.Clashes.size()) - fresh;
+    // A write that failed after others were made is told in the notes above,
+    // row by row: "nothing" is said only when it is true.
     const QString nothing = options.Dry_Run ? QStringLiteral("the import would write nothing")
-                                            : QStringLiteral("nothing was written");
+                            : result.Written
+                                ? QStringLiteral("only the rows listed as written were written")
+                                : QStringLiteral("nothing was written");
     if (refused > 0 && !options.Partial)
         io.Note(csvPath, QStringLiteral("%1 row(s) refused: %2 (--partial writes the other rows)")
                              .arg(refused)

@@ -59,9 +59,10 @@ public:
         int Open_Reads = 0;
         int Who_Is_Request = -1;
         int Router_Request = -1;
-        QString Refusal;     // of a routed Who-Is: the router's Reject-Message-To-Network
-        int Routed_Job = -1; // of a router question asked beside a routed Who-Is: that job
-        int Companion = -1;  // of that routed Who-Is: the router question's job
+        bool Probe_Router = false; // the router question goes out with the Who-Is
+        QString Refusal;           // of a routed Who-Is: the router's Reject-Message-To-Network
+        int Routed_Job = -1;       // of a router question asked beside a routed Who-Is: that job
+        int Companion = -1;        // of that routed Who-Is: the router question's job
     };
 
     // Runs until every job is done.
@@ -181,6 +182,7 @@ private:
     QList<int> Waiting;                  // jobs whose Who-Is is still to go out
     QList<int> Ready;                    // jobs answered, waiting for a reading slot
     QList<int> Queue;                    // requests waiting for room in the socket's buffer
+    QList<int> Live;                     // requests that may still be open, in the order opened
     qint64 Queue_Stalled_Since = 0;
     int Batch_Next = 0; // the batch's first read not sent yet
     int Reading = 0;

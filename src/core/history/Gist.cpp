@@ -13,13 +13,21 @@
 #include <QJsonDocument>
 #include <QStringList>
 
-QString History_Gist(const QJsonObject &record, const QJsonObject &start) {
+namespace {
+
+QString Kind_Gist(const QJsonObject &record, const QJsonObject &start) {
     const QString event = record.value(QStringLiteral("event")).toString();
     const QString kept = record.value(QStringLiteral("kept")).toString();
     const QString keptNote =
         kept.isEmpty() ? QString() : QStringLiteral(" (replaced file kept as %1)").arg(kept);
     if (event == History_Event::Settings_Saved || event == History_Event::Imported)
         return Changes_Gist(record.value(QStringLiteral("changes")).toArray()) + keptNote;
+    if (event == History_Event::Recovered)
+        return QStringLiteral("%1 found, kept by a save that was cut off")
+            .arg(record.value(QStringLiteral("kept")).toString());
+    if (event == History_Event::Found_Changed)
+        return QStringLiteral("ParGen.xml found changed without a record: ") +
+               Changes_Gist(record.value(QStringLiteral("changes")).toArray());
     if (event == History_Event::Restored) {
         QString text = QStringLiteral("ParGen.xml put back from %1")
                            .arg(record.value(QStringLiteral("file")).toString());
@@ -50,6 +58,16 @@ QString History_Gist(const QJsonObject &record, const QJsonObject &start) {
     if (event == History_Event::Update_Verified) return Verified_Gist(record);
     if (event == History_Event::Bdt_Checked) return Bdt_Checked_Gist(record);
     return {};
+}
+
+} // namespace
+
+QString History_Gist(const QJsonObject &record, const QJsonObject &start) {
+    QString gist = Kind_Gist(record, start);
+    const int skipped = record.value(QStringLiteral("skipped_values")).toInt();
+    if (skipped > 0)
+        gist += QStringLiteral(" (%1 more values past the known keys skipped)").arg(skipped);
+    return gist;
 }
 
 QString THistory_Gists::Next(const QJsonObject &record) {

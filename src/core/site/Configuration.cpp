@@ -5,6 +5,7 @@
 #include "base/FileIO.h"
 #include "base/XmlTree.h"
 #include "comm/ParGenChecks.h"
+#include "projects/Projects.h"
 #include "state/UComon.h"
 
 #include <QFileInfo>
@@ -80,7 +81,23 @@ bool Folder_Readable(const QString &folder) {
 
 } // namespace
 
+namespace {
+
+TSite_Configuration Read_Settings_Of(const QString &projects, const QString &name);
+
+} // namespace
+
 TSite_Configuration Read_Site_Settings(const QString &projects, const QString &name) {
+    TSite_Configuration c = Read_Settings_Of(projects, name);
+    // A name made elsewhere that reads as another is shown written out, and said.
+    if (const QString warning = Configuration_Name_Warning(name); !warning.isEmpty())
+        c.Warnings.append({QStringLiteral("configuration-name"), warning});
+    return c;
+}
+
+namespace {
+
+TSite_Configuration Read_Settings_Of(const QString &projects, const QString &name) {
     using Status = TSite_Configuration::Status;
     const QString folder = Join_Path(projects, name);
     const QString path = Join_Path(folder, ParGen_File_Name);
@@ -105,6 +122,8 @@ TSite_Configuration Read_Site_Settings(const QString &projects, const QString &n
     return Site_Configuration_From_Values(name, values);
 }
 
+} // namespace
+
 TSite_Configuration Read_Site_Configuration(const QString &projects, const QString &name) {
     TSite_Configuration c = Read_Site_Settings(projects, name);
     if (!c.Has_Values()) return c;
@@ -128,6 +147,12 @@ TSite_Configuration Read_Site_Configuration(const QString &projects, const QStri
 
 void Read_Site_History(const QString &projects, TSite_Configuration *c) {
     if (c->State == TSite_Configuration::Status::Cannot_Read) return;
+    // What an interrupted write left, as far as a listing shows it (the survey
+    // reads no history in full; the writers tidy it).
+    THistory_Untidy untidy;
+    untidy.Temporary = Unfinished_Writes(Join_Path(projects, c->Name));
+    for (const QString &note : untidy.Notes())
+        c->Warnings.append({QStringLiteral("interrupted-write"), note});
     // Today's image, from the settings read already: the configuration's record,
     // or the image of one without settings; none when they cannot be read.
     QByteArray today;
