@@ -374,8 +374,7 @@ int Tool_Survey(const TTool_Args &args, TTool_IO &io) {
     if (verify && !withSite)
         return io.Usage(
             QStringLiteral("--verify needs --site PROJECTS, the plan to verify against"));
-    if (withSite && !Load_Plan(args.Value("--site"), &plan, io, &broadcast))
-        return Exit_Unusable;
+    if (withSite && !Load_Plan(args.Value("--site"), &plan, io, &broadcast)) return Exit_Unusable;
 
     const std::unique_ptr<Bacnet::TClient> client = Open_Client(args, io, port, timing);
     if (!client) return Exit_Unusable;

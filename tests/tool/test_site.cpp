@@ -1006,46 +1006,79 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("clashes");
         const QStringList none;
         QTest::newRow("devices on their own trunks")
-            << "A; B" << QByteArray("101,5,9001,ahu1\n102,6,9002\n101,127,9003\n") << 0 << QStringList{QStringLiteral("warning mstp-round 101 A lines 1,3"), QStringLiteral("warning mstp-round 102 B lines 2"), QStringLiteral("warning max-master-high 102 B")};
+            << "A; B" << QByteArray("101,5,9001,ahu1\n102,6,9002\n101,127,9003\n") << 0
+            << QStringList{QStringLiteral("warning mstp-round 101 A lines 1,3"),
+                           QStringLiteral("warning mstp-round 102 B lines 2"),
+                           QStringLiteral("warning max-master-high 102 B")};
         QTest::newRow("a device with its router's MAC")
             << "A" << QByteArray("101,0,9001\n") << 1
-            << QStringList{QStringLiteral("mstp-mac 101:0 A lines 1"), QStringLiteral("warning mstp-round 101 A lines 1"), QStringLiteral("warning max-master-high 101 A")};
+            << QStringList{QStringLiteral("mstp-mac 101:0 A lines 1"),
+                           QStringLiteral("warning mstp-round 101 A lines 1"),
+                           QStringLiteral("warning max-master-high 101 A")};
         QTest::newRow("two devices with one MAC")
             << "A" << QByteArray("101,5,9001\n101,5,9002\n") << 1
-            << QStringList{QStringLiteral("mstp-mac 101:5  lines 1,2"), QStringLiteral("warning mstp-round 101 A lines 1,2"), QStringLiteral("warning max-master-high 101 A")};
+            << QStringList{QStringLiteral("mstp-mac 101:5  lines 1,2"),
+                           QStringLiteral("warning mstp-round 101 A lines 1,2"),
+                           QStringLiteral("warning max-master-high 101 A")};
         QTest::newRow("one MAC on two trunks")
-            << "A; B" << QByteArray("101,5,1\n102,5,2\n") << 0 << QStringList{QStringLiteral("warning mstp-round 101 A lines 1"), QStringLiteral("warning mstp-round 102 B lines 2"), QStringLiteral("warning max-master-high 101 A"), QStringLiteral("warning max-master-high 102 B")};
+            << "A; B" << QByteArray("101,5,1\n102,5,2\n") << 0
+            << QStringList{QStringLiteral("warning mstp-round 101 A lines 1"),
+                           QStringLiteral("warning mstp-round 102 B lines 2"),
+                           QStringLiteral("warning max-master-high 101 A"),
+                           QStringLiteral("warning max-master-high 102 B")};
         QTest::newRow("Max Master below a master on the trunk")
             << "A: mm=20" << QByteArray("101,21,9001\n101,35,9002\n") << 1
-            << QStringList{QStringLiteral("max-master 35 A lines 2"), QStringLiteral("warning mstp-round 101 A lines 1,2")};
+            << QStringList{QStringLiteral("max-master 35 A lines 2"),
+                           QStringLiteral("warning mstp-round 101 A lines 1,2")};
         QTest::newRow("Max Master reaching the highest master")
-            << "A: mm=35" << QByteArray("101,21,9001\n101,35,9002\n") << 0 << QStringList{QStringLiteral("warning mstp-round 101 A lines 1,2")};
+            << "A: mm=35" << QByteArray("101,21,9001\n101,35,9002\n") << 0
+            << QStringList{QStringLiteral("warning mstp-round 101 A lines 1,2")};
         QTest::newRow("slaves above Max Master")
-            << "A: mm=20" << QByteArray("101,128,9001\n101,254,9002\n") << 0 << QStringList{QStringLiteral("warning mstp-round 101 A lines 1,2"), QStringLiteral("warning max-master-high 101 A")};
+            << "A: mm=20" << QByteArray("101,128,9001\n101,254,9002\n") << 0
+            << QStringList{QStringLiteral("warning mstp-round 101 A lines 1,2"),
+                           QStringLiteral("warning max-master-high 101 A")};
         QTest::newRow("a device's instance is a router's")
             << "A: inst=7" << QByteArray("101,5,7\n") << 1
-            << QStringList{QStringLiteral("device-instance 7 A lines 1"), QStringLiteral("warning mstp-round 101 A lines 1"), QStringLiteral("warning max-master-high 101 A")};
+            << QStringList{QStringLiteral("device-instance 7 A lines 1"),
+                           QStringLiteral("warning mstp-round 101 A lines 1"),
+                           QStringLiteral("warning max-master-high 101 A")};
         QTest::newRow("two devices with one instance on different trunks")
             << "A; B" << QByteArray("101,5,7\n102,5,7\n") << 1
-            << QStringList{QStringLiteral("device-instance 7  lines 1,2"), QStringLiteral("warning mstp-round 101 A lines 1"), QStringLiteral("warning mstp-round 102 B lines 2"), QStringLiteral("warning max-master-high 101 A"), QStringLiteral("warning max-master-high 102 B")};
+            << QStringList{QStringLiteral("device-instance 7  lines 1,2"),
+                           QStringLiteral("warning mstp-round 101 A lines 1"),
+                           QStringLiteral("warning mstp-round 102 B lines 2"),
+                           QStringLiteral("warning max-master-high 101 A"),
+                           QStringLiteral("warning max-master-high 102 B")};
         QTest::newRow("a device's name is a router's")
             << "A: name=ahu" << QByteArray("101,5,9,ahu\n") << 1
-            << QStringList{QStringLiteral("device-name ahu A lines 1"), QStringLiteral("warning mstp-round 101 A lines 1"), QStringLiteral("warning max-master-high 101 A")};
+            << QStringList{QStringLiteral("device-name ahu A lines 1"),
+                           QStringLiteral("warning mstp-round 101 A lines 1"),
+                           QStringLiteral("warning max-master-high 101 A")};
         QTest::newRow("device names differing only in case")
             << "A; B" << QByteArray("101,5,9,AHU\n102,6,10,ahu\n") << 0
-            << QStringList{QStringLiteral("warning device-name-case ahu  lines 1,2"), QStringLiteral("warning mstp-round 101 A lines 1"), QStringLiteral("warning mstp-round 102 B lines 2"), QStringLiteral("warning max-master-high 101 A"), QStringLiteral("warning max-master-high 102 B")};
+            << QStringList{QStringLiteral("warning device-name-case ahu  lines 1,2"),
+                           QStringLiteral("warning mstp-round 101 A lines 1"),
+                           QStringLiteral("warning mstp-round 102 B lines 2"),
+                           QStringLiteral("warning max-master-high 101 A"),
+                           QStringLiteral("warning max-master-high 102 B")};
         QTest::newRow("header, comments and blanks")
             << "A: inst=7"
             << QByteArray("mstp_network,mac,instance,name\n# trunk 1\n 101 , 5 , 7 # fan\n") << 1
-            << QStringList{QStringLiteral("device-instance 7 A lines 3"), QStringLiteral("warning mstp-round 101 A lines 3"), QStringLiteral("warning max-master-high 101 A")};
+            << QStringList{QStringLiteral("device-instance 7 A lines 3"),
+                           QStringLiteral("warning mstp-round 101 A lines 3"),
+                           QStringLiteral("warning max-master-high 101 A")};
         QTest::newRow("a failing configuration is left out of the trunk")
             << "A: port=10000" << QByteArray("101,0,201\n") << 1 << none;
         QTest::newRow("devices on a BACnet/IP network")
             << "A; B" << QByteArray("101,5,9001\n1000,6,9002\n1000,7,9003\n") << 1
-            << QStringList{QStringLiteral("devices-ip-network 1000 A,B lines 2,3"), QStringLiteral("warning mstp-round 101 A lines 1"), QStringLiteral("warning max-master-high 101 A")};
+            << QStringList{QStringLiteral("devices-ip-network 1000 A,B lines 2,3"),
+                           QStringLiteral("warning mstp-round 101 A lines 1"),
+                           QStringLiteral("warning max-master-high 101 A")};
         QTest::newRow("devices on a trunk no router leads to")
             << "A" << QByteArray("101,5,9001\n7,6,9002\n") << 1
-            << QStringList{QStringLiteral("devices-no-router 7  lines 2"), QStringLiteral("warning mstp-round 101 A lines 1"), QStringLiteral("warning max-master-high 101 A")};
+            << QStringList{QStringLiteral("devices-no-router 7  lines 2"),
+                           QStringLiteral("warning mstp-round 101 A lines 1"),
+                           QStringLiteral("warning max-master-high 101 A")};
     }
     void devices() {
         QFETCH(QString, configurations);

@@ -9,8 +9,9 @@
 QString THistory_Bdt_Check::Result_Text() const {
     if (Result == QLatin1String("as-planned")) return QStringLiteral("as planned");
     if (Result == QLatin1String("different"))
-        return Differences.size() == 1 ? QStringLiteral("1 entry differs")
-                                       : QStringLiteral("%1 entries differ").arg(Differences.size());
+        return Differences.size() == 1
+                   ? QStringLiteral("1 entry differs")
+                   : QStringLiteral("%1 entries differ").arg(Differences.size());
     if (Result == QLatin1String("refused")) return QStringLiteral("refused: ") + Refusal;
     return QStringLiteral("no answer");
 }
@@ -92,8 +93,8 @@ bool Record_Bdt_Checked(const QString &folder, const THistory_Bdt_Check &check) 
 QString Bdt_Checked_Gist(const QJsonObject &record) {
     const std::optional<THistory_Bdt_Check> c = Bdt_Check_From_Record(record);
     if (!c) return QStringLiteral("BDT checked");
-    QString text = QStringLiteral("BDT of %1 port %2: %3").arg(c->Address).arg(c->Port).arg(
-        c->Result_Text());
+    QString text =
+        QStringLiteral("BDT of %1 port %2: %3").arg(c->Address).arg(c->Port).arg(c->Result_Text());
     for (const QString &d : c->Differences)
         text += QStringLiteral("; ") + d;
     if (!c->Foreign.isEmpty())

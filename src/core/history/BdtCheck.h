@@ -26,10 +26,10 @@ struct THistory_Bdt_Check {
     QString Result;
     QString Refusal; // the NAK's words, for refused
     QList<TBdt_Entry> Planned;
-    QList<TBdt_Entry> Found;        // as the BBMD gave it (read or different)
-    QStringList Differences;        // "missing ...", "extra ...", "... has mask ..."
-    QString Fdt_Result;             // "read", "refused", "not-answered"
-    QList<TFdt_Entry> Foreign;      // the foreign devices registered with it
+    QList<TBdt_Entry> Found;   // as the BBMD gave it (read or different)
+    QStringList Differences;   // "missing ...", "extra ...", "... has mask ..."
+    QString Fdt_Result;        // "read", "refused", "not-answered"
+    QList<TFdt_Entry> Foreign; // the foreign devices registered with it
 
     // "as planned", "2 entries differ", "refused: Read-Broadcast-Distribution-Table NAK".
     QString Result_Text() const;

@@ -44,7 +44,7 @@ QString Address_Text(quint32 address, quint16 port) {
 }
 
 TBdt_Finding Finding(const QString &rule, const QString &value, QStringList configurations,
-                    const QString &text) {
+                     const QString &text) {
     configurations.removeAll(QString());
     return {rule, value, Site_Names::Sorted_Unique(configurations), text};
 }
@@ -103,15 +103,16 @@ void Plan_Join(const TSite_Join &join, const QList<TBdt_Router> &routers, TBdt_P
         if (const TSite_Bbmd *first = bySubnet.value(subnet)) {
             const TSite_Subnet &s = join.Subnets.at(subnet);
             (*clashes)[2] << Finding(
-                QStringLiteral("bbmd-twice"), QStringLiteral("%1 port %2").arg(s.Text()).arg(b.Port),
+                QStringLiteral("bbmd-twice"),
+                QStringLiteral("%1 port %2").arg(s.Text()).arg(b.Port),
                 {Router_Of(routers, first->Address, first->Port), router},
                 QStringLiteral("subnet %1, port %2, has two BBMDs, %3 (%4) and %5 (%6): every "
                                "broadcast would reach the other subnets twice; a subnet has one "
                                "BBMD a port")
                     .arg(s.Text())
                     .arg(b.Port)
-                    .arg(Address_Text(first->Address, first->Port), Line_Text(first->Line),
-                         address, Line_Text(b.Line)));
+                    .arg(Address_Text(first->Address, first->Port), Line_Text(first->Line), address,
+                         Line_Text(b.Line)));
             continue;
         }
         bySubnet.insert(subnet, &b);
@@ -124,8 +125,8 @@ void Plan_Join(const TSite_Join &join, const QList<TBdt_Router> &routers, TBdt_P
         if (const TSite_Bbmd *b = bySubnet.value(i)) {
             const quint32 mask = b->Directed ? s.Mask : 0xFFFFFFFF;
             net.Table << TBdt_Entry{b->Address, b->Port, mask};
-            net.Bbmds << TBdt_Bbmd{b->Address,  b->Port, s, b->Directed,
-                                   b->Line,     Router_Of(routers, b->Address, b->Port)};
+            net.Bbmds << TBdt_Bbmd{b->Address,  b->Port, s,
+                                   b->Directed, b->Line, Router_Of(routers, b->Address, b->Port)};
             continue;
         }
         // A BBMD named on the wrong port is that line's fault (bbmd-port), not a gap.
@@ -133,8 +134,8 @@ void Plan_Join(const TSite_Join &join, const QList<TBdt_Router> &routers, TBdt_P
         QList<TSite_Subnet> others = join.Subnets;
         others.removeAt(i);
         plan->Warnings << Finding(
-            QStringLiteral("bbmd-missing"), QStringLiteral("%1 port %2").arg(s.Text()).arg(join.Port),
-            names,
+            QStringLiteral("bbmd-missing"),
+            QStringLiteral("%1 port %2").arg(s.Text()).arg(join.Port), names,
             QStringLiteral("subnet %1, joined on port %2 with %3 (%4), has no BBMD: broadcasts "
                            "(Who-Is, I-Am) neither leave nor reach it; a line \"bbmd ADDRESS\" "
                            "under the join names it")
@@ -174,9 +175,9 @@ void Plan_Join(const TSite_Join &join, const QList<TBdt_Router> &routers, TBdt_P
         bbmds << Address_Text(b.Address, b.Port);
     for (quint32 n : net.Networks)
         numberTexts << QString::number(n);
-    const QString network = numberTexts.isEmpty()
-                                ? QStringLiteral("one BACnet/IP network")
-                                : QStringLiteral("BACnet/IP network %1").arg(Name_List(numberTexts));
+    const QString network =
+        numberTexts.isEmpty() ? QStringLiteral("one BACnet/IP network")
+                              : QStringLiteral("BACnet/IP network %1").arg(Name_List(numberTexts));
     plan->Notes << Finding(
         QStringLiteral("bbmd"), QStringLiteral("%1 port %2").arg(joinText).arg(join.Port),
         net.Routers,

@@ -142,11 +142,12 @@ bool Parse_Site_Devices(const QByteArray &bytes, QList<TSite_Device> *devices, Q
                                 .arg(Quoted_Line(fields[4])));
         }
         if (count >= 6 && fields[5] != "master" && fields[5] != "slave" && !fields[5].isEmpty())
-            return fail(QStringLiteral("\"%1\" is no role (master or slave)")
-                            .arg(Quoted_Line(fields[5])));
+            return fail(
+                QStringLiteral("\"%1\" is no role (master or slave)").arg(Quoted_Line(fields[5])));
         d.Slave = count >= 6 && fields[5] == "slave";
         if (count >= 6 && fields[5] == "master" && d.MAC > 127)
-            return fail(QStringLiteral("MAC address %1 cannot be a master's (0 to 127)").arg(d.MAC));
+            return fail(
+                QStringLiteral("MAC address %1 cannot be a master's (0 to 127)").arg(d.MAC));
         if (d.Name.size() > Device_Name_Max)
             return fail(QStringLiteral("the device name has %1 characters (at most %2)")
                             .arg(d.Name.size())

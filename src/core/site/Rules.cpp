@@ -630,7 +630,8 @@ void Rule_Devices_No_Router(const TSite_View &v, QList<TSite_Clash> *clashes) {
 // The findings of one rule of the broadcast distribution.
 void Bdt_Rule(const QList<TBdt_Finding> &findings, const char *rule, QList<TSite_Clash> *out) {
     for (const TBdt_Finding &f : findings)
-        if (f.Rule == QLatin1String(rule)) *out << Make_Clash(f.Value, f.Configurations, {}, f.Text);
+        if (f.Rule == QLatin1String(rule))
+            *out << Make_Clash(f.Value, f.Configurations, {}, f.Text);
 }
 void Rule_Bbmd_Outside(const TSite_View &v, QList<TSite_Clash> *out) {
     Bdt_Rule(v.Broadcast.Clashes, "bbmd-outside", out);

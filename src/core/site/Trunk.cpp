@@ -89,7 +89,8 @@ QList<TTrunk_Finding> Trunk_Findings(const TTrunk_Plan &plan, const TTrunk_Estim
     QList<TTrunk_Finding> findings;
     const Mstp::TRound &r = e.Round;
     if (r.Masters == 0) return findings;
-    const QString where = QStringLiteral("MS/TP network %1 of %2").arg(plan.Network).arg(plan.Router);
+    const QString where =
+        QStringLiteral("MS/TP network %1 of %2").arg(plan.Network).arg(plan.Router);
     const QList<int> all = Lines(plan);
     if (r.Poll_Round_S > Token_Share * Round_Limit_S) {
         const QString remedy =
@@ -106,9 +107,8 @@ QList<TTrunk_Finding> Trunk_Findings(const TTrunk_Plan &plan, const TTrunk_Estim
                 .arg(plan.Baud)
                 .arg(Seconds_Text(r.Poll_Round_S), where)
                 .arg(r.Masters)
-                .arg(Seconds_Text(r.Token_Pass_S),
-                     Seconds_Text(r.Poll_Round_S - r.Idle_S), Seconds_Text(Round_Limit_S),
-                     Loaded_Text(r), remedy),
+                .arg(Seconds_Text(r.Token_Pass_S), Seconds_Text(r.Poll_Round_S - r.Idle_S),
+                     Seconds_Text(Round_Limit_S), Loaded_Text(r), remedy),
             all};
     } else if (r.Loaded_S > Round_Limit_S) {
         findings << TTrunk_Finding{
