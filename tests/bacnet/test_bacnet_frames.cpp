@@ -626,6 +626,29 @@ private Q_SLOTS:
                  qPrintable(duplicates.first().Text));
     }
 
+    // A router that invents more stations than a network holds: the survey
+    // behind it stops taking more at the cap, and says where.
+    void stationsBehindARouterCapped() {
+        TFake fake;
+        QVERIFY(fake.Open(Loopback(2)));
+        fake.Start([](TFake &f, int socket, const QByteArray &frame, const sockaddr_in &from) {
+            const TRequest r = Parse_Request(frame);
+            if (r.Type == TRequest::Kind::Who_Is && r.To.Network == 5)
+                for (int mac = 1; mac <= 5; ++mac)
+                    f.Send(
+                        socket,
+                        Encode_I_Am(quint32(100 + mac), 480, 3, 999, {5, QByteArray(1, char(mac))}),
+                        from);
+        });
+        TClient client(0);
+        client.Set_Timing({300, 0});
+        client.Set_Station_Cap(3, 3);
+        const QList<TIdentity> found =
+            client.Survey_Behind(Loopback(2), Default_Port, {5}, Identify_Depth::I_Am);
+        QCOMPARE(found.size(), 3);
+        QCOMPARE(client.Capped_Networks(), QList<quint16>{5});
+    }
+
     // A router without a Device object answers only in its network layer: by
     // I-Am-Router-To-Network, or by its routing table to the asker alone.
     void routerWithoutDeviceObject_data() {

@@ -22,13 +22,6 @@ QString Where_Text(const TTarget &target) {
                : QStringLiteral("%1 port %2").arg(Dotted_Address(target.Address)).arg(target.Port);
 }
 
-QString Networks_Text(const QList<quint16> &networks) {
-    QStringList parts;
-    for (quint16 n : networks)
-        parts << QString::number(n);
-    return parts.isEmpty() ? QStringLiteral("none") : parts.join(QStringLiteral(", "));
-}
-
 } // namespace
 
 TClient::TClient(quint16 localPort) : Engine(std::make_unique<TTransactions>(localPort)) {}

@@ -31,13 +31,6 @@ const Property Identity_Properties[] = {Property::Object_Name, Property::Vendor_
                                         Property::Model_Name, Property::Firmware_Revision,
                                         Property::Application_Software_Version};
 
-QString Networks_Text(const QList<quint16> &networks) {
-    QStringList parts;
-    for (quint16 n : networks)
-        parts << QString::number(n);
-    return parts.isEmpty() ? QStringLiteral("none") : parts.join(QStringLiteral(", "));
-}
-
 QString Error_Text(int error) {
     QString text = QString::fromLocal8Bit(strerror(error));
     if (error == EACCES) text += QStringLiteral(" (a broadcast address?)");

@@ -5,9 +5,10 @@
 // TClient is its face.
 #pragma once
 
-#include "bacnet/Client.h"
+#include "bacnet/Identity.h"
 #include "bacnet/Message.h"
 #include "bacnet/Socket.h"
+#include "bacnet/Target.h"
 
 #include <QHash>
 #include <QList>

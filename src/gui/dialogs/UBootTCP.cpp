@@ -9,7 +9,7 @@
 #include "kit/LbButton.h"
 #include "kit/MsgBox.h"
 #include "lang/ULanguage.h"
-#include "site/Site.h"
+#include "site/Survey.h"
 #include "state/UComon.h"
 #include "update/Address.h"
 #include "update/Updater.h"
@@ -194,14 +194,12 @@ void Ask_Identity(TBacnet_Answer *answer, const QString &dotted) {
                         &answer->Identity, &answer->Error);
 }
 
-// The configurations of the site whose plan the identity belongs to.
+// The configurations of the site whose plan the identity belongs to: each one's
+// settings read and checked, nothing more (no image, history or site rule): one small file each.
 QStringList Configurations_Of(const QString &projects, const Bacnet::TIdentity &identity) {
-    TSite_Report report;
-    QString error;
     QStringList names;
-    if (!Survey_Site(projects, {}, &report, &error)) return names;
     for (const Bacnet::TPlan_Match &m :
-         Bacnet::Matching_Configurations(report.Configurations, identity))
+         Bacnet::Matching_Configurations(Read_Site_Records(projects), identity))
         names << m.Configuration;
     return names;
 }
