@@ -120,6 +120,8 @@ int Tool_Verify(const TTool_Args &args, TTool_IO &io) {
             io.Err << "\r\x1b[K";
             io.Err.flush();
         }
+    } else if (args.Given("--bbmd")) {
+        return Exit_Unusable; // the registration asked for failed (said): nothing verified
     } else {
         // No socket: recorded as a verification that was not possible.
         result = Bacnet::Verify_Router(plan, options);

@@ -973,6 +973,39 @@ private Q_SLOTS:
                  qPrintable(r.Answers.Ports_Why));
     }
 
+    // The router of a configuration has no Device object: what its network layer
+    // and its address tell is compared, the rest is listed as not read.
+    void verifyRouterWithoutDeviceObject() {
+        TFake fake;
+        QVERIFY(fake.Open(Loopback(2)));
+        fake.Start([](TFake &f, int socket, const QByteArray &frame, const sockaddr_in &from) {
+            if (Parse_Request(frame).Type == TRequest::Kind::Router)
+                f.Send(socket, Encode_I_Am_Router_To_Network({2003}), from);
+        });
+        TClient client(0);
+        TVerify_Plan plan;
+        plan.Address = Loopback(2);
+        plan.Device_Instance = Instance;
+        plan.Mstp_Network = 2003;
+        TVerify_Options options;
+        options.Wait_Seconds = 20;
+        options.Timing = {300, 1};
+        const TVerify_Result r = Verify_Router(client, plan, options);
+        QVERIFY(r.Answered);
+        QCOMPARE(r.Outcome, Verify_Outcome::Incomplete);
+        QStringList same, notRead;
+        for (const TVerify_Value &v : r.Values)
+            if (v.Same) same << v.Key();
+        for (const TVerify_Unread &u : r.Not_Read)
+            if (u.Why.contains(QLatin1String("no Device object"))) notRead << u.Key();
+        QVERIFY2(same.contains(QStringLiteral("mstp_network")) &&
+                     same.contains(QStringLiteral("ip_address")),
+                 qPrintable(same.join(u' ')));
+        QVERIFY2(notRead.contains(QStringLiteral("device_instance")) &&
+                     notRead.contains(QStringLiteral("device_name")),
+                 qPrintable(notRead.join(u' ')));
+    }
+
     // A Network Port object that does not know its network number (0 with
     // Network_Number_Quality unknown) is no difference, but not compared.
     void networkNumberQualityUnknown_data() {

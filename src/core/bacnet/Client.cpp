@@ -236,7 +236,8 @@ bool TClient::Identify(const TTarget &target, Identify_Depth depth, TIdentity *i
                      .arg(Where_Text(target))
                      .arg(Now_Ms() - start);
         if (!j.Refusal.isEmpty()) {
-            *error = QStringLiteral("%1 refused: %2").arg(Where_Text(target), j.Refusal);
+            *error =
+                QStringLiteral("no BACnet answer from %1: %2").arg(Where_Text(target), j.Refusal);
         } else if (Refused_Sends() > refusedBefore) {
             const TSend_Failure f =
                 Engine->Send_Failures.value((quint64(target.Address) << 16) | target.Port);

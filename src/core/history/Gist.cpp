@@ -13,7 +13,9 @@
 #include <QJsonDocument>
 #include <QStringList>
 
-QString History_Gist(const QJsonObject &record, const QJsonObject &start) {
+namespace {
+
+QString Kind_Gist(const QJsonObject &record, const QJsonObject &start) {
     const QString event = record.value(QStringLiteral("event")).toString();
     const QString kept = record.value(QStringLiteral("kept")).toString();
     const QString keptNote =
@@ -50,6 +52,16 @@ QString History_Gist(const QJsonObject &record, const QJsonObject &start) {
     if (event == History_Event::Update_Verified) return Verified_Gist(record);
     if (event == History_Event::Bdt_Checked) return Bdt_Checked_Gist(record);
     return {};
+}
+
+} // namespace
+
+QString History_Gist(const QJsonObject &record, const QJsonObject &start) {
+    QString gist = Kind_Gist(record, start);
+    const int skipped = record.value(QStringLiteral("skipped_values")).toInt();
+    if (skipped > 0)
+        gist += QStringLiteral(" (%1 more values past the known keys skipped)").arg(skipped);
+    return gist;
 }
 
 QString THistory_Gists::Next(const QJsonObject &record) {

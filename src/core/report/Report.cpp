@@ -5,6 +5,7 @@
 #include "base/Ipv4.h"
 #include "comm/ParGenFile.h"
 #include "image/USaveBincc.h"
+#include "projects/Projects.h"
 #include "report/PlanSections.h"
 #include "state/UComon.h"
 
@@ -47,8 +48,10 @@ bool Key_Is_Number(const QString &key) {
     return false;
 }
 
+// Every text from the folder escaped for HTML, and its control and
+// bidirectional characters written out, so that a name reads as what it is.
 QString Esc(const QString &text) {
-    return text.toHtmlEscaped();
+    return Shown_Name(text).toHtmlEscaped();
 }
 
 QString Plural(qsizetype n, const char *one, const char *many) {

@@ -250,12 +250,14 @@ void TFParGen::Build_Controls() {
     L_BACnet_Dev_Name = Make_Label(ip, "L_BACnet_Dev_Name", 16, 223, 258, 16);
     E_BACnet_Name_Station = new TName_Edit(ip);
     E_BACnet_Name_Station->setObjectName(QStringLiteral("E_BACnet_Name_Station"));
-    E_BACnet_Name_Station->setGeometry(16, 242, Row_Right - 16, Edit_Height);
+    // The field holds the 15 characters a name can have; the field column of its
+    // row is the hint's.
+    E_BACnet_Name_Station->setGeometry(16, 242, Field_Left - 8 - 16, Edit_Height);
     E_BACnet_Name_Station->setText(QStringLiteral("devicename1"));
     E_BACnet_Name_Station->setAcceptDrops(false); // dropped text would bypass the typing rule
-    // In the rest of the label's row: what the image will hold, when that is not
-    // what the field shows.
-    L_Name_Hint = FormStyle::Make_Label(ip, "L_Name_Hint", 16, 223);
+    // Beside the field: what the image will hold, when that is not what the field
+    // shows (two lines at most).
+    L_Name_Hint = FormStyle::Make_Label(ip, "L_Name_Hint", Field_Left, 240);
     {
         QFont small = L_Name_Hint->font();
         small.setPointSizeF(small.pointSizeF() * 0.85);
@@ -263,7 +265,9 @@ void TFParGen::Build_Controls() {
         QPalette pal = L_Name_Hint->palette();
         pal.setColor(QPalette::WindowText, QColor(192, 80, 0));
         L_Name_Hint->setPalette(pal);
-        L_Name_Hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        L_Name_Hint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        L_Name_Hint->setWordWrap(true);
+        L_Name_Hint->resize(Row_Right - Field_Left, 2 * QFontMetrics(small).lineSpacing() + 2);
         L_Name_Hint->hide();
     }
     connect(E_BACnet_Name_Station, &QLineEdit::textChanged, this, &TFParGen::Show_Name_Hint);
@@ -458,16 +462,8 @@ void TFParGen::Show_Name_Hint() {
         L_Name_Hint->setToolTip(QString());
         return;
     }
-    // The label keeps its place and takes the width of its text; the hint takes
-    // the rest of the row, cut with "…" when it must be (whole in its tip).
     const QString text = Lang(Text::Name_Hint).arg(held);
-    const int left = L_BACnet_Dev_Name->x() +
-                     L_BACnet_Dev_Name->fontMetrics().horizontalAdvance(L_BACnet_Dev_Name->text()) +
-                     8;
-    L_Name_Hint->setGeometry(left, L_BACnet_Dev_Name->y(), Row_Right - left,
-                             L_BACnet_Dev_Name->height());
-    L_Name_Hint->setText(
-        L_Name_Hint->fontMetrics().elidedText(text, Qt::ElideMiddle, L_Name_Hint->width()));
+    L_Name_Hint->setText(text);
     L_Name_Hint->setToolTip(Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap));
     L_Name_Hint->show();
 }
@@ -666,10 +662,22 @@ void TFParGen::Move_GroupBoxs() {
     GB_BACnet_IP->move(Group_Left, IP_Group_Top);
     GB_BACnet_IP->show();
     const int serialTop = GB_BACnet_IP->y() + GB_BACnet_IP->height() + 6;
+    const int height = serialTop + GB_BACnet_Serial->height() + 54;
+    // A screen too low for the groups one above the other (a large scale) gets
+    // them side by side, the buttons under both: nothing off-screen.
+    if (height > FormStyle::Client_Room(this).height()) {
+        GB_BACnet_Serial->move(Group_Left + Group_Width + Group_Left, IP_Group_Top);
+        GB_BACnet_Serial->show();
+        const int bottom = IP_Group_Top + qMax(GB_BACnet_IP->height(), GB_BACnet_Serial->height());
+        Btn_OK->move(Btn_OK->x(), bottom + 13);
+        Btn_Cancel->move(Btn_Cancel->x(), bottom + 13);
+        setFixedSize(2 * Client_Width - Group_Left, bottom + 54);
+        return;
+    }
     GB_BACnet_Serial->move(Group_Left, serialTop);
     GB_BACnet_Serial->show();
     const int buttonTop = serialTop + GB_BACnet_Serial->height() + 13;
     Btn_OK->move(Btn_OK->x(), buttonTop);
     Btn_Cancel->move(Btn_Cancel->x(), buttonTop);
-    setFixedSize(Client_Width, serialTop + GB_BACnet_Serial->height() + 54);
+    setFixedSize(Client_Width, height);
 }
