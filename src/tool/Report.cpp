@@ -167,7 +167,7 @@ int Tool_Report(const TTool_Args &args, TTool_IO &io) {
     const QString json = args.Value("--json");
     if (!args.Given("--html") && !args.Given("--json"))
         return io.Usage(QStringLiteral("report needs --html FILE, --json FILE or both"));
-    if (args.Given("--html") && args.Given("--json") && html == json)
+    if (args.Given("--html") && args.Given("--json") && Same_File(html, json))
         return io.Usage(QStringLiteral("--html and --json need different files"));
     if (args.Given("--title") && args.Value("--title").trimmed().isEmpty())
         return io.Usage(QStringLiteral("--title needs a text"));

@@ -252,6 +252,12 @@ void Read_Report_History(const QString &projects, TReport_Configuration *c) {
         return;
     if (!verified.isEmpty())
         if (auto v = Verification_From_Record(verified)) c->Verification = TReport_Verification{*v};
+    // What an interrupted run left beyond its temporary files (which the survey
+    // lists): kept files no record names, settings no record holds.
+    THistory_Untidy untidy = Find_Untidy(Join_Path(projects, c->Site.Name));
+    untidy.Temporary.clear();
+    for (const QString &note : untidy.Notes())
+        c->Site.Warnings.append({QStringLiteral("interrupted-write"), note});
     // A verification older than the last flash is not about the image on the device.
     if (c->Verification && c->Site.Last_Update)
         c->Verification->Before_Flash = c->Verification->Time < c->Site.Last_Update->Time;
