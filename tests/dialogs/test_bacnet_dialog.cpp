@@ -251,6 +251,7 @@ private Q_SLOTS:
         Type_Address(checked);
         Ping_And_Answer();
         QVERIFY(!Line().isEmpty());
+        Shot(QStringLiteral("address-page"));
         Type_Address(edited);
         QVERIFY(Line().isEmpty());
         QVERIFY(!FBootTCP->Learnt_Identity());
@@ -260,6 +261,7 @@ private Q_SLOTS:
         QVERIFY(Fx->Boxes.isEmpty());
         QVERIFY(W<QWidget>("Btn_Update")->isVisible());
         QCOMPARE(Last_IP_Address, edited);
+        Shot(QStringLiteral("options-page"));
         Click("Btn_Update");
         QTRY_VERIFY_WITH_TIMEOUT(!FBootTCP->Verify_Running(), 30000);
         QCOMPARE(!Fx->Boxes.isEmpty() && Fx->Boxes.first().Kind == MsgBox::Kind::Question, asked);
@@ -279,6 +281,29 @@ private Q_SLOTS:
                      .arg(identity.value(QStringLiteral("device_instance")).toInteger())
                      .arg(identity.value(QStringLiteral("device_name")).toString()),
                  recorded);
+        FBootTCP->close();
+    }
+
+    // The question at Execute is a short wait that Escape ends: the update does
+    // not go ahead then.
+    void escapeEndsTheQuestionAtExecute() {
+        FBootTCP->show();
+        FBootTCP->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FBootTCP));
+        Type_Address(QStringLiteral("127.0.0.8")); // found by echo, silent to BACnet
+        Ping_And_Answer();
+        Click("Btn_Next");
+        bool pressed = false;
+        QTimer::singleShot(150, FBootTCP, [&] {
+            pressed = W<QLabel>("L_Update_Running")->isVisible();
+            QTest::keyClick(FBootTCP, Qt::Key_Escape);
+        });
+        Click("Btn_Update");
+        QVERIFY(pressed); // it was waiting, its seconds beside Execute
+        QVERIFY(!QFile::exists(Marker()));
+        QVERIFY(Fx->Boxes.isEmpty());
+        QVERIFY(FBootTCP->isVisible()); // Escape ended the wait, not the dialog
+        QVERIFY(!W<QLabel>("L_Update_Running")->isVisible());
         FBootTCP->close();
     }
 
@@ -580,6 +605,12 @@ private Q_SLOTS:
         QVERIFY(stop->hasFocus());
         QVERIFY(!W<QWidget>("Btn_Update")->isEnabled());
         Shot(QStringLiteral("verify-running"));
+        if (how == QLatin1String("cancel")) {
+            QVERIFY(Use_Shipped_Language(QStringLiteral("Deutsch")));
+            QTRY_VERIFY(running->text().startsWith(QStringLiteral("Pr")));
+            Shot(QStringLiteral("verify-running-de"));
+            QVERIFY(Use_Shipped_Language(QStringLiteral("English")));
+        }
         QElapsedTimer clock;
         clock.start();
         if (how == QLatin1String("cancel"))
@@ -712,6 +743,9 @@ private Q_SLOTS:
         if (flashed != r.value(QStringLiteral("address")).toString())
             QCOMPARE(r.value(QStringLiteral("old_address_answers")), QJsonValue(false));
         Shot(QStringLiteral("router-") + QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(Use_Shipped_Language(QStringLiteral("Deutsch")));
+        Shot(QStringLiteral("router-de-") + QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(Use_Shipped_Language(QStringLiteral("English")));
         FBootTCP->close();
     }
 

@@ -1100,6 +1100,13 @@ private Q_SLOTS:
             QVERIFY(result->mapTo(FBootTCP, QPoint(0, result->height())).y() <= bar->y());
             QVERIFY(W<QWidget>("CB_Read_Conf")->geometry().bottom() < result->y());
             QCOMPARE(bar->geometry().bottom() + 1, FBootTCP->height());
+            const QString shots = qEnvironmentVariable("RK_DIALOG_SHOTS");
+            if (!shots.isEmpty()) {
+                FBootTCP->grab().save(shots + QStringLiteral("/update-needs-wine.png"));
+                QVERIFY(Use_Shipped_Language(QStringLiteral("Francais")));
+                FBootTCP->grab().save(shots + QStringLiteral("/update-needs-wine-fr.png"));
+                QVERIFY(Use_Shipped_Language(QStringLiteral("English")));
+            }
         }
         QVERIFY(On_Options_Page());
     }

@@ -828,6 +828,13 @@ private Q_SLOTS:
         Init_Record(record);
         Load_Record_Values(record, values);
         QCOMPARE(Record_Device_Name(record), held);
+        if (qEnvironmentVariableIsSet("RK_DIALOG_SHOTS")) {
+            QVERIFY(Use_Shipped_Language(QStringLiteral("Deutsch")));
+            FParGen->grab().save(qEnvironmentVariable("RK_DIALOG_SHOTS") +
+                                 QStringLiteral("/name-hint-de-%1.png")
+                                     .arg(QString::fromUtf8(QTest::currentDataTag())));
+            QVERIFY(Use_Shipped_Language(QStringLiteral("English")));
+        }
         if (qEnvironmentVariableIsSet("RK_DIALOG_SHOTS"))
             FParGen->grab().save(qEnvironmentVariable("RK_DIALOG_SHOTS") +
                                  QStringLiteral("/name-hint-%1.png")

@@ -91,7 +91,7 @@ private:
     QCheckBox *CB_EN_GAT = nullptr;
     QLabel *L_BACnet_Port = nullptr;
     QLabel *L_BACnet_Dev_Name = nullptr;
-    QLabel *L_Name_Hint = nullptr; // beside L_BACnet_Dev_Name: what the image will hold
+    QLabel *L_Name_Hint = nullptr;      // beside L_BACnet_Dev_Name: what the image will hold
     QLabel *L_Trunk_Estimate = nullptr; // in the MS/TP group's title line
     QList<TSite_Device> Site_Devices;   // the site's devices list, as read at the opening
     QString Site_Devices_File;
