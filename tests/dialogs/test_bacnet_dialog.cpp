@@ -543,6 +543,9 @@ private Q_SLOTS:
                      QStringLiteral("Ger\u00e4teinstanz: geplant 1205, Ger\u00e4t 1207"));
         } else if (result == QLatin1String("not-back")) {
             QCOMPARE(german.value(0), QStringLiteral("Der Router war nach 1 s nicht wieder da"));
+            // The tool's outcome beside Execute speaks German too.
+            QCOMPARE(W<QLabel>("L_Update_Result")->text(), Lang(Text::Updater_Ended_Ok));
+            QVERIFY(Lang(Text::Updater_Ended_Ok) != English_Text(Text::Updater_Ended_Ok));
         } else {
             QVERIFY2(
                 german.value(0).startsWith(QStringLiteral("Pr\u00fcfung nicht m\u00f6glich: ")),
