@@ -633,6 +633,11 @@ private Q_SLOTS:
             QVERIFY(!stop->isVisible());
             QVERIFY(W<QWidget>("Btn_Update")->isEnabled());
             Shot(QStringLiteral("verify-stopped"));
+            QVERIFY(Use_Shipped_Language(QStringLiteral("Deutsch")));
+            QCOMPARE(W<QLabel>("L_Verify")->text().section(u'\n', 0, 0),
+                     Lang(Text::Verify_Stopped));
+            Shot(QStringLiteral("verify-stopped-de"));
+            QVERIFY(Use_Shipped_Language(QStringLiteral("English")));
         }
         const QList<QJsonObject> records = Verified_Records();
         QCOMPARE(records.size(), 1);
