@@ -475,8 +475,12 @@ private Q_SLOTS:
         QVERIFY(blocked);
         QVERIFY(takesInput);
         QVERIFY(!W<QLabel>("L_Update_Running")->isVisible());
-        // The tool's outcome is back beside Execute.
+        // The tool's outcome is back beside Execute; its "Ended normally" is green
+        // only beside a router found as planned, never beside a red outcome.
         QVERIFY(W<QLabel>("L_Update_Result")->isVisible());
+        if (!result.isEmpty() && result != QLatin1String("as-planned"))
+            QVERIFY(W<QLabel>("L_Update_Result")->palette().color(QPalette::WindowText) !=
+                    QColor(0, 128, 0));
         auto *shown = W<QLabel>("L_Verify");
         const QList<QJsonObject> records = Verified_Records();
         if (result.isEmpty()) {
