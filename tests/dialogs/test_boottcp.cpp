@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QScreen>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -335,6 +336,35 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), Edit(3));
         QCOMPARE(Edit(3)->selectedText(), QStringLiteral("0"));
+    }
+
+    // The keyboard reaches every control of both pages and each shows that it has
+    // it; after Next the focus is on a control that is shown.
+    void keyboardReachesEveryControl() {
+        Go_To_Options();
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus && focus->isVisible());
+        QCOMPARE(focus, W<QWidget>("CB_Firmware"));
+        QList<QWidget *> controls;
+        for (QWidget *w : FBootTCP->findChildren<QWidget *>())
+            if (w->isVisible() && (w->focusPolicy() & Qt::TabFocus) && !w->objectName().isEmpty())
+                controls << w;
+        QVERIFY(controls.contains(W<QWidget>("Btn_Update")));
+        QHash<QWidget *, QImage> without;
+        for (QWidget *w : std::as_const(controls)) {
+            QWidget *other = w == controls.first() ? controls.last() : controls.first();
+            other->setFocus();
+            without.insert(w, w->grab().toImage());
+        }
+        QSet<QWidget *> seen;
+        for (int i = 0; i < 3 * controls.size() && seen.size() < controls.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *w = QApplication::focusWidget();
+            if (!without.contains(w) || seen.contains(w)) continue;
+            seen.insert(w);
+            QVERIFY2(w->grab().toImage() != without.value(w), qPrintable(w->objectName()));
+        }
+        QCOMPARE(seen.size(), controls.size());
     }
 
     // "." moves on from the first three edits and is dropped; E_IP4 takes it.
