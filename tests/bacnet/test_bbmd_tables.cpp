@@ -51,24 +51,24 @@ private Q_SLOTS:
             << Hex("81 03 00 18  0A 29 00 05 BA C0 FF FF FF FF  0A 2A 00 09 BA C1 FF FF FE 00")
             << int(TMessage::Kind::Read_Bdt_Ack)
             << "10.41.0.5:47808 mask 255.255.255.255; 10.42.0.9:47809 mask 255.255.254.0";
-        QTest::newRow("empty BDT") << Hex("81 03 00 04") << int(TMessage::Kind::Read_Bdt_Ack)
-                                   << "";
-        QTest::newRow("FDT of one") << Hex("81 07 00 0E  0A 09 00 07 BA C0 01 2C 01 38")
-                                    << int(TMessage::Kind::Read_Fdt_Ack)
-                                    << "10.9.0.7:47808 ttl 300 remaining 312";
-        QTest::newRow("Read-BDT NAK") << Hex("81 00 00 06 00 20") << int(TMessage::Kind::Bvlc_Result)
-                                      << "Read-Broadcast-Distribution-Table NAK";
-        QTest::newRow("Read-FDT NAK") << Hex("81 00 00 06 00 40") << int(TMessage::Kind::Bvlc_Result)
-                                      << "Read-Foreign-Device-Table NAK";
-        QTest::newRow("an unknown result") << Hex("81 00 00 06 00 70")
-                                           << int(TMessage::Kind::Bvlc_Result) << "result 0x0070";
+        QTest::newRow("empty BDT") << Hex("81 03 00 04") << int(TMessage::Kind::Read_Bdt_Ack) << "";
+        QTest::newRow("FDT of one")
+            << Hex("81 07 00 0E  0A 09 00 07 BA C0 01 2C 01 38")
+            << int(TMessage::Kind::Read_Fdt_Ack) << "10.9.0.7:47808 ttl 300 remaining 312";
+        QTest::newRow("Read-BDT NAK")
+            << Hex("81 00 00 06 00 20") << int(TMessage::Kind::Bvlc_Result)
+            << "Read-Broadcast-Distribution-Table NAK";
+        QTest::newRow("Read-FDT NAK")
+            << Hex("81 00 00 06 00 40") << int(TMessage::Kind::Bvlc_Result)
+            << "Read-Foreign-Device-Table NAK";
+        QTest::newRow("an unknown result")
+            << Hex("81 00 00 06 00 70") << int(TMessage::Kind::Bvlc_Result) << "result 0x0070";
         QTest::newRow("an entry cut short")
             << Hex("81 03 00 0D  0A 29 00 05 BA C0 FF FF FF") << int(TMessage::Kind::Invalid)
             << "Read-Broadcast-Distribution-Table-Ack holds 9 octets, no whole number of "
                "10-octet entries";
         QTest::newRow("a result of one octet")
-            << Hex("81 00 00 05 00") << int(TMessage::Kind::Invalid)
-            << "malformed BVLC-Result";
+            << Hex("81 00 00 05 00") << int(TMessage::Kind::Invalid) << "malformed BVLC-Result";
         QTest::newRow("length unlike the datagram")
             << Hex("81 03 00 18  0A 29 00 05 BA C0 FF FF FF FF") << int(TMessage::Kind::Invalid)
             << "BVLC length does not match";
@@ -94,7 +94,8 @@ private Q_SLOTS:
 
     // The writers the tests' own responders could use read back as they were written.
     void writersReadBack() {
-        const QList<TBdt_Entry> bdt{{0x0A290005, 47808, 0xFFFFFFFF}, {0x0A2A0009, 47808, 0xFFFFFE00}};
+        const QList<TBdt_Entry> bdt{{0x0A290005, 47808, 0xFFFFFFFF},
+                                    {0x0A2A0009, 47808, 0xFFFFFE00}};
         QCOMPARE(Decode(Encode_Read_Bdt_Ack(bdt)).Link.Bdt, bdt);
         const QList<TFdt_Entry> fdt{{0x0A090007, 47809, 60, 88}};
         QCOMPARE(Decode(Encode_Read_Fdt_Ack(fdt)).Link.Fdt, fdt);
@@ -104,24 +105,23 @@ private Q_SLOTS:
     // A BBMD with its tables, a device that says it is none (NAK), and one of the
     // stack that keeps silent; then what was sent, as tshark reads it.
     void live() {
-        const QString pcap = QDir::temp().filePath(QStringLiteral("rk_bbmd_%1.pcap")
-                                                       .arg(QCoreApplication::applicationPid()));
+        const QString pcap = QDir::temp().filePath(
+            QStringLiteral("rk_bbmd_%1.pcap").arg(QCoreApplication::applicationPid()));
         QFile::remove(pcap);
         QJsonObject bbmd = TPeer::Device(QStringLiteral("127.0.0.31"), 3101, QStringLiteral("b"));
-        bbmd.insert(QStringLiteral("bbmd"),
-                    QJsonObject{{QStringLiteral("bdt"),
-                                 QJsonArray{QJsonObject{{QStringLiteral("address"),
-                                                         QStringLiteral("127.0.0.31")}},
-                                            QJsonObject{{QStringLiteral("address"),
-                                                         QStringLiteral("10.42.0.9")},
-                                                        {QStringLiteral("mask"),
-                                                         QStringLiteral("255.255.254.0")}}}},
-                                {QStringLiteral("fdt"),
-                                 QJsonArray{QJsonObject{{QStringLiteral("address"),
-                                                         QStringLiteral("10.9.0.7")},
-                                                        {QStringLiteral("port"), 47809},
-                                                        {QStringLiteral("ttl"), 300},
-                                                        {QStringLiteral("remaining"), 312}}}}});
+        bbmd.insert(
+            QStringLiteral("bbmd"),
+            QJsonObject{
+                {QStringLiteral("bdt"),
+                 QJsonArray{
+                     QJsonObject{{QStringLiteral("address"), QStringLiteral("127.0.0.31")}},
+                     QJsonObject{{QStringLiteral("address"), QStringLiteral("10.42.0.9")},
+                                 {QStringLiteral("mask"), QStringLiteral("255.255.254.0")}}}},
+                {QStringLiteral("fdt"),
+                 QJsonArray{QJsonObject{{QStringLiteral("address"), QStringLiteral("10.9.0.7")},
+                                        {QStringLiteral("port"), 47809},
+                                        {QStringLiteral("ttl"), 300},
+                                        {QStringLiteral("remaining"), 312}}}}});
         QJsonObject nak = TPeer::Device(QStringLiteral("127.0.0.32"), 3102, QStringLiteral("n"));
         nak.insert(QStringLiteral("bbmd"), QStringLiteral("nak"));
         const QJsonObject plain =
@@ -147,8 +147,7 @@ private Q_SLOTS:
         QCOMPARE(tables.Bdt_Outcome.Reason,
                  QStringLiteral("Read-Broadcast-Distribution-Table NAK"));
         QCOMPARE(int(tables.Fdt_Outcome.State), int(Read_State::Refused));
-        QCOMPARE(tables.Fdt_Outcome.Reason,
-                 QStringLiteral("Read-Foreign-Device-Table NAK"));
+        QCOMPARE(tables.Fdt_Outcome.Reason, QStringLiteral("Read-Foreign-Device-Table NAK"));
 
         QVERIFY(client.Read_Bbmd_Tables(Loopback(33), 47808, &tables, &error));
         QCOMPARE(int(tables.Bdt_Outcome.State), int(Read_State::Not_Answered));
@@ -174,14 +173,13 @@ private Q_SLOTS:
                  qPrintable(verbose.left(2000)));
         QStringList got = lines.split(u'\n', Qt::SkipEmptyParts);
         std::sort(got.begin(), got.end());
-        QCOMPARE(got, (QStringList{QStringLiteral("127.0.0.31\t0x02\t4"),
-                                   QStringLiteral("127.0.0.31\t0x06\t4"),
-                                   QStringLiteral("127.0.0.32\t0x02\t4"),
-                                   QStringLiteral("127.0.0.32\t0x06\t4"),
-                                   QStringLiteral("127.0.0.33\t0x02\t4"),
-                                   QStringLiteral("127.0.0.33\t0x02\t4"),
-                                   QStringLiteral("127.0.0.33\t0x06\t4"),
-                                   QStringLiteral("127.0.0.33\t0x06\t4")}));
+        QCOMPARE(
+            got,
+            (QStringList{
+                QStringLiteral("127.0.0.31\t0x02\t4"), QStringLiteral("127.0.0.31\t0x06\t4"),
+                QStringLiteral("127.0.0.32\t0x02\t4"), QStringLiteral("127.0.0.32\t0x06\t4"),
+                QStringLiteral("127.0.0.33\t0x02\t4"), QStringLiteral("127.0.0.33\t0x02\t4"),
+                QStringLiteral("127.0.0.33\t0x06\t4"), QStringLiteral("127.0.0.33\t0x06\t4")}));
     }
 
     // A site of two joined subnets: router gw1 is the BBMD of the first and
@@ -195,21 +193,21 @@ private Q_SLOTS:
         Make_File(projects + QStringLiteral("/site.conf"),
                   "join 127.0.0.0/27,127.0.0.32/27\nbbmd 127.0.0.31\nbbmd 127.0.0.33\n");
         QJsonObject bbmd = TPeer::Device(QStringLiteral("127.0.0.31"), 3101, QStringLiteral("b"));
-        bbmd.insert(QStringLiteral("bbmd"),
-                    QJsonObject{{QStringLiteral("bdt"),
-                                 QJsonArray{QJsonObject{{QStringLiteral("address"),
-                                                         QStringLiteral("127.0.0.31")}},
-                                            QJsonObject{{QStringLiteral("address"),
-                                                         QStringLiteral("10.42.0.9")}}}},
-                                {QStringLiteral("fdt"), QJsonArray{}}});
+        bbmd.insert(
+            QStringLiteral("bbmd"),
+            QJsonObject{
+                {QStringLiteral("bdt"),
+                 QJsonArray{QJsonObject{{QStringLiteral("address"), QStringLiteral("127.0.0.31")}},
+                            QJsonObject{{QStringLiteral("address"), QStringLiteral("10.42.0.9")}}}},
+                {QStringLiteral("fdt"), QJsonArray{}}});
         TPeer peer;
         QVERIFY2(peer.Start({bbmd, TPeer::Device(QStringLiteral("127.0.0.33"), 3103,
-                                                  QStringLiteral("p"))}),
+                                                 QStringLiteral("p"))}),
                  qPrintable(peer.Problem));
-        const TRun run = Run_Tool({QStringLiteral("survey"), QStringLiteral("--bdt"),
-                                   QStringLiteral("--site"), projects, QStringLiteral("--timeout"),
-                                   QStringLiteral("200"), QStringLiteral("--retries"),
-                                   QStringLiteral("1")});
+        const TRun run =
+            Run_Tool({QStringLiteral("survey"), QStringLiteral("--bdt"), QStringLiteral("--site"),
+                      projects, QStringLiteral("--timeout"), QStringLiteral("200"),
+                      QStringLiteral("--retries"), QStringLiteral("1")});
         QCOMPARE(run.Exit, 1);
         QCOMPARE(QString::fromUtf8(run.Out).split(u'\n').mid(0, 3),
                  (QStringList{QStringLiteral("bdt-entry-missing: BBMD 127.0.0.31:47808 (gw1): "
@@ -229,6 +227,15 @@ private Q_SLOTS:
         QVERIFY2(site.contains("\"address\":\"127.0.0.33\"") &&
                      site.contains("\"result\":\"not-answered\""),
                  site.constData());
+        // survey --site over a range asks the planned BBMDs beside its devices.
+        const TRun survey =
+            Run_Tool({QStringLiteral("survey"), QStringLiteral("127.0.0.31-127.0.0.33"),
+                      QStringLiteral("--site"), projects, QStringLiteral("--timeout"),
+                      QStringLiteral("200"), QStringLiteral("--retries"), QStringLiteral("1")});
+        QCOMPARE(survey.Exit, 1);
+        QVERIFY2(survey.Out.contains("\nbdt-entry-missing: BBMD 127.0.0.31:47808 (gw1)") &&
+                     survey.Out.contains("\nbbmd-silent: BBMD 127.0.0.33:47808"),
+                 survey.Out.constData());
         // The history tool tells the check in its gist.
         const TRun history =
             Run_Tool({QStringLiteral("history"), projects + QStringLiteral("/gw1")});

@@ -12,7 +12,8 @@ Mstp::TTrunk Trunk(int baud, const QList<int> &masters, int maxMaster, int route
     Mstp::TTrunk t;
     t.Baud = baud;
     for (int mac : masters)
-        t.Stations << Mstp::TStation{mac, true, maxMaster, mac == masters.first() ? routerFrames : 1};
+        t.Stations << Mstp::TStation{mac, true, maxMaster,
+                                     mac == masters.first() ? routerFrames : 1};
     for (int mac : slaves)
         t.Stations << Mstp::TStation{mac, false, maxMaster, 1};
     return t;
@@ -47,8 +48,8 @@ private Q_SLOTS:
         QStringList names;
         for (const Mstp::TConstant &c : table)
             names << QString::fromLatin1(c.Name);
-        for (const char *name : {"T_turnaround", "T_usage_timeout", "T_slot", "N_poll", "Token",
-                                 "Poll-For-Master"})
+        for (const char *name :
+             {"T_turnaround", "T_usage_timeout", "T_slot", "N_poll", "Token", "Poll-For-Master"})
             QVERIFY2(names.contains(QLatin1String(name)), name);
     }
 
@@ -93,9 +94,8 @@ private Q_SLOTS:
         // 76800: token 1.5625 ms. A sole master polls 1..127 (127): poll 21.5625
         // ms, round 23.125 ms, average 1.5625 + 0.43125 = 1.99375 ms, sweep 127
         // x 50 x 1.99375 ms = 12.6603125 s; frame 5150 / 76800 = 67.057292 ms.
-        QTest::newRow("a sole master, 76800")
-            << Trunk(76800, {0}, 127) << 1 << 127 << 1 << 0.0015625 << 0.023125 << 12.6603125
-            << 0.068619792;
+        QTest::newRow("a sole master, 76800") << Trunk(76800, {0}, 127) << 1 << 127 << 1
+                                              << 0.0015625 << 0.023125 << 12.6603125 << 0.068619792;
         QTest::newRow("slaves only: no round")
             << Trunk(9600, {}, 127, 1, {5, 6}) << 0 << 0 << 0 << 0.0 << 0.0 << 0.0 << 0.0;
     }

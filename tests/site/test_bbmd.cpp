@@ -42,8 +42,7 @@ QStringList Tables(const TBdt_Plan &plan) {
             bbmds << QStringLiteral("%1=%2").arg(Dotted_Address(b.Address), b.Configuration);
         out << QStringLiteral("port %1 nets %2: %3 [%4]")
                    .arg(n.Port)
-                   .arg(numbers.join(u','), entries.join(QStringLiteral("; ")),
-                        bbmds.join(u' '));
+                   .arg(numbers.join(u','), entries.join(QStringLiteral("; ")), bbmds.join(u' '));
     }
     return out;
 }
@@ -174,8 +173,8 @@ private Q_SLOTS:
         QTest::newRow("a broadcast address as BBMD")
             << QByteArray("join 10.1.0.0/24,10.2.0.0/24\nbbmd 255.255.255.255\n")
             << "line 2: \"bbmd 255.255.255.255\"";
-        QTest::newRow("port 0")
-            << QByteArray("join 10.1.0.0/24,10.2.0.0/24 port 0\n") << "line 1: \"0\" is no UDP port";
+        QTest::newRow("port 0") << QByteArray("join 10.1.0.0/24,10.2.0.0/24 port 0\n")
+                                << "line 1: \"0\" is no UDP port";
         QTest::newRow("another word after bbmd")
             << QByteArray("join 10.1.0.0/24,10.2.0.0/24\nbbmd 10.1.0.1 twohop\n")
             << "line 2: \"bbmd 10.1.0.1 twohop\" is not";
@@ -210,24 +209,24 @@ private Q_SLOTS:
                                "bbmd 10.2.0.1\n# end\n");
         QByteArray joined;
         QString error;
-        QVERIFY2(Join_In_Declaration(start, {TIpv4_Subnet::Of_Prefix(0x0A020000, 24),
-                                             TIpv4_Subnet::Of_Prefix(0x0A030000, 24)},
+        QVERIFY2(Join_In_Declaration(start,
+                                     {TIpv4_Subnet::Of_Prefix(0x0A020000, 24),
+                                      TIpv4_Subnet::Of_Prefix(0x0A030000, 24)},
                                      &joined, &error),
                  qPrintable(error));
         QCOMPARE(joined, QByteArray("# end\r\njoin 10.2.0.0/24,10.3.0.0/24,10.1.0.0/24 port "
                                     "47809\r\nbbmd 10.1.0.1\r\nbbmd 10.2.0.1\r\n"));
         QByteArray unjoined;
-        QVERIFY2(Unjoin_In_Declaration(joined, {TIpv4_Subnet::Of_Prefix(0x0A020000, 24)},
-                                       &unjoined, &error),
+        QVERIFY2(Unjoin_In_Declaration(joined, {TIpv4_Subnet::Of_Prefix(0x0A020000, 24)}, &unjoined,
+                                       &error),
                  qPrintable(error));
-        QCOMPARE(unjoined,
-                 QByteArray("# end\r\njoin 10.3.0.0/24,10.1.0.0/24 port 47809\r\nbbmd "
-                            "10.1.0.1\r\n# bbmd 10.2.0.1 (its subnet was unjoined)\r\n"));
+        QCOMPARE(unjoined, QByteArray("# end\r\njoin 10.3.0.0/24,10.1.0.0/24 port 47809\r\nbbmd "
+                                      "10.1.0.1\r\n# bbmd 10.2.0.1 (its subnet was unjoined)\r\n"));
         // Two joins on different ports are not merged.
         const QByteArray two("join 10.1.0.0/24,10.2.0.0/24\njoin 10.5.0.0/24,10.6.0.0/24 port 1\n");
-        QVERIFY(!Join_In_Declaration(two, {TIpv4_Subnet::Of_Prefix(0x0A020000, 24),
-                                           TIpv4_Subnet::Of_Prefix(0x0A050000, 24)},
-                                     &joined, &error));
+        QVERIFY(!Join_In_Declaration(
+            two, {TIpv4_Subnet::Of_Prefix(0x0A020000, 24), TIpv4_Subnet::Of_Prefix(0x0A050000, 24)},
+            &joined, &error));
         QVERIFY2(error.contains(QLatin1String("port 47808 with one on port 1")), qPrintable(error));
     }
 

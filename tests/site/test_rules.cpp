@@ -124,15 +124,37 @@ private Q_SLOTS:
     // Every clash and warning of the table is broken once above.
     void everyRuleBroken() {
         QStringList broken;
-        for (const char *tag :
-             {"device-instance", "device-name", "device-name-empty", "mstp-network",
-              "ip-mstp-network", "ip-network", "segment-network", "joined-network",
-              "mask-mismatch", "ip-address", "ip-address-reserved", "ip-address-subnet",
-              "mask-zero", "gateway-subnet", "gateway-address", "port-zero", "mstp-mac",
-              "max-master", "devices-ip-network", "devices-no-router", "bbmd-outside",
-              "bbmd-port", "bbmd-twice", "bbmd-missing", "device-name-case", "join-port",
-              "mstp-baud", "mstp-round", "max-master-high", "mstp-max-info-frames",
-              "mstp-unit-loads"})
+        for (const char *tag : {"device-instance",
+                                "device-name",
+                                "device-name-empty",
+                                "mstp-network",
+                                "ip-mstp-network",
+                                "ip-network",
+                                "segment-network",
+                                "joined-network",
+                                "mask-mismatch",
+                                "ip-address",
+                                "ip-address-reserved",
+                                "ip-address-subnet",
+                                "mask-zero",
+                                "gateway-subnet",
+                                "gateway-address",
+                                "port-zero",
+                                "mstp-mac",
+                                "max-master",
+                                "devices-ip-network",
+                                "devices-no-router",
+                                "bbmd-outside",
+                                "bbmd-port",
+                                "bbmd-twice",
+                                "bbmd-missing",
+                                "device-name-case",
+                                "join-port",
+                                "mstp-baud",
+                                "mstp-round",
+                                "max-master-high",
+                                "mstp-max-info-frames",
+                                "mstp-unit-loads"})
             broken << QString::fromLatin1(tag);
         QStringList rules;
         for (const TSite_Rule &r : Site_Rules())

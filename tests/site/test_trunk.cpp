@@ -62,7 +62,8 @@ private Q_SLOTS:
         // A router with Max Info Frames 2 and 5 slaves at 115200: the loaded round
         // 1.04 ms + 2 x 44.7 ms is short, but 5 devices need 3 rounds of frames.
         QTest::newRow("too few frames for the devices")
-            << Plan(115200, 1, 2, 0, 5, 0.25) << QStringList{QStringLiteral("mstp-max-info-frames")};
+            << Plan(115200, 1, 2, 0, 5, 0.25)
+            << QStringList{QStringLiteral("mstp-max-info-frames")};
         QTest::newRow("Max Info Frames 1 is the configuration's own warning")
             << Plan(115200, 1, 1, 0, 5, 0.25) << QStringList{};
         QTest::newRow("Max Master 8 above the highest master is headroom")
@@ -72,8 +73,8 @@ private Q_SLOTS:
         QTest::newRow("32 unit loads exactly")
             << Plan(115200, 31, 1, 31, 0, 1) << QStringList{QStringLiteral("mstp-round")};
         QTest::newRow("33 unit loads, known")
-            << Plan(115200, 31, 1, 16, 16, 2) << QStringList{QStringLiteral("max-master-high"),
-                                                             QStringLiteral("mstp-unit-loads")};
+            << Plan(115200, 31, 1, 16, 16, 2)
+            << QStringList{QStringLiteral("max-master-high"), QStringLiteral("mstp-unit-loads")};
     }
     void findings() {
         QFETCH(TTrunk_Plan, plan);

@@ -22,8 +22,10 @@ QString Where(const TBbmd_Check &c) {
     const QString router = c.Bbmd.Configuration.isEmpty()
                                ? QString()
                                : QStringLiteral(" (%1)").arg(c.Bbmd.Configuration);
-    return QStringLiteral("BBMD %1:%2%3").arg(Dotted_Address(c.Bbmd.Address)).arg(c.Bbmd.Port).arg(
-        router);
+    return QStringLiteral("BBMD %1:%2%3")
+        .arg(Dotted_Address(c.Bbmd.Address))
+        .arg(c.Bbmd.Port)
+        .arg(router);
 }
 
 } // namespace
@@ -35,8 +37,8 @@ THistory_Bdt_Check TBbmd_Check::Record() const {
     r.Planned = Planned;
     switch (Tables.Bdt_Outcome.State) {
     case Read_State::Read:
-        r.Result = Differences.isEmpty() ? QStringLiteral("as-planned")
-                                         : QStringLiteral("different");
+        r.Result =
+            Differences.isEmpty() ? QStringLiteral("as-planned") : QStringLiteral("different");
         r.Found = Tables.Bdt;
         break;
     case Read_State::Refused:
@@ -73,13 +75,13 @@ QList<TBbmd_Check> Check_Bbmds(TClient &client, const TBdt_Plan &plan) {
 QList<TFinding> Bbmd_Findings(const QList<TBbmd_Check> &checks) {
     QList<TFinding> findings;
     for (const TBbmd_Check &c : checks) {
-        const QString address = QStringLiteral("%1:%2").arg(Dotted_Address(c.Bbmd.Address)).arg(
-            c.Bbmd.Port);
+        const QString address =
+            QStringLiteral("%1:%2").arg(Dotted_Address(c.Bbmd.Address)).arg(c.Bbmd.Port);
         const QStringList configurations =
             c.Bbmd.Configuration.isEmpty() ? QStringList() : QStringList{c.Bbmd.Configuration};
         auto add = [&](const char *rule, bool problem, bool incomplete, const QString &text) {
             findings << TFinding{QLatin1String(rule), address, configurations, problem,
-                                 incomplete,         text};
+                                 incomplete,          text};
         };
         switch (c.Tables.Bdt_Outcome.State) {
         case Read_State::Read:
@@ -120,10 +122,9 @@ QList<TFinding> Bbmd_Findings(const QList<TBbmd_Check> &checks) {
 
 void Record_Bbmd_Checks(const QString &projects, const QList<TBbmd_Check> &checks) {
     for (const TBbmd_Check &c : checks)
-        Record_Bdt_Checked(c.Bbmd.Configuration.isEmpty()
-                               ? projects
-                               : Join_Path(projects, c.Bbmd.Configuration),
-                           c.Record());
+        Record_Bdt_Checked(
+            c.Bbmd.Configuration.isEmpty() ? projects : Join_Path(projects, c.Bbmd.Configuration),
+            c.Record());
 }
 
 } // namespace Bacnet

@@ -4,8 +4,10 @@
 #include "base/Ipv4.h"
 
 QString TBdt_Entry::Text() const {
-    return QStringLiteral("%1:%2 mask %3").arg(Dotted_Address(Address)).arg(Port).arg(
-        Dotted_Address(Mask));
+    return QStringLiteral("%1:%2 mask %3")
+        .arg(Dotted_Address(Address))
+        .arg(Port)
+        .arg(Dotted_Address(Mask));
 }
 
 QString TFdt_Entry::Text() const {

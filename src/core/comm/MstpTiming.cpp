@@ -61,9 +61,9 @@ TRound Round(const TTrunk &trunk) {
     r.Token_Pass_S = (Token_Octets * Bits_Per_Octet + Turnaround_Bits) * r.Bit_S;
     r.Poll_S =
         (Poll_For_Master_Octets * Bits_Per_Octet + Turnaround_Bits) * r.Bit_S + Usage_Timeout_S;
-    r.Frame_S = ((Header_Octets + Max_Npdu_Octets + Data_Crc_Octets) * Bits_Per_Octet +
-                 Turnaround_Bits) *
-                r.Bit_S;
+    r.Frame_S =
+        ((Header_Octets + Max_Npdu_Octets + Data_Crc_Octets) * Bits_Per_Octet + Turnaround_Bits) *
+        r.Bit_S;
     QSet<int> counted; // a master listed twice (an mstp-mac clash) counts once
     for (const TStation &s : trunk.Stations) {
         if (!s.Master || s.Mac > Max_Master_Address || counted.contains(s.Mac)) continue;

@@ -19,10 +19,10 @@ namespace Mstp {
 
 // ---- The constants ----------------------------------------------------------
 
-inline constexpr int Bits_Per_Octet = 10;   // start bit, 8 data bits, stop bit
-inline constexpr int Header_Octets = 8;     // preamble (2), type, destination, source, length (2), CRC
-inline constexpr int Data_Crc_Octets = 2;   // after the data of a frame with data
-inline constexpr int Max_Npdu_Octets = 501; // the longest data of an MS/TP frame
+inline constexpr int Bits_Per_Octet = 10; // start bit, 8 data bits, stop bit
+inline constexpr int Header_Octets = 8; // preamble (2), type, destination, source, length (2), CRC
+inline constexpr int Data_Crc_Octets = 2;                    // after the data of a frame with data
+inline constexpr int Max_Npdu_Octets = 501;                  // the longest data of an MS/TP frame
 inline constexpr int Token_Octets = Header_Octets;           // a Token frame has no data
 inline constexpr int Poll_For_Master_Octets = Header_Octets; // nor has a Poll-For-Master
 inline constexpr int Turnaround_Bits = 40;                   // T_turnaround, in bit times
@@ -78,9 +78,9 @@ struct TRound {
     double Average_S = 0;     // a round with no data, the polls spread over N_poll rounds
     double Sweep_S = 0;       // until the widest gap has been polled through once
     // Every master sends its Max Info Frames frames of the longest data.
-    int Frames = 0;         // Max Info Frames summed over the masters
-    double Frame_S = 0;     // one such frame and the turnaround after it
-    double Loaded_S = 0;    // the round with those frames (polls left out)
+    int Frames = 0;      // Max Info Frames summed over the masters
+    double Frame_S = 0;  // one such frame and the turnaround after it
+    double Loaded_S = 0; // the round with those frames (polls left out)
 };
 
 // The figures of a trunk; a trunk without masters has no round (all 0).

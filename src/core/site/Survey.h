@@ -19,8 +19,8 @@ struct TSite_Report {
     QList<TSite_Clash> Clashes;                // by rule in the table's order, then by value
     QList<TSite_Clash> Warnings;               // site warnings, by rule, then by value
     QList<TSite_Clash> Notes;                  // site notes ("bbmd")
-    TBdt_Plan Broadcast;        // the joins' BBMDs and the tables they must hold
-    QList<TSite_Trunk> Trunks;  // the trunks the devices list describes, with their estimates
+    TBdt_Plan Broadcast;                       // the joins' BBMDs and the tables they must hold
+    QList<TSite_Trunk> Trunks; // the trunks the devices list describes, with their estimates
     // No failing check, no unreadable ParGen.xml or folder and no clash
     // (warnings, notes and configurations without ParGen.xml do not count).
     bool Clean() const;

@@ -40,16 +40,16 @@ TTrunk_Plan Site_Trunk_Plan(const QString &router, const TBin_Record &record,
                             const QList<TSite_Device> &devices);
 
 // What is assumed where the plan does not know, and where a figure becomes a finding.
-inline constexpr double Round_Limit_S = 1.0;   // every device gets the token once a second
-inline constexpr double Token_Share = 0.5;     // the token alone may take half of that
-inline constexpr int Max_Master_Headroom = 8;  // addresses above the highest master kept free
+inline constexpr double Round_Limit_S = 1.0;    // every device gets the token once a second
+inline constexpr double Token_Share = 0.5;      // the token alone may take half of that
+inline constexpr int Max_Master_Headroom = 8;   // addresses above the highest master kept free
 inline constexpr double Unknown_Unit_Loads = 1; // a device whose load the list does not give
 
 struct TTrunk_Estimate {
-    Mstp::TRound Round;           // at the router's baud rate
-    int Highest_Master = -1;      // the highest master MAC, the router's included
-    double Unit_Loads = 0;        // the router and every device
-    int Unknown_Loads = 0;        // devices counted as Unknown_Unit_Loads
+    Mstp::TRound Round;             // at the router's baud rate
+    int Highest_Master = -1;        // the highest master MAC, the router's included
+    double Unit_Loads = 0;          // the router and every device
+    int Unknown_Loads = 0;          // devices counted as Unknown_Unit_Loads
     std::optional<int> Baud_Needed; // the lowest rate of the list at which the token
                                     // alone takes at most Token_Share of Round_Limit_S
 };
