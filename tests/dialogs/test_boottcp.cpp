@@ -345,26 +345,9 @@ private Q_SLOTS:
         QWidget *focus = QApplication::focusWidget();
         QVERIFY(focus && focus->isVisible());
         QCOMPARE(focus, W<QWidget>("CB_Firmware"));
-        QList<QWidget *> controls;
-        for (QWidget *w : FBootTCP->findChildren<QWidget *>())
-            if (w->isVisible() && (w->focusPolicy() & Qt::TabFocus) && !w->objectName().isEmpty())
-                controls << w;
-        QVERIFY(controls.contains(W<QWidget>("Btn_Update")));
-        QHash<QWidget *, QImage> without;
-        for (QWidget *w : std::as_const(controls)) {
-            QWidget *other = w == controls.first() ? controls.last() : controls.first();
-            other->setFocus();
-            without.insert(w, w->grab().toImage());
-        }
-        QSet<QWidget *> seen;
-        for (int i = 0; i < 3 * controls.size() && seen.size() < controls.size(); ++i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            QWidget *w = QApplication::focusWidget();
-            if (!without.contains(w) || seen.contains(w)) continue;
-            seen.insert(w);
-            QVERIFY2(w->grab().toImage() != without.value(w), qPrintable(w->objectName()));
-        }
-        QCOMPARE(seen.size(), controls.size());
+        QVERIFY(W<QWidget>("Btn_Update")->focusPolicy() & Qt::TabFocus);
+        const QStringList faults = Controls_Hiding_Focus(FBootTCP, focus);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }
 
     // "." moves on from the first three edits and is dropped; E_IP4 takes it.
