@@ -6,6 +6,7 @@
 #include "comm/ParGenFile.h"
 #include "image/USaveBincc.h"
 #include "projects/Projects.h"
+#include "report/PlanSections.h"
 #include "state/UComon.h"
 
 #include <QDir>
@@ -518,6 +519,7 @@ QByteArray Report_Html(const TCommissioning_Report &report) {
     Title_Block(report, html);
     Summary_Table(report, html);
     Site_Findings(report, html);
+    Plan_Sections(report.Site, html);
     html += QStringLiteral("<h2>Configurations</h2>\n<div class=\"configs\">\n");
     for (const TReport_Configuration &c : report.Configurations)
         Configuration_Details(c, html);
