@@ -599,6 +599,14 @@ private Q_SLOTS:
                                      QStringLiteral("Btn_Verify"), QStringLiteral("Btn_Trunk"),
                                      QStringLiteral("Btn_Reload"), QStringLiteral("Btn_Cancel"),
                                      QStringLiteral("Btn_Close")}));
+        // Tab reaches every control, and each shows that it has the keyboard.
+        FSite->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FSite));
+        QStringList hiding = Controls_Hiding_Focus(FSite, first);
+        // Cancel is disabled while nothing runs, and so is passed over.
+        QVERIFY(!Control<QPushButton>(FSite, "Btn_Cancel")->isEnabled());
+        hiding.removeAll(QStringLiteral("Btn_Cancel not reached by Tab"));
+        QVERIFY2(hiding.isEmpty(), qPrintable(hiding.join(u' ')));
         // Every button has its mnemonic.
         for (QPushButton *b : FSite->findChildren<QPushButton *>())
             if (b->window() == FSite)
