@@ -72,6 +72,7 @@ const QList<TTool_Command> &Tool_Commands() {
         {"report",
          Report_Help,
          {{"--html", "FILE"},
+          {"--pdf", "FILE"},
           {"--json", "FILE"},
           {"--title", "TEXT"},
           {"--reserved", "FILE"},

@@ -48,9 +48,11 @@ struct TBin_Record;
 // Device_Name as text, MSTP_Baud in bit/s, arrays as lists of numbers.
 TJson Record_Json(const TBin_Record &record, bool settingsOnly);
 
-// Reads the list files of --reserved and --devices into *extras; false after
-// saying why (exit 2).
-bool Read_Extras(const TTool_Args &args, TTool_IO &io, TSite_Extras *extras);
+// Reads the list files of --reserved and --devices into *extras, each that is
+// not given from the file the site declaration of `projects` names (none when
+// `projects` is empty); false after saying why (exit 2).
+bool Read_Extras(const TTool_Args &args, TTool_IO &io, const QString &projects,
+                 TSite_Extras *extras);
 // A configuration's state for scripts: "ok", "check_failed", "no_settings",
 // "unreadable", "cannot_read".
 QString Status_Text(TSite_Configuration::Status status);

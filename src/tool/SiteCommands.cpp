@@ -5,6 +5,7 @@
 #include "base/FileIO.h"
 #include "image/ImageDiff.h"
 #include "site/Csv.h"
+#include "site/Handover.h"
 #include "history/History.h"
 #include "site/Site.h"
 
@@ -449,16 +450,26 @@ TJson Last_Update_Json(const TSite_Configuration &c) {
 }
 
 // Reads a list file of --reserved or --devices into extras; false after saying why.
-bool Read_Extras(const TTool_Args &args, TTool_IO &io, TSite_Extras *extras) {
+bool Read_Extras(const TTool_Args &args, TTool_IO &io, const QString &projects,
+                 TSite_Extras *extras) {
+    // A list the command line does not give is the one the site declaration names.
+    TSite_Handover handover;
+    QString error;
+    if (!projects.isEmpty() && (!args.Given("--reserved") || !args.Given("--devices")) &&
+        !Read_Site_Handover(projects, &handover, &error)) {
+        io.Fail(Exit_Unusable, projects, error);
+        return false;
+    }
     for (const char *option : {"--reserved", "--devices"}) {
-        if (!args.Given(option)) continue;
-        const QString path = args.Value(option);
+        const bool reserved = qstrcmp(option, "--reserved") == 0;
+        const QString given = reserved ? handover.Reserved : handover.Devices;
+        if (!args.Given(option) && given.isEmpty()) continue;
+        const QString path =
+            args.Given(option) ? args.Value(option) : Handover_Path(projects, given);
         QByteArray bytes;
-        QString error;
         const bool ok = Read_Input(path, &bytes, &error) &&
-                        (qstrcmp(option, "--reserved") == 0
-                             ? Parse_Reserved_Instances(bytes, &extras->Reserved, &error)
-                             : Parse_Site_Devices(bytes, &extras->Devices, &error));
+                        (reserved ? Parse_Reserved_Instances(bytes, &extras->Reserved, &error)
+                                  : Parse_Site_Devices(bytes, &extras->Devices, &error));
         if (!ok) {
             io.Fail(Exit_Unusable, path, error);
             return false;
@@ -664,7 +675,7 @@ int Tool_Site(const TTool_Args &args, TTool_IO &io) {
         if (const QString problem = Parse_Next(args, &ask); !problem.isEmpty())
             return io.Usage(problem);
     TSite_Extras extras;
-    if (!Read_Extras(args, io, &extras)) return Exit_Unusable;
+    if (!Read_Extras(args, io, projects, &extras)) return Exit_Unusable;
     if (args.Given("--import")) {
         TSheet_Import_Options options;
         options.Dry_Run = args.Has("--dry-run");

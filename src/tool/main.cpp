@@ -6,6 +6,10 @@
 #include "history/History.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <cstring>
+#include <memory>
 
 const char Tool_Version[] = "rk40913-tool 1.005\n";
 
@@ -27,7 +31,7 @@ const char Tool_Help[] =
     "  verify FOLDER         check a router after an update against its configuration\n"
     "  history FOLDER        what was changed, built and flashed for one configuration\n"
     "  restore FOLDER TIME   put back the settings file a save at TIME replaced\n"
-    "  report PROJECTS       the commissioning report of a site, as HTML and JSON\n"
+    "  report PROJECTS       the commissioning report of a site, as HTML, PDF and JSON\n"
     "  help COMMAND          the same as COMMAND --help\n"
     "\n"
     "Options:\n"
@@ -46,9 +50,33 @@ const char Tool_Help[] =
     "  3  incomplete: identify, survey or verify could not read everything it asked,\n"
     "     or verify's router did not answer within the wait\n";
 
+namespace {
+
+QtMessageHandler Default_Handler = nullptr;
+
+void Quiet_Runtime_Folder(QtMsgType type, const QMessageLogContext &context,
+                          const QString &message) {
+    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+    if (Default_Handler) Default_Handler(type, context, message);
+}
+
+} // namespace
+
 int main(int argc, char *argv[]) {
     Ignore_File_Size_Signal();
-    QCoreApplication app(argc, argv);
+    // The report lays out text for its PDF, which needs the fonts of a GUI
+    // application; the tool never opens a window, so the offscreen platform
+    // serves on any machine, with or without a display.
+    std::unique_ptr<QCoreApplication> app;
+    if (argc > 1 && std::strcmp(argv[1], "report") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The platform asks for a runtime folder it never uses here; its
+        // complaint about a missing XDG_RUNTIME_DIR is no message of the tool.
+        Default_Handler = qInstallMessageHandler(Quiet_Runtime_Folder);
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QTextStream out(stdout);
     QTextStream err(stderr);
     TTool_IO io(out, err);

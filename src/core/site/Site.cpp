@@ -6,6 +6,7 @@
 #include "comm/ParGenChecks.h"
 #include "lang/ULanguage.h"
 #include "site/Csv.h"
+#include "site/Handover.h"
 #include "history/History.h"
 #include "projects/Projects.h"
 #include "state/UComon.h"
@@ -253,7 +254,7 @@ bool Declaration_Line(const QString &line, QList<TSite_Subnet> *subnets, QString
     if (const qsizetype hash = text.indexOf(u'#'); hash >= 0) text.truncate(hash);
     text = text.trimmed();
     subnets->clear();
-    if (text.isEmpty()) return true;
+    if (text.isEmpty() || Is_Handover_Line(text)) return true;
     if (!text.startsWith(QLatin1String("join")) || text.size() < 5 || !text.at(4).isSpace()) {
         *why = QStringLiteral("\"%1\" is not \"join SUBNET,SUBNET[,...]\"").arg(text);
         return false;
