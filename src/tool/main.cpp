@@ -2,8 +2,8 @@
 #include "Commands.h"
 
 #include "base/FileIO.h"
-#include "lang/ULanguage.h"
 #include "history/History.h"
+#include "lang/ULanguage.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -2,7 +2,7 @@
 // malformed or cut reply refused without reading past its end; the address and
 // range rules that keep every packet unicast; the plan comparison of a survey.
 #include "bacnet/Client.h"
-#include "bacnet/Codec.h"
+#include "bacnet/Message.h"
 #include "bacnet/Plan.h"
 #include "site/Site.h"
 
@@ -81,32 +81,32 @@ private Q_SLOTS:
     void decodeReplies() {
         const TMessage iAm = Decode(Encode_I_Am(4194302, 1476, 3, 999));
         QCOMPARE(iAm.Type, TMessage::Kind::I_Am);
-        QCOMPARE(iAm.Instance, 4194302u);
-        QCOMPARE(iAm.Max_Apdu, 1476u);
-        QCOMPARE(iAm.Vendor_Id, 999u);
+        QCOMPARE(iAm.I_Am.Instance, 4194302u);
+        QCOMPARE(iAm.I_Am.Max_Apdu, 1476u);
+        QCOMPARE(iAm.I_Am.Vendor_Id, 999u);
 
         const TMessage ack = Decode(Encode_Read_Property_Ack_String(9, 1203, Property::Object_Name,
                                                                     QStringLiteral("plänt3")));
         QCOMPARE(ack.Type, TMessage::Kind::Read_Property_Ack);
         QCOMPARE(ack.Invoke_Id, quint8(9));
-        QCOMPARE(ack.Property_Id, 77u);
-        QVERIFY(ack.Value_Is_Text);
-        QCOMPARE(ack.Value_Text, QStringLiteral("plänt3"));
+        QCOMPARE(ack.Ack.Property_Id, 77u);
+        QVERIFY(ack.Ack.Value.Type == TValue::Kind::Text);
+        QCOMPARE(ack.Ack.Value.Text, QStringLiteral("plänt3"));
 
         // Character sets: ISO 8859-1 and UCS-2.
         const TMessage latin1 =
             Decode(Hex("81 0a 0016 01 00 30 01 0c 0c 020004b3 19 4d 3e 73 05 41 e4 3f"));
         QCOMPARE(latin1.Type, TMessage::Kind::Read_Property_Ack);
-        QCOMPARE(latin1.Value_Text, QStringLiteral("A\u00e4"));
+        QCOMPARE(latin1.Ack.Value.Text, QStringLiteral("A\u00e4"));
         const TMessage ucs2 =
             Decode(Hex("81 0a 0019 01 00 30 01 0c 0c 020004b3 19 4d 3e 75 05 04 0041 00e4 3f"));
-        QCOMPARE(ucs2.Value_Text, QStringLiteral("A\u00e4"));
+        QCOMPARE(ucs2.Ack.Value.Text, QStringLiteral("A\u00e4"));
 
         const TMessage error = Decode(Hex("81 0a 000d 01 00 50 05 0c 91 05 91 1d"));
         QCOMPARE(error.Type, TMessage::Kind::Error);
         QCOMPARE(error.Invoke_Id, quint8(5));
-        QCOMPARE(error.Error_Class, 5u);
-        QCOMPARE(error.Error_Code, 29u);
+        QCOMPARE(error.Refusal.Error_Class, 5u);
+        QCOMPARE(error.Refusal.Error_Code, 29u);
         QCOMPARE(Decode(Hex("81 0a 0009 01 00 60 05 09")).Type, TMessage::Kind::Reject);
         QCOMPARE(Decode(Hex("81 0a 0009 01 00 71 05 04")).Type, TMessage::Kind::Abort);
 
@@ -118,17 +118,17 @@ private Q_SLOTS:
         const TMessage remote =
             Decode(Hex("81 0a 0018 01 08 07d3 01 05 10 00 c4 020004b3 22 05c4 91 03 21 00"));
         QCOMPARE(remote.Type, TMessage::Kind::I_Am);
-        QVERIFY(remote.From_Remote_Network);
+        QVERIFY(remote.Source().Routed());
         // Annex J: a Forwarded-NPDU names its original source, whoever sent it.
         const TMessage forwarded =
             Decode(Encode_Forwarded(Encode_I_Am(777, 1476, 3, 7), 0x0A000077, 47809));
         QCOMPARE(forwarded.Type, TMessage::Kind::I_Am);
-        QVERIFY(forwarded.Forwarded);
-        QCOMPARE(forwarded.Original_Address, 0x0A000077u);
-        QCOMPARE(forwarded.Original_Port, quint16(47809));
-        QCOMPARE(forwarded.Instance, 777u);
+        QVERIFY(forwarded.Link.Forwarded);
+        QCOMPARE(forwarded.Link.Original_Address, 0x0A000077u);
+        QCOMPARE(forwarded.Link.Original_Port, quint16(47809));
+        QCOMPARE(forwarded.I_Am.Instance, 777u);
         // SNET/SADR of a device behind a router.
-        QCOMPARE(remote.Source, (TRoute{2003, QByteArray(1, '\x05')}));
+        QCOMPARE(remote.Source(), (TRoute{2003, QByteArray(1, '\x05')}));
         // A segmented ComplexACK is told apart, to be aborted.
         const TMessage segmented =
             Decode(Hex("81 0a 0016 01 00 3c 21 00 04 0c 0c 020004b3 19 4d 3e 75 02 00"));
@@ -183,10 +183,10 @@ private Q_SLOTS:
         const TMessage m = Decode(Encode_Read_Property_Ack(3, {Object_Type_Network_Port, 7},
                                                            Property::Mac_Address, 2u, value));
         QCOMPARE(m.Type, TMessage::Kind::Read_Property_Ack);
-        QCOMPARE(m.Object, (TObject_Id{Object_Type_Network_Port, 7}));
-        QCOMPARE(m.Property_Id, quint32(Property::Mac_Address));
-        QCOMPARE(m.Array_Index, std::optional<quint32>(2));
-        const TValue &v = m.Value;
+        QCOMPARE(m.Ack.Object, (TObject_Id{Object_Type_Network_Port, 7}));
+        QCOMPARE(m.Ack.Property_Id, quint32(Property::Mac_Address));
+        QCOMPARE(m.Ack.Array_Index, std::optional<quint32>(2));
+        const TValue &v = m.Ack.Value;
         QCOMPARE(int(v.Type), kind);
         QString read;
         switch (v.Type) {
@@ -216,7 +216,7 @@ private Q_SLOTS:
         QCOMPARE(read, text);
         // Without an index, none is named.
         QVERIFY(!Decode(Encode_Read_Property_Ack(3, {8, 1}, Property::Max_Master, {}, value))
-                     .Array_Index.has_value());
+                     .Ack.Array_Index.has_value());
     }
 
     // Each well-formed reply cut at every length is refused, and so are the
@@ -344,9 +344,9 @@ private Q_SLOTS:
         frame[3] = char(frame.size());
         const TMessage m = Decode(frame);
         QCOMPARE(m.Type, TMessage::Kind::Read_Property_Ack);
-        QVERIFY(m.Value_Is_Text);
-        QCOMPARE(m.Value_Text, text);
-        QCOMPARE(m.Text_Decoded, decoded);
+        QVERIFY(m.Ack.Value.Type == TValue::Kind::Text);
+        QCOMPARE(m.Ack.Value.Text, text);
+        QCOMPARE(m.Ack.Value.Text_Decoded, decoded);
     }
 
     // ADDRESS:PORT and MAC addresses.

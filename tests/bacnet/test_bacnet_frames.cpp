@@ -5,7 +5,7 @@
 // the BACnet port is taken shared when free, and never kept from another
 // program.
 #include "bacnet/Client.h"
-#include "bacnet/Codec.h"
+#include "bacnet/Message.h"
 
 #include <QMutex>
 #include <QTest>

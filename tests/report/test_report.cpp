@@ -181,28 +181,39 @@ private Q_SLOTS:
         QVERIFY(html.contains(QStringLiteral("settings changed since")));
     }
 
-    // Only the last records are listed, with the count of all of them; the last
-    // verification is the latest one, wherever it stands.
-    void recent() {
+    // The history is told by its milestones: repeated builds and earlier
+    // verifications leave none; every flash and the last verification do, with
+    // whole addresses and who flashed where; the last verification is the
+    // latest one, wherever it stands.
+    void milestones() {
         Make_Configuration(Projects, QStringLiteral("r"), QStringLiteral("inst=7 mstpnet=70"));
         Record(QStringLiteral("r"), History_Event::Update_Verified,
                Verification_Fields(QStringLiteral("as-planned")));
         Record(QStringLiteral("r"), History_Event::Update_Verified,
                Verification_Fields(QStringLiteral("not-back")));
-        for (int i = 0; i < Report_Recent_Events + 3; ++i)
+        for (int i = 0; i < 11; ++i)
             Record(QStringLiteral("r"), History_Event::Image_Built,
                    {{QStringLiteral("sha256"), QStringLiteral("ab%1").arg(i)},
                     {QStringLiteral("checksum"), i}});
+        Flash(QStringLiteral("r"));
+        Flash(QStringLiteral("r"), 1);
         const TReport_Configuration c = Gather().Configurations.at(0);
-        QCOMPARE(c.Events, Report_Recent_Events + 5);
-        QCOMPARE(c.Recent.size(), Report_Recent_Events);
-        QCOMPARE(c.Recent.last().Gist,
-                 History_Gist(QJsonObject{{QStringLiteral("event"), History_Event::Image_Built},
-                                          {QStringLiteral("sha256"), QStringLiteral("ab10")},
-                                          {QStringLiteral("checksum"), 10}}));
+        QCOMPARE(c.Events, 17);
+        QStringList events;
+        for (const TReport_Event &e : c.Milestones)
+            events << e.Event;
+        QCOMPARE(events, QStringList({History_Event::Update_Verified,
+                                      History_Event::Update_Finished,
+                                      History_Event::Update_Finished}));
+        QCOMPARE(c.Milestones.at(0).Gist,
+                 QStringLiteral("verified at 10.0.0.5 port 47808: did not come back within 45 s"));
+        QVERIFY2(c.Milestones.at(2).Gist.startsWith(QStringLiteral("flashed image ")),
+                 qPrintable(c.Milestones.at(2).Gist));
+        QVERIFY2(c.Milestones.at(2).Gist.contains(QStringLiteral(" to 10.0.0.200, exit 1")),
+                 qPrintable(c.Milestones.at(2).Gist));
         QVERIFY(c.Verification);
         QCOMPARE(c.Verification->Result, QStringLiteral("not-back"));
-        QVERIFY(!c.Verification->Before_Flash); // never flashed: nothing to be before
+        QVERIFY(c.Verification->Before_Flash);
     }
 
     // Flashed and never verified: the flash is shown, the verification is not

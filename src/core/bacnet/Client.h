@@ -5,78 +5,19 @@
 // heard on the BACnet port, which it shares with any other BACnet program here.
 #pragma once
 
-#include "bacnet/Codec.h"
-#include "base/Ipv4.h"
+#include "bacnet/Address.h"
+#include "bacnet/Identity.h"
+#include "bacnet/Message.h"
 
-#include <QJsonObject>
 #include <QList>
 #include <QString>
-#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace Bacnet {
 
-// What became of one thing asked of a device.
-enum class Read_State {
-    Not_Asked,
-    Read,         // the device answered with it
-    Refused,      // Error, Reject or Abort: Reason says which
-    Not_Answered, // no reply after every try
-};
-
-struct TOutcome {
-    Read_State State = Read_State::Not_Asked;
-    QString Reason; // of a refusal; for a text in a character set without a decoder, which set
-};
-
-// The things an identity holds besides the I-Am, in their fixed order.
-enum class Field {
-    Device_Name,
-    Vendor_Name,
-    Model_Name,
-    Firmware_Revision,
-    Application_Software_Version,
-    Networks,
-};
-inline constexpr int Field_Count = 6;
-// "device_name" ... "networks": the field's name in the tool's output.
-const char *Field_Key(Field field);
-// "read", "refused", "not answered" (and "not asked").
-const char *State_Text(Read_State state);
-
-// What a device told about itself. The configuration history and the tool
-// serialise it; a property the device refused or never answered stays empty,
-// and Outcomes says which.
-struct TIdentity {
-    QString Address; // dotted IPv4: the device's own, or its router's
-    quint16 Port = Default_Port;
-    TRoute Route; // the device's network and MAC behind the router at Address
-    quint32 Device_Instance = 0;
-    std::optional<QString> Device_Name;
-    quint32 Vendor_Id = 0;
-    std::optional<QString> Vendor_Name;
-    std::optional<QString> Model_Name;
-    std::optional<QString> Firmware_Revision;
-    std::optional<QString> Application_Software_Version;
-    quint32 Max_Apdu = 0;
-    quint8 Segmentation = 3;
-    QList<quint16> Networks; // from I-Am-Router-To-Network, in the order given
-    std::array<TOutcome, Field_Count> Outcomes;
-    qint64 Elapsed_Ms = 0;
-
-    const TOutcome &Outcome(Field f) const { return Outcomes[size_t(f)]; }
-    // Everything asked was read (a refusal is an answer, but not the value).
-    bool Complete() const;
-};
-
-// How much to ask.
-enum class Identify_Depth {
-    I_Am, // Who-Is only: the I-Am's instance, vendor, Max APDU and segmentation
-    Name, // Who-Is and Object_Name only (the update dialog's short question)
-    Full  // the five properties and the routed networks
-};
+class TTransactions;
 
 // Where a device is asked: its B/IP address and port, and its network and MAC
 // when it stands behind the router at that address.
@@ -171,31 +112,8 @@ public:
     QList<TIdentity> Survey_Behind(quint32 address, quint16 port, const QList<quint16> &networks,
                                    Identify_Depth depth, const Progress_Function &progress = {});
 
-    class TEngine;
-
 private:
-    std::unique_ptr<TEngine> Engine;
+    std::unique_ptr<TTransactions> Engine;
 };
-
-// A dotted IPv4 address that may be asked: not 0.0.0.0, not a multicast or the
-// limited broadcast address. False with *error otherwise.
-bool Parse_Unicast_Address(const QString &text, quint32 *address, QString *error);
-// The same, optionally followed by ":PORT" (1 to 65535), which then sets *port.
-bool Parse_Address_Port(const QString &text, quint32 *address, quint16 *port, QString *error);
-// "7" for a one-octet MAC (MS/TP), else hex octets joined by ":".
-QString Mac_Text(const QByteArray &mac);
-// A MAC as Mac_Text writes it: a number 0 to 255 or 1 to 7 hex octets with ":".
-bool Parse_Mac(const QString &text, QByteArray *mac, QString *error);
-// The base's dotted text (base/Ipv4.h), also as Bacnet::Dotted_Address.
-using ::Dotted_Address;
-
-// What a record of the update keeps of a device that answered: where it
-// answered, its instance and vendor, and each text property it gave.
-QJsonObject Identity_Record(const TIdentity &identity);
-
-// A survey range: "A.B.C.D-E.F.G.H" or a CIDR block "A.B.C.D/N", at most
-// maxCount addresses, in order. A CIDR block of more than two addresses leaves out
-// its network and broadcast addresses. False with *error otherwise.
-bool Parse_Range(const QString &text, int maxCount, QList<quint32> *addresses, QString *error);
 
 } // namespace Bacnet

@@ -1,3 +1,5 @@
+// Identities set against the site's plan: matching configurations, the survey's
+// findings and a router's trunk.
 #include "bacnet/Plan.h"
 
 #include "base/Ipv4.h"

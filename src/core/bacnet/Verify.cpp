@@ -1,7 +1,9 @@
+// A router verified against its configuration after an update: the wait, the
+// questions, the comparison and its history record.
 #include "bacnet/Verify.h"
 
-#include "image/USaveBincc.h"
 #include "history/History.h"
+#include "image/USaveBincc.h"
 #include "site/Site.h"
 
 #include <QElapsedTimer>

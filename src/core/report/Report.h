@@ -5,7 +5,7 @@
 #pragma once
 
 #include "history/History.h"
-#include "site/Handover.h"
+#include "site/Declaration.h"
 #include "site/Site.h"
 
 #include <QByteArray>

@@ -27,28 +27,20 @@ QString Esc(const QString &text) {
 
 // One IP segment: a subnet and a UDP port, with the routers on it.
 struct TSegment {
-    quint32 Network = 0;
-    int Prefix = 32;
+    TIpv4_Subnet Subnet;
     int Port = 0;
     QList<const TReport_Configuration *> Routers;
-    QString Text() const { return QStringLiteral("%1/%2").arg(Dotted_Address(Network)).arg(Prefix); }
 };
 
-int Prefix_Of(quint32 mask) {
-    int prefix = 0;
-    while (prefix < 32 && (mask & (0x80000000u >> prefix))) ++prefix;
-    return prefix;
-}
-
 QList<TSegment> Segments(const TCommissioning_Report &report) {
-    QMap<std::tuple<quint32, int, int>, TSegment> segments;
+    QMap<std::pair<TIpv4_Subnet, int>, TSegment> segments;
     for (const TReport_Configuration &c : report.Configurations) {
         if (!c.Site.Has_Values()) continue;
         const TBin_Record &r = c.Site.Record;
-        const quint32 mask = Ipv4_Value(r.IP_Mask);
-        TSegment &s = segments[{Ipv4_Value(r.IP_Address) & mask, Prefix_Of(mask), r.IP_Port}];
-        s.Network = Ipv4_Value(r.IP_Address) & mask;
-        s.Prefix = Prefix_Of(mask);
+        const TIpv4_Subnet subnet =
+            TIpv4_Subnet::Of_Address(Ipv4_Value(r.IP_Address), Ipv4_Value(r.IP_Mask));
+        TSegment &s = segments[{subnet, r.IP_Port}];
+        s.Subnet = subnet;
         s.Port = r.IP_Port;
         s.Routers << &c;
     }
@@ -59,7 +51,7 @@ QList<TSegment> Segments(const TCommissioning_Report &report) {
 int Join_Of(const TSegment &segment, const QList<TSite_Join> &joins) {
     for (const TSite_Join &j : joins)
         for (const TSite_Subnet &s : j.Subnets)
-            if (s.Network == segment.Network && s.Prefix == segment.Prefix) return j.Line;
+            if (s == segment.Subnet) return j.Line;
     return 0;
 }
 
@@ -106,7 +98,7 @@ QByteArray Report_Topology_Svg(const TCommissioning_Report &report) {
                     .arg(height);
         body += Text_At(Left, y + 13,
                         QStringLiteral("Subnet %1, UDP port %2, %3: %4")
-                            .arg(s.Text())
+                            .arg(s.Subnet.Text())
                             .arg(s.Port)
                             .arg(Networks_Text(s))
                             .arg(s.Routers.size() == 1

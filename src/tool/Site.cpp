@@ -1,40 +1,15 @@
-// rk40913-tool diff and site: comparing configurations and images, and the
-// checks across all configurations of a site, with its sheet.
+// rk40913-tool site: the checks across all configurations of a site, its
+// declaration, its next free numbers and its sheet.
 #include "Commands.h"
+#include "Printers.h"
 
 #include "base/FileIO.h"
-#include "image/ImageDiff.h"
-#include "site/Csv.h"
-#include "site/Handover.h"
 #include "history/History.h"
-#include "site/Site.h"
+#include "site/Csv.h"
 
 #include <QFileInfo>
 
 #include <optional>
-
-const char Diff_Help[] =
-    "usage: rk40913-tool diff A B [--json]\n"
-    "\n"
-    "Compares two configurations as the device sees them. A and B are each a\n"
-    "settings file (ParGen.xml) or a device image (bank.bin), in any pairing, told\n"
-    "apart by their content: a file of 2048 bytes whose checksum is right is an\n"
-    "image; otherwise a well-formed XML file is a settings file, counted as the\n"
-    "image the configurator builds from it; any other file of 2048 bytes is an\n"
-    "image whose checksum is wrong (a warning on stderr says so). A settings file\n"
-    "and the image built from it therefore compare equal, and so do two settings\n"
-    "files whose images are the same.\n"
-    "Prints one line per field that differs: its name, its byte offset in the image\n"
-    "and both values (A first), e.g. \"Device_Instance (offset 352): 5 vs 6\";\n"
-    "addresses dotted, Device_Name as a quoted text, MSTP_Baud in bit/s.\n"
-    "Arrays are compared element by element (\"Fixed_020[1]\"), the addresses and\n"
-    "Device_Name whole; Bin_Checksum follows from the other bytes. Nothing is\n"
-    "printed when they agree. \"-\" reads one of them from standard input.\n"
-    "--json prints one object: {\"format\": 1, \"equal\", \"a\" and \"b\": {\"file\",\n"
-    "\"kind\" (\"settings\" or \"image\"), \"checksum_ok\"}, \"differences\": [{\"field\",\n"
-    "\"offset\", \"length\", \"a\", \"b\"}]}, fields by their image names.\n"
-    "Exit codes: 0 equal; 1 they differ; 2 usage error or a file that cannot be\n"
-    "read or is neither a settings file nor an image.\n";
 
 const char Site_Help[] =
     "usage: rk40913-tool site PROJECTS [--json] [--reserved FILE] [--devices FILE]\n"
@@ -135,22 +110,6 @@ const char Site_Help[] =
     "well-formed, something clashes, or a row was refused; 2 usage error, or a\n"
     "folder or file that cannot be read or written.\n";
 
-QString Status_Text(TSite_Configuration::Status status) {
-    switch (status) {
-    case TSite_Configuration::Status::OK:
-        return QStringLiteral("ok");
-    case TSite_Configuration::Status::Check_Failed:
-        return QStringLiteral("check_failed");
-    case TSite_Configuration::Status::No_Settings:
-        return QStringLiteral("no_settings");
-    case TSite_Configuration::Status::Unreadable:
-        return QStringLiteral("unreadable");
-    case TSite_Configuration::Status::Cannot_Read:
-        return QStringLiteral("cannot_read");
-    }
-    return {};
-}
-
 namespace {
 
 QString Outcome_Text(TSheet_Row_Result::Outcome outcome) {
@@ -166,37 +125,6 @@ QString Outcome_Text(TSheet_Row_Result::Outcome outcome) {
     }
     return {};
 }
-
-TJson Strings_Json(const QStringList &texts) {
-    TJson list = TJson::Array();
-    for (const QString &text : texts)
-        list.Append(text);
-    return list;
-}
-
-TJson Clash_Json(const TSite_Clash &clash) {
-    TJson devices = TJson::Array();
-    for (int line : clash.Devices)
-        devices.Append(line);
-    return TJson::Object()
-        .Add("rule", clash.Rule)
-        .Add("value", clash.Value)
-        .Add("configurations", Strings_Json(clash.Configurations))
-        .Add("devices", devices)
-        .Add("reserved", clash.Reserved)
-        .Add("text", clash.Text);
-}
-
-} // namespace
-
-TJson Clashes_Json(const QList<TSite_Clash> &clashes) {
-    TJson list = TJson::Array();
-    for (const TSite_Clash &clash : clashes)
-        list.Append(Clash_Json(clash));
-    return list;
-}
-
-namespace {
 
 void Print_Clashes(TTool_IO &io, const QList<TSite_Clash> &clashes, const char *kind) {
     for (const TSite_Clash &clash : clashes) {
@@ -362,135 +290,6 @@ int Site_Next(const TTool_Args &args, TTool_IO &io, const TNext_Ask &ask,
                            .arg(values.size()));
     return Exit_Ok;
 }
-
-} // namespace
-
-int Tool_Diff(const TTool_Args &args, TTool_IO &io) {
-    if (args.Paths.at(0) == QLatin1String("-") && args.Paths.at(1) == QLatin1String("-"))
-        return io.Usage(QStringLiteral("only one of A and B can be standard input"));
-    TImage_Input inputs[2];
-    for (int i = 0; i < 2; ++i) {
-        QString error;
-        QByteArray bytes;
-        if (!Read_Input(args.Paths.at(i), &bytes, &error) ||
-            !Image_Input_From_Bytes(bytes, &inputs[i], &error))
-            return io.Fail(Exit_Unusable, args.Paths.at(i), error);
-    }
-    for (int i = 0; i < 2; ++i)
-        if (!inputs[i].Checksum_Ok)
-            io.Warn(args.Paths.at(i),
-                    QStringLiteral("the stored checksum does not match the image's bytes (a "
-                                   "damaged image)"));
-
-    const QList<TImage_Difference> differences = Diff_Images(inputs[0].Image, inputs[1].Image);
-    if (args.Has("--json")) {
-        TJson list = TJson::Array();
-        for (const TImage_Difference &d : differences)
-            list.Append(TJson::Object()
-                            .Add("field", d.Field)
-                            .Add("offset", d.Offset)
-                            .Add("length", d.Length)
-                            .Add("a", TJson::From(d.Json_A))
-                            .Add("b", TJson::From(d.Json_B)));
-        auto side = [&](int i) {
-            const bool image = inputs[i].Type == TImage_Input::Kind::Image;
-            return TJson::Object()
-                .Add("file", args.Paths.at(i))
-                .Add("kind", image ? "image" : "settings")
-                .Add("checksum_ok", image ? TJson(inputs[i].Checksum_Ok) : TJson());
-        };
-        io.Out << Json_Document()
-                      .Add("equal", differences.isEmpty())
-                      .Add("a", side(0))
-                      .Add("b", side(1))
-                      .Add("differences", list)
-                      .Text();
-    } else {
-        for (const TImage_Difference &d : differences)
-            // Device_Name comes as a JSON string: its control characters are escaped.
-            io.Out << d.Field << " (offset " << d.Offset << "): " << d.Text_A << " vs " << d.Text_B
-                   << '\n';
-    }
-    return differences.isEmpty() ? Exit_Ok : Exit_Negative;
-}
-
-namespace {
-
-// The last update a configuration's history records, for a person and a script.
-QString Match_Text(const std::optional<bool> &matches) {
-    if (!matches) return QStringLiteral("whether today's settings build that image is not known");
-    return *matches ? QStringLiteral("the image matches today's settings")
-                    : QStringLiteral("the settings have changed since (today's image differs)");
-}
-
-QString Last_Update_Text(const TSite_Configuration &c) {
-    if (!c.Last_Update) return QStringLiteral("none recorded");
-    const THistory_Last_Update &u = *c.Last_Update;
-    return QStringLiteral("%1 to %2, %3; %4")
-        .arg(u.Time, u.Address, u.Outcome_Text(), Match_Text(u.Matches_Today));
-}
-
-} // namespace
-
-TJson Last_Update_Json(const TSite_Configuration &c) {
-    if (!c.Last_Update) return TJson();
-    const THistory_Last_Update &u = *c.Last_Update;
-    TJson object = TJson::Object();
-    object.Add("time", u.Time)
-        .Add("address", u.Address)
-        .Add("sha256", TJson::Text_Or_Null(u.Sha256.isEmpty() ? QString() : u.Sha256))
-        .Add("finished", u.Finished)
-        .Add("exit_code", u.Exit_Code ? TJson(*u.Exit_Code) : TJson())
-        .Add("timed_out", u.Timed_Out)
-        .Add("seconds", TJson::From(QJsonValue(u.Seconds)))
-        .Add("outcome", u.Outcome_Text())
-        .Add("matches_today", u.Matches_Today ? TJson(*u.Matches_Today) : TJson());
-    if (!u.Start_Error.isEmpty()) object.Add("error", u.Start_Error);
-    return object;
-}
-
-// Reads a list file of --reserved or --devices into extras; false after saying why.
-bool Read_Extras(const TTool_Args &args, TTool_IO &io, const QString &projects,
-                 TSite_Extras *extras) {
-    // A list the command line does not give is the one the site declaration names.
-    TSite_Handover handover;
-    QString error;
-    if (!projects.isEmpty() && (!args.Given("--reserved") || !args.Given("--devices")) &&
-        !Read_Site_Handover(projects, &handover, &error)) {
-        io.Fail(Exit_Unusable, projects, error);
-        return false;
-    }
-    for (const char *option : {"--reserved", "--devices"}) {
-        const bool reserved = qstrcmp(option, "--reserved") == 0;
-        const QString given = reserved ? handover.Reserved : handover.Devices;
-        if (!args.Given(option) && given.isEmpty()) continue;
-        const QString path =
-            args.Given(option) ? args.Value(option) : Handover_Path(projects, given);
-        QByteArray bytes;
-        const bool ok = Read_Input(path, &bytes, &error) &&
-                        (reserved ? Parse_Reserved_Instances(bytes, &extras->Reserved, &error)
-                                  : Parse_Site_Devices(bytes, &extras->Devices, &error));
-        if (!ok) {
-            io.Fail(Exit_Unusable, path, error);
-            return false;
-        }
-    }
-    return true;
-}
-
-// Torn or damaged lines of the histories, and histories that cannot be read.
-void History_Warnings(const QString &projects, const QList<TSite_Configuration> &configurations,
-                      TTool_IO &io) {
-    for (const TSite_Configuration &c : configurations) {
-        const QString file = projects + u'/' + c.Name + u'/' + History_File_Name;
-        if (!c.History_Error.isEmpty())
-            io.Warn(file, QStringLiteral("the history cannot be read: %1").arg(c.History_Error));
-        for (const QString &warning : c.History_Skipped.Warnings())
-            io.Warn(file, warning);
-    }
-}
-
-namespace {
 
 // Why the options do not go together, or empty.
 QString Site_Option_Problem(const TTool_Args &args) {

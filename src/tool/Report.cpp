@@ -1,6 +1,7 @@
 // rk40913-tool report: the commissioning report of a site, as HTML and PDF for
 // the building's owner and as JSON for other programs.
 #include "Commands.h"
+#include "Printers.h"
 #include "ReportPdf.h"
 
 #include "base/FileIO.h"

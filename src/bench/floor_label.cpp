@@ -1,0 +1,38 @@
+// rk40913-floor-label: the floor under the program's start that links Qt only: a
+// window of the main window's size with one label (the font machinery starts),
+// or with --bare none, reporting its first paint as the program's probe does
+// (FirstPaint.h).
+//   rk40913-floor-label T0 [--bare]
+#include "FirstPaint.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QWidget>
+
+#include <cstring>
+
+int main(int argc, char *argv[]) {
+    if (argc < 2 || argc > 3 || (argc == 3 && std::strcmp(argv[2], "--bare") != 0)) {
+        std::fprintf(stderr, "usage: rk40913-floor-label T0 [--bare]\n");
+        return 2;
+    }
+    First_Paint::TMoments moments;
+    moments.Main = First_Paint::Now_Ns();
+    moments.Exec = std::atoll(argv[1]);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("RK40913"));
+    QApplication::setQuitOnLastWindowClosed(true);
+    moments.App = First_Paint::Now_Ns();
+
+    QWidget window;
+    window.resize(694, 352);
+    if (argc == 2) {
+        auto *label = new QLabel(QStringLiteral("RK40913"), &window);
+        label->move(16, 8);
+    }
+    moments.Window = First_Paint::Now_Ns();
+    First_Paint::TWatch watch(moments);
+    window.installEventFilter(&watch);
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,153 @@
+// Where a BACnet/IP device is asked: a unicast address, with a port, a survey
+// range, a MAC behind a router.
+#include "bacnet/Address.h"
+
+#include "bacnet/Npdu.h"
+
+#include <QStringList>
+
+namespace Bacnet {
+
+namespace {
+
+bool Parse_Dotted(const QString &text, quint32 *address) {
+    const QStringList parts = text.trimmed().split(QLatin1Char('.'));
+    if (parts.size() != 4) return false;
+    quint32 v = 0;
+    for (const QString &p : parts) {
+        if (p.isEmpty() || p.size() > 3) return false;
+        for (QChar c : p)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+        const int n = p.toInt();
+        if (n > 255) return false;
+        v = (v << 8) | quint32(n);
+    }
+    *address = v;
+    return true;
+}
+
+} // namespace
+
+bool Is_Unicast(quint32 a) {
+    return a != 0 && a != 0xFFFFFFFF && (a >> 28) != 0xE;
+}
+
+QString Mac_Text(const QByteArray &mac) {
+    if (mac.size() == 1) return QString::number(quint8(mac.at(0)));
+    return QString::fromLatin1(mac.toHex(':'));
+}
+
+bool Parse_Mac(const QString &text, QByteArray *mac, QString *error) {
+    const QString t = text.trimmed();
+    bool ok = false;
+    const uint n = t.toUInt(&ok, 10);
+    if (ok && n <= 255) {
+        *mac = QByteArray(1, char(n));
+        return true;
+    }
+    const QStringList parts = t.split(QLatin1Char(':'));
+    QByteArray bytes;
+    for (const QString &p : parts) {
+        const uint b = p.toUInt(&ok, 16);
+        if (!ok || p.size() > 2 || b > 255) break;
+        bytes.append(char(b));
+    }
+    if (parts.size() < 2 || bytes.size() != parts.size() || bytes.size() > Max_Mac_Length) {
+        *error = QStringLiteral("\"%1\" is no MAC address (a number from 0 to 255, or 2 to 7 hex "
+                                "octets joined by \":\")")
+                     .arg(text);
+        return false;
+    }
+    *mac = bytes;
+    return true;
+}
+
+bool Parse_Unicast_Address(const QString &text, quint32 *address, QString *error) {
+    quint32 a = 0;
+    if (!Parse_Dotted(text, &a)) {
+        *error = QStringLiteral("\"%1\" is not a dotted IPv4 address").arg(text);
+        return false;
+    }
+    if (!Is_Unicast(a)) {
+        *error = QStringLiteral("%1 is not a unicast address").arg(Dotted_Address(a));
+        return false;
+    }
+    *address = a;
+    return true;
+}
+
+bool Parse_Address_Port(const QString &text, quint32 *address, quint16 *port, QString *error) {
+    const QString t = text.trimmed();
+    const qsizetype colon = t.indexOf(QLatin1Char(':'));
+    if (colon < 0) return Parse_Unicast_Address(t, address, error);
+    bool ok = false;
+    const uint n = t.mid(colon + 1).toUInt(&ok);
+    if (!ok || n < 1 || n > 65535) {
+        *error =
+            QStringLiteral("\"%1\": the port after \":\" is a number from 1 to 65535").arg(text);
+        return false;
+    }
+    if (!Parse_Unicast_Address(t.left(colon), address, error)) return false;
+    *port = quint16(n);
+    return true;
+}
+
+bool Parse_Range(const QString &text, int maxCount, QList<quint32> *addresses, QString *error) {
+    quint32 first = 0, last = 0;
+    const QString t = text.trimmed();
+    if (t.contains(QLatin1Char('/'))) {
+        quint32 base = 0;
+        bool ok = false;
+        const int bits = t.section(QLatin1Char('/'), 1).toInt(&ok);
+        if (!Parse_Dotted(t.section(QLatin1Char('/'), 0, 0), &base) || !ok || bits < 0 ||
+            bits > 32) {
+            *error = QStringLiteral("\"%1\" is not a CIDR block (A.B.C.D/N)").arg(text);
+            return false;
+        }
+        const quint64 size = quint64(1) << (32 - bits);
+        if (size > quint64(maxCount)) {
+            *error = QStringLiteral("%1 holds %2 addresses; at most %3 are surveyed")
+                         .arg(text)
+                         .arg(size)
+                         .arg(maxCount);
+            return false;
+        }
+        const quint32 mask = bits == 0 ? 0 : ~quint32(0) << (32 - bits);
+        first = base & mask;
+        last = first + quint32(size - 1);
+        // The block's own network and broadcast addresses are not asked.
+        if (size > 2) {
+            ++first;
+            --last;
+        }
+    } else {
+        const QStringList ends = t.split(QLatin1Char('-'));
+        if (ends.size() != 2 || !Parse_Dotted(ends.at(0), &first) ||
+            !Parse_Dotted(ends.at(1), &last)) {
+            *error =
+                QStringLiteral("\"%1\" is not a range (A.B.C.D-E.F.G.H or A.B.C.D/N)").arg(text);
+            return false;
+        }
+        if (last < first) {
+            *error = QStringLiteral("%1: the range ends before it begins").arg(text);
+            return false;
+        }
+        if (quint64(last) - first + 1 > quint64(maxCount)) {
+            *error = QStringLiteral("%1 holds %2 addresses; at most %3 are surveyed")
+                         .arg(text)
+                         .arg(quint64(last) - first + 1)
+                         .arg(maxCount);
+            return false;
+        }
+    }
+    addresses->clear();
+    for (quint64 a = first; a <= last; ++a)
+        if (Is_Unicast(quint32(a))) addresses->append(quint32(a));
+    if (addresses->isEmpty()) {
+        *error = QStringLiteral("%1 holds no unicast address").arg(text);
+        return false;
+    }
+    return true;
+}
+
+} // namespace Bacnet

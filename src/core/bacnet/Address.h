@@ -1,0 +1,32 @@
+// Where a BACnet/IP device is asked: a unicast IPv4 address (every packet the
+// client sends goes to one), optionally with a port; a survey range; the MAC of
+// a station behind a router.
+#pragma once
+
+#include "base/Ipv4.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace Bacnet {
+
+// Not 0.0.0.0, not a multicast or the limited broadcast address.
+bool Is_Unicast(quint32 address);
+// A dotted IPv4 address that may be asked. False with *error otherwise.
+bool Parse_Unicast_Address(const QString &text, quint32 *address, QString *error);
+// The same, optionally followed by ":PORT" (1 to 65535), which then sets *port.
+bool Parse_Address_Port(const QString &text, quint32 *address, quint16 *port, QString *error);
+// "7" for a one-octet MAC (MS/TP), else hex octets joined by ":".
+QString Mac_Text(const QByteArray &mac);
+// A MAC as Mac_Text writes it: a number 0 to 255 or 1 to 7 hex octets with ":".
+bool Parse_Mac(const QString &text, QByteArray *mac, QString *error);
+// The base's dotted text (base/Ipv4.h), also as Bacnet::Dotted_Address.
+using ::Dotted_Address;
+
+// A survey range: "A.B.C.D-E.F.G.H" or a CIDR block "A.B.C.D/N", at most
+// maxCount addresses, in order. A CIDR block of more than two addresses leaves out
+// its network and broadcast addresses. False with *error otherwise.
+bool Parse_Range(const QString &text, int maxCount, QList<quint32> *addresses, QString *error);
+
+} // namespace Bacnet

@@ -1,0 +1,78 @@
+// The site declaration site.conf: the IP subnets joined into one BACnet/IP
+// network by BBMDs, read, parsed and edited; and its hand-over lines (the
+// site's name, owner, contractor, date of acceptance and lists), read.
+#pragma once
+
+#include "base/Ipv4.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// An IP subnet as the site declaration names it: "10.1.0.0/22".
+using TSite_Subnet = TIpv4_Subnet;
+
+// IP subnets joined into one BACnet/IP network by BBMDs (a line "join ..." of
+// the site declaration).
+struct TSite_Join {
+    int Line = 0; // line of the declaration
+    QList<TSite_Subnet> Subnets;
+};
+
+// The site declaration: a small text file in the PROJECTS folder, beside the
+// configuration folders (a file, so never listed as a configuration).
+inline constexpr char Site_Declaration_Name[] = "site.conf";
+// A subnet list "10.1.0.0/22,10.2.0.0/24" (blanks around the items allowed):
+// each an IPv4 address with no host bit set and a prefix length 1 to 32. False
+// with *error naming the item that is not one.
+bool Parse_Subnet_List(const QString &text, QList<TSite_Subnet> *subnets, QString *error);
+// The declaration's text: "#" begins a comment, empty lines are skipped, and
+// each other line is "join SUBNET,SUBNET[,...]", two or more subnets, none of
+// them overlapping another of any line. False with *error naming the line.
+bool Parse_Site_Declaration(const QByteArray &bytes, QList<TSite_Join> *joins, QString *error);
+// The declaration of `projects`: no file is an empty one. False with *error
+// (naming the file) when it cannot be read or parsed.
+bool Read_Site_Declaration(const QString &projects, QList<TSite_Join> *joins, QString *error);
+// The declaration with the subnets joined: a line that shares a subnet with
+// them is merged into one new line at the end, the other lines (comments
+// included) stay; a new file starts with the comment that explains it. False
+// with *error when a subnet overlaps another without being equal to it.
+bool Join_In_Declaration(const QByteArray &current, const QList<TSite_Subnet> &subnets,
+                         QByteArray *updated, QString *error);
+// The declaration with the subnets taken out of their lines; a line left with
+// fewer than two subnets goes. False with *error when a subnet is in no line.
+bool Unjoin_In_Declaration(const QByteArray &current, const QList<TSite_Subnet> &subnets,
+                           QByteArray *updated, QString *error);
+
+// ---- The hand-over lines ---------------------------------------------------
+
+// What the declaration says about the site as a whole. Its lines, each a
+// keyword, blanks, then the text to the end of the line ("#" begins a comment):
+//   name TEXT        the site's name (the report's title)
+//   owner TEXT       the building's owner, who accepts the site
+//   contractor TEXT  who commissioned it
+//   accepted TEXT    the date of acceptance, once there is one
+//   devices FILE     the devices list (as site --devices takes it)
+//   reserved FILE    the reserved instances (as site --reserved takes it)
+// A FILE that is not absolute is beside site.conf.
+struct TSite_Handover {
+    QString Name;
+    QString Owner;
+    QString Contractor;
+    QString Accepted;
+    QString Devices;  // the path as the line gives it; empty: none
+    QString Reserved; // the same
+};
+
+// Whether a declaration line (comment and blanks taken off) is one of the
+// hand-over lines above; the reader of the joins passes over them.
+bool Is_Handover_Line(const QString &text);
+// The hand-over lines of a declaration's bytes. A keyword given twice, or
+// without a text, is an error naming its line.
+bool Parse_Site_Handover(const QByteArray &bytes, TSite_Handover *handover, QString *error);
+// The same from `projects`/site.conf: no file is a declaration without them.
+// False with *error naming the file when it cannot be read or parsed.
+bool Read_Site_Handover(const QString &projects, TSite_Handover *handover, QString *error);
+// A FILE of the hand-over as a path to read: beside the declaration unless
+// absolute.
+QString Handover_Path(const QString &projects, const QString &file);

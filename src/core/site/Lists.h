@@ -1,0 +1,38 @@
+// The lists a site holds beside its configurations: the device instances in use
+// elsewhere and the devices on the MS/TP trunks behind the routers.
+#pragma once
+
+#include "site/Declaration.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// A device on an MS/TP trunk behind the routers (a line of the devices list).
+struct TSite_Device {
+    int Line = 0;         // line of the list
+    quint16 Network = 0;  // its MS/TP network number
+    int MAC = 0;          // 0 to 254; 0 to 127 is a master
+    quint32 Instance = 0; // its device instance
+    QString Name;         // its device name, or empty when the list gives none
+};
+
+// What the site holds beside its configurations.
+struct TSite_Extras {
+    QList<quint32> Reserved;     // device instances in use elsewhere
+    QList<TSite_Device> Devices; // the devices on the MS/TP trunks
+    QList<TSite_Join> Joins;     // the site declaration's joined subnets
+};
+
+// A list of device instances in use: one per line, blanks around it allowed,
+// "#" begins a comment that runs to the end of the line, empty lines skipped.
+// Each instance is a decimal number from 0 to 4194302. False with *error naming
+// the line that is not one.
+bool Parse_Reserved_Instances(const QByteArray &bytes, QList<quint32> *instances, QString *error);
+
+// The devices list: one device a line as "mstp_network,mac,instance[,name]"
+// (network 1 to 65534, MAC 0 to 254, instance 0 to 4194302; blanks around the
+// fields allowed), "#" begins a comment, empty lines skipped, and a first line
+// "mstp_network,mac,instance[,name]" is taken as a header. False with *error
+// naming the line that is not one.
+bool Parse_Site_Devices(const QByteArray &bytes, QList<TSite_Device> *devices, QString *error);

@@ -1,0 +1,88 @@
+// A site surveyed: every configuration of a PROJECTS folder read, the rules
+// run over them, and the site's next free numbers.
+#include "site/Survey.h"
+
+#include "projects/Projects.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <algorithm>
+
+bool TSite_Report::Clean() const {
+    for (const TSite_Configuration &c : Configurations)
+        if (c.State == TSite_Configuration::Status::Check_Failed ||
+            c.State == TSite_Configuration::Status::Unreadable ||
+            c.State == TSite_Configuration::Status::Cannot_Read)
+            return false;
+    return Clashes.isEmpty();
+}
+
+int TSite_Report::Count(TSite_Configuration::Status status) const {
+    return int(std::count_if(Configurations.cbegin(), Configurations.cend(),
+                             [status](const TSite_Configuration &c) { return c.State == status; }));
+}
+
+int TSite_Report::Configuration_Warnings() const {
+    int count = 0;
+    for (const TSite_Configuration &c : Configurations)
+        count += int(c.Warnings.size());
+    return count;
+}
+
+bool Survey_Site(const QString &projects, const TSite_Extras &extras, TSite_Report *report,
+                 QString *error) {
+    const QFileInfo info(projects);
+    if (!info.isDir() || !QDir(projects).isReadable()) {
+        if (error)
+            *error = info.exists() ? QStringLiteral("is not a readable folder")
+                                   : QStringLiteral("no such folder");
+        return false;
+    }
+    TSite_Extras site = extras;
+    if (!Read_Site_Declaration(projects, &site.Joins, error)) return false;
+    TSite_Report result;
+    QStringList names = List_Configurations(projects);
+    std::sort(names.begin(), names.end());
+    for (const QString &name : names) {
+        result.Configurations << Read_Site_Configuration(projects, name);
+        Read_Site_History(projects, &result.Configurations.last());
+    }
+    Site_Clashes(result.Configurations, site, &result.Clashes, &result.Warnings, &result.Notes);
+    if (report) *report = result;
+    return true;
+}
+
+QList<quint32> Site_Next_Free(const QList<TSite_Configuration> &configurations,
+                              const TSite_Extras &extras, TSite_Next what, int count,
+                              std::optional<quint32> from) {
+    QSet<quint32> used;
+    const bool instance = what == TSite_Next::Instance;
+    std::optional<quint32> highest; // of the kind asked for, among the configurations
+    for (const TSite_Configuration &c : configurations) {
+        if (!c.Has_Values()) continue;
+        const TBin_Record &r = c.Record;
+        if (instance) {
+            used.insert(r.Device_Instance);
+        } else {
+            used.insert(r.IP_Network);
+            used.insert(r.MSTP_Network);
+        }
+        const quint32 own = what == TSite_Next::Instance       ? r.Device_Instance
+                            : what == TSite_Next::MSTP_Network ? r.MSTP_Network
+                                                               : r.IP_Network;
+        highest = std::max(highest.value_or(own), own);
+    }
+    for (const TSite_Device &d : extras.Devices)
+        used.insert(instance ? d.Instance : d.Network);
+    if (instance)
+        for (quint32 r : extras.Reserved)
+            used.insert(r);
+    const quint32 lowest = instance ? 0 : 1;
+    const quint32 last = instance ? 4194302 : 65534;
+    const quint32 first = from ? std::max(*from, lowest) : highest ? *highest + 1 : lowest;
+    QList<quint32> free;
+    for (quint32 v = first; v <= last && free.size() < count; ++v)
+        if (!used.contains(v)) free << v;
+    return free;
+}

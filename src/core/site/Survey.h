@@ -1,0 +1,45 @@
+// A site of many routers surveyed: every configuration of a PROJECTS folder read
+// as the device image builder reads it, the site's rules run over them, and the
+// next free numbers of the site.
+#pragma once
+
+#include "site/Configuration.h"
+#include "site/Lists.h"
+#include "site/Rules.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+struct TSite_Report {
+    QList<TSite_Configuration> Configurations; // in name order
+    QList<TSite_Clash> Clashes;                // by rule in the table's order, then by value
+    QList<TSite_Clash> Warnings;               // site warnings, by rule, then by value
+    QList<TSite_Clash> Notes;                  // site notes ("bbmd")
+    // No failing check, no unreadable ParGen.xml or folder and no clash
+    // (warnings, notes and configurations without ParGen.xml do not count).
+    bool Clean() const;
+    // How many configurations are in the state.
+    int Count(TSite_Configuration::Status status) const;
+    // The configurations' own warnings, all together.
+    int Configuration_Warnings() const;
+};
+
+// Every configuration of the folder (as the Open dialog lists them) and the
+// clashes among them, with the site declaration's joins. False with *error
+// when the folder or the declaration cannot be read.
+bool Survey_Site(const QString &projects, const TSite_Extras &extras, TSite_Report *report,
+                 QString *error);
+
+// What --next asks for.
+enum class TSite_Next { Instance, MSTP_Network, IP_Network };
+// The next `count` values that no configuration with a ParGen.xml, no device
+// and no reserved instance uses: device instances (0 to 4194302) or network
+// numbers (1 to 65534; BACnet/IP and MS/TP networks share one number space, so
+// a number of one kind is never proposed for the other). They continue the
+// site's own numbering: from `from` on when given, else above the highest
+// value of that kind the configurations use (from the lowest when none does).
+QList<quint32> Site_Next_Free(const QList<TSite_Configuration> &configurations,
+                              const TSite_Extras &extras, TSite_Next what, int count,
+                              std::optional<quint32> from = std::nullopt);

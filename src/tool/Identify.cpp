@@ -1,0 +1,217 @@
+// rk40913-tool identify: who the BACnet device at an address is, and whether it
+// is what a configuration plans.
+#include "Network.h"
+
+#include "image/ImageDiff.h"
+#include "image/USaveBincc.h"
+#include "site/Site.h"
+#include "state/UComon.h"
+
+const char Identify_Help[] =
+    "usage: rk40913-tool identify ADDRESS[:PORT] [--port N] [--network N --mac M]\n"
+    "       [--timeout MS] [--retries N] [--json] [--expect PATH] [--site PROJECTS] [--verbose]\n"
+    "\n"
+    "Asks the BACnet device at ADDRESS (UDP port 47808 unless :PORT or --port) who\n"
+    "it is: Who-Is, then at once ReadProperty of its device object's Object_Name,\n"
+    "Vendor_Name, Model_Name, Firmware_Revision and Application_Software_Version and\n"
+    "Who-Is-Router-To-Network for the networks it routes to. Each request waits\n"
+    "--timeout MS (500, or 2000 behind a router) and is sent --retries N more times\n"
+    "(2) when unanswered; a reply to an earlier try still counts. A device that\n"
+    "answers its reads but not the router question within twice its slowest reply\n"
+    "routes to no network. Each property is read, refused (Error, Reject or Abort,\n"
+    "with the reason) or not answered; a segmented reply is aborted at once\n"
+    "(segmentation-not-supported) and counts as refused. A name in a character set\n"
+    "without a decoder here shows as \"(text in character set N)\".\n"
+    "--network N --mac M asks the device with MAC M (a number, or hex octets joined\n"
+    "by \":\") on network N behind the router at ADDRESS (DNET/DADR); no router\n"
+    "question then. A device at ADDRESS that answers from a network of its own (a\n"
+    "gateway's virtual network) is read there the same way.\n"
+    "Ports, BBMDs and other programs: every packet is unicast to ADDRESS; nothing is\n"
+    "broadcast and nothing is registered with a BBMD. The packets leave from the\n"
+    "BACnet port when no program here uses it, else from an ephemeral port, and the\n"
+    "replies that devices and routers send by broadcast are heard on the BACnet port\n"
+    "shared with that program (SO_REUSEADDR), which keeps every packet sent to it\n"
+    "alone. When the port is held without sharing, broadcast answers cannot be heard\n"
+    "and the tool says so. A message a BBMD forwards (Forwarded-NPDU) counts as sent\n"
+    "by its original source. --verbose says which ports are used.\n"
+    "--expect PATH (a configuration folder, its ParGen.xml or a bank.bin) compares\n"
+    "device instance, device name, UDP port and the routed MS/TP network number, as\n"
+    "far as they were read, and prints each difference and what could not be\n"
+    "compared. --site PROJECTS names the configurations whose device instance or\n"
+    "device name the device answers with.\n"
+    "--json prints one object: {\"address\", \"port\", \"network\", \"mac\", \"answered\",\n"
+    "\"device_instance\", \"device_name\", \"vendor_id\", \"vendor_name\", \"model_name\",\n"
+    "\"firmware_revision\", \"application_software_version\", \"max_apdu\",\n"
+    "\"segmentation\", \"networks\", \"unread\": [{\"field\", \"state\", \"reason\"}],\n"
+    "\"elapsed_ms\"}, with \"expect\" {\"path\", \"matches\", \"differences\": [{\"rule\",\n"
+    "\"field\", \"expected\", \"actual\"}], \"not_compared\": [field]} and \"site\"\n"
+    "[{\"configuration\", \"device_instance\", \"device_name\"}] when asked; absent\n"
+    "values are null.\n"
+    "Exit codes: 0 the device answered with everything asked (and matches\n"
+    "--expect); 1 no BACnet answer, or a difference; 2 usage error or a file that\n"
+    "cannot be read; 3 incomplete: no difference, but something asked could not be\n"
+    "read.\n";
+
+namespace {
+
+// What identify was asked, read before anything is sent.
+struct TIdentify_Request {
+    Bacnet::TTarget Target;
+    Bacnet::TTiming Timing;
+    bool Json = false;
+    std::optional<TBin_Record> Expected;
+    QString Expect_Path;
+    bool With_Site = false;
+    QList<TSite_Configuration> Plan;
+};
+
+// The verdict on what the device said.
+struct TIdentify_Verdict {
+    QList<Bacnet::TExpect_Difference> Differences;
+    QList<Bacnet::TUnread> Not_Compared; // with --expect
+    QList<Bacnet::TPlan_Match> Matches;  // with --site
+    int Exit = Exit_Ok;
+};
+
+// Gathers the request; an exit code when it cannot be had (already said).
+std::optional<int> Gather_Identify(const TTool_Args &args, TTool_IO &io,
+                                   TIdentify_Request *request) {
+    QString problem;
+    Bacnet::TTarget &target = request->Target;
+    if (!Read_Address(args, args.Paths.first(), &target.Address, &target.Port, &problem))
+        return io.Usage(problem);
+    if (args.Given("--network") != args.Given("--mac"))
+        return io.Usage(QStringLiteral("--network and --mac go together"));
+    if (args.Given("--network")) {
+        int network = 0;
+        if (!Read_Number(args, "--network", 1, 65534, &network, &problem) ||
+            !Bacnet::Parse_Mac(args.Value("--mac"), &target.Route.Mac, &problem))
+            return io.Usage(problem);
+        target.Route.Network = quint16(network);
+    }
+    if (!Read_Timing(args, target.Route.Routed(), &request->Timing, &problem))
+        return io.Usage(problem);
+    request->Json = args.Has("--json");
+    request->Expect_Path = args.Value("--expect");
+    if (args.Given("--expect")) {
+        QString file = request->Expect_Path;
+        if (QFileInfo(file).isDir()) file += QStringLiteral("/ParGen.xml");
+        TImage_Input input;
+        QString error;
+        if (!Load_Image_Input(file, &input, &error)) return io.Fail(Exit_Unusable, file, error);
+        TBin_Record record{};
+        Record_From_Image(reinterpret_cast<const uint8_t *>(input.Image.constData()), &record);
+        request->Expected = record;
+    }
+    request->With_Site = args.Given("--site");
+    if (request->With_Site && !Load_Plan(args.Value("--site"), &request->Plan, io))
+        return Exit_Unusable;
+    return std::nullopt;
+}
+
+TIdentify_Verdict Decide_Identify(const TIdentify_Request &request, const Bacnet::TIdentity &id) {
+    TIdentify_Verdict verdict;
+    if (request.Expected) {
+        verdict.Differences = Bacnet::Compare_With_Record(*request.Expected, id);
+        verdict.Not_Compared = Bacnet::Unread_Fields(id, true);
+    }
+    if (request.With_Site) verdict.Matches = Bacnet::Matching_Configurations(request.Plan, id);
+    verdict.Exit = !verdict.Differences.isEmpty() ? Exit_Negative
+                   : !id.Complete()               ? Exit_Incomplete
+                                                  : Exit_Ok;
+    return verdict;
+}
+
+void Render_Identify_Json(TTool_IO &io, const TIdentify_Request &request,
+                          const Bacnet::TIdentity &id, const TIdentify_Verdict &verdict) {
+    // The identity's fields follow "format" in their fixed order.
+    TJson object = Identity_Json(id, Json_Document());
+    if (request.Expected) {
+        TJson list = TJson::Array();
+        for (const Bacnet::TExpect_Difference &d : verdict.Differences)
+            list.Append(TJson::Object()
+                            .Add("rule", d.Rule)
+                            .Add("field", d.Field)
+                            .Add("expected", d.Expected)
+                            .Add("actual", d.Actual));
+        TJson notCompared = TJson::Array();
+        for (const Bacnet::TUnread &u : verdict.Not_Compared)
+            notCompared.Append(Bacnet::Field_Key(u.What));
+        object.Add("expect", TJson::Object()
+                                 .Add("path", request.Expect_Path)
+                                 .Add("matches", verdict.Differences.isEmpty() &&
+                                                     verdict.Not_Compared.isEmpty())
+                                 .Add("differences", list)
+                                 .Add("not_compared", notCompared));
+    }
+    if (request.With_Site) {
+        TJson list = TJson::Array();
+        for (const Bacnet::TPlan_Match &m : verdict.Matches)
+            list.Append(TJson::Object()
+                            .Add("configuration", m.Configuration)
+                            .Add("device_instance", m.By_Instance)
+                            .Add("device_name", m.By_Name));
+        object.Add("site", list);
+    }
+    io.Out << object.Text();
+}
+
+void Render_Identify_Text(TTool_IO &io, const TIdentify_Request &request,
+                          const Bacnet::TIdentity &id, const TIdentify_Verdict &verdict) {
+    Print_Identity(io.Out, id);
+    const QString path = Escaped(request.Expect_Path);
+    for (const Bacnet::TExpect_Difference &d : verdict.Differences) {
+        const bool text = d.Field == QLatin1String("device_name");
+        io.Out << "difference: " << d.Field << ": " << path << " has "
+               << (text ? Quoted(d.Expected) : Escaped(d.Expected)) << ", the device "
+               << (text ? Quoted(d.Actual) : Escaped(d.Actual)) << '\n';
+    }
+    for (const Bacnet::TUnread &u : verdict.Not_Compared)
+        io.Out << "not compared: " << Escaped(u.Text()) << '\n';
+    if (request.Expected && verdict.Differences.isEmpty() && verdict.Not_Compared.isEmpty())
+        io.Out << "matches " << path << '\n';
+    for (const Bacnet::TPlan_Match &m : verdict.Matches) {
+        QStringList by;
+        if (m.By_Instance) by << QStringLiteral("device instance");
+        if (m.By_Name) by << QStringLiteral("device name");
+        io.Out << "site: configuration " << Quoted(m.Configuration) << " ("
+               << by.join(QStringLiteral(" and ")) << ")\n";
+    }
+    if (request.With_Site && verdict.Matches.isEmpty())
+        io.Out << "site: no configuration has this device\n";
+    const int unread = int(Bacnet::Unread_Fields(id).size());
+    if (unread) io.Out << "incomplete: " << unread << " of the things asked could not be read\n";
+    io.Out << "answered in " << id.Elapsed_Ms << " ms\n";
+}
+
+} // namespace
+
+int Tool_Identify(const TTool_Args &args, TTool_IO &io) {
+    TIdentify_Request request;
+    if (const std::optional<int> failed = Gather_Identify(args, io, &request)) return *failed;
+    const std::unique_ptr<Bacnet::TClient> client =
+        Open_Client(args, io, request.Target.Port, request.Timing);
+    if (!client) return Exit_Unusable;
+
+    Bacnet::TIdentity id;
+    QString error;
+    if (!client->Identify(request.Target, Bacnet::Identify_Depth::Full, &id, &error)) {
+        const QString dotted = Bacnet::Dotted_Address(request.Target.Address);
+        if (request.Json)
+            io.Out << Json_Document()
+                          .Add("address", dotted)
+                          .Add("port", int(request.Target.Port))
+                          .Add("answered", false)
+                          .Add("error", error)
+                          .Text();
+        else
+            io.Fail(Exit_Negative, dotted, error);
+        return Exit_Negative;
+    }
+    const TIdentify_Verdict verdict = Decide_Identify(request, id);
+    if (request.Json)
+        Render_Identify_Json(io, request, id, verdict);
+    else
+        Render_Identify_Text(io, request, id, verdict);
+    return verdict.Exit;
+}

@@ -1,0 +1,98 @@
+// What identify, survey and verify share: their options, the client they open,
+// and the printers of an identity, a finding and a verification.
+#pragma once
+
+#include "Commands.h"
+
+#include "bacnet/Client.h"
+#include "bacnet/Plan.h"
+#include "bacnet/Verify.h"
+
+#include <QElapsedTimer>
+
+#include <memory>
+#include <optional>
+#include <unistd.h>
+
+// ---- Options -------------------------------------------------------------------
+
+// A number option within min..max; false with *problem otherwise.
+bool Read_Number(const TTool_Args &args, const char *option, int min, int max, int *value,
+                 QString *problem);
+// ADDRESS[:PORT] with --port: one port, said once.
+bool Read_Address(const TTool_Args &args, const QString &text, quint32 *address, quint16 *port,
+                  QString *problem);
+// --timeout and --retries, the default time-out longer for routed requests.
+bool Read_Timing(const TTool_Args &args, bool routed, Bacnet::TTiming *timing, QString *problem);
+// The configurations of PROJECTS, as the plan the answers are set against; false
+// after saying why (exit 2).
+bool Load_Plan(const QString &projects, QList<TSite_Configuration> *plan, TTool_IO &io);
+// The client that asks the devices on `port`. It says what it cannot hear;
+// with --verbose, which ports it uses. Null (with the failure written) when no
+// socket opens.
+std::unique_ptr<Bacnet::TClient> Open_Client(const TTool_Args &args, TTool_IO &io, quint16 port,
+                                             const Bacnet::TTiming &timing);
+
+// ---- Output --------------------------------------------------------------------
+
+// A text in quotes with control characters escaped: no name can forge a line.
+QString Quoted(const QString &text);
+// An identity's fields as identify --json prints them, added to `object`.
+TJson Identity_Json(const Bacnet::TIdentity &id, TJson object = TJson::Object());
+// A property as the text output shows it: its value in quotes, or what became
+// of the question.
+QString Property_Text(const std::optional<QString> &value, const Bacnet::TOutcome &outcome);
+// An identity as identify prints it, one field a line.
+void Print_Identity(QTextStream &out, const Bacnet::TIdentity &id);
+// Findings against the plan: [{"rule", "address", "configurations", "problem",
+// "incomplete", "text"}].
+TJson Findings_Json(const QList<Bacnet::TFinding> &findings);
+
+// A compared value as the text output shows it: a device name in quotes, an
+// empty answer as "(none)".
+QString Verify_Value_Text(Bacnet::Verify_Item item, const QString &value);
+// The verification's fields in the history record's order, then the ports read.
+TJson Verify_Json(const Bacnet::TVerify_Result &r, TJson object);
+// A verification as verify prints it: a line per value, then the result.
+void Print_Verification(QTextStream &out, const Bacnet::TVerify_Result &r);
+// The exit status of a verification.
+int Verify_Exit(const Bacnet::TVerify_Result &r);
+// The worse of two exit codes: a problem, then incomplete, then fine.
+int Worse_Exit(int a, int b);
+// The address the configuration's last update went to, from its history.
+std::optional<quint32> Flashed_Address(const QString &folder);
+
+// Shows how far a survey has got on stderr while it is a terminal; the line is
+// rewritten at most ten times a second and wiped at the end.
+class TProgress_Line {
+public:
+    TProgress_Line(TTool_IO &io, const char *what) : Io(io), What(what) {
+        Shown = ::isatty(STDERR_FILENO) == 1;
+        Timer.start();
+    }
+    ~TProgress_Line() {
+        if (Written) {
+            Io.Err << "\r\x1b[K";
+            Io.Err.flush();
+        }
+    }
+    Bacnet::Progress_Function Function() {
+        if (!Shown) return {};
+        return [this](int settled, int total, int answered) {
+            if (Timer.elapsed() < Last + 100 && settled < total) return;
+            Last = Timer.elapsed();
+            Io.Err << "\r" << What << ": " << settled << " of " << total << " asked, " << answered
+                   << " answered\x1b[K";
+            Io.Err.flush();
+            Written = true;
+        };
+    }
+
+private:
+    TTool_IO &Io;
+    const char *What;
+    bool Shown = false;
+    bool Written = false;
+    QElapsedTimer Timer;
+    qint64 Last = -1000;
+};

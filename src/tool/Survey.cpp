@@ -1,0 +1,312 @@
+// rk40913-tool survey: the BACnet devices of a range, or behind a router, set
+// against the site's plan and its planned trunks.
+#include "Network.h"
+
+#include "site/Site.h"
+#include "state/UComon.h"
+
+#include <QSet>
+
+namespace {
+
+constexpr int Survey_Max_Addresses = 1024;
+constexpr int Survey_Parallel_Devices = 32;
+
+} // namespace
+
+const char Survey_Help[] =
+    "usage: rk40913-tool survey RANGE[:PORT] [--port N] [--site PROJECTS] [--timeout MS]\n"
+    "       [--retries N] [--json] [--verbose]\n"
+    "       rk40913-tool survey RANGE[:PORT] --site PROJECTS --verify [...]\n"
+    "       rk40913-tool survey --behind ADDRESS[:PORT] [--network N]\n"
+    "       [--site PROJECTS --devices FILE] [--timeout MS] [--retries N] [--json]\n"
+    "\n"
+    "Sends a unicast Who-Is to each address of RANGE (A.B.C.D-E.F.G.H, or a CIDR\n"
+    "block A.B.C.D/N without its network and broadcast addresses; 1024 addresses\n"
+    "at most) on UDP port 47808 unless :PORT or --port, 500 a second at most, each\n"
+    "with its own --timeout and --retries as identify has them; every device that\n"
+    "answers is asked who it is as identify does, 32 devices at once. Nothing is\n"
+    "broadcast; ports and BBMDs as identify says. On a terminal, stderr shows how far\n"
+    "it has got.\n"
+    "--site PROJECTS sets the answers against the plan, one finding a line, each\n"
+    "with its rule: router-found (a planned router answers at its address as itself\n"
+    "and everything compared is as planned), router-differs (it answers as itself\n"
+    "but something identify --expect compares differs), router-unread (nothing read\n"
+    "differs, but not everything could be read), router-missing,\n"
+    "identity-other-configuration (the device at a planned address answers as\n"
+    "another configuration), identity-unplanned, identity-other-address (a\n"
+    "configuration's device answers elsewhere), unplanned-device, network-elsewhere\n"
+    "(a device routes to a network number the plan gives to another configuration),\n"
+    "instance-duplicate (one device instance answers from two places).\n"
+    "--verify then verifies each planned router that answered at its planned\n"
+    "address and port as verify does (no wait: it is up), one verify line each\n"
+    "(\"verify: NAME ADDRESS: as-planned\", or the result with each difference and\n"
+    "what could not be read), and records update-verified in each one's history.\n"
+    "--behind ADDRESS lists the devices behind the router at ADDRESS: a Who-Is\n"
+    "routed to its network (--network N, else every network it answers\n"
+    "Who-Is-Router-To-Network with), then each device's name read through the\n"
+    "router, with instance and MAC. With --site PROJECTS --devices FILE (the devices\n"
+    "list of site --devices) they are set against the planned trunk: trunk-found,\n"
+    "trunk-unplanned, trunk-missing, trunk-mac-clash (another device, or the router's\n"
+    "own MAC), trunk-instance-clash (a planned instance at another MAC),\n"
+    "trunk-max-master (the router's Max Master lies below a master MAC that answers).\n"
+    "--json prints one object: {\"range\", \"port\", \"addresses\", \"devices\": [as\n"
+    "identify], \"findings\": [{\"rule\", \"address\", \"configurations\", \"problem\",\n"
+    "\"incomplete\", \"text\"}], \"elapsed_ms\"}; with --behind \"behind\" and\n"
+    "\"networks\" in place of \"range\" and \"addresses\"; with --verify\n"
+    "\"verifications\": [{\"configuration\", then the fields of verify --json}].\n"
+    "Exit codes: 0 a device answered, everything asked was read and no finding is a\n"
+    "problem (and every router verified as planned); 1 nothing answered, or a\n"
+    "finding is a problem (or a verification found a difference); 2 usage error or\n"
+    "a file that cannot be read; 3 incomplete: no problem, but something asked of a\n"
+    "device could not be read.\n";
+
+namespace {
+
+// Exit code of a survey: a problem, else anything incomplete, else fine.
+int Survey_Exit(const QList<Bacnet::TIdentity> &devices, const QList<Bacnet::TFinding> &findings) {
+    bool problem = devices.isEmpty(), incomplete = false;
+    for (const Bacnet::TFinding &f : findings) {
+        problem = problem || f.Problem;
+        incomplete = incomplete || f.Incomplete;
+    }
+    for (const Bacnet::TIdentity &id : devices)
+        incomplete = incomplete || !id.Complete();
+    return problem ? Exit_Negative : incomplete ? Exit_Incomplete : Exit_Ok;
+}
+
+int Count_Incomplete(const QList<Bacnet::TIdentity> &devices) {
+    int n = 0;
+    for (const Bacnet::TIdentity &id : devices)
+        n += id.Complete() ? 0 : 1;
+    return n;
+}
+
+int Count_Problems(const QList<Bacnet::TFinding> &findings) {
+    int n = 0;
+    for (const Bacnet::TFinding &f : findings)
+        n += f.Problem ? 1 : 0;
+    return n;
+}
+
+// survey --behind ADDRESS: the devices on the router's networks.
+int Survey_Behind(const TTool_Args &args, TTool_IO &io) {
+    QString problem;
+    quint32 router = 0;
+    quint16 port = Bacnet::Default_Port;
+    if (!args.Paths.isEmpty())
+        return io.Usage(QStringLiteral("survey takes a RANGE or --behind ADDRESS, not both"));
+    if (!Read_Address(args, args.Value("--behind"), &router, &port, &problem))
+        return io.Usage(problem);
+    Bacnet::TTiming timing;
+    int network = 0;
+    if (!Read_Timing(args, true, &timing, &problem) ||
+        !Read_Number(args, "--network", 1, 65534, &network, &problem))
+        return io.Usage(problem);
+    if (args.Given("--site") && !args.Given("--devices"))
+        return io.Usage(QStringLiteral("--behind with --site needs --devices FILE, the planned "
+                                       "trunk"));
+    QList<TSite_Configuration> plan;
+    if (args.Given("--site") && !Load_Plan(args.Value("--site"), &plan, io)) return Exit_Unusable;
+    QList<TSite_Device> planned;
+    if (args.Given("--devices")) {
+        QByteArray bytes;
+        QString error;
+        if (!Read_Input(args.Value("--devices"), &bytes, &error) ||
+            !Parse_Site_Devices(bytes, &planned, &error))
+            return io.Fail(Exit_Unusable, args.Value("--devices"), error);
+    }
+    const std::unique_ptr<Bacnet::TClient> client = Open_Client(args, io, port, timing);
+    if (!client) return Exit_Unusable;
+
+    QElapsedTimer timer;
+    timer.start();
+    const QString address = Bacnet::Dotted_Address(router);
+    QList<quint16> networks;
+    if (network) {
+        networks = {quint16(network)};
+    } else {
+        bool answered = false;
+        networks = client->Router_Networks(router, port, &answered);
+        if (networks.isEmpty())
+            return io.Fail(Exit_Negative, address,
+                           QStringLiteral("no network behind port %1: %2 (give --network N)")
+                               .arg(port)
+                               .arg(answered ? QStringLiteral("the router names none")
+                                             : QStringLiteral("no answer to "
+                                                              "Who-Is-Router-To-Network")));
+    }
+    QList<Bacnet::TIdentity> devices;
+    {
+        TProgress_Line line(io, "survey");
+        devices = client->Survey_Behind(router, port, networks, Bacnet::Identify_Depth::Name,
+                                        line.Function());
+    }
+    const TSite_Configuration *configuration = nullptr;
+    for (const TSite_Configuration &c : plan)
+        if (c.Surveyed() && Dotted_Address(c.Record.IP_Address) == address &&
+            c.Record.IP_Port == port)
+            configuration = &c;
+    const QList<Bacnet::TFinding> findings =
+        args.Given("--devices")
+            ? Bacnet::Compare_Trunk(configuration, planned, networks, address, devices)
+            : QList<Bacnet::TFinding>();
+
+    if (args.Has("--json")) {
+        TJson list = TJson::Array();
+        for (const Bacnet::TIdentity &id : devices)
+            list.Append(Identity_Json(id));
+        TJson networkList = TJson::Array();
+        for (quint16 n : networks)
+            networkList.Append(int(n));
+        TJson object = Json_Document();
+        object.Add("behind", address)
+            .Add("port", int(port))
+            .Add("networks", networkList)
+            .Add("devices", list);
+        if (args.Given("--devices")) object.Add("findings", Findings_Json(findings));
+        io.Out << object.Add("elapsed_ms", qint64(timer.elapsed())).Text();
+    } else {
+        for (const Bacnet::TIdentity &id : devices)
+            io.Out << "network " << id.Route.Network << " MAC " << Bacnet::Mac_Text(id.Route.Mac)
+                   << ": device " << id.Device_Instance << ' '
+                   << Property_Text(id.Device_Name, id.Outcome(Bacnet::Field::Device_Name)) << '\n';
+        for (const Bacnet::TFinding &f : findings)
+            io.Out << f.Rule << ": " << Escaped(f.Text) << '\n';
+        QStringList numbers;
+        for (quint16 n : networks)
+            numbers << QString::number(n);
+        io.Out << devices.size() << " devices answered on network " << numbers.join(u", ")
+               << " behind " << address << " port " << port;
+        if (args.Given("--devices"))
+            io.Out << ", " << Count_Problems(findings) << " findings against the plan";
+        io.Out << " in " << timer.elapsed() << " ms\n";
+    }
+    return Survey_Exit(devices, findings);
+}
+
+// RANGE[:PORT] with --port.
+bool Read_Range(const TTool_Args &args, QList<quint32> *addresses, quint16 *port,
+                QString *problem) {
+    QString range = args.Paths.first();
+    int portOption = Bacnet::Default_Port;
+    if (!Read_Number(args, "--port", 1, 65535, &portOption, problem)) return false;
+    *port = quint16(portOption);
+    const qsizetype colon = range.lastIndexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+        bool ok = false;
+        const uint n = range.mid(colon + 1).toUInt(&ok);
+        if (!ok || n < 1 || n > 65535 || (args.Given("--port") && int(n) != portOption)) {
+            *problem = QStringLiteral("\"%1\": the port after \":\" is a number from 1 to 65535 "
+                                      "(and agrees with --port)")
+                           .arg(Escaped(range));
+            return false;
+        }
+        *port = quint16(n);
+        range.truncate(colon);
+    }
+    return Bacnet::Parse_Range(range, Survey_Max_Addresses, addresses, problem);
+}
+
+} // namespace
+
+int Tool_Survey(const TTool_Args &args, TTool_IO &io) {
+    if (args.Given("--behind")) return Survey_Behind(args, io);
+    QString problem;
+    if (args.Paths.isEmpty()) return io.Usage(QStringLiteral("missing argument"));
+    if (args.Given("--devices") || args.Given("--network"))
+        return io.Usage(QStringLiteral("--devices and --network go with --behind"));
+    QList<quint32> addresses;
+    quint16 port = Bacnet::Default_Port;
+    Bacnet::TTiming timing;
+    if (!Read_Range(args, &addresses, &port, &problem) ||
+        !Read_Timing(args, false, &timing, &problem))
+        return io.Usage(problem);
+    const bool json = args.Has("--json");
+    QList<TSite_Configuration> plan;
+    const bool withSite = args.Given("--site");
+    const bool verify = args.Has("--verify");
+    if (verify && !withSite)
+        return io.Usage(
+            QStringLiteral("--verify needs --site PROJECTS, the plan to verify against"));
+    if (withSite && !Load_Plan(args.Value("--site"), &plan, io)) return Exit_Unusable;
+
+    const std::unique_ptr<Bacnet::TClient> client = Open_Client(args, io, port, timing);
+    if (!client) return Exit_Unusable;
+    client->Set_Parallel(Survey_Parallel_Devices);
+
+    QElapsedTimer timer;
+    timer.start();
+    QList<Bacnet::TIdentity> devices;
+    {
+        TProgress_Line line(io, "survey");
+        devices = client->Survey(addresses, port, Bacnet::Identify_Depth::Full, line.Function());
+    }
+    const QList<Bacnet::TFinding> findings =
+        withSite ? Bacnet::Compare_Survey(plan, addresses, port, devices)
+                 : QList<Bacnet::TFinding>();
+    // Each planned router that answered at its planned address and port, verified.
+    QList<std::pair<QString, Bacnet::TVerify_Result>> verified;
+    if (verify) {
+        QSet<QString> answered;
+        for (const Bacnet::TIdentity &id : std::as_const(devices))
+            answered.insert(id.Address);
+        for (const TSite_Configuration &c : std::as_const(plan)) {
+            const QString address = Dotted_Address(c.Record.IP_Address);
+            if (!c.Surveyed() || c.Record.IP_Port != port || !answered.contains(address)) continue;
+            const QString folder = Join_Path(args.Value("--site"), c.Name);
+            Bacnet::TVerify_Options options;
+            options.Timing = timing;
+            options.Wait_Seconds = qMax(1, (timing.Total_Ms() + 999) / 1000);
+            options.Flashed_Address = Flashed_Address(folder);
+            const Bacnet::TVerify_Result result =
+                Bacnet::Verify_Router(*client, Bacnet::Verify_Plan_From_Values(c.Values), options);
+            Bacnet::Record_Update_Verified(folder, result);
+            verified.append({c.Name, result});
+        }
+    }
+
+    if (json) {
+        TJson deviceList = TJson::Array();
+        for (const Bacnet::TIdentity &id : devices)
+            deviceList.Append(Identity_Json(id));
+        TJson object = Json_Document();
+        object.Add("range", args.Paths.first())
+            .Add("port", int(port))
+            .Add("addresses", int(addresses.size()))
+            .Add("devices", deviceList);
+        if (withSite) object.Add("findings", Findings_Json(findings));
+        if (verify) {
+            TJson list = TJson::Array();
+            for (const auto &[name, result] : std::as_const(verified))
+                list.Append(Verify_Json(result, TJson::Object().Add("configuration", name)));
+            object.Add("verifications", list);
+        }
+        object.Add("elapsed_ms", qint64(timer.elapsed()));
+        io.Out << object.Text();
+    } else {
+        for (const Bacnet::TIdentity &id : devices)
+            Print_Identity(io.Out, id);
+        for (const Bacnet::TFinding &f : findings)
+            io.Out << f.Rule << ": " << Escaped(f.Text) << '\n';
+        for (const auto &[name, result] : std::as_const(verified)) {
+            io.Out << "verify: " << Quoted(name) << ' ' << result.Address << ": "
+                   << Bacnet::Verify_Outcome_Key(result.Outcome);
+            for (const Bacnet::TVerify_Value &v : result.Differences())
+                io.Out << "; " << v.Key() << " planned " << Verify_Value_Text(v.Item, v.Planned)
+                       << ", device " << Verify_Value_Text(v.Item, v.Device);
+            for (const Bacnet::TVerify_Unread &u : result.Not_Read)
+                io.Out << "; not read: " << u.Key() << " (" << Escaped(u.Why) << ')';
+            io.Out << '\n';
+        }
+        io.Out << addresses.size() << " addresses asked, " << devices.size() << " devices answered";
+        if (const int incomplete = Count_Incomplete(devices))
+            io.Out << " (" << incomplete << " incompletely)";
+        if (withSite) io.Out << ", " << Count_Problems(findings) << " findings against the plan";
+        io.Out << " in " << timer.elapsed() << " ms\n";
+    }
+    int exit = Survey_Exit(devices, findings);
+    for (const auto &[name, result] : std::as_const(verified))
+        exit = Worse_Exit(exit, Verify_Exit(result));
+    return exit;
+}
