@@ -173,6 +173,7 @@ QString Browser_Style(const TCommissioning_Report &report) {
 // What Qt's text layout reads: tables draw their own borders (border and
 // cellpadding on each table), pages and foot lines are drawn by the PDF writer.
 const char Text_Document_Style[] = "table.title td { padding-right: 10mm; }\n"
+                                   "table.summary td { white-space: nowrap; }\n"
                                    "table.history td { padding-right: 2mm; }\n";
 
 QString Table_Open(TReport_Layout layout, const char *cls, bool bordered = true,

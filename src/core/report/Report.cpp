@@ -377,8 +377,17 @@ void Make_Trunk(const TCommissioning_Report &report, const std::optional<TTrunk_
                                  "findings against the plan");
 }
 
+// The configuration other than `c` whose plan gives the address, or null.
+const TReport_Configuration *Planned_At(const QList<TReport_Configuration> &configurations,
+                                        const TReport_Configuration &c, const QString &address) {
+    for (const TReport_Configuration &o : configurations)
+        if (&o != &c && o.Site.Has_Values() && Dotted_Address(o.Site.Record.IP_Address) == address)
+            return &o;
+    return nullptr;
+}
+
 // What is still open for one router, in the order of the kinds.
-void Find_Open_Items(TReport_Configuration *c) {
+void Find_Open_Items(const QList<TReport_Configuration> &all, TReport_Configuration *c) {
     const QString &name = c->Site.Name;
     auto add = [c, &name](const char *kind, const QString &text) {
         c->Open_Items.append({QLatin1String(kind), name, text});
@@ -396,6 +405,12 @@ void Find_Open_Items(TReport_Configuration *c) {
     else if (!u->Finished || !u->Start_Error.isEmpty() || u->Timed_Out || u->Exit_Code != 0)
         add("flash-failed", QStringLiteral("its last flash (%1 to %2) did not end well: %3")
                                 .arg(Report_Time_Text(u->Time), u->Address, u->Outcome_Text()));
+    if (u)
+        if (const TReport_Configuration *other = Planned_At(all, *c, u->Address))
+            add("flashed-at-other-address",
+                QStringLiteral("flashed at %1, the planned address of configuration %2: its "
+                               "image may be in the box meant for %2")
+                    .arg(u->Address, other->Site.Name));
     if (c->Settings_Changed_Since_Flash())
         add("changed-since-flash",
             QStringLiteral("its settings have changed since its last flash: the box holds "
@@ -457,7 +472,7 @@ bool Gather_Report(const QString &projects, const TReport_Options &options,
     // The trunks once every configuration is known: a trunk may answer as another's.
     for (int i = 0; i < report.Configurations.size(); ++i) {
         Make_Trunk(report, surveys.at(i), &report.Configurations[i]);
-        Find_Open_Items(&report.Configurations[i]);
+        Find_Open_Items(report.Configurations, &report.Configurations[i]);
     }
     if (reportOut) *reportOut = std::move(report);
     return true;

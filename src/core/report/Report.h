@@ -73,6 +73,8 @@ struct TReport_Setting {
 // "settings": the settings cannot be read or fail a range check;
 // "never-flashed", "flash-failed": no flash recorded, or the last one did not
 //   end with exit 0;
+// "flashed-at-other-address": the last flash went to the address another
+//   configuration plans (its image may be in that router's box);
 // "changed-since-flash": the settings no longer build the image flashed;
 // "never-verified": no verification since the last flash;
 // "not-as-planned": the last verification did not find the plan (a value
