@@ -247,7 +247,8 @@ int Tool_Report(const TTool_Args &args, TTool_IO &io) {
             ++given;
             toOut += t.Path == QLatin1String("-") ? 1 : 0;
         }
-    if (!given) return io.Usage(QStringLiteral("report needs --html FILE, --pdf FILE or --json FILE"));
+    if (!given)
+        return io.Usage(QStringLiteral("report needs --html FILE, --pdf FILE or --json FILE"));
     if (toOut > 1) return io.Usage(QStringLiteral("only one form of the report can go to \"-\""));
     for (const TTarget &a : targets)
         for (const TTarget &b : targets)

@@ -43,12 +43,11 @@ public:
 
 // Every image of the document that names a picture the report holds becomes an
 // object drawn from its SVG, as wide as the page at most.
-void Embed_Pictures(QTextDocument &document, const TCommissioning_Report &report,
-                    qreal pageWidth) {
+void Embed_Pictures(QTextDocument &document, const TCommissioning_Report &report, qreal pageWidth) {
     const QByteArray svg = Report_Topology_Svg(report);
     QSvgRenderer renderer(svg);
-    const QSizeF natural = renderer.defaultSize().isEmpty() ? QSizeF(800, 400)
-                                                            : QSizeF(renderer.defaultSize());
+    const QSizeF natural =
+        renderer.defaultSize().isEmpty() ? QSizeF(800, 400) : QSizeF(renderer.defaultSize());
     const qreal width = std::min(pageWidth, natural.width() * pageWidth / 1000.0);
     const QSizeF size(width, width * natural.height() / natural.width());
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
@@ -95,8 +94,7 @@ bool Report_Pdf(const TCommissioning_Report &report, QByteArray *pdf, QString *e
         document.setDocumentMargin(0);
         TSvg_Object pictures;
         document.documentLayout()->registerHandler(Picture_Object, &pictures);
-        document.setHtml(
-            QString::fromUtf8(Report_Html(report, TReport_Layout::Text_Document)));
+        document.setHtml(QString::fromUtf8(Report_Html(report, TReport_Layout::Text_Document)));
         Embed_Pictures(document, report, page.width());
         document.setPageSize(QSizeF(page.width(), page.height() - footHeight));
 

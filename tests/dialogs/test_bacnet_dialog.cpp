@@ -3,16 +3,16 @@
 // configuration of the site, and the verification of the router after an update
 // that ended well. The devices are simulated by an independent stack.
 #include "Peer.h"
-#include "UiFixture.h"
 #include "Tool_Run.h"
+#include "UiFixture.h"
 
 #include "dialogs/UBootTCP.h"
-#include "update/Icmp.h"
+#include "history/History.h"
 #include "kit/Busy.h"
 #include "kit/LbButton.h"
 #include "lang/ULanguage.h"
-#include "history/History.h"
 #include "state/UComon.h"
+#include "update/Icmp.h"
 
 #include <QDir>
 #include <QFile>

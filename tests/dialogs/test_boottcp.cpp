@@ -6,13 +6,13 @@
 // this machine.
 #include "UiFixture.h"
 #include "dialogs/UBootTCP.h"
-#include "update/Icmp.h"
-#include "update/Updater.h"
 #include "kit/LbButton.h"
 #include "lang/ULanguage.h"
 #include "main/Forms.h"
 #include "main/UVelmoroFirmWare.h"
 #include "state/UComon.h"
+#include "update/Icmp.h"
+#include "update/Updater.h"
 
 #include <QCheckBox>
 #include <QCursor>

@@ -7,13 +7,13 @@
 #include "comm/ParGenFile.h"
 #include "dialogs/UBootTCP.h"
 #include "dialogs/UParGen.h"
-#include "update/Icmp.h"
-#include "update/Updater.h"
+#include "history/History.h"
 #include "lang/ULanguage.h"
 #include "main/Forms.h"
 #include "main/UVelmoroFirmWare.h"
-#include "history/History.h"
 #include "state/UComon.h"
+#include "update/Icmp.h"
+#include "update/Updater.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

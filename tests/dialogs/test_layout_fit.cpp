@@ -7,9 +7,9 @@
 #include "dialogs/UOpenConf.h"
 #include "dialogs/UParGen.h"
 #include "dialogs/USoftOptions.h"
-#include "update/Icmp.h"
 #include "kit/LbButton.h"
 #include "main/UVelmoroFirmWare.h"
+#include "update/Icmp.h"
 
 #include <QCheckBox>
 #include <QDir>

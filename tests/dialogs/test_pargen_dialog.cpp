@@ -5,11 +5,11 @@
 #include "UiFixture.h"
 #include "comm/ParGenFile.h"
 #include "dialogs/UParGen.h"
+#include "history/History.h"
 #include "kit/FormStyle.h"
 #include "kit/LbButton.h"
 #include "lang/ULanguage.h"
 #include "main/UVelmoroFirmWare.h"
-#include "history/History.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

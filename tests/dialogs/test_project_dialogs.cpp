@@ -267,7 +267,8 @@ private Q_SLOTS:
         int err = ENOENT;
         if (how == QLatin1String("read-only")) {
             readOnly = std::make_unique<TRead_Only_Folder>(Path_Projects);
-            if (!readOnly->Ready) QSKIP("needs a mount namespace of its own (tests/support/netns.sh)");
+            if (!readOnly->Ready)
+                QSKIP("needs a mount namespace of its own (tests/support/netns.sh)");
             err = EROFS;
         } else {
             QVERIFY(QDir(Path_Projects).removeRecursively());

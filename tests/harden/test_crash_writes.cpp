@@ -7,8 +7,8 @@
 // to and killed at a random moment, keeps every record written before.
 #include "Test_Files.h"
 #include "comm/ParGenFile.h"
-#include "image/USaveBincc.h"
 #include "history/History.h"
+#include "image/USaveBincc.h"
 #include "state/Settings.h"
 #include "state/UComon.h"
 

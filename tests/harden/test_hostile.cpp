@@ -10,11 +10,11 @@
 #include "Test_Files.h"
 #include "base/XmlTree.h"
 #include "comm/ParGenFile.h"
-#include "update/Updater.h"
 #include "lang/ULanguage.h"
 #include "site/Site.h"
 #include "state/Settings.h"
 #include "state/UComon.h"
+#include "update/Updater.h"
 
 #include <QDir>
 #include <QFile>

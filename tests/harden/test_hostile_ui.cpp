@@ -6,10 +6,10 @@
 #include "UiFixture.h"
 
 #include "dialogs/USoftOptions.h"
-#include "update/Updater.h"
 #include "lang/ULanguage.h"
 #include "main/UVelmoroFirmWare.h"
 #include "state/UComon.h"
+#include "update/Updater.h"
 
 #include <QDir>
 #include <QFile>

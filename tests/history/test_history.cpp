@@ -3,8 +3,8 @@
 // the last update, and a history that cannot be written.
 #include "Test_Files.h"
 #include "comm/ParGenFile.h"
-#include "image/USaveBincc.h"
 #include "history/History.h"
+#include "image/USaveBincc.h"
 #include "state/UComon.h"
 
 #include <QDir>

@@ -2,11 +2,11 @@
 // and the histories, the verification records it reads, the HTML it writes
 // from names and answers nobody here chose, and where it may be written.
 #include "Test_Files.h"
-#include "image/USaveBincc.h"
+#include "Tool_Run.h"
 #include "history/History.h"
 #include "history/TrunkSurvey.h"
+#include "image/USaveBincc.h"
 #include "report/Report.h"
-#include "Tool_Run.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -203,9 +203,9 @@ private Q_SLOTS:
         QStringList events;
         for (const TReport_Event &e : c.Milestones)
             events << e.Event;
-        QCOMPARE(events, QStringList({History_Event::Update_Verified,
-                                      History_Event::Update_Finished,
-                                      History_Event::Update_Finished}));
+        QCOMPARE(events,
+                 QStringList({History_Event::Update_Verified, History_Event::Update_Finished,
+                              History_Event::Update_Finished}));
         QCOMPARE(c.Milestones.at(0).Gist,
                  QStringLiteral("verified at 10.0.0.5 port 47808: did not come back within 45 s"));
         QVERIFY2(c.Milestones.at(2).Gist.startsWith(QStringLiteral("flashed image ")),
@@ -259,8 +259,8 @@ private Q_SLOTS:
         TReport_Options options;
         options.Made = QDateTime(QDate(2026, 12, 15), QTime(8, 30), Qt::UTC);
         for (int mac : {4, 6})
-            options.Extras.Devices.append({mac, 4205, mac, quint32(420500 + mac),
-                                           QStringLiteral("b05-dev-%1").arg(mac)});
+            options.Extras.Devices.append(
+                {mac, 4205, mac, quint32(420500 + mac), QStringLiteral("b05-dev-%1").arg(mac)});
         options.Extras.Devices.append({9, 4206, 8, 420608, QStringLiteral("b06-dev-8")});
         TCommissioning_Report report;
         QString error;
@@ -276,8 +276,8 @@ private Q_SLOTS:
         QCOMPARE(kinds, QStringList({QStringLiteral("flashed-at-other-address"),
                                      QStringLiteral("old-address-answers"),
                                      QStringLiteral("trunk-not-as-planned")}));
-        QVERIFY2(c.Open_Items.last().Text.contains(
-                     QStringLiteral("answer as the trunk of MS/TP network 4205 (configuration b05)")),
+        QVERIFY2(c.Open_Items.last().Text.contains(QStringLiteral(
+                     "answer as the trunk of MS/TP network 4205 (configuration b05)")),
                  qPrintable(c.Open_Items.last().Text));
         // Its trunk's table: the planned device missing, b05's two as unplanned.
         QCOMPARE(c.Trunk.Planned(), 1);

@@ -5,9 +5,9 @@
 // the work itself.
 #include "Tool_Run.h"
 
+#include "history/History.h"
 #include "image/USaveBincc.h"
 #include "site/Csv.h"
-#include "history/History.h"
 #include "site/Site.h"
 
 #include <QCryptographicHash>

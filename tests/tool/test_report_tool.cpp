@@ -148,10 +148,10 @@ private Q_SLOTS:
         for (const QJsonValue &v : doc.value(QStringLiteral("open_items")).toArray())
             open << v.toObject().value(QStringLiteral("configuration")).toString() + u':' +
                         v.toObject().value(QStringLiteral("kind")).toString();
-        QCOMPARE(open, QStringList({QStringLiteral(":site-clash"),
-                                    QStringLiteral("north:not-as-planned"),
-                                    QStringLiteral("west:never-flashed"),
-                                    QStringLiteral("west:never-verified")}));
+        QCOMPARE(open,
+                 QStringList({QStringLiteral(":site-clash"), QStringLiteral("north:not-as-planned"),
+                              QStringLiteral("west:never-flashed"),
+                              QStringLiteral("west:never-verified")}));
         QVERIFY(run.Err.contains("west: warning: open: never flashed"));
     }
 
@@ -166,13 +166,14 @@ private Q_SLOTS:
                   "contractor Controls Ltd\r\ndevices trunks.csv\r\n");
         Make_File(Projects + QStringLiteral("/trunks.csv"), "4205,12,420512,vav-12\n");
         const QString pdf = Dir.filePath(QStringLiteral("r%1.pdf").arg(Count));
-        TRun run = Report({QStringLiteral("--json"), QStringLiteral("-"), QStringLiteral("--pdf"),
-                           pdf});
+        TRun run =
+            Report({QStringLiteral("--json"), QStringLiteral("-"), QStringLiteral("--pdf"), pdf});
         QCOMPARE(run.Exit, 1); // never flashed
         const QJsonObject doc = run.Json();
         QCOMPARE(doc.value(QStringLiteral("title")).toString(), QStringLiteral("North Plant"));
         const QJsonObject handover = doc.value(QStringLiteral("handover")).toObject();
-        QCOMPARE(handover.value(QStringLiteral("owner")).toString(), QStringLiteral("ACME Estates"));
+        QCOMPARE(handover.value(QStringLiteral("owner")).toString(),
+                 QStringLiteral("ACME Estates"));
         QCOMPARE(handover.value(QStringLiteral("contractor")).toString(),
                  QStringLiteral("Controls Ltd"));
         const QJsonObject trunk = doc.value(QStringLiteral("configurations"))

@@ -2,8 +2,8 @@
 // test run through Run_And_Wait (arguments and working folder as received, the
 // named semaphore during the wait, a tool outliving the limit, a tool that
 // cannot start).
-#include "update/Updater.h"
 #include "state/UComon.h"
+#include "update/Updater.h"
 
 #include <QDir>
 #include <QFile>

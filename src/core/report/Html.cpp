@@ -179,7 +179,8 @@ const char Text_Document_Style[] = "table.title td { padding-right: 10mm; }\n"
 QString Table_Open(TReport_Layout layout, const char *cls, bool bordered = true,
                    const char *extra = "") {
     if (layout == TReport_Layout::Browser)
-        return QStringLiteral("<table class=\"%1\"%2>").arg(QLatin1String(cls), QLatin1String(extra));
+        return QStringLiteral("<table class=\"%1\"%2>")
+            .arg(QLatin1String(cls), QLatin1String(extra));
     return QStringLiteral("<table class=\"%1\" border=\"%2\" cellspacing=\"0\" cellpadding=\"2\" "
                           "style=\"border-collapse: collapse; border-style: solid; "
                           "border-color: #000;\"%3>")
@@ -241,7 +242,8 @@ void Title_Block(const TCommissioning_Report &report, TReport_Layout layout, QSt
          h.Accepted.isEmpty() ? QStringLiteral("<span class=\"none\">(at sign-off)</span>")
                               : Esc(h.Accepted)},
         {QStringLiteral("Open items"),
-         open ? QStringLiteral("<span class=\"mark\">%1</span>").arg(open) : QStringLiteral("none")},
+         open ? QStringLiteral("<span class=\"mark\">%1</span>").arg(open)
+              : QStringLiteral("none")},
         {QStringLiteral("Report made"),
          Esc(report.Made.toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'")))},
         {QStringLiteral("Clashes across the site"), QString::number(report.Site.Clashes.size())},
@@ -268,15 +270,16 @@ void Open_Items(const TCommissioning_Report &report, QString &html) {
     }
     html += QStringLiteral("<ul>\n");
     for (const TReport_Open_Item &i : items)
-        html += i.Configuration.isEmpty()
-                    ? QStringLiteral("<li><b>Site</b>: %1</li>\n").arg(Esc(i.Text))
-                    : QStringLiteral("<li><b>%1</b>: %2</li>\n").arg(Esc(i.Configuration),
-                                                                     Esc(i.Text));
+        html +=
+            i.Configuration.isEmpty()
+                ? QStringLiteral("<li><b>Site</b>: %1</li>\n").arg(Esc(i.Text))
+                : QStringLiteral("<li><b>%1</b>: %2</li>\n").arg(Esc(i.Configuration), Esc(i.Text));
     html += QStringLiteral("</ul>\n");
 }
 
 void Summary_Table(const TCommissioning_Report &report, TReport_Layout layout, QString &html) {
-    html += QStringLiteral("<h2>Routers</h2>\n") + Table_Open(layout, "summary", true, " width=\"100%\"") +
+    html += QStringLiteral("<h2>Routers</h2>\n") +
+            Table_Open(layout, "summary", true, " width=\"100%\"") +
             QStringLiteral(
                 "\n<thead>\n"
                 "<tr><th rowspan=\"2\">Configuration</th><th colspan=\"2\">Device</th>"
@@ -291,8 +294,8 @@ void Summary_Table(const TCommissioning_Report &report, TReport_Layout layout, Q
     for (const TReport_Configuration &c : report.Configurations) {
         html += QStringLiteral("<tr><td class=\"name\"><b>%1</b>").arg(Esc(c.Site.Name));
         if (const QString state = State_Text(c.Site); !state.isEmpty())
-            html += Sub(Esc(c.Site.Has_Values() ? QStringLiteral("fails a range check") : state),
-                        true);
+            html +=
+                Sub(Esc(c.Site.Has_Values() ? QStringLiteral("fails a range check") : state), true);
         if (!c.Open_Items.isEmpty())
             html += Sub(c.Open_Items.size() == 1
                             ? QStringLiteral("1 open item")
@@ -313,7 +316,8 @@ void Summary_Table(const TCommissioning_Report &report, TReport_Layout layout, Q
         if (const auto &u = c.Site.Last_Update) {
             html += QStringLiteral("<td class=\"when\">%1").arg(Esc(Report_Time_Text(u->Time))) +
                     Sub(Esc(Flash_Short(*u)), Flash_Failed(*u));
-            if (u->Matches_Today == false) html += Sub(QStringLiteral("settings changed since"), true);
+            if (u->Matches_Today == false)
+                html += Sub(QStringLiteral("settings changed since"), true);
             html += QStringLiteral("</td>");
         } else {
             html += QStringLiteral("<td><span class=\"none mark\">never</span></td>");
@@ -342,7 +346,8 @@ void Topology(const TCommissioning_Report &report, TReport_Layout layout, QStrin
     if (layout == TReport_Layout::Browser)
         html += QString::fromUtf8(Report_Topology_Svg(report));
     else
-        html += QStringLiteral("<p><img src=\"%1\"></p>\n").arg(QLatin1String(Report_Topology_Name));
+        html +=
+            QStringLiteral("<p><img src=\"%1\"></p>\n").arg(QLatin1String(Report_Topology_Name));
     html += QStringLiteral("</div>\n");
 }
 
@@ -434,20 +439,22 @@ void Trunk_Details(const TReport_Trunk &t, TReport_Layout layout, QString &html)
         if (!d.Answered_Name.isEmpty())
             name += QStringLiteral(" <span class=\"mark\">(answers \"%1\")</span>")
                         .arg(Esc(d.Answered_Name));
-        const QString answered =
-            !surveyed ? QStringLiteral("<span class=\"none\">not surveyed</span>")
-            : d.Answered ? QStringLiteral("yes")
-                         : QStringLiteral("<span class=\"mark\">no</span>");
-        html += QStringLiteral("<tr><td class=\"n\">%1</td><td class=\"n\">%2</td><td>%3</td>"
-                               "<td>%4</td><td>%5</td><td>%6</td></tr>\n")
-                    .arg(d.MAC >= 0 ? QString::number(d.MAC) : QStringLiteral("?"))
-                    .arg(d.Instance)
-                    .arg(name, d.Planned ? QStringLiteral("yes")
-                                         : QStringLiteral("<span class=\"mark\">no</span>"),
-                         answered,
-                         d.Finding.isEmpty()
-                             ? QString()
-                             : QStringLiteral("<span class=\"mark\">%1</span>").arg(Esc(d.Finding)));
+        const QString answered = !surveyed
+                                     ? QStringLiteral("<span class=\"none\">not surveyed</span>")
+                                 : d.Answered ? QStringLiteral("yes")
+                                              : QStringLiteral("<span class=\"mark\">no</span>");
+        html +=
+            QStringLiteral("<tr><td class=\"n\">%1</td><td class=\"n\">%2</td><td>%3</td>"
+                           "<td>%4</td><td>%5</td><td>%6</td></tr>\n")
+                .arg(d.MAC >= 0 ? QString::number(d.MAC) : QStringLiteral("?"))
+                .arg(d.Instance)
+                .arg(name,
+                     d.Planned ? QStringLiteral("yes")
+                               : QStringLiteral("<span class=\"mark\">no</span>"),
+                     answered,
+                     d.Finding.isEmpty()
+                         ? QString()
+                         : QStringLiteral("<span class=\"mark\">%1</span>").arg(Esc(d.Finding)));
     }
     html += QStringLiteral("</tbody></table>\n");
     for (const QString &f : t.Findings)
@@ -538,9 +545,9 @@ void Sign_Off(const TCommissioning_Report &report, TReport_Layout layout, QStrin
     const TSite_Handover &h = report.Handover;
     html += QStringLiteral("<h2>Sign-off</h2>\n");
     const int open = int(report.Open_Items().size());
-    html += open ? QStringLiteral("<p>Accepted with the %1 open items listed above.</p>\n")
-                       .arg(open)
-                 : QStringLiteral("<p>Accepted as reported above.</p>\n");
+    html += open
+                ? QStringLiteral("<p>Accepted with the %1 open items listed above.</p>\n").arg(open)
+                : QStringLiteral("<p>Accepted as reported above.</p>\n");
     html += Table_Open(layout, "signoff", true, " width=\"100%\"") +
             QStringLiteral("\n<thead><tr><th>Role</th><th>Name</th><th>Date</th>"
                            "<th>Signature</th></tr></thead>\n<tbody>\n");
@@ -558,14 +565,14 @@ void Sign_Off(const TCommissioning_Report &report, TReport_Layout layout, QStrin
 
 QByteArray Report_Html(const TCommissioning_Report &report, TReport_Layout layout) {
     const bool browser = layout == TReport_Layout::Browser;
-    QString html = QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n"
-                                  "<meta charset=\"utf-8\">\n") +
-                   QLatin1String(Report_Html_Generator) +
-                   QStringLiteral("\n<title>%1</title>\n<style>\n")
-                       .arg(Esc(Report_Title_Text(report))) +
-                   QLatin1String(Common_Style) +
-                   (browser ? Browser_Style(report) : QLatin1String(Text_Document_Style)) +
-                   QStringLiteral("</style>\n</head>\n<body>\n");
+    QString html =
+        QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n"
+                       "<meta charset=\"utf-8\">\n") +
+        QLatin1String(Report_Html_Generator) +
+        QStringLiteral("\n<title>%1</title>\n<style>\n").arg(Esc(Report_Title_Text(report))) +
+        QLatin1String(Common_Style) +
+        (browser ? Browser_Style(report) : QLatin1String(Text_Document_Style)) +
+        QStringLiteral("</style>\n</head>\n<body>\n");
     Title_Block(report, layout, html);
     Open_Items(report, html);
     Summary_Table(report, layout, html);

@@ -189,8 +189,9 @@ QString Flash_Milestone(const QJsonObject &start, const QJsonObject &finish) {
     const QString user = start.value(QStringLiteral("user")).toString();
     const QString host = start.value(QStringLiteral("host")).toString();
     if (!user.isEmpty() || !host.isEmpty())
-        text += QStringLiteral(" (%1 on %2)").arg(user.isEmpty() ? QStringLiteral("?") : user,
-                                                host.isEmpty() ? QStringLiteral("?") : host);
+        text += QStringLiteral(" (%1 on %2)")
+                    .arg(user.isEmpty() ? QStringLiteral("?") : user,
+                         host.isEmpty() ? QStringLiteral("?") : host);
     return text;
 }
 
@@ -264,8 +265,9 @@ void Read_Report_History(const QString &projects, TReport_Configuration *c,
         c->Milestones[verifiedAt].Gist = Verification_Milestone(*c->Verification);
     else if (verifiedAt >= 0)
         c->Milestones.removeAt(verifiedAt);
-    std::stable_sort(c->Milestones.begin(), c->Milestones.end(),
-                     [](const TReport_Event &a, const TReport_Event &b) { return a.Time < b.Time; });
+    std::stable_sort(
+        c->Milestones.begin(), c->Milestones.end(),
+        [](const TReport_Event &a, const TReport_Event &b) { return a.Time < b.Time; });
     // A verification older than the last flash is not about the image on the device.
     if (c->Verification && c->Site.Last_Update)
         c->Verification->Before_Flash = c->Verification->Time < c->Site.Last_Update->Time;
@@ -304,7 +306,8 @@ void Make_Trunk(const TCommissioning_Report &report, const std::optional<TTrunk_
     trunk.Surveyed_Time = survey->Time;
     trunk.Surveyed_From = survey->Address;
     QMap<int, int> perMac; // MAC: how many answered from it
-    QMap<quint16, int> elsewhere; // another configuration's network: devices of it that answered here
+    QMap<quint16, int>
+        elsewhere; // another configuration's network: devices of it that answered here
     for (const TTrunk_Device &d : survey->Devices) {
         const int mac = d.Mstp_Mac();
         ++perMac[mac];
@@ -331,14 +334,14 @@ void Make_Trunk(const TCommissioning_Report &report, const std::optional<TTrunk_
         for (const TSite_Device &p : report.Extras.Devices)
             if (p.Instance == d.Instance && p.Network != trunk.Network) {
                 ++elsewhere[p.Network];
-                extra.Finding = QStringLiteral("planned on network %1 at MAC %2")
-                                    .arg(p.Network)
-                                    .arg(p.MAC);
+                extra.Finding =
+                    QStringLiteral("planned on network %1 at MAC %2").arg(p.Network).arg(p.MAC);
             }
         if (extra.Finding.isEmpty()) {
             for (const TReport_Trunk_Device &p : std::as_const(trunk.Devices))
                 if (p.Planned && p.MAC == mac)
-                    extra.Finding = QStringLiteral("at the MAC planned for device %1").arg(p.Instance);
+                    extra.Finding =
+                        QStringLiteral("at the MAC planned for device %1").arg(p.Instance);
                 else if (p.Planned && p.Instance == d.Instance)
                     extra.Finding = QStringLiteral("planned at MAC %1").arg(p.MAC);
         }
@@ -353,16 +356,17 @@ void Make_Trunk(const TCommissioning_Report &report, const std::optional<TTrunk_
     for (auto it = elsewhere.cbegin(); it != elsewhere.cend(); ++it) {
         const TReport_Configuration *other = Planned_On(report.Configurations, it.key());
         trunk.Problems << QStringLiteral("%1 answer as the trunk of MS/TP network %2%3")
-                              .arg(Plural(it.value(), "device planned there", "devices planned there"))
+                              .arg(Plural(it.value(), "device planned there",
+                                          "devices planned there"))
                               .arg(it.key())
-                              .arg(other ? QStringLiteral(" (configuration %1)").arg(other->Site.Name)
-                                         : QString());
+                              .arg(other
+                                       ? QStringLiteral(" (configuration %1)").arg(other->Site.Name)
+                                       : QString());
     }
     for (auto it = perMac.cbegin(); it != perMac.cend(); ++it)
         if (it.key() >= 0 && it.value() > 1)
-            trunk.Problems << QStringLiteral("%1 devices answer from MAC %2")
-                                  .arg(it.value())
-                                  .arg(it.key());
+            trunk.Problems
+                << QStringLiteral("%1 devices answer from MAC %2").arg(it.value()).arg(it.key());
     const int missing = trunk.Planned() - trunk.Planned_Answered();
     if (missing > 0)
         trunk.Problems << QStringLiteral("%1 did not answer")
@@ -432,10 +436,9 @@ void Find_Open_Items(const QList<TReport_Configuration> &all, TReport_Configurat
                                                   : v->Flashed_Address,
                      v->Address));
     if (c->Trunk_Not_As_Planned())
-        add("trunk-not-as-planned",
-            QStringLiteral("trunk %1 not as planned: %2")
-                .arg(c->Trunk.Network)
-                .arg(c->Trunk.Problems.join(QLatin1String("; "))));
+        add("trunk-not-as-planned", QStringLiteral("trunk %1 not as planned: %2")
+                                        .arg(c->Trunk.Network)
+                                        .arg(c->Trunk.Problems.join(QLatin1String("; "))));
     if (!c->History_Error.isEmpty())
         add("history", QStringLiteral("its history cannot be read: %1").arg(c->History_Error));
 }
@@ -481,7 +484,8 @@ bool Gather_Report(const QString &projects, const TReport_Options &options,
 
 bool Is_Report(const QByteArray &bytes, TReport_Form form) {
     if (form == TReport_Form::Html)
-        return bytes.startsWith("<!DOCTYPE html>") && bytes.left(512).contains(Report_Html_Generator);
+        return bytes.startsWith("<!DOCTYPE html>") &&
+               bytes.left(512).contains(Report_Html_Generator);
     if (form == TReport_Form::Pdf) {
         // Qt's PDF writer gives the document information's texts in UTF-16
         // with a byte-order mark.

@@ -93,7 +93,7 @@ struct TReport_Open_Item {
 
 // A device of a trunk: as the site plans it, as the last survey heard it, or both.
 struct TReport_Trunk_Device {
-    int MAC = -1;         // -1: the survey heard it only through its instance
+    int MAC = -1; // -1: the survey heard it only through its instance
     quint32 Instance = 0;
     QString Name;
     bool Planned = false;  // on the site's devices list
@@ -105,11 +105,11 @@ struct TReport_Trunk_Device {
 // One MS/TP trunk behind a router: its planned devices and what answered.
 struct TReport_Trunk {
     quint16 Network = 0;
-    QString Surveyed_Time;  // of the last trunk-surveyed record; empty: never surveyed
-    QString Surveyed_From;  // the router's address that the survey asked through
+    QString Surveyed_Time;               // of the last trunk-surveyed record; empty: never surveyed
+    QString Surveyed_From;               // the router's address that the survey asked through
     QList<TReport_Trunk_Device> Devices; // by MAC, then instance
-    QStringList Problems;   // what does not agree with the plan, one line each
-    QStringList Findings;   // the survey's own findings that are problems, as it said them
+    QStringList Problems;                // what does not agree with the plan, one line each
+    QStringList Findings; // the survey's own findings that are problems, as it said them
     int Planned() const;
     int Planned_Answered() const;
     int Unplanned() const;
@@ -145,9 +145,9 @@ struct TReport_Configuration {
 };
 
 struct TCommissioning_Report {
-    QString Title;    // the site's name: the declaration's, else the folder's name
-    QString Projects; // the PROJECTS folder as given
-    QDateTime Made;   // UTC
+    QString Title;           // the site's name: the declaration's, else the folder's name
+    QString Projects;        // the PROJECTS folder as given
+    QDateTime Made;          // UTC
     TSite_Handover Handover; // the declaration's hand-over lines
     TSite_Report Site;
     TSite_Extras Extras; // the reserved instances, the trunks' devices and the joins

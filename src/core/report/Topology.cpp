@@ -105,8 +105,7 @@ QByteArray Report_Topology_Svg(const TCommissioning_Report &report) {
                                      ? QStringLiteral("1 router")
                                      : QStringLiteral("%1 routers").arg(s.Routers.size())),
                         " font-weight=\"bold\"");
-        if (join)
-            body += Text_At(Width - 150, y + 13, QStringLiteral("BBMD needed (joined)"));
+        if (join) body += Text_At(Width - 150, y + 13, QStringLiteral("BBMD needed (joined)"));
         // The segment itself, each router hanging from it.
         const int line = y + Header - 8;
         body += QStringLiteral("<line x1=\"%1\" y1=\"%2\" x2=\"%3\" y2=\"%2\" stroke=\"#000\" "
@@ -130,16 +129,14 @@ QByteArray Report_Topology_Svg(const TCommissioning_Report &report) {
                         .arg(top)
                         .arg(Box_Width)
                         .arg(Box_Height)
-                        .arg(c.Open_Items.isEmpty() ? QStringLiteral("0.7")
-                                                    : QStringLiteral("2"));
+                        .arg(c.Open_Items.isEmpty() ? QStringLiteral("0.7") : QStringLiteral("2"));
             body += Text_At(x + 4, top + 11, c.Site.Name, " font-weight=\"bold\"");
             body += Text_At(x + 4, top + 23, Dotted_Address(r.IP_Address));
             const int planned = devices.value(r.MSTP_Network);
-            body += Text_At(x + 4, top + 35,
-                            planned ? QStringLiteral("MS/TP %1: %2 dev.")
-                                          .arg(r.MSTP_Network)
-                                          .arg(planned)
-                                    : QStringLiteral("MS/TP %1").arg(r.MSTP_Network));
+            body += Text_At(
+                x + 4, top + 35,
+                planned ? QStringLiteral("MS/TP %1: %2 dev.").arg(r.MSTP_Network).arg(planned)
+                        : QStringLiteral("MS/TP %1").arg(r.MSTP_Network));
         }
         y += height + 8;
     }
@@ -149,8 +146,11 @@ QByteArray Report_Topology_Svg(const TCommissioning_Report &report) {
         if (ys.size() < 2) continue;
         const int x = 8;
         body += QStringLiteral("<polyline points=\"");
-        body += QStringLiteral("%1,%2 %3,%2 %3,%4 %1,%4").arg(Left - 6).arg(ys.first()).arg(x).arg(
-            ys.last());
+        body += QStringLiteral("%1,%2 %3,%2 %3,%4 %1,%4")
+                    .arg(Left - 6)
+                    .arg(ys.first())
+                    .arg(x)
+                    .arg(ys.last());
         body += QStringLiteral("\" fill=\"none\" stroke=\"#000\" stroke-width=\"1.5\" "
                                "stroke-dasharray=\"4 2\"/>\n");
         for (int middle : ys.mid(1, ys.size() - 2))

@@ -217,9 +217,12 @@ struct TKeyword {
     QString TSite_Handover::*Field;
 };
 const TKeyword Keywords[] = {
-    {"name", &TSite_Handover::Name},         {"owner", &TSite_Handover::Owner},
-    {"contractor", &TSite_Handover::Contractor}, {"accepted", &TSite_Handover::Accepted},
-    {"devices", &TSite_Handover::Devices},   {"reserved", &TSite_Handover::Reserved},
+    {"name", &TSite_Handover::Name},
+    {"owner", &TSite_Handover::Owner},
+    {"contractor", &TSite_Handover::Contractor},
+    {"accepted", &TSite_Handover::Accepted},
+    {"devices", &TSite_Handover::Devices},
+    {"reserved", &TSite_Handover::Reserved},
 };
 
 // The keyword a line begins with (blank or end after it), or null.

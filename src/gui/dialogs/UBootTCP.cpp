@@ -1,17 +1,17 @@
 #include "dialogs/UBootTCP.h"
 
-#include "update/Address.h"
 #include "kit/Busy.h"
+#include "update/Address.h"
 
 #include "bacnet/Plan.h"
 #include "comm/ParGenFile.h"
-#include "update/Updater.h"
 #include "kit/FormStyle.h"
 #include "kit/LbButton.h"
 #include "kit/MsgBox.h"
 #include "lang/ULanguage.h"
 #include "site/Site.h"
 #include "state/UComon.h"
+#include "update/Updater.h"
 
 #include <QApplication>
 #include <QCheckBox>

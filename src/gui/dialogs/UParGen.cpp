@@ -2,12 +2,12 @@
 
 #include "base/FileIO.h"
 #include "comm/ParGenChecks.h"
+#include "history/History.h"
 #include "kit/FileErrors.h"
 #include "kit/FormStyle.h"
 #include "kit/LbButton.h"
 #include "kit/MsgBox.h"
 #include "lang/ULanguage.h"
-#include "history/History.h"
 #include "state/UComon.h"
 
 #include <QAction>

@@ -1,12 +1,12 @@
 // TFVelmoroFirmWare::Start_Program: the wait for the update tool.
 #include "main/UVelmoroFirmWare.h"
 
-#include "update/Updater.h"
+#include "history/History.h"
 #include "kit/Busy.h"
 #include "kit/MsgBox.h"
 #include "lang/ULanguage.h"
-#include "history/History.h"
 #include "state/UComon.h"
+#include "update/Updater.h"
 
 #include <QElapsedTimer>
 
