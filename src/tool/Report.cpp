@@ -119,7 +119,7 @@ TJson Verification_Json(const TReport_Configuration &c) {
         .Add("values", values)
         .Add("not_read", notRead)
         .Add("seconds", TJson::From(QJsonValue(v.Seconds)))
-        .Add("waited_seconds", v.Waited_Seconds)
+        .Add("waited_seconds", v.Wait_Allowed_Seconds)
         .Add("why", TJson::Text_Or_Null(v.Why.isEmpty() ? QString() : v.Why));
 }
 

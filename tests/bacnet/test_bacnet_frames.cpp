@@ -209,9 +209,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::newRow("plain") << "plain" << true << "read"
                                << "p77";
-        QTest::newRow("forwarded by a BBMD: the original source counts")
-            << "forwarded-own" << true << "read"
-            << "p77";
+        QTest::newRow("forwarded by the BBMD registered with: its I-Am counts, a forwarded "
+                      "reply to a read does not")
+            << "forwarded-own" << true << "not answered"
+            << "";
+        QTest::newRow("forwarded by a BBMD not registered with: no answer")
+            << "forwarded-unregistered" << false << ""
+            << "";
         QTest::newRow("a BBMD forwarding another device is not that device")
             << "forwarded-other" << false << ""
             << "";
@@ -249,7 +253,13 @@ private Q_SLOTS:
             const bool first = f.Seen(frame) == 0;
             QByteArray answer = Usual_Answer(r, Instance);
             int via = socket;
-            if (kind == QLatin1String("forwarded-own")) {
+            if (frame.size() == 6 && quint8(frame.at(1)) == 0x05) {
+                // Register-Foreign-Device at the BBMD: accepted.
+                if (socket == 1) f.Send(1, Encode_Bvlc_Result(0), from);
+                return;
+            }
+            if (kind == QLatin1String("forwarded-own") ||
+                kind == QLatin1String("forwarded-unregistered")) {
                 // The BBMD passes everything on with the device as the source.
                 answer = Encode_Forwarded(answer, Loopback(2), Default_Port);
                 via = 1;
@@ -296,16 +306,20 @@ private Q_SLOTS:
 
         TClient client(0);
         QVERIFY(client.Is_Open());
+        QString error;
         // Rows that are never answered wait out short tries; the others have
         // time enough for any load of the machine.
-        const bool unanswered =
-            kind == QLatin1String("forwarded-other") || kind == QLatin1String("wrong-sender");
+        const bool unanswered = kind == QLatin1String("forwarded-other") ||
+                                kind == QLatin1String("wrong-sender") ||
+                                kind.startsWith(QLatin1String("forwarded-"));
+        if (kind == QLatin1String("forwarded-own") || kind == QLatin1String("forwarded-other"))
+            QVERIFY2(client.Register_With_Bbmd(Loopback(9), Default_Port, &error),
+                     qPrintable(error));
         client.Set_Timing({unanswered ? 300 : 1000, kind == QLatin1String("no-retry") ? 0 : 2});
         TTarget target{
             Loopback(kind == QLatin1String("forwarded-other") ? 9 : 2), Default_Port, {}};
         if (kind == QLatin1String("routed")) target.Route = behind;
         TIdentity id;
-        QString error;
         QCOMPARE(client.Identify(target, Identify_Depth::Full, &id, &error), answered);
         const QList<TRequest> received = fake.Received();
         if (!answered) {
@@ -327,9 +341,14 @@ private Q_SLOTS:
             if (kind == QLatin1String("routed"))
                 QCOMPARE(id.Outcome(Field::Networks).State, Read_State::Not_Asked);
         }
-        if (kind == QLatin1String("plain") || kind == QLatin1String("forwarded-own")) {
+        if (kind == QLatin1String("plain")) {
             QCOMPARE(id.Networks, QList<quint16>{2003});
             QVERIFY(id.Complete());
+        }
+        if (kind == QLatin1String("forwarded-own")) {
+            // The network layer's answer forwarded by the BBMD counts as the I-Am does.
+            QCOMPARE(id.Networks, QList<quint16>{2003});
+            QCOMPARE(id.Outcome(Field::Vendor_Name).State, Read_State::Not_Answered);
         }
         if (kind == QLatin1String("segmented")) {
             QVERIFY2(id.Outcome(Field::Device_Name)
@@ -371,7 +390,10 @@ private Q_SLOTS:
             const TRequest r = Parse_Request(frame);
             if (r.Type != TRequest::Kind::Router) f.Send(socket, Usual_Answer(r, Instance), from);
         });
-        TClient client(0);
+        // The client hears broadcasts on the BACnet port (beside the device, which
+        // holds 127.0.0.2:47808), so the router's broadcast answer would reach it.
+        TClient client(47808);
+        QVERIFY2(client.Hears_Broadcasts_Of(Loopback(2)), qPrintable(client.Broadcast_Problem()));
         // Tries so long that waiting them out would show as a time-out of the test.
         client.Set_Timing({20000, 2});
         TIdentity id;
@@ -381,6 +403,15 @@ private Q_SLOTS:
         QCOMPARE(id.Outcome(Field::Networks).State, Read_State::Read);
         QVERIFY(id.Networks.isEmpty());
         QVERIFY(id.Complete());
+        // A client that cannot hear broadcasts cannot tell: not heard, and why.
+        TClient deaf(0);
+        QVERIFY(!deaf.Hears_Broadcasts_Of(Loopback(2)));
+        deaf.Set_Timing({20000, 2});
+        QVERIFY(deaf.Identify(TTarget{Loopback(2), Default_Port, {}}, Identify_Depth::Full, &id,
+                              &error));
+        QCOMPARE(id.Outcome(Field::Networks).State, Read_State::Not_Heard);
+        QVERIFY2(id.Outcome(Field::Networks).Reason.contains(QLatin1String("--bbmd")),
+                 qPrintable(id.Outcome(Field::Networks).Reason));
     }
 
     // A survey asks many at once and hears each device once; two devices with

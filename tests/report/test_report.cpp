@@ -343,7 +343,7 @@ private Q_SLOTS:
         QFETCH(bool, read);
         QFETCH(QString, text);
         QFETCH(int, differences);
-        const std::optional<TReport_Verification> v = Verification_From_Record(record);
+        const std::optional<THistory_Verification> v = Verification_From_Record(record);
         QCOMPARE(v.has_value(), read);
         if (!v) return;
         QCOMPARE(v->Result_Text(), text);

@@ -8,30 +8,6 @@
 
 namespace Bacnet {
 
-namespace {
-
-bool Parse_Dotted(const QString &text, quint32 *address) {
-    const QStringList parts = text.trimmed().split(QLatin1Char('.'));
-    if (parts.size() != 4) return false;
-    quint32 v = 0;
-    for (const QString &p : parts) {
-        if (p.isEmpty() || p.size() > 3) return false;
-        for (QChar c : p)
-            if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-        const int n = p.toInt();
-        if (n > 255) return false;
-        v = (v << 8) | quint32(n);
-    }
-    *address = v;
-    return true;
-}
-
-} // namespace
-
-bool Is_Unicast(quint32 a) {
-    return a != 0 && a != 0xFFFFFFFF && (a >> 28) != 0xE;
-}
-
 QString Mac_Text(const QByteArray &mac) {
     if (mac.size() == 1) return QString::number(quint8(mac.at(0)));
     return QString::fromLatin1(mac.toHex(':'));
@@ -62,36 +38,6 @@ bool Parse_Mac(const QString &text, QByteArray *mac, QString *error) {
     return true;
 }
 
-bool Parse_Unicast_Address(const QString &text, quint32 *address, QString *error) {
-    quint32 a = 0;
-    if (!Parse_Dotted(text, &a)) {
-        *error = QStringLiteral("\"%1\" is not a dotted IPv4 address").arg(text);
-        return false;
-    }
-    if (!Is_Unicast(a)) {
-        *error = QStringLiteral("%1 is not a unicast address").arg(Dotted_Address(a));
-        return false;
-    }
-    *address = a;
-    return true;
-}
-
-bool Parse_Address_Port(const QString &text, quint32 *address, quint16 *port, QString *error) {
-    const QString t = text.trimmed();
-    const qsizetype colon = t.indexOf(QLatin1Char(':'));
-    if (colon < 0) return Parse_Unicast_Address(t, address, error);
-    bool ok = false;
-    const uint n = t.mid(colon + 1).toUInt(&ok);
-    if (!ok || n < 1 || n > 65535) {
-        *error =
-            QStringLiteral("\"%1\": the port after \":\" is a number from 1 to 65535").arg(text);
-        return false;
-    }
-    if (!Parse_Unicast_Address(t.left(colon), address, error)) return false;
-    *port = quint16(n);
-    return true;
-}
-
 bool Parse_Range(const QString &text, int maxCount, QList<quint32> *addresses, QString *error) {
     quint32 first = 0, last = 0;
     const QString t = text.trimmed();
@@ -99,8 +45,8 @@ bool Parse_Range(const QString &text, int maxCount, QList<quint32> *addresses, Q
         quint32 base = 0;
         bool ok = false;
         const int bits = t.section(QLatin1Char('/'), 1).toInt(&ok);
-        if (!Parse_Dotted(t.section(QLatin1Char('/'), 0, 0), &base) || !ok || bits < 0 ||
-            bits > 32) {
+        if (!Parse_Dotted_Address(t.section(QLatin1Char('/'), 0, 0).trimmed(), &base) || !ok ||
+            bits < 0 || bits > 32) {
             *error = QStringLiteral("\"%1\" is not a CIDR block (A.B.C.D/N)").arg(text);
             return false;
         }
@@ -122,8 +68,8 @@ bool Parse_Range(const QString &text, int maxCount, QList<quint32> *addresses, Q
         }
     } else {
         const QStringList ends = t.split(QLatin1Char('-'));
-        if (ends.size() != 2 || !Parse_Dotted(ends.at(0), &first) ||
-            !Parse_Dotted(ends.at(1), &last)) {
+        if (ends.size() != 2 || !Parse_Dotted_Address(ends.at(0).trimmed(), &first) ||
+            !Parse_Dotted_Address(ends.at(1).trimmed(), &last)) {
             *error =
                 QStringLiteral("\"%1\" is not a range (A.B.C.D-E.F.G.H or A.B.C.D/N)").arg(text);
             return false;
@@ -142,7 +88,7 @@ bool Parse_Range(const QString &text, int maxCount, QList<quint32> *addresses, Q
     }
     addresses->clear();
     for (quint64 a = first; a <= last; ++a)
-        if (Is_Unicast(quint32(a))) addresses->append(quint32(a));
+        if (Is_Unicast_Address(quint32(a))) addresses->append(quint32(a));
     if (addresses->isEmpty()) {
         *error = QStringLiteral("%1 holds no unicast address").arg(text);
         return false;

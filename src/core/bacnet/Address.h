@@ -11,12 +11,19 @@
 
 namespace Bacnet {
 
-// Not 0.0.0.0, not a multicast or the limited broadcast address.
-bool Is_Unicast(quint32 address);
-// A dotted IPv4 address that may be asked. False with *error otherwise.
-bool Parse_Unicast_Address(const QString &text, quint32 *address, QString *error);
-// The same, optionally followed by ":PORT" (1 to 65535), which then sets *port.
-bool Parse_Address_Port(const QString &text, quint32 *address, quint16 *port, QString *error);
+// The base's address rules (base/Ipv4.h) under the names the client's callers
+// use: not 0.0.0.0, not a multicast or the limited broadcast address; a dotted
+// address that may be asked, optionally followed by ":PORT" (1 to 65535).
+inline bool Is_Unicast(quint32 address) {
+    return Is_Unicast_Address(address);
+}
+inline bool Parse_Unicast_Address(const QString &text, quint32 *address, QString *error) {
+    return Parse_Ipv4_Unicast(text, address, error);
+}
+inline bool Parse_Address_Port(const QString &text, quint32 *address, quint16 *port,
+                               QString *error) {
+    return Parse_Ipv4_Address_Port(text, address, port, error);
+}
 // "7" for a one-octet MAC (MS/TP), else hex octets joined by ":".
 QString Mac_Text(const QByteArray &mac);
 // A MAC as Mac_Text writes it: a number 0 to 255 or 1 to 7 hex octets with ":".

@@ -18,6 +18,8 @@ inline constexpr quint8 Bvlc_Type = 0x81;      // BACnet/IP
 enum class Bvlc : quint8 {
     Result = 0x00,
     Forwarded_Npdu = 0x04,
+    Register_Foreign_Device = 0x05,
+    Delete_Foreign_Device_Table_Entry = 0x08,
     Original_Unicast_Npdu = 0x0A,
     Original_Broadcast_Npdu = 0x0B,
 };
@@ -30,6 +32,7 @@ struct TBvll {
     bool Forwarded = false;
     quint32 Original_Address = 0;
     quint16 Original_Port = 0;
+    quint16 Result_Code = 0; // of a BVLC-Result
     // Whether an NPDU follows (Original-Unicast, Original-Broadcast, Forwarded).
     bool Carries_Npdu() const;
 };
@@ -39,6 +42,21 @@ QByteArray Encode_Original_Unicast(const QByteArray &npdu);
 // An Original-Unicast or -Broadcast frame as a BBMD passes it on: Forwarded-NPDU
 // naming its original B/IP source.
 QByteArray Encode_Forwarded(const QByteArray &frame, quint32 originalAddress, quint16 originalPort);
+
+// BVLC-Result codes.
+inline constexpr quint16 Bvlc_Result_Success = 0x0000;
+inline constexpr quint16 Bvlc_Result_Register_Nak = 0x0030;
+inline constexpr quint16 Bvlc_Result_Delete_Nak = 0x0050;
+// "successful completion", "Register-Foreign-Device NAK", ... else the code in hex.
+QString Bvlc_Result_Text(quint16 code);
+
+// Registers the sender as a foreign device with a BBMD for `ttlSeconds` (Annex
+// J: the BBMD keeps the entry 30 s longer), so that it forwards broadcasts to it.
+QByteArray Encode_Register_Foreign_Device(quint16 ttlSeconds);
+// Removes the foreign device entry of address:port from a BBMD's table.
+QByteArray Encode_Delete_Foreign_Device_Table_Entry(quint32 address, quint16 port);
+// A BVLC-Result (the tests use it).
+QByteArray Encode_Bvlc_Result(quint16 code);
 
 // Reads the BVLL header of `datagram` with `r` (at its start), leaving `r` at
 // the NPDU. False with *problem when it is no well-formed BACnet/IP header.

@@ -1,8 +1,11 @@
 // A small BACnet/IP client that asks devices who they are: Who-Is, ReadProperty
-// of their device object and Who-Is-Router-To-Network, to many devices at once
-// and to devices behind routers. Every packet it sends is unicast to an address
-// the caller gave; nothing is ever broadcast. Replies sent by broadcast are
-// heard on the BACnet port, which it shares with any other BACnet program here.
+// of their device object and the router question (Who-Is-Router-To-Network and
+// the routing table read-only), to many devices at once and to devices behind
+// routers. Every packet it sends is unicast to an address the caller gave;
+// nothing is ever broadcast. Replies sent by broadcast are heard on the BACnet
+// port, which it shares with any other BACnet program here, and those of other
+// subnets through a BBMD it registers with as a foreign device. An answer is
+// credited only to the station asked (see Transactions.cpp).
 #pragma once
 
 #include "bacnet/Address.h"
@@ -11,6 +14,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,6 +37,27 @@ struct TTiming {
     int Timeout_Ms = 500;
     int Retries = 2;
     int Total_Ms() const { return Timeout_Ms * (Retries + 1); }
+};
+
+// Sends to one address and port the system refused (how many, and the last
+// reason), or that found no room in the socket's buffer for seconds.
+struct TSend_Failure {
+    quint32 Address = 0;
+    quint16 Port = 0;
+    int Count = 0;
+    QString Reason;
+};
+
+// A device heard that no request here asked about: an I-Am broadcast for
+// another client, forwarded by a BBMD this client is not registered with, or
+// routed from a network not asked.
+struct TSeen_Device {
+    quint32 Address = 0; // as it came: its own, its router's, or the claimed original source
+    quint16 Port = 0;
+    TRoute Route;
+    quint32 Instance = 0;
+    QString How; // "broadcast", "unicast", "forwarded"
+    bool operator==(const TSeen_Device &other) const = default;
 };
 
 // One property of an object of a device (one element of an array when Index is
@@ -70,6 +95,30 @@ public:
     // when not, Broadcast_Problem says why.
     bool Hears_Broadcasts() const;
     QString Broadcast_Problem() const;
+    // The broadcast addresses listened on beside another program holding the
+    // port (none when the client holds the port itself), and the interfaces
+    // whose subnet broadcasts are not heard, each with why.
+    QList<quint32> Broadcast_Listeners() const;
+    QStringList Broadcast_Notes() const;
+    // Whether a broadcast answer of the device at `address` reaches this client:
+    // it lies on a subnet here and broadcasts are heard, or a BBMD forwards them.
+    bool Hears_Broadcasts_Of(quint32 address) const;
+
+    // Registers with the BBMD at address:port as a foreign device (Annex J) for
+    // the client's life, renewed before it lapses, so that broadcasts of other
+    // subnets are heard. False with *error when the BBMD refuses or is silent.
+    bool Register_With_Bbmd(quint32 address, quint16 port, QString *error);
+    // Deletes the registration (Delete-Foreign-Device-Table-Entry); a BBMD that
+    // refuses it lets it lapse after its time to live. The destructor does it too.
+    // Empty when the entry was deleted, else what became of it.
+    QString Unregister_From_Bbmd();
+    bool Registered_With_Bbmd() const;
+
+    // The sends refused so far, by address; their total.
+    QList<TSend_Failure> Send_Failures() const;
+    int Refused_Sends() const;
+    // The devices heard so far that no request asked about.
+    QList<TSeen_Device> Others_Seen() const;
 
     // Called about every 10 ms while a reply is awaited (the windows repaint).
     void Set_Pump(std::function<void()> pump);
@@ -88,7 +137,10 @@ public:
     bool Identify(const QString &address, quint16 port, int budgetMs, Identify_Depth depth,
                   TIdentity *identity, QString *error);
     // The same with the client's own timing, for a device at `target` (behind a
-    // router when target.Route names its network and MAC).
+    // router when target.Route names its network and MAC; the router is asked
+    // what it routes to beside, so that a network it does not reach is said at
+    // once). Full depth also finds a router without a Device object: true with
+    // identity->Has_Device_Object false and the networks it routes to.
     bool Identify(const TTarget &target, Identify_Depth depth, TIdentity *identity, QString *error);
 
     // Reads each of *reads from the device at `target` (through a router when
@@ -102,6 +154,10 @@ public:
     // The identities in address order.
     QList<TIdentity> Survey(const QList<quint32> &addresses, quint16 port, Identify_Depth depth,
                             const Progress_Function &progress = {});
+    // The same for targets of their own ports; at Full depth the router question
+    // goes with each Who-Is, so routers without a Device object are found too.
+    QList<TIdentity> Survey(const QList<TTarget> &targets, Identify_Depth depth,
+                            const Progress_Function &progress = {});
 
     // The networks the router at address:port reaches (empty when it does not
     // answer Who-Is-Router-To-Network); *answered says whether it did.
@@ -109,11 +165,17 @@ public:
 
     // A Who-Is routed through the router at address:port to each network, and
     // every device that answers from it identified to `depth`. By network, then MAC.
+    // Two devices answering from one MAC both come back. At most `mstp`
+    // stations a network with one-octet MACs, `other` on other links, are taken
+    // (Set_Station_Cap); Capped_Networks names where the survey stopped taking more.
     QList<TIdentity> Survey_Behind(quint32 address, quint16 port, const QList<quint16> &networks,
                                    Identify_Depth depth, const Progress_Function &progress = {});
+    void Set_Station_Cap(int mstp, int other);
+    QList<quint16> Capped_Networks() const;
 
 private:
     std::unique_ptr<TTransactions> Engine;
+    QList<quint16> Last_Capped;
 };
 
 } // namespace Bacnet

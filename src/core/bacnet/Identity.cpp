@@ -23,6 +23,8 @@ const char *State_Text(Read_State state) {
         return "refused";
     case Read_State::Not_Answered:
         return "not answered";
+    case Read_State::Not_Heard:
+        return "not heard";
     case Read_State::Not_Asked:
         break;
     }
@@ -32,7 +34,7 @@ const char *State_Text(Read_State state) {
 bool TIdentity::Complete() const {
     for (const TOutcome &o : Outcomes)
         if (o.State == Read_State::Refused || o.State == Read_State::Not_Answered ||
-            !o.Reason.isEmpty())
+            o.State == Read_State::Not_Heard || !o.Reason.isEmpty())
             return false;
     return true;
 }

@@ -20,6 +20,7 @@ enum class Read_State {
     Read,         // the device answered with it
     Refused,      // Error, Reject or Abort: Reason says which
     Not_Answered, // no reply after every try
+    Not_Heard,    // its answer is broadcast where this client cannot hear it: Reason says why
 };
 
 struct TOutcome {
@@ -39,7 +40,7 @@ enum class Field {
 inline constexpr int Field_Count = 6;
 // "device_name" ... "networks": the field's name in the tool's output.
 const char *Field_Key(Field field);
-// "read", "refused", "not answered" (and "not asked").
+// "read", "refused", "not answered", "not heard" (and "not asked").
 const char *State_Text(Read_State state);
 
 // What a device told about itself. The configuration history and the tool
@@ -59,6 +60,12 @@ struct TIdentity {
     quint32 Max_Apdu = 0;
     quint8 Segmentation = 3;
     QList<quint16> Networks; // from I-Am-Router-To-Network, in the order given
+    // Networks came from the routing table (Initialize-Routing-Table-Ack), which
+    // also names the network the router is asked on.
+    bool Networks_From_Table = false;
+    // False for a router that answers only in its network layer: no I-Am, no
+    // properties; Networks says what it routes to.
+    bool Has_Device_Object = true;
     std::array<TOutcome, Field_Count> Outcomes;
     qint64 Elapsed_Ms = 0;
 

@@ -82,11 +82,23 @@ TMessage Decode_Apdu(TReader &r, TMessage m) {
 }
 
 TMessage Decode_Network_Layer(TReader &r, TMessage m) {
-    quint8 type = 0;
     QString problem;
-    if (!Decode_Network_Message(r, &type, &m.Networks, &problem)) return Invalid(problem);
-    m.Type = type == quint8(Network_Message::I_Am_Router_To_Network) ? TMessage::Kind::I_Am_Router
-                                                                     : TMessage::Kind::Other;
+    if (!Decode_Network_Message(r, &m.Network_Layer, &problem)) return Invalid(problem);
+    m.Networks = m.Network_Layer.Networks;
+    switch (Network_Message(m.Network_Layer.Type)) {
+    case Network_Message::I_Am_Router_To_Network:
+        m.Type = TMessage::Kind::I_Am_Router;
+        break;
+    case Network_Message::Initialize_Routing_Table_Ack:
+        m.Type = TMessage::Kind::Routing_Table;
+        break;
+    case Network_Message::Reject_Message_To_Network:
+        m.Type = TMessage::Kind::Reject_To_Network;
+        break;
+    default:
+        m.Type = TMessage::Kind::Other;
+        break;
+    }
     return m;
 }
 
@@ -98,6 +110,10 @@ TMessage Decode(const QByteArray &datagram) {
     TMessage m;
     QString problem;
     if (!Decode_Bvll(r, datagram, &m.Link, &problem)) return Invalid(problem);
+    if (m.Link.Function == quint8(Bvlc::Result)) {
+        m.Type = TMessage::Kind::Bvlc_Result;
+        return m;
+    }
     if (!m.Link.Carries_Npdu()) {
         m.Type = TMessage::Kind::Other;
         return m;

@@ -28,6 +28,9 @@ struct TMessage {
         Reject,            // Invoke_Id, Refusal (reason)
         Abort,             // Invoke_Id, Refusal (reason)
         I_Am_Router,       // Networks
+        Routing_Table,     // Networks: an Initialize-Routing-Table-Ack
+        Reject_To_Network, // Network_Layer: Reject-Message-To-Network
+        Bvlc_Result,       // Link.Result_Code
     };
     Kind Type = Kind::Invalid;
     QString Problem;
@@ -38,7 +41,8 @@ struct TMessage {
     TI_Am I_Am;
     TRead_Property_Ack Ack;
     TRefusal Refusal;
-    QList<quint16> Networks; // of I-Am-Router-To-Network
+    QList<quint16> Networks;        // of I-Am-Router-To-Network and Initialize-Routing-Table-Ack
+    TNetwork_Message Network_Layer; // of a network layer message
 
     // SNET/SADR: the station on another network that sent it.
     const TRoute &Source() const { return Network.Source; }

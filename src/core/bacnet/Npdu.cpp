@@ -93,18 +93,74 @@ QByteArray Encode_I_Am_Router_To_Network(const QList<quint16> &networks) {
     return Encode_Original_Unicast(b);
 }
 
-bool Decode_Network_Message(TReader &r, quint8 *type, QList<quint16> *networks, QString *problem) {
+QByteArray Encode_Initialize_Routing_Table_Query() {
+    QByteArray b = Npdu(Npdu_Network_Message);
+    b.append(char(Network_Message::Initialize_Routing_Table));
+    b.append(char(0)); // no entries: read only
+    return Encode_Original_Unicast(b);
+}
+
+QByteArray Encode_Initialize_Routing_Table_Ack(const QList<quint16> &networks) {
+    QByteArray b = Npdu(Npdu_Network_Message);
+    b.append(char(Network_Message::Initialize_Routing_Table_Ack));
+    b.append(char(networks.size()));
+    for (int i = 0; i < networks.size(); ++i) {
+        Put_U16(b, networks.at(i));
+        b.append(char(i + 1)); // port id
+        b.append(char(0));     // no port info
+    }
+    return Encode_Original_Unicast(b);
+}
+
+QByteArray Encode_Reject_Message_To_Network(quint8 reason, quint16 network) {
+    QByteArray b = Npdu(Npdu_Network_Message);
+    b.append(char(Network_Message::Reject_Message_To_Network));
+    b.append(char(reason));
+    Put_U16(b, network);
+    return Encode_Original_Unicast(b);
+}
+
+QString Reject_Reason_Text(quint8 reason) {
+    static const char *const reasons[] = {
+        "other error",        "the router cannot reach the network",
+        "the router is busy", "unknown network layer message",
+        "message too long",   "security error",
+        "addressing error",
+    };
+    return reason < 7 ? QLatin1String(reasons[reason]) : QStringLiteral("reason %1").arg(reason);
+}
+
+bool Decode_Network_Message(TReader &r, TNetwork_Message *out, QString *problem) {
     const quint8 message = r.U8();
     if (!r.Ok()) return Fail(problem, "network message cut short");
     if (message >= 0x80) r.U16(); // vendor id of a proprietary message
     if (!r.Ok()) return Fail(problem, "proprietary network message cut short");
-    *type = message;
-    if (message != quint8(Network_Message::I_Am_Router_To_Network)) return true;
-    if (r.Left() == 0 || r.Left() % 2)
-        return Fail(problem, "I-Am-Router-To-Network of an odd length");
-    while (!r.At_End())
-        networks->append(r.U16());
-    return true;
+    out->Type = message;
+    switch (Network_Message(message)) {
+    case Network_Message::I_Am_Router_To_Network:
+        if (r.Left() == 0 || r.Left() % 2)
+            return Fail(problem, "I-Am-Router-To-Network of an odd length");
+        while (!r.At_End())
+            out->Networks.append(r.U16());
+        return true;
+    case Network_Message::Reject_Message_To_Network:
+        out->Reject_Reason = r.U8();
+        out->Reject_Network = r.U16();
+        if (!r.Ok()) return Fail(problem, "Reject-Message-To-Network cut short");
+        return true;
+    case Network_Message::Initialize_Routing_Table_Ack: {
+        const int count = r.U8();
+        for (int i = 0; i < count && r.Ok(); ++i) {
+            out->Networks.append(r.U16());
+            r.U8();         // port id
+            r.Skip(r.U8()); // port info
+        }
+        if (!r.Ok()) return Fail(problem, "Initialize-Routing-Table-Ack cut short");
+        return true;
+    }
+    default:
+        return true;
+    }
 }
 
 } // namespace Bacnet

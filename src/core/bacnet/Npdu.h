@@ -26,7 +26,23 @@ struct TRoute {
 enum class Network_Message : quint8 {
     Who_Is_Router_To_Network = 0x00,
     I_Am_Router_To_Network = 0x01,
+    Reject_Message_To_Network = 0x03,
+    Initialize_Routing_Table = 0x06,
+    Initialize_Routing_Table_Ack = 0x07,
 };
+
+// A network layer message as read.
+struct TNetwork_Message {
+    quint8 Type = 0;
+    // I-Am-Router-To-Network: the networks reached; Initialize-Routing-Table-Ack:
+    // the DNET of each entry of the routing table.
+    QList<quint16> Networks;
+    quint8 Reject_Reason = 0; // Reject-Message-To-Network
+    quint16 Reject_Network = 0;
+};
+// "the router cannot reach the network" ... for the reasons of a
+// Reject-Message-To-Network (0 to 6), else "reason N".
+QString Reject_Reason_Text(quint8 reason);
 
 // The NPDU header as read.
 struct TNpdu {
@@ -50,9 +66,15 @@ bool Decode_Npdu(TReader &r, TNpdu *npdu, QString *problem);
 // Who-Is-Router-To-Network without a network number: every network the router reaches.
 QByteArray Encode_Who_Is_Router_To_Network();
 QByteArray Encode_I_Am_Router_To_Network(const QList<quint16> &networks);
+// Initialize-Routing-Table with no entries: a query that changes nothing, which
+// a router answers with its whole routing table, by unicast.
+QByteArray Encode_Initialize_Routing_Table_Query();
+// Its answer, each network on a port of its own (the tests use it).
+QByteArray Encode_Initialize_Routing_Table_Ack(const QList<quint16> &networks);
+QByteArray Encode_Reject_Message_To_Network(quint8 reason, quint16 network);
 
-// Reads a network layer message after its NPDU header: *type, and the networks
-// of an I-Am-Router-To-Network. False with *problem when it is malformed.
-bool Decode_Network_Message(TReader &r, quint8 *type, QList<quint16> *networks, QString *problem);
+// Reads a network layer message after its NPDU header. False with *problem
+// when it is malformed.
+bool Decode_Network_Message(TReader &r, TNetwork_Message *message, QString *problem);
 
 } // namespace Bacnet

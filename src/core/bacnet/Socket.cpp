@@ -5,6 +5,7 @@
 #include "bacnet/Address.h"
 #include "bacnet/Bvll.h"
 
+#include <QtGlobal>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -40,22 +41,15 @@ int Open_Shared(quint32 address, quint16 port, QString *error) {
     return s;
 }
 
-// The broadcast addresses a reply may come to: the limited one and each
-// interface's own.
-QList<quint32> Broadcast_Addresses() {
-    QList<quint32> list{0xFFFFFFFF};
-    ifaddrs *all = nullptr;
-    if (::getifaddrs(&all) != 0) return list;
-    for (ifaddrs *i = all; i; i = i->ifa_next) {
-        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_BROADCAST) ||
-            !i->ifa_broadaddr)
-            continue;
-        const quint32 b =
-            ntohl(reinterpret_cast<const sockaddr_in *>(i->ifa_broadaddr)->sin_addr.s_addr);
-        if (b && !list.contains(b)) list.append(b);
-    }
-    ::freeifaddrs(all);
-    return list;
+// A real broadcast address of the interface: never its own address, and none
+// on a /31, a /32 or a point-to-point link.
+bool Has_Broadcast(const TInterface &i) {
+    return i.Broadcast != 0 && i.Broadcast != i.Address && !i.Point_To_Point &&
+           i.Prefix_Length <= 30;
+}
+
+bool Blocked(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS;
 }
 
 } // namespace
@@ -76,6 +70,7 @@ TSocket::TSocket(quint16 localPort) {
         const int one = 1;
         ::setsockopt(Socket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         Bound_Wanted_Port = true;
+        Broadcast_Addresses(); // only its notes: this socket hears every broadcast there is
     } else {
         local.sin_port = 0;
         if (::bind(Socket, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0) {
@@ -92,7 +87,9 @@ TSocket::TSocket(quint16 localPort) {
         if (localPort != 0) {
             for (quint32 b : Broadcast_Addresses()) {
                 const int s = Open_Shared(b, localPort, &why);
-                if (s >= 0) Listeners.append(s);
+                if (s < 0) continue;
+                Listeners.append(s);
+                Listening_On.append(b);
             }
         }
         if (Listeners.isEmpty())
@@ -106,6 +103,78 @@ TSocket::TSocket(quint16 localPort) {
     socklen_t len = sizeof local;
     if (::getsockname(Socket, reinterpret_cast<sockaddr *>(&local), &len) == 0)
         Port_In_Use = ntohs(local.sin_port);
+    // The address each datagram was sent to tells a broadcast from a unicast.
+    const int one = 1;
+    ::setsockopt(Socket, IPPROTO_IP, IP_PKTINFO, &one, sizeof one);
+    // Room for a survey's Who-Is queued behind addresses whose ARP is pending.
+    const int buffer = 1 << 20;
+    ::setsockopt(Socket, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+}
+
+QList<TInterface> TSocket::Interfaces() {
+    QList<TInterface> list;
+    ifaddrs *all = nullptr;
+    if (::getifaddrs(&all) != 0) return list;
+    for (ifaddrs *i = all; i; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP)) continue;
+        TInterface one;
+        one.Name = QString::fromLocal8Bit(i->ifa_name);
+        one.Address = ntohl(reinterpret_cast<const sockaddr_in *>(i->ifa_addr)->sin_addr.s_addr);
+        const quint32 mask =
+            i->ifa_netmask
+                ? ntohl(reinterpret_cast<const sockaddr_in *>(i->ifa_netmask)->sin_addr.s_addr)
+                : 0xFFFFFFFF;
+        one.Prefix_Length = qPopulationCount(mask);
+        one.Point_To_Point = i->ifa_flags & IFF_POINTOPOINT;
+        if ((i->ifa_flags & IFF_BROADCAST) && i->ifa_broadaddr)
+            one.Broadcast =
+                ntohl(reinterpret_cast<const sockaddr_in *>(i->ifa_broadaddr)->sin_addr.s_addr);
+        one.Loopback = i->ifa_flags & IFF_LOOPBACK;
+        list.append(one);
+    }
+    ::freeifaddrs(all);
+    return list;
+}
+
+QList<quint32> TSocket::Broadcast_Addresses() {
+    QList<quint32> list{0xFFFFFFFF};
+    Broadcast_Notes.clear();
+    for (const TInterface &i : Interfaces()) {
+        if (Has_Broadcast(i)) {
+            if (!list.contains(i.Broadcast)) list.append(i.Broadcast);
+        } else if (!i.Loopback) {
+            Broadcast_Notes << QStringLiteral("%1 %2/%3 has no broadcast address (a /31, /32 or "
+                                              "point-to-point link has none): broadcasts on it "
+                                              "to its subnet are not heard")
+                                   .arg(i.Name, Dotted_Address(i.Address))
+                                   .arg(i.Prefix_Length);
+        }
+    }
+    return list;
+}
+
+bool TSocket::On_Local_Subnet(quint32 address) const {
+    for (const TInterface &i : Interfaces()) {
+        const quint32 mask = i.Prefix_Length == 0 ? 0 : ~quint32(0) << (32 - i.Prefix_Length);
+        if ((address & mask) == (i.Address & mask)) return true;
+    }
+    return false;
+}
+
+bool TSocket::Local_Address_Toward(quint32 address, quint16 port, quint32 *local) const {
+    const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return false;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(address);
+    to.sin_port = htons(port);
+    sockaddr_in mine{};
+    socklen_t len = sizeof mine;
+    const bool ok = ::connect(s, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0 &&
+                    ::getsockname(s, reinterpret_cast<sockaddr *>(&mine), &len) == 0;
+    ::close(s);
+    if (ok) *local = ntohl(mine.sin_addr.s_addr);
+    return ok;
 }
 
 TSocket::~TSocket() {
@@ -114,43 +183,90 @@ TSocket::~TSocket() {
         ::close(s);
 }
 
-bool TSocket::Send(quint32 to, quint16 port, const QByteArray &frame) {
-    if (Socket < 0 || !Is_Unicast(to)) return false;
+int TSocket::Send(quint32 to, quint16 port, const QByteArray &frame) {
+    if (Socket < 0) return EBADF;
+    if (!Is_Unicast(to)) return EACCES;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(to);
     address.sin_port = htons(port);
     // SO_BROADCAST is never set, so the system refuses a subnet broadcast address.
-    return ::sendto(Socket, frame.constData(), size_t(frame.size()), 0,
-                    reinterpret_cast<sockaddr *>(&address), sizeof address) == frame.size();
-}
-
-void TSocket::Drain(int socket, const Receive_Function &receive) {
-    char buffer[Max_Datagram + 1];
     for (;;) {
-        sockaddr_in peer{};
-        socklen_t len = sizeof peer;
-        // MSG_TRUNC returns the datagram's real length, so an oversized one is seen
-        // as such and dropped.
-        const ssize_t n = ::recvfrom(socket, buffer, sizeof buffer, MSG_TRUNC,
-                                     reinterpret_cast<sockaddr *>(&peer), &len);
-        if (n < 0) {
-            // An ICMP port unreachable from an earlier send: keep listening.
-            if (errno == ECONNREFUSED || errno == EINTR) continue;
-            return;
-        }
-        if (n > Max_Datagram || peer.sin_family != AF_INET) continue;
-        receive(QByteArray(buffer, int(n)), ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port));
+        const ssize_t n = ::sendto(Socket, frame.constData(), size_t(frame.size()), 0,
+                                   reinterpret_cast<sockaddr *>(&address), sizeof address);
+        if (n == frame.size()) return 0;
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 ? errno : EMSGSIZE;
     }
 }
 
-bool TSocket::Wait(int waitMs, const Receive_Function &receive) {
-    QList<pollfd> fds{{Socket, POLLIN, 0}};
+bool TSocket::Is_Blocked(int error) {
+    return Blocked(error);
+}
+
+int TSocket::Drain(int socket, bool listener, int budget, const Receive_Function &receive) {
+    char buffer[Max_Datagram + 1];
+    char control[CMSG_SPACE(sizeof(in_pktinfo))];
+    int read = 0;
+    // At most `budget` datagrams: a flood cannot keep the caller from its deadline.
+    while (read < budget) {
+        sockaddr_in peer{};
+        iovec io{buffer, sizeof buffer};
+        msghdr message{};
+        message.msg_name = &peer;
+        message.msg_namelen = sizeof peer;
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        // MSG_TRUNC returns the datagram's real length, so an oversized one is seen
+        // as such and dropped.
+        const ssize_t n = ::recvmsg(socket, &message, MSG_TRUNC);
+        if (n < 0) {
+            // An ICMP port unreachable from an earlier send: keep listening.
+            if (errno == ECONNREFUSED || errno == EINTR) continue;
+            break;
+        }
+        ++read;
+        if (n > Max_Datagram || peer.sin_family != AF_INET) continue;
+        TDatagram d;
+        d.From = ntohl(peer.sin_addr.s_addr);
+        d.From_Port = ntohs(peer.sin_port);
+        d.Broadcast = listener;
+        for (cmsghdr *c = CMSG_FIRSTHDR(&message); c && !listener; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_PKTINFO) continue;
+            in_pktinfo info{};
+            std::memcpy(&info, CMSG_DATA(c), sizeof info);
+            // Sent to an address that is not one of this machine's own.
+            d.Broadcast = (ntohl(info.ipi_addr.s_addr) >> 28) == 0xE ||
+                          ntohl(info.ipi_addr.s_addr) == 0xFFFFFFFF ||
+                          Listening_On.contains(ntohl(info.ipi_addr.s_addr)) ||
+                          Is_Interface_Broadcast(ntohl(info.ipi_addr.s_addr));
+        }
+        d.Data = QByteArray(buffer, int(n));
+        receive(d);
+    }
+    return read;
+}
+
+bool TSocket::Is_Interface_Broadcast(quint32 address) {
+    if (Known_Broadcasts.isEmpty()) {
+        Known_Broadcasts.append(0xFFFFFFFF);
+        for (const TInterface &i : Interfaces())
+            if (Has_Broadcast(i)) Known_Broadcasts.append(i.Broadcast);
+    }
+    return Known_Broadcasts.contains(address);
+}
+
+bool TSocket::Wait(int waitMs, const Receive_Function &receive, bool wantWritable, bool *writable) {
+    QList<pollfd> fds{{Socket, short(POLLIN | (wantWritable ? POLLOUT : 0)), 0}};
     for (int s : Listeners)
         fds.append({s, POLLIN, 0});
+    if (writable) *writable = false;
     if (::poll(fds.data(), nfds_t(fds.size()), waitMs) <= 0) return false;
-    for (const pollfd &p : fds)
-        if (p.revents & POLLIN) Drain(p.fd, receive);
+    if (writable) *writable = fds.first().revents & POLLOUT;
+    for (int i = 0; i < fds.size(); ++i)
+        if (fds.at(i).revents & POLLIN) Drain(fds.at(i).fd, i > 0, Drain_Budget, receive);
     return true;
 }
 

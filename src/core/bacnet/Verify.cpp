@@ -542,37 +542,31 @@ TVerify_Result Verify_Router(const TVerify_Plan &plan, const TVerify_Options &op
     return Verify_Router(client, plan, options, hooks);
 }
 
-QJsonObject Verify_Record(const TVerify_Result &result) {
-    QJsonArray values, notRead;
-    for (const TVerify_Value &v : result.Values)
-        values.append(QJsonObject{{QStringLiteral("key"), v.Key()},
-                                  {QStringLiteral("planned"), v.Planned},
-                                  {QStringLiteral("device"), v.Device},
-                                  {QStringLiteral("same"), v.Same}});
+THistory_Verification Verification_Of(const TVerify_Result &result) {
+    THistory_Verification v;
+    v.Address = result.Address;
+    v.Port = int(result.Port);
+    v.Planned_Address = result.Planned_Address;
+    v.Flashed_Address = result.Flashed_Address.value_or(QString());
+    v.Old_Address_Answers = result.Old_Address_Answers;
+    v.Result = QLatin1String(Verify_Outcome_Key(result.Outcome));
+    for (const TVerify_Value &value : result.Values)
+        v.Values.append({value.Key(), value.Planned, value.Device, value.Same});
     for (const TVerify_Unread &u : result.Not_Read)
-        notRead.append(
-            QJsonObject{{QStringLiteral("key"), u.Key()}, {QStringLiteral("why"), u.Why}});
-    QJsonObject record{
-        {QStringLiteral("address"), result.Address},
-        {QStringLiteral("port"), int(result.Port)},
-        {QStringLiteral("planned_address"), result.Planned_Address},
-        {QStringLiteral("flashed_address"),
-         result.Flashed_Address ? QJsonValue(*result.Flashed_Address) : QJsonValue()},
-        {QStringLiteral("old_address_answers"),
-         result.Old_Address_Answers ? QJsonValue(*result.Old_Address_Answers) : QJsonValue()},
-        {QStringLiteral("result"), QLatin1String(Verify_Outcome_Key(result.Outcome))},
-        {QStringLiteral("values"), values},
-        {QStringLiteral("not_read"), notRead},
-        {QStringLiteral("seconds"), std::round(result.Seconds * 1000) / 1000},
-        {QStringLiteral("waited_seconds"), result.Wait_Seconds}};
-    if (result.Outcome == Verify_Outcome::Not_Possible ||
-        result.Outcome == Verify_Outcome::Not_Back)
-        record.insert(QStringLiteral("why"), result.Why);
-    return record;
+        v.Not_Read.append({u.Key(), u.Why});
+    v.Seconds = result.Seconds;
+    v.Wait_Allowed_Seconds = result.Wait_Seconds;
+    if (result.Answered) v.Answered_After_Seconds = result.Waited;
+    v.Why = result.Why;
+    return v;
+}
+
+QJsonObject Verify_Record(const TVerify_Result &result) {
+    return Verification_Fields(Verification_Of(result));
 }
 
 bool Record_Update_Verified(const QString &projectFolder, const TVerify_Result &result) {
-    return ::Record_Update_Verified(projectFolder, Verify_Record(result));
+    return ::Record_Update_Verified(projectFolder, Verification_Of(result));
 }
 
 } // namespace Bacnet

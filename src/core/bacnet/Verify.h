@@ -9,6 +9,7 @@
 
 #include "bacnet/Client.h"
 #include "comm/ParGenFile.h"
+#include "history/Verification.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -191,10 +192,9 @@ TVerify_Result Verify_Router(const TVerify_Plan &plan, const TVerify_Options &op
 // Sets result->Values, Not_Read and Outcome from result->Answers.
 void Compare_Verification(const TVerify_Plan &plan, TVerify_Result *result);
 
-// The history record's fields (`update-verified`): address, port,
-// planned_address, flashed_address, old_address_answers, result, values
-// [{key, planned, device, same}], not_read [{key, why}], seconds,
-// waited_seconds (the wait allowed), and why for not-possible and not-back.
+// The history's update-verified record of a verification (history/Verification.h).
+THistory_Verification Verification_Of(const TVerify_Result &result);
+// Its fields as the record holds them (Verification_Fields).
 QJsonObject Verify_Record(const TVerify_Result &result);
 // Appends it to `projectFolder`'s history (history/History.h).
 bool Record_Update_Verified(const QString &projectFolder, const TVerify_Result &result);

@@ -1,12 +1,11 @@
-// The version service: request bytes, a bounded plain HTTP/1.0 exchange and the
+// The version service: request bytes, a bounded plain HTTP/1.0 exchange on a
+// socket of the system's own (no network library is loaded for it) and the
 // reading of the version number in its reply.
 #include "lang/VersionCheck.h"
 #include "state/UComon.h"
 
 #include <QElapsedTimer>
-#include <QHostAddress>
 #include <QRegularExpression>
-#include <QTcpSocket>
 #include <QUrl>
 
 #include <algorithm>
@@ -105,27 +104,37 @@ struct TLookup {
     std::vector<TAddress> addresses;
 };
 
+// The addresses of a host given as a number (IPv4 in any of its forms, IPv6 with
+// or without a scope), without a lookup; empty for a name.
+std::vector<TAddress> Numeric_Addresses(const QString &host, quint16 port) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo *list = nullptr;
+    std::vector<TAddress> found;
+    if (::getaddrinfo(host.toLatin1().constData(), QByteArray::number(port).constData(), &hints,
+                      &list) != 0)
+        return found;
+    for (addrinfo *i = list; i; i = i->ai_next) {
+        TAddress a;
+        std::memcpy(&a.addr, i->ai_addr, i->ai_addrlen);
+        a.len = i->ai_addrlen;
+        found.push_back(a);
+    }
+    ::freeaddrinfo(list);
+    return found;
+}
+
 std::vector<TAddress> Resolve(const QString &host, quint16 port,
                               const std::function<qint64()> &left,
                               const std::function<void()> &idle) {
-    QHostAddress numeric;
-    if (numeric.setAddress(host)) {
-        TAddress a;
-        if (numeric.protocol() == QAbstractSocket::IPv4Protocol) {
-            auto *in = reinterpret_cast<sockaddr_in *>(&a.addr);
-            in->sin_family = AF_INET;
-            in->sin_port = htons(port);
-            in->sin_addr.s_addr = htonl(numeric.toIPv4Address());
-            a.len = sizeof(sockaddr_in);
-        } else {
-            auto *in6 = reinterpret_cast<sockaddr_in6 *>(&a.addr);
-            in6->sin6_family = AF_INET6;
-            in6->sin6_port = htons(port);
-            const Q_IPV6ADDR bytes = numeric.toIPv6Address();
-            std::memcpy(&in6->sin6_addr, bytes.c, 16);
-            a.len = sizeof(sockaddr_in6);
-        }
-        return {a};
+    bool ascii = true;
+    for (const QChar c : host)
+        ascii = ascii && c.unicode() > 0x20 && c.unicode() < 0x7F;
+    if (ascii) {
+        std::vector<TAddress> numeric = Numeric_Addresses(host, port);
+        if (!numeric.empty()) return numeric;
     }
     QByteArray name = QUrl::toAce(host);
     if (name.isEmpty()) return {};
@@ -251,23 +260,34 @@ QString Fetch_Version_Reply(const TVersion_Endpoint &endpoint, const QString &sw
 
     const int fd = Connect_Any(Resolve(endpoint.Host, endpoint.Port, left, idle), left, idle);
     if (fd < 0) return {};
-    QTcpSocket socket;
-    socket.setReadBufferSize(endpoint.Max_Bytes);
-    if (!socket.setSocketDescriptor(fd)) {
-        ::close(fd);
-        return {};
-    }
-
     QString hostHeader = endpoint.Host.contains(u':')
                              ? u'[' + endpoint.Host + u']'
                              : QString::fromLatin1(QUrl::toAce(endpoint.Host));
     if (hostHeader.isEmpty()) hostHeader = endpoint.Host;
     if (endpoint.Port != 80) hostHeader += u':' + QString::number(endpoint.Port);
-    socket.write(Version_Request(hostHeader, swCode));
-    while (socket.bytesToWrite() > 0) {
-        if (socket.state() != QAbstractSocket::ConnectedState || left() <= 0) return {};
-        socket.waitForBytesWritten(int(qMin<qint64>(left(), Slice_Ms)));
-        idle();
+    const QByteArray request = Version_Request(hostHeader, swCode);
+    const auto waitFor = [&](short events) {
+        pollfd p{fd, events, 0};
+        ::poll(&p, 1, int(std::clamp<qint64>(left(), 1, Slice_Ms)));
+    };
+    qsizetype sent = 0;
+    while (sent < request.size()) {
+        if (left() <= 0) {
+            ::close(fd);
+            return {};
+        }
+        const ssize_t n =
+            ::send(fd, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += n;
+        } else if (n < 0 && errno == EINTR) {
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            waitFor(POLLOUT);
+            idle();
+        } else {
+            ::close(fd); // the connection is gone
+            return {};
+        }
     }
 
     QByteArray data;
@@ -275,8 +295,24 @@ QString Fetch_Version_Reply(const TVersion_Endpoint &endpoint, const QString &sw
     bool haveHead = false;
     bool full = false;
     bool ended = false;
+    bool closed = false; // the server closed the connection, or it broke
     for (;;) {
-        data += socket.read(endpoint.Max_Bytes - data.size());
+        // What has arrived, without waiting.
+        while (!closed && data.size() < endpoint.Max_Bytes) {
+            char buffer[4096];
+            const ssize_t n = ::recv(
+                fd, buffer,
+                size_t(std::min<qint64>(qint64(sizeof buffer), endpoint.Max_Bytes - data.size())),
+                0);
+            if (n > 0)
+                data.append(buffer, n);
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            else
+                closed = true;
+        }
         if (!haveHead) haveHead = Parse_Head(data, &head);
         if (data.size() >= endpoint.Max_Bytes) {
             full = true;
@@ -285,17 +321,18 @@ QString Fetch_Version_Reply(const TVersion_Endpoint &endpoint, const QString &sw
         if (haveHead && head.contentLength >= 0 &&
             data.size() - head.bodyStart >= head.contentLength)
             break;
-        if (socket.state() != QAbstractSocket::ConnectedState && socket.bytesAvailable() == 0) {
+        if (closed) {
             ended = true;
             break;
         }
-        if (left() <= 0) return {};
+        if (left() <= 0) {
+            ::close(fd);
+            return {};
+        }
         idle();
-        if (socket.bytesAvailable() > 0 || socket.state() != QAbstractSocket::ConnectedState)
-            continue;
-        socket.waitForReadyRead(int(std::clamp<qint64>(left(), 1, Slice_Ms)));
+        waitFor(POLLIN);
     }
-    socket.abort();
+    ::close(fd);
 
     if (!haveHead || head.status < 200 || head.status > 299) return {};
     QByteArray body = data.mid(head.bodyStart);

@@ -27,57 +27,6 @@ QString Plural(qsizetype n, const char *one, const char *many) {
 
 } // namespace
 
-// ---- The verification record ---------------------------------------------------
-
-int TReport_Verification::Differences() const {
-    return int(std::count_if(Values.cbegin(), Values.cend(),
-                             [](const TReport_Value &v) { return !v.Same; }));
-}
-
-QString TReport_Verification::Result_Text() const {
-    if (Result == QLatin1String("as-planned")) return QStringLiteral("as planned");
-    if (Result == QLatin1String("different"))
-        return Differences() == 1 ? QStringLiteral("1 value differs")
-                                  : QStringLiteral("%1 values differ").arg(Differences());
-    if (Result == QLatin1String("not-back"))
-        return QStringLiteral("did not come back within %1 s").arg(Waited_Seconds);
-    if (Result == QLatin1String("incomplete"))
-        return QStringLiteral("incomplete: %1 not read")
-            .arg(Plural(Not_Read.size(), "value", "values"));
-    if (Result == QLatin1String("not-possible")) return QStringLiteral("not possible");
-    return Result;
-}
-
-std::optional<TReport_Verification> Verification_From_Record(const QJsonObject &record) {
-    auto text = [&record](const char *key) { return record.value(QLatin1String(key)).toString(); };
-    TReport_Verification v;
-    v.Result = text("result");
-    if (v.Result.isEmpty()) return std::nullopt;
-    v.Time = text("time");
-    v.Address = text("address");
-    v.Port = record.value(QStringLiteral("port")).toInt();
-    v.Planned_Address = text("planned_address");
-    v.Flashed_Address = text("flashed_address");
-    const QJsonValue old = record.value(QStringLiteral("old_address_answers"));
-    if (old.isBool()) v.Old_Address_Answers = old.toBool();
-    for (const QJsonValue &item : record.value(QStringLiteral("values")).toArray()) {
-        const QJsonObject o = item.toObject();
-        v.Values.append({o.value(QStringLiteral("key")).toString(),
-                         o.value(QStringLiteral("planned")).toString(),
-                         o.value(QStringLiteral("device")).toString(),
-                         o.value(QStringLiteral("same")).toBool()});
-    }
-    for (const QJsonValue &item : record.value(QStringLiteral("not_read")).toArray()) {
-        const QJsonObject o = item.toObject();
-        v.Not_Read.append(
-            {o.value(QStringLiteral("key")).toString(), o.value(QStringLiteral("why")).toString()});
-    }
-    v.Seconds = record.value(QStringLiteral("seconds")).toDouble();
-    v.Waited_Seconds = record.value(QStringLiteral("waited_seconds")).toInt();
-    v.Why = text("why");
-    return v;
-}
-
 // ---- Gathering -------------------------------------------------------------------
 
 // ---- Gathering -------------------------------------------------------------------
@@ -260,7 +209,8 @@ void Read_Report_History(const QString &projects, TReport_Configuration *c,
     if (!openStart.isEmpty())
         c->Milestones.append({openStart.value(QStringLiteral("time")).toString(),
                               History_Event::Update_Started, Flash_Milestone(openStart, {})});
-    if (!verified.isEmpty()) c->Verification = Verification_From_Record(verified);
+    if (!verified.isEmpty())
+        if (auto v = Verification_From_Record(verified)) c->Verification = TReport_Verification{*v};
     if (c->Verification && verifiedAt >= 0)
         c->Milestones[verifiedAt].Gist = Verification_Milestone(*c->Verification);
     else if (verifiedAt >= 0)

@@ -15,44 +15,15 @@
 
 #include <optional>
 
-// One value a verification compared: the planned text and the device's.
-struct TReport_Value {
-    QString Key; // device_instance, device_name, mstp_network, ip_address, ...
-    QString Planned;
-    QString Device;
-    bool Same = false;
+// A value a verification compared, and one it could not read: the history's own.
+using TReport_Value = THistory_Verified_Value;
+using TReport_Not_Read = THistory_Unread_Value;
+
+// The last update-verified record of a configuration's history, as the history
+// reads it, and whether the configuration was flashed again after it.
+struct TReport_Verification : THistory_Verification {
+    bool Before_Flash = false;
 };
-
-// A value a verification could not read, and why.
-struct TReport_Not_Read {
-    QString Key;
-    QString Why;
-};
-
-// The last update-verified record of a configuration's history.
-struct TReport_Verification {
-    QString Time; // "2026-12-14T16:57:40Z"
-    QString Address;
-    int Port = 0;
-    QString Planned_Address;
-    QString Flashed_Address;                 // empty when the record gives none
-    std::optional<bool> Old_Address_Answers; // nullopt: not asked
-    QString Result; // "as-planned", "different", "not-back", "incomplete", "not-possible"
-    QList<TReport_Value> Values;
-    QList<TReport_Not_Read> Not_Read;
-    double Seconds = 0;
-    int Waited_Seconds = 0;
-    QString Why;               // for not-possible and not-back
-    bool Before_Flash = false; // the configuration was flashed again after it
-
-    int Differences() const;
-    // "as planned", "2 values differ", "did not come back within 30 s", ...
-    QString Result_Text() const;
-};
-
-// The verification from one update-verified record; nullopt when the record
-// has no result.
-std::optional<TReport_Verification> Verification_From_Record(const QJsonObject &record);
 
 // A record of the history as the report lists it.
 struct TReport_Event {

@@ -1,6 +1,7 @@
 #include "dialogs/UAbout.h"
 
 #include "kit/FormStyle.h"
+#include "kit/Glyphs.h"
 #include "kit/LbButton.h"
 #include "state/UComon.h"
 
@@ -8,9 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPixmap>
-#include <QSvgRenderer>
 #include <QUrl>
 
 #include <algorithm>
@@ -30,13 +29,9 @@ QLabel *Make_Label(QWidget *parent, const char *name, int x, int y, const QStrin
 
 } // namespace
 
+// Drawn at build time (resources/Glyphs.cmake), as the buttons' pictures are.
 QImage TFAbout::Logo_Picture() {
-    QImage image(Logo_Edge, Logo_Edge, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QSvgRenderer renderer(QStringLiteral(":/img/logo.svg"));
-    QPainter painter(&image);
-    renderer.render(&painter, QRectF(0, 0, Logo_Edge, Logo_Edge));
-    return image;
+    return Glyphs::Drawn_Image(QStringLiteral(":/img/logo.svg"), Logo_Edge);
 }
 
 TFAbout::TFAbout(QWidget *parent) : QDialog(parent) {

@@ -25,7 +25,7 @@ QString Drawn_Path(const QString &svg, int size) {
 
 // The pixels the build drew (packaging/render_icon.cpp: width and height, then
 // premultiplied ARGB as in memory), or a null image when there are none.
-QPixmap Drawn_Pixels(const QString &path) {
+QImage Drawn_Bits(const QString &path) {
     const QResource resource(path);
     if (!resource.isValid()) return {};
     const QByteArray bytes = resource.uncompressedData();
@@ -35,7 +35,12 @@ QPixmap Drawn_Pixels(const QString &path) {
     QImage image(head[0], head[1], QImage::Format_ARGB32_Premultiplied);
     if (image.isNull() || image.sizeInBytes() != bytes.size() - qsizetype(sizeof head)) return {};
     std::memcpy(image.bits(), bytes.constData() + sizeof head, size_t(image.sizeInBytes()));
-    return QPixmap::fromImage(image);
+    return image;
+}
+
+QPixmap Drawn_Pixels(const QString &path) {
+    const QImage image = Drawn_Bits(path);
+    return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
 }
 
 // One picture at one size: what the build drew as an icon, when it drew it.
@@ -111,6 +116,15 @@ void Paint(QPainter *painter, const QRect &rect, const QString &svg, int size, Q
         glyph.Drawn.paint(painter, rect, Qt::AlignCenter, mode);
     else
         Svg_Icon(svg).paint(painter, rect, Qt::AlignCenter, mode);
+}
+
+QImage Drawn_Image(const QString &svg, int size) {
+    const QImage drawn = Drawn_Bits(Drawn_Path(svg, size));
+    if (!drawn.isNull()) return drawn;
+    return Svg_Icon(svg)
+        .pixmap(size, size)
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 bool Prerendered(const QString &svg, int size) {

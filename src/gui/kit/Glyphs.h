@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
 #include <QString>
 
 class QPainter;
@@ -16,6 +17,11 @@ namespace Glyphs {
 // for the size and the painter's pixel ratio is 1, else from the SVG itself.
 // Both give the same pixels; the SVG is parsed only when it is needed.
 void Paint(QPainter *painter, const QRect &rect, const QString &svg, int size, QIcon::Mode mode);
+
+// The picture `svg` as the build drew it at `size` (an edge listed in
+// resources/Glyphs.cmake), or, with no such drawing, as the SVG icon engine draws
+// it (loaded only then).
+QImage Drawn_Image(const QString &svg, int size);
 
 // True when the build rendered `svg` at `size` x `size`.
 bool Prerendered(const QString &svg, int size);

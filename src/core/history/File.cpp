@@ -1,0 +1,340 @@
+// history.jsonl: records appended whole with one write(), and read back a piece
+// at a time within History_Max_Bytes.
+#include "history/File.h"
+
+#include "base/FileIO.h"
+#include "state/UComon.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+#include <QSysInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString Program_Name = QStringLiteral("rk40913");
+std::function<QDateTime()> Clock;
+History_Problem_Handler Problem_Handler;
+QSet<QString> Reported;
+
+// Saves of one configuration within one second, beyond which no more files are
+
+QString User_Name() {
+    const uid_t uid = ::geteuid();
+    passwd entry{};
+    passwd *found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(uid);
+}
+
+// One record as one line: time, event, program, user and host first, then the
+// event's own fields.
+QByteArray Record_Line(const QDateTime &time, const QString &event, const QJsonObject &fields) {
+    QJsonObject head{{QStringLiteral("time"), History_Time_Text(time)},
+                     {QStringLiteral("event"), event},
+                     {QStringLiteral("program"), History_Program()},
+                     {QStringLiteral("user"), User_Name()},
+                     {QStringLiteral("host"), QSysInfo::machineHostName()}};
+    // QJsonObject sorts its keys; the common fields are written first by hand so
+    // that every line begins alike.
+    QByteArray line = "{";
+    const char *order[] = {"time", "event", "program", "user", "host"};
+    for (const char *key : order) {
+        const QByteArray value = QJsonDocument(QJsonArray{head.value(QLatin1String(key))})
+                                     .toJson(QJsonDocument::Compact);
+        line += '"' + QByteArray(key) + "\":" + value.mid(1, value.size() - 2) + ',';
+    }
+    line.chop(1);
+    if (!fields.isEmpty()) {
+        const QByteArray rest = QJsonDocument(fields).toJson(QJsonDocument::Compact);
+        line += ',' + rest.mid(1, rest.size() - 2);
+    }
+    line += "}\n";
+    return line;
+}
+
+// Appends `line` with one write() and flushes it to disk. A file whose last line
+// was torn gets a line break first, so the new record stands on a line of its own.
+bool Append_Line(const QString &path, QByteArray line, History_Problem *problem, QString *why) {
+    *problem = History_Problem::Not_Written;
+    const QByteArray name = QFile::encodeName(path);
+    // O_NOFOLLOW: a link in the file's place (a folder unpacked from someone
+    // else's archive) is refused, never appended through.
+    TUnique_Fd fd(
+        ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+    auto fail = [why](int number) {
+        *why = System_Error_Text(number);
+        return false;
+    };
+    if (!fd.Valid()) {
+        if (errno == ELOOP) {
+            *why = Link_Reason(path);
+            return false;
+        }
+        return fail(errno);
+    }
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) return fail(errno);
+    if (!S_ISREG(st.st_mode)) {
+        *why = QStringLiteral("not a plain file");
+        return false;
+    }
+    if (st.st_size > 0) {
+        char last = '\n';
+        if (::pread(fd.Get(), &last, 1, st.st_size - 1) != 1) return fail(errno ? errno : EIO);
+        if (last != '\n') line.prepend('\n');
+    }
+    if (st.st_size + line.size() > History_Max_Bytes) {
+        *problem = History_Problem::Full;
+        *why = QStringLiteral("the file has reached %1 MiB").arg(History_Max_Bytes >> 20);
+        return false;
+    }
+    // One write() puts the whole line in place; only a short one (the disk filling
+    // up) is followed by another, which then names the fault.
+    for (qsizetype done = 0; done < line.size();) {
+        const ssize_t n = ::write(fd.Get(), line.constData() + done, size_t(line.size() - done));
+        if (n <= 0) {
+            const int number = n < 0 ? errno : EIO;
+            // A part of the line would be a torn record: take it back.
+            if (done > 0) (void)!::ftruncate(fd.Get(), st.st_size);
+            return fail(number);
+        }
+        done += n;
+    }
+    if (::fsync(fd.Get()) != 0) return fail(errno);
+    if (!fd.Close()) return fail(errno);
+    if (st.st_size == 0) {
+        // A new file: its name must reach the disk too.
+        const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
+        TUnique_Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir.Valid()) ::fsync(dir.Get());
+    }
+    return true;
+}
+
+} // namespace
+
+QString History_Time_Text(const QDateTime &t) {
+    return t.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
+}
+
+QDateTime History_Now() {
+    QDateTime t = Clock ? Clock() : QDateTime::currentDateTimeUtc();
+    t = t.toUTC();
+    t.setTime(QTime(t.time().hour(), t.time().minute(), t.time().second()));
+    return t;
+}
+
+// Told once per run and configuration: a full disk that stops both the record
+// and the kept file is one message.
+void Notify_History_Problem(const QString &projectFolder, History_Problem problem,
+                            const QString &path, const QString &why) {
+    const QString key = QFileInfo(projectFolder).absoluteFilePath();
+    if (Reported.contains(key)) return;
+    Reported.insert(key);
+    if (Problem_Handler) Problem_Handler(problem, path, why);
+}
+
+bool Append_History_At(const QString &projectFolder, const QDateTime &time, const QString &event,
+                       const QJsonObject &fields) {
+    // No configuration folder (none open, or removed behind the program's back):
+    // there is nothing to keep a history beside.
+    if (projectFolder.isEmpty() || !QFileInfo(projectFolder).isDir()) return false;
+    const QString path = Join_Path(projectFolder, History_File_Name);
+    History_Problem problem;
+    QString why;
+    if (Append_Line(path, Record_Line(time, event, fields), &problem, &why)) return true;
+    Notify_History_Problem(projectFolder, problem, path, why);
+    return false;
+}
+
+void Set_History_Program(const QString &name) {
+    Program_Name = name;
+}
+
+QString History_Program() {
+    return Program_Name + u' ' + SW_Version;
+}
+
+void Set_History_Clock(std::function<QDateTime()> clock) {
+    Clock = std::move(clock);
+}
+
+void Set_History_Problem_Handler(History_Problem_Handler handler) {
+    Problem_Handler = std::move(handler);
+}
+
+void Reset_History_Reports() {
+    Reported.clear();
+}
+
+bool Append_History(const QString &projectFolder, const QString &event, const QJsonObject &fields) {
+    return Append_History_At(projectFolder, History_Now(), event, fields);
+}
+
+void THistory_Skips::Add(int line, const QString &reason) {
+    ++Count;
+    if (Listed.size() < History_Listed_Skips) Listed.append({line, reason});
+}
+
+QStringList THistory_Skips::Warnings() const {
+    QStringList warnings;
+    if (Count > 0) {
+        const THistory_Skip &first = Listed.first();
+        const QString where = !From_End ? QStringLiteral("line %1").arg(first.Line)
+                              : first.Line == 1
+                                  ? QStringLiteral("the last line")
+                                  : QStringLiteral("line %1 from the end").arg(first.Line);
+        if (Count == 1)
+            warnings << QStringLiteral("%1 skipped: %2").arg(where, first.Reason);
+        else if (!From_End)
+            warnings << QStringLiteral("%1 lines skipped (torn or damaged); the first, %2: %3")
+                            .arg(Count)
+                            .arg(where, first.Reason);
+        else
+            warnings << QStringLiteral("%1 lines skipped (torn or damaged) reading back from the "
+                                       "end; the first of them, %2: %3")
+                            .arg(Count)
+                            .arg(where, first.Reason);
+    }
+    if (Cut)
+        warnings << QStringLiteral("the file is larger than %1 MiB; the rest was not read")
+                        .arg(History_Max_Bytes >> 20);
+    return warnings;
+}
+
+// One line of the file (without its line break): the record it holds, or
+// nullopt with the reason to skip it in *reason (empty for a blank line). The
+// parser sees only lines that can be records: a line of junk costs no more than
+// a look at its ends.
+std::optional<QJsonObject> History_Record_Of_Line(QByteArrayView line, bool torn, QString *reason) {
+    reason->clear();
+    const QByteArrayView text = line.trimmed();
+    if (text.isEmpty()) return std::nullopt;
+    QJsonParseError parseError{};
+    QJsonDocument doc;
+    if (text.front() == '{' && text.back() == '}')
+        doc = QJsonDocument::fromJson(text.toByteArray(), &parseError);
+    if (!doc.isObject()) {
+        *reason = torn ? QStringLiteral("torn line (its write did not finish)")
+                  : parseError.error != QJsonParseError::NoError
+                      ? QStringLiteral("damaged line (%1)").arg(parseError.errorString())
+                      : QStringLiteral("damaged line (not a JSON object)");
+        return std::nullopt;
+    }
+    QJsonObject record = doc.object();
+    if (!record.value(QStringLiteral("time")).isString() ||
+        !record.value(QStringLiteral("event")).isString()) {
+        *reason = QStringLiteral("not a record (no time or event)");
+        return std::nullopt;
+    }
+    return record;
+}
+
+// history.jsonl opened for reading, a link refused; fd invalid and `true` when
+// there is none (an empty history), false with the reason when it cannot be read.
+bool Open_History_File(const QString &path, TUnique_Fd *fd, qint64 *size, QString *error) {
+    const QByteArray name = QFile::encodeName(path);
+    fd->Reset(::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    QString why;
+    if (!fd->Valid()) {
+        if (errno == ENOENT) return true;
+        why = errno == ELOOP ? Link_Reason(path) : System_Error_Text(errno);
+    } else if (::fstat(fd->Get(), &st) != 0) {
+        why = System_Error_Text(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        why = QStringLiteral("is a folder, not a file");
+    } else if (!S_ISREG(st.st_mode)) {
+        why = QStringLiteral("Cannot read: not a plain file");
+    } else {
+        *size = st.st_size;
+        return true;
+    }
+    fd->Reset();
+    if (error) *error = QStringLiteral("%1: %2").arg(path, why);
+    return false;
+}
+
+bool Read_History_Records(const QString &projectFolder,
+                          const std::function<void(const QJsonObject &record)> &each,
+                          THistory_Skips *skippedOut, QString *error) {
+    THistory_Skips skipped;
+    const QString path = Join_Path(projectFolder, History_File_Name);
+    TUnique_Fd fd;
+    qint64 size = 0;
+    if (!Open_History_File(path, &fd, &size, error)) return false;
+    // The file a piece at a time; a line that runs over a piece's end is carried
+    // into the next one. At most History_Max_Bytes are read.
+    QByteArray pending;
+    qint64 total = 0;
+    int lineNumber = 0;
+    QString reason;
+    auto take = [&](QByteArrayView line, bool torn) {
+        ++lineNumber;
+        if (std::optional<QJsonObject> record = History_Record_Of_Line(line, torn, &reason))
+            each(*record);
+        else if (!reason.isEmpty())
+            skipped.Add(lineNumber, reason);
+    };
+    QByteArray piece(History_Read_Piece, Qt::Uninitialized);
+    while (fd.Valid() && total < History_Max_Bytes) {
+        const ssize_t got = ::read(fd.Get(), piece.data(),
+                                   size_t(qMin(History_Read_Piece, History_Max_Bytes - total)));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            if (error) *error = QStringLiteral("%1: %2").arg(path, System_Error_Text(errno));
+            return false;
+        }
+        if (got == 0) break;
+        total += got;
+        const QByteArrayView view(piece.constData(), got);
+        qsizetype start = 0;
+        for (qsizetype end = view.indexOf('\n'); end >= 0; end = view.indexOf('\n', start)) {
+            if (pending.isEmpty()) {
+                take(view.sliced(start, end - start), false);
+            } else {
+                pending.append(view.sliced(start, end - start));
+                take(pending, false);
+                pending.clear();
+            }
+            start = end + 1;
+        }
+        pending.append(view.sliced(start));
+    }
+    // More than the bound: the line it cuts is not read as a record.
+    char more = 0;
+    skipped.Cut = fd.Valid() && total >= History_Max_Bytes && ::read(fd.Get(), &more, 1) == 1;
+    if (skipped.Cut) {
+        if (!pending.trimmed().isEmpty()) ++lineNumber;
+    } else if (!pending.isEmpty()) {
+        take(pending, true); // a last line without its line break: its write did not finish
+    }
+    if (skippedOut) *skippedOut = skipped;
+    return true;
+}
+
+bool Read_History(const QString &projectFolder, THistory *history, QString *error) {
+    THistory result;
+    if (!Read_History_Records(
+            projectFolder, [&result](const QJsonObject &record) { result.Records << record; },
+            &result.Skipped, error))
+        return false;
+    if (history) *history = std::move(result);
+    return true;
+}
+
+QString Sha256_Hex(const QByteArray &bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
