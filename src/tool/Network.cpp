@@ -340,7 +340,9 @@ void Print_Verification(QTextStream &out, const Bacnet::TVerify_Result &r) {
 int Verify_Exit(const Bacnet::TVerify_Result &r) {
     switch (r.Outcome) {
     case Bacnet::Verify_Outcome::As_Planned:
-        return Exit_Ok;
+        // Something still at the old address may be another box holding the
+        // image meant for this one: not yet as planned.
+        return r.Old_Address_Answers == true ? Exit_Negative : Exit_Ok;
     case Bacnet::Verify_Outcome::Different:
         return Exit_Negative;
     case Bacnet::Verify_Outcome::Incomplete:

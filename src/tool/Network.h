@@ -55,7 +55,8 @@ QString Verify_Value_Text(Bacnet::Verify_Item item, const QString &value);
 TJson Verify_Json(const Bacnet::TVerify_Result &r, TJson object);
 // A verification as verify prints it: a line per value, then the result.
 void Print_Verification(QTextStream &out, const Bacnet::TVerify_Result &r);
-// The exit status of a verification.
+// The exit status of a verification: a difference, or an old address that
+// still answers after the flash, is 1.
 int Verify_Exit(const Bacnet::TVerify_Result &r);
 // The worse of two exit codes: a problem, then incomplete, then fine.
 int Worse_Exit(int a, int b);

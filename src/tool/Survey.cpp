@@ -1,7 +1,9 @@
 // rk40913-tool survey: the BACnet devices of a range, or behind a router, set
 // against the site's plan and its planned trunks.
 #include "Network.h"
+#include "Printers.h"
 
+#include "history/TrunkSurvey.h"
 #include "site/Site.h"
 #include "state/UComon.h"
 
@@ -18,8 +20,9 @@ const char Survey_Help[] =
     "usage: rk40913-tool survey RANGE[:PORT] [--port N] [--site PROJECTS] [--timeout MS]\n"
     "       [--retries N] [--json] [--verbose]\n"
     "       rk40913-tool survey RANGE[:PORT] --site PROJECTS --verify [...]\n"
-    "       rk40913-tool survey --behind ADDRESS[:PORT] [--network N]\n"
-    "       [--site PROJECTS --devices FILE] [--timeout MS] [--retries N] [--json]\n"
+    "       rk40913-tool survey --behind ADDRESS[:PORT]|CONFIGURATION [--network N]\n"
+    "       [--site PROJECTS [--devices FILE]] [--timeout MS] [--retries N] [--json]\n"
+    "       rk40913-tool survey --trunks --site PROJECTS [--devices FILE] [...]\n"
     "\n"
     "Sends a unicast Who-Is to each address of RANGE (A.B.C.D-E.F.G.H, or a CIDR\n"
     "block A.B.C.D/N without its network and broadcast addresses; 1024 addresses\n"
@@ -50,6 +53,14 @@ const char Survey_Help[] =
     "trunk-unplanned, trunk-missing, trunk-mac-clash (another device, or the router's\n"
     "own MAC), trunk-instance-clash (a planned instance at another MAC),\n"
     "trunk-max-master (the router's Max Master lies below a master MAC that answers).\n"
+    "With --site, --behind also takes a configuration's name for its planned address\n"
+    "and port, the devices list is the site declaration's \"devices\" file unless\n"
+    "--devices gives one, and what answered, with every finding, is recorded as\n"
+    "trunk-surveyed in the history of the router's configuration (the report's\n"
+    "trunk tables read it). --trunks --site PROJECTS surveys the trunk of every\n"
+    "configuration, each behind its planned address and port on its MS/TP network,\n"
+    "one after the other; with --json one object {\"site\", \"trunks\": [{\"configuration\",\n"
+    "then the fields of --behind}]}.\n"
     "--json prints one object: {\"range\", \"port\", \"addresses\", \"devices\": [as\n"
     "identify], \"findings\": [{\"rule\", \"address\", \"configurations\", \"problem\",\n"
     "\"incomplete\", \"text\"}], \"elapsed_ms\"}; with --behind \"behind\" and\n"
@@ -89,49 +100,48 @@ int Count_Problems(const QList<Bacnet::TFinding> &findings) {
     return n;
 }
 
-// survey --behind ADDRESS: the devices on the router's networks.
-int Survey_Behind(const TTool_Args &args, TTool_IO &io) {
-    QString problem;
-    quint32 router = 0;
-    quint16 port = Bacnet::Default_Port;
-    if (!args.Paths.isEmpty())
-        return io.Usage(QStringLiteral("survey takes a RANGE or --behind ADDRESS, not both"));
-    if (!Read_Address(args, args.Value("--behind"), &router, &port, &problem))
-        return io.Usage(problem);
-    Bacnet::TTiming timing;
-    int network = 0;
-    if (!Read_Timing(args, true, &timing, &problem) ||
-        !Read_Number(args, "--network", 1, 65534, &network, &problem))
-        return io.Usage(problem);
-    if (args.Given("--site") && !args.Given("--devices"))
-        return io.Usage(QStringLiteral("--behind with --site needs --devices FILE, the planned "
-                                       "trunk"));
-    QList<TSite_Configuration> plan;
-    if (args.Given("--site") && !Load_Plan(args.Value("--site"), &plan, io)) return Exit_Unusable;
-    QList<TSite_Device> planned;
-    if (args.Given("--devices")) {
-        QByteArray bytes;
-        QString error;
-        if (!Read_Input(args.Value("--devices"), &bytes, &error) ||
-            !Parse_Site_Devices(bytes, &planned, &error))
-            return io.Fail(Exit_Unusable, args.Value("--devices"), error);
-    }
-    const std::unique_ptr<Bacnet::TClient> client = Open_Client(args, io, port, timing);
-    if (!client) return Exit_Unusable;
+// The survey of one trunk as its router's history records it.
+TTrunk_Survey Trunk_Record(const QString &address, quint16 port, const QList<quint16> &networks,
+                           const QList<Bacnet::TIdentity> &devices,
+                           const QList<Bacnet::TFinding> *findings) {
+    TTrunk_Survey survey;
+    survey.Address = address;
+    survey.Port = port;
+    survey.Networks = networks;
+    for (const Bacnet::TIdentity &id : devices)
+        survey.Devices.append({id.Route.Network, Bacnet::Mac_Text(id.Route.Mac),
+                               id.Device_Instance, id.Device_Name});
+    survey.Compared = findings != nullptr;
+    if (findings)
+        for (const Bacnet::TFinding &f : *findings)
+            survey.Findings.append({f.Rule, f.Problem, f.Text});
+    return survey;
+}
 
+// What one trunk survey asks: the router, and what it is set against.
+struct TTrunk_Ask {
+    quint32 Router = 0;
+    quint16 Port = Bacnet::Default_Port;
+    QList<quint16> Networks;                            // empty: those the router names
+    const TSite_Configuration *Configuration = nullptr; // the router's, when the plan has it
+    const QList<TSite_Device> *Planned = nullptr;       // the devices list, when given
+    QString Projects;                                   // where the history is recorded
+};
+
+// Surveys one trunk, prints it, and records it in its router's history; the exit code.
+int Survey_Trunk(const TTool_Args &args, TTool_IO &io, Bacnet::TClient &client,
+                 const TTrunk_Ask &ask, TJson *jsonList) {
     QElapsedTimer timer;
     timer.start();
-    const QString address = Bacnet::Dotted_Address(router);
-    QList<quint16> networks;
-    if (network) {
-        networks = {quint16(network)};
-    } else {
+    const QString address = Bacnet::Dotted_Address(ask.Router);
+    QList<quint16> networks = ask.Networks;
+    if (networks.isEmpty()) {
         bool answered = false;
-        networks = client->Router_Networks(router, port, &answered);
+        networks = client.Router_Networks(ask.Router, ask.Port, &answered);
         if (networks.isEmpty())
             return io.Fail(Exit_Negative, address,
                            QStringLiteral("no network behind port %1: %2 (give --network N)")
-                               .arg(port)
+                               .arg(ask.Port)
                                .arg(answered ? QStringLiteral("the router names none")
                                              : QStringLiteral("no answer to "
                                                               "Who-Is-Router-To-Network")));
@@ -139,18 +149,20 @@ int Survey_Behind(const TTool_Args &args, TTool_IO &io) {
     QList<Bacnet::TIdentity> devices;
     {
         TProgress_Line line(io, "survey");
-        devices = client->Survey_Behind(router, port, networks, Bacnet::Identify_Depth::Name,
-                                        line.Function());
+        devices = client.Survey_Behind(ask.Router, ask.Port, networks,
+                                       Bacnet::Identify_Depth::Name, line.Function());
     }
-    const TSite_Configuration *configuration = nullptr;
-    for (const TSite_Configuration &c : plan)
-        if (c.Surveyed() && Dotted_Address(c.Record.IP_Address) == address &&
-            c.Record.IP_Port == port)
-            configuration = &c;
     const QList<Bacnet::TFinding> findings =
-        args.Given("--devices")
-            ? Bacnet::Compare_Trunk(configuration, planned, networks, address, devices)
+        ask.Planned
+            ? Bacnet::Compare_Trunk(ask.Configuration, *ask.Planned, networks, address, devices)
             : QList<Bacnet::TFinding>();
+    // What answered becomes evidence in the router's history.
+    if (ask.Configuration &&
+        Record_Trunk_Surveyed(Join_Path(ask.Projects, ask.Configuration->Name),
+                              Trunk_Record(address, ask.Port, networks, devices,
+                                           ask.Planned ? &findings : nullptr)))
+        io.Note(ask.Configuration->Name,
+                QStringLiteral("trunk-surveyed recorded in its history"));
 
     if (args.Has("--json")) {
         TJson list = TJson::Array();
@@ -159,13 +171,20 @@ int Survey_Behind(const TTool_Args &args, TTool_IO &io) {
         TJson networkList = TJson::Array();
         for (quint16 n : networks)
             networkList.Append(int(n));
-        TJson object = Json_Document();
+        TJson object = jsonList ? TJson::Object() : Json_Document();
+        if (jsonList)
+            object.Add("configuration", ask.Configuration ? TJson(ask.Configuration->Name)
+                                                          : TJson());
         object.Add("behind", address)
-            .Add("port", int(port))
+            .Add("port", int(ask.Port))
             .Add("networks", networkList)
             .Add("devices", list);
-        if (args.Given("--devices")) object.Add("findings", Findings_Json(findings));
-        io.Out << object.Add("elapsed_ms", qint64(timer.elapsed())).Text();
+        if (ask.Planned) object.Add("findings", Findings_Json(findings));
+        object.Add("elapsed_ms", qint64(timer.elapsed()));
+        if (jsonList)
+            jsonList->Append(object);
+        else
+            io.Out << object.Text();
     } else {
         for (const Bacnet::TIdentity &id : devices)
             io.Out << "network " << id.Route.Network << " MAC " << Bacnet::Mac_Text(id.Route.Mac)
@@ -177,12 +196,99 @@ int Survey_Behind(const TTool_Args &args, TTool_IO &io) {
         for (quint16 n : networks)
             numbers << QString::number(n);
         io.Out << devices.size() << " devices answered on network " << numbers.join(u", ")
-               << " behind " << address << " port " << port;
-        if (args.Given("--devices"))
-            io.Out << ", " << Count_Problems(findings) << " findings against the plan";
+               << " behind " << address << " port " << ask.Port;
+        if (ask.Planned) io.Out << ", " << Count_Problems(findings) << " findings against the plan";
         io.Out << " in " << timer.elapsed() << " ms\n";
     }
     return Survey_Exit(devices, findings);
+}
+
+// The configuration of the plan named `name`, or null.
+const TSite_Configuration *Named(const QList<TSite_Configuration> &plan, const QString &name) {
+    for (const TSite_Configuration &c : plan)
+        if (c.Name == name) return &c;
+    return nullptr;
+}
+
+// survey --behind ADDRESS|CONFIGURATION, or --trunks: the devices on the
+// routers' networks.
+int Survey_Behind(const TTool_Args &args, TTool_IO &io) {
+    QString problem;
+    const bool trunks = args.Has("--trunks");
+    if (!args.Paths.isEmpty())
+        return io.Usage(trunks ? QStringLiteral("survey takes a RANGE or --trunks, not both")
+                               : QStringLiteral("survey takes a RANGE or --behind ADDRESS, not both"));
+    if (trunks && !args.Given("--site"))
+        return io.Usage(QStringLiteral("--trunks needs --site PROJECTS"));
+    if (trunks && args.Given("--behind"))
+        return io.Usage(QStringLiteral("--trunks surveys every router's trunk: no --behind"));
+    Bacnet::TTiming timing;
+    int network = 0;
+    if (!Read_Timing(args, true, &timing, &problem) ||
+        !Read_Number(args, "--network", 1, 65534, &network, &problem))
+        return io.Usage(problem);
+    if (trunks && network) return io.Usage(QStringLiteral("--trunks takes each router's network"));
+    const QString projects = args.Value("--site");
+    // The devices list: given, or the one the site declaration names.
+    TSite_Extras extras;
+    if (!Read_Extras(args, io, projects, &extras)) return Exit_Unusable;
+    const bool compared = args.Given("--devices") || !extras.Devices.isEmpty();
+    if (args.Given("--site") && !compared)
+        return io.Usage(QStringLiteral("--behind with --site needs --devices FILE, the planned "
+                                       "trunk (or a devices line in its site.conf)"));
+    QList<TSite_Configuration> plan;
+    if (args.Given("--site") && !Load_Plan(projects, &plan, io)) return Exit_Unusable;
+
+    QList<TTrunk_Ask> asks;
+    auto planned = [&](const TSite_Configuration &c) {
+        TTrunk_Ask ask;
+        ask.Router = Ipv4_Value(c.Record.IP_Address);
+        ask.Port = c.Record.IP_Port;
+        ask.Networks = {c.Record.MSTP_Network};
+        ask.Configuration = &c;
+        return ask;
+    };
+    if (trunks) {
+        for (const TSite_Configuration &c : plan)
+            if (c.Surveyed()) asks << planned(c);
+    } else {
+        TTrunk_Ask ask;
+        const QString behind = args.Value("--behind");
+        // A configuration's name stands for its planned address and port.
+        if (const TSite_Configuration *c = Named(plan, behind); c && c->Surveyed()) {
+            ask = planned(*c);
+        } else if (!Read_Address(args, behind, &ask.Router, &ask.Port, &problem)) {
+            return io.Usage(problem);
+        } else {
+            const QString address = Bacnet::Dotted_Address(ask.Router);
+            for (const TSite_Configuration &p : plan)
+                if (p.Surveyed() && Dotted_Address(p.Record.IP_Address) == address &&
+                    p.Record.IP_Port == ask.Port)
+                    ask.Configuration = &p;
+        }
+        if (network) ask.Networks = {quint16(network)};
+        asks << ask;
+    }
+    int exit = Exit_Ok;
+    TJson list = TJson::Array();
+    for (int i = 0; i < asks.size(); ++i) {
+        TTrunk_Ask &ask = asks[i];
+        ask.Planned = compared ? &extras.Devices : nullptr;
+        ask.Projects = projects;
+        if (trunks)
+            io.Note(ask.Configuration->Name, QStringLiteral("trunk %1 of %2 behind %3")
+                                                 .arg(i + 1)
+                                                 .arg(asks.size())
+                                                 .arg(Bacnet::Dotted_Address(ask.Router)));
+        const std::unique_ptr<Bacnet::TClient> client = Open_Client(args, io, ask.Port, timing);
+        if (!client) return Exit_Unusable;
+        const int one = Survey_Trunk(args, io, *client, ask, trunks ? &list : nullptr);
+        // The worst answer counts: a problem over an incomplete one over none.
+        if (one == Exit_Negative || (one == Exit_Incomplete && exit == Exit_Ok)) exit = one;
+    }
+    if (trunks && args.Has("--json"))
+        io.Out << Json_Document().Add("site", projects).Add("trunks", list).Text();
+    return exit;
 }
 
 // RANGE[:PORT] with --port.
@@ -211,7 +317,7 @@ bool Read_Range(const TTool_Args &args, QList<quint32> *addresses, quint16 *port
 } // namespace
 
 int Tool_Survey(const TTool_Args &args, TTool_IO &io) {
-    if (args.Given("--behind")) return Survey_Behind(args, io);
+    if (args.Given("--behind") || args.Has("--trunks")) return Survey_Behind(args, io);
     QString problem;
     if (args.Paths.isEmpty()) return io.Usage(QStringLiteral("missing argument"));
     if (args.Given("--devices") || args.Given("--network"))

@@ -30,6 +30,7 @@ inline const QString Update_Started = QStringLiteral("update-started");
 inline const QString Update_Finished = QStringLiteral("update-finished");
 inline const QString Restored = QStringLiteral("restored");
 inline const QString Update_Verified = QStringLiteral("update-verified");
+inline const QString Trunk_Surveyed = QStringLiteral("trunk-surveyed");
 } // namespace History_Event
 
 // ---- Who writes, and when ------------------------------------------------------

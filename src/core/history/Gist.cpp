@@ -4,6 +4,7 @@
 
 #include "history/Changes.h"
 #include "history/File.h"
+#include "history/TrunkSurvey.h"
 #include "history/Updates.h"
 #include "history/Verification.h"
 
@@ -55,6 +56,7 @@ QString History_Gist(const QJsonObject &record, const QJsonObject &start) {
         return Update_Outcome_Gist(record);
     }
     if (event == History_Event::Update_Verified) return Verified_Gist(record);
+    if (const auto survey = Trunk_Survey_From_Record(record)) return Trunk_Survey_Gist(*survey);
     return {};
 }
 

@@ -1,7 +1,7 @@
 // The trunk-surveyed record: its writer and its reader.
 #include "history/TrunkSurvey.h"
 
-#include "history/History.h"
+#include "history/File.h"
 
 #include <QJsonArray>
 

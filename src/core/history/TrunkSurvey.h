@@ -3,15 +3,13 @@
 // planned trunk, written and read here only.
 #pragma once
 
+#include "history/File.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 
 #include <optional>
-
-namespace History_Event {
-inline const QString Trunk_Surveyed = QStringLiteral("trunk-surveyed");
-} // namespace History_Event
 
 // A device that answered behind the router.
 struct TTrunk_Device {
