@@ -109,8 +109,8 @@ TTrunk_Survey Trunk_Record(const QString &address, quint16 port, const QList<qui
     survey.Port = port;
     survey.Networks = networks;
     for (const Bacnet::TIdentity &id : devices)
-        survey.Devices.append({id.Route.Network, Bacnet::Mac_Text(id.Route.Mac),
-                               id.Device_Instance, id.Device_Name});
+        survey.Devices.append(
+            {id.Route.Network, Bacnet::Mac_Text(id.Route.Mac), id.Device_Instance, id.Device_Name});
     survey.Compared = findings != nullptr;
     if (findings)
         for (const Bacnet::TFinding &f : *findings)
@@ -149,8 +149,8 @@ int Survey_Trunk(const TTool_Args &args, TTool_IO &io, Bacnet::TClient &client,
     QList<Bacnet::TIdentity> devices;
     {
         TProgress_Line line(io, "survey");
-        devices = client.Survey_Behind(ask.Router, ask.Port, networks,
-                                       Bacnet::Identify_Depth::Name, line.Function());
+        devices = client.Survey_Behind(ask.Router, ask.Port, networks, Bacnet::Identify_Depth::Name,
+                                       line.Function());
     }
     const QList<Bacnet::TFinding> findings =
         ask.Planned
@@ -158,11 +158,10 @@ int Survey_Trunk(const TTool_Args &args, TTool_IO &io, Bacnet::TClient &client,
             : QList<Bacnet::TFinding>();
     // What answered becomes evidence in the router's history.
     if (ask.Configuration &&
-        Record_Trunk_Surveyed(Join_Path(ask.Projects, ask.Configuration->Name),
-                              Trunk_Record(address, ask.Port, networks, devices,
-                                           ask.Planned ? &findings : nullptr)))
-        io.Note(ask.Configuration->Name,
-                QStringLiteral("trunk-surveyed recorded in its history"));
+        Record_Trunk_Surveyed(
+            Join_Path(ask.Projects, ask.Configuration->Name),
+            Trunk_Record(address, ask.Port, networks, devices, ask.Planned ? &findings : nullptr)))
+        io.Note(ask.Configuration->Name, QStringLiteral("trunk-surveyed recorded in its history"));
 
     if (args.Has("--json")) {
         TJson list = TJson::Array();
@@ -173,8 +172,8 @@ int Survey_Trunk(const TTool_Args &args, TTool_IO &io, Bacnet::TClient &client,
             networkList.Append(int(n));
         TJson object = jsonList ? TJson::Object() : Json_Document();
         if (jsonList)
-            object.Add("configuration", ask.Configuration ? TJson(ask.Configuration->Name)
-                                                          : TJson());
+            object.Add("configuration",
+                       ask.Configuration ? TJson(ask.Configuration->Name) : TJson());
         object.Add("behind", address)
             .Add("port", int(ask.Port))
             .Add("networks", networkList)
@@ -216,8 +215,9 @@ int Survey_Behind(const TTool_Args &args, TTool_IO &io) {
     QString problem;
     const bool trunks = args.Has("--trunks");
     if (!args.Paths.isEmpty())
-        return io.Usage(trunks ? QStringLiteral("survey takes a RANGE or --trunks, not both")
-                               : QStringLiteral("survey takes a RANGE or --behind ADDRESS, not both"));
+        return io.Usage(trunks
+                            ? QStringLiteral("survey takes a RANGE or --trunks, not both")
+                            : QStringLiteral("survey takes a RANGE or --behind ADDRESS, not both"));
     if (trunks && !args.Given("--site"))
         return io.Usage(QStringLiteral("--trunks needs --site PROJECTS"));
     if (trunks && args.Given("--behind"))

@@ -171,19 +171,22 @@ int Tool_Verify(const TTool_Args &args, TTool_IO &io) {
         return io.Usage(problem);
     if (!args.Given("--site")) {
         if (args.Paths.isEmpty())
-            return io.Usage(QStringLiteral("verify needs a CONFIGURATION_FOLDER or --site PROJECTS"));
+            return io.Usage(
+                QStringLiteral("verify needs a CONFIGURATION_FOLDER or --site PROJECTS"));
         return Verify_One(args, io, args.Paths.at(0), args.Paths.value(1), options, nullptr);
     }
     if (!args.Paths.isEmpty())
-        return io.Usage(QStringLiteral("verify --site takes no CONFIGURATION_FOLDER: each router is "
-                                       "asked at its own planned address"));
+        return io.Usage(
+            QStringLiteral("verify --site takes no CONFIGURATION_FOLDER: each router is "
+                           "asked at its own planned address"));
     const QString projects = args.Value("--site");
     QList<TSite_Configuration> plan;
     if (!Load_Plan(projects, &plan, io)) return Exit_Unusable;
     QList<const TSite_Configuration *> routers;
     for (const TSite_Configuration &c : plan)
         if (c.Has_Values()) routers << &c;
-    if (routers.isEmpty()) return io.Fail(Exit_Unusable, projects, QStringLiteral("no configuration has settings"));
+    if (routers.isEmpty())
+        return io.Fail(Exit_Unusable, projects, QStringLiteral("no configuration has settings"));
     int exit = Exit_Ok;
     TJson list = TJson::Array();
     for (int i = 0; i < routers.size(); ++i) {
