@@ -2,15 +2,36 @@
 # there is replaced when it is still the one placed last time (its SHA-256 is
 # noted in STAMPS), so a changed or grown shipped file reaches the program; a file
 # somebody edited there since is kept, with a warning. A file placed before notes
-# were kept is replaced when it differs, and kept beside it as NAME.kept.
+# were kept is replaced when it differs, and kept beside it as NAME.kept. Only
+# plain files are read, here and in DST: a named pipe or a device would block the
+# build on its first read, so it is skipped with a warning.
+function(rk_plain_file path result)
+  execute_process(COMMAND test -f "${path}" RESULT_VARIABLE not_plain)
+  if(not_plain EQUAL 0)
+    set(${result} TRUE PARENT_SCOPE)
+  else()
+    set(${result} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
 file(MAKE_DIRECTORY "${DST}" "${STAMPS}")
 file(GLOB files LIST_DIRECTORIES false "${SRC}/*")
 foreach(f ${files})
   get_filename_component(name "${f}" NAME)
   set(placed "${DST}/${name}")
   set(stamp "${STAMPS}/${name}.sha256")
+  rk_plain_file("${f}" shipped_plain)
+  if(NOT shipped_plain)
+    message(WARNING "${f} is not a plain file; it is not read nor placed")
+    continue()
+  endif()
   file(SHA256 "${f}" shipped)
-  if(EXISTS "${placed}")
+  if(EXISTS "${placed}" OR IS_SYMLINK "${placed}")
+    rk_plain_file("${placed}" placed_plain)
+    if(NOT placed_plain OR IS_SYMLINK "${placed}")
+      message(WARNING "${placed} is not a plain file; it is left as it is and not replaced")
+      continue()
+    endif()
     file(SHA256 "${placed}" present)
     if(present STREQUAL shipped)
       if(NOT EXISTS "${stamp}")

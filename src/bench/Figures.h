@@ -32,12 +32,15 @@ struct TFigure_Row {
 // Every figure, in the order printed.
 inline const TFigure_Row Figure_Table[] = {
     // Start-up to the first paint: the program, a window with one label, the
-    // window of the same look in plain widgets, a bare window.
+    // window of the same look in plain widgets (texts, fonts, colours and
+    // pictures), the same with its texts in their fonts only, a bare window.
     {"startup", "ms", 2},
     {"startup_label", "ms", 2},
     {"startup_ratio", "x", 2, TDerived::Ratio, "startup", "startup_label"},
     {"startup_look", "ms", 2},
     {"startup_look_ratio", "x", 2, TDerived::Ratio, "startup", "startup_look"},
+    {"startup_text", "ms", 2},
+    {"startup_text_ratio", "x", 2, TDerived::Ratio, "startup", "startup_text"},
     {"startup_bare", "ms", 2},
     {"startup_phase_exec", "ms", 2},
     {"startup_phase_qapplication", "ms", 2},
@@ -52,12 +55,17 @@ inline const TFigure_Row Figure_Table[] = {
     {"startup_look_instructions", "Minstr", 1, TDerived::Median, nullptr, nullptr, true},
     {"startup_look_instructions_ratio", "x", 3, TDerived::Ratio, "startup_instructions",
      "startup_look_instructions", true},
+    {"startup_text_instructions", "Minstr", 1, TDerived::Median, nullptr, nullptr, true},
+    {"startup_text_instructions_ratio", "x", 3, TDerived::Ratio, "startup_instructions",
+     "startup_text_instructions", true},
     // Peak resident memory at the first paint, and the present one by kind.
     {"memory", "MiB", 2},
     {"memory_label", "MiB", 2},
     {"memory_ratio", "x", 2, TDerived::Ratio, "memory", "memory_label"},
     {"memory_look", "MiB", 2},
     {"memory_look_ratio", "x", 3, TDerived::Ratio, "memory", "memory_look"},
+    {"memory_text", "MiB", 2},
+    {"memory_text_ratio", "x", 3, TDerived::Ratio, "memory", "memory_text"},
     {"memory_bare", "MiB", 2},
     {"memory_anon", "MiB", 2},
     {"memory_look_anon", "MiB", 2},

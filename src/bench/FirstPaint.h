@@ -9,11 +9,12 @@
 // resident file-backed), then ends at once: tearing down is not start-up.
 #pragma once
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
 #include <QFile>
 #include <QMetaObject>
 #include <QObject>
+#include <QWidget>
 
 #include <cstdint>
 #include <cstdio>
@@ -77,5 +78,29 @@ private:
     TMoments Moments;
     bool Seen = false;
 };
+
+// The moments of a child started as `PROGRAM T0 ...`, at main().
+inline TMoments Started(const char *t0) {
+    TMoments moments;
+    moments.Main = Now_Ns();
+    moments.Exec = std::atoll(t0);
+    return moments;
+}
+
+// After the QApplication is made: the names the program gives it, and the moment.
+inline void Application_Made(TMoments *moments) {
+    QApplication::setApplicationName(QStringLiteral("RK40913"));
+    QApplication::setQuitOnLastWindowClosed(true);
+    moments->App = Now_Ns();
+}
+
+// Shows the built window and runs until its first paint is reported.
+inline int Show_Until_Painted(QWidget *window, TMoments moments) {
+    moments.Window = Now_Ns();
+    TWatch watch(moments);
+    window->installEventFilter(&watch);
+    window->show();
+    return QApplication::exec();
+}
 
 } // namespace First_Paint

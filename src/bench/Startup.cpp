@@ -1,6 +1,8 @@
-// The bench's start-up group: the program (rk40913-probe) and its two floors,
-// which link Qt only (rk40913-floor-label: a window with one label, or none;
-// rk40913-floor-look: plain widgets with the main window's texts in its fonts),
+// The bench's start-up group: the program (rk40913-probe) and its floors, which
+// link Qt only (rk40913-floor-label: a window with one label, or none;
+// rk40913-floor-look: plain widgets with the main window's texts in its fonts,
+// its colours and its pictures, or with --text-only the texts in their fonts
+// alone),
 // each started as a child from exec to its first painted frame: the time, the
 // peak and present memory, and, where valgrind is installed, the instructions
 // that callgrind counts from exec (the dynamic loader's included) to that frame.
@@ -141,6 +143,9 @@ void Gather_Start_Up(const QString &binFolder, const QString &languageSource, in
         {"bare",
          {Join_Path(binFolder, QStringLiteral("rk40913-floor-label")), {QStringLiteral("--bare")}}},
         {"look", {Join_Path(binFolder, QStringLiteral("rk40913-floor-look")), {look}}},
+        {"text",
+         {Join_Path(binFolder, QStringLiteral("rk40913-floor-look")),
+          {look, QStringLiteral("--text-only")}}},
     };
 
     // Each sample's figure, by the kind of child and the part of its report.
@@ -152,6 +157,7 @@ void Gather_Start_Up(const QString &binFolder, const QString &languageSource, in
         {"app", "startup", &TStartup_Sample::Total_Ms},
         {"label", "startup_label", &TStartup_Sample::Total_Ms},
         {"look", "startup_look", &TStartup_Sample::Total_Ms},
+        {"text", "startup_text", &TStartup_Sample::Total_Ms},
         {"bare", "startup_bare", &TStartup_Sample::Total_Ms},
         {"app", "startup_phase_exec", &TStartup_Sample::Exec_Ms},
         {"app", "startup_phase_qapplication", &TStartup_Sample::App_Ms},
@@ -161,6 +167,7 @@ void Gather_Start_Up(const QString &binFolder, const QString &languageSource, in
         {"app", "memory", &TStartup_Sample::Peak_Mib},
         {"label", "memory_label", &TStartup_Sample::Peak_Mib},
         {"look", "memory_look", &TStartup_Sample::Peak_Mib},
+        {"text", "memory_text", &TStartup_Sample::Peak_Mib},
         {"bare", "memory_bare", &TStartup_Sample::Peak_Mib},
         {"app", "memory_anon", &TStartup_Sample::Anon_Mib},
         {"look", "memory_look_anon", &TStartup_Sample::Anon_Mib},
@@ -188,7 +195,8 @@ void Gather_Start_Up(const QString &binFolder, const QString &languageSource, in
         const char *Figure;
     } counted[] = {{"app", "startup_instructions"},
                    {"label", "startup_label_instructions"},
-                   {"look", "startup_look_instructions"}};
+                   {"look", "startup_look_instructions"},
+                   {"text", "startup_text_instructions"}};
     for (const auto &c : counted) {
         if (valgrind.isEmpty()) {
             samples.Missing[c.Figure] = QStringLiteral("valgrind is not installed");

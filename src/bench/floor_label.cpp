@@ -16,13 +16,9 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "usage: rk40913-floor-label T0 [--bare]\n");
         return 2;
     }
-    First_Paint::TMoments moments;
-    moments.Main = First_Paint::Now_Ns();
-    moments.Exec = std::atoll(argv[1]);
+    First_Paint::TMoments moments = First_Paint::Started(argv[1]);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("RK40913"));
-    QApplication::setQuitOnLastWindowClosed(true);
-    moments.App = First_Paint::Now_Ns();
+    First_Paint::Application_Made(&moments);
 
     QWidget window;
     window.resize(694, 352);
@@ -30,9 +26,5 @@ int main(int argc, char *argv[]) {
         auto *label = new QLabel(QStringLiteral("RK40913"), &window);
         label->move(16, 8);
     }
-    moments.Window = First_Paint::Now_Ns();
-    First_Paint::TWatch watch(moments);
-    window.installEventFilter(&watch);
-    window.show();
-    return QApplication::exec();
+    return First_Paint::Show_Until_Painted(&window, moments);
 }

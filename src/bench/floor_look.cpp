@@ -1,19 +1,29 @@
 // rk40913-floor-look: the floor of the same look under the program's start, and
 // linking Qt only: plain Qt widgets (QFrame, QLabel, QLineEdit, QPushButton) at
-// the places of the main window's, with its texts in its fonts, built from the
-// description that rk40913-probe --describe writes; it reports its first paint
-// as the probe does (FirstPaint.h).
-//   rk40913-floor-look T0 DESCRIPTION
+// the places of the main window's, with its texts in its fonts and colours and
+// its buttons' pictures, built from the description that rk40913-probe
+// --describe writes; it reports its first paint as the probe does
+// (FirstPaint.h). With --text-only it shows the texts in their fonts and nothing
+// else: no colours, no pictures.
+//   rk40913-floor-look T0 DESCRIPTION [--text-only]
 #include "FirstPaint.h"
 
 #include <QApplication>
+#include <QColor>
+#include <QFileInfo>
 #include <QFont>
 #include <QFrame>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
+#include <QPalette>
+#include <QPixmap>
 #include <QPushButton>
 #include <QWidget>
+
+#include <cstring>
 
 namespace {
 
@@ -31,19 +41,33 @@ QString Unescaped(const QString &text) {
     return out;
 }
 
+// A picture as the probe wrote it (width, height, premultiplied ARGB), or none.
+QIcon Picture(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.readAll();
+    quint16 head[2] = {};
+    if (bytes.size() < qsizetype(sizeof head)) return {};
+    std::memcpy(head, bytes.constData(), sizeof head);
+    QImage image(head[0], head[1], QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull() || image.sizeInBytes() != bytes.size() - qsizetype(sizeof head)) return {};
+    std::memcpy(image.bits(), bytes.constData() + sizeof head, size_t(image.sizeInBytes()));
+    return QIcon(QPixmap::fromImage(image));
+}
+
 // The window the description draws; null when it cannot be read.
-QWidget *Build(const QString &path) {
+QWidget *Build(const QString &path, bool textOnly) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return nullptr;
     QList<QWidget *> made;
     for (const QByteArray &bytes : file.readAll().split('\n')) {
         const QStringList f = QString::fromUtf8(bytes).split(u'\t');
-        if (f.size() != 9) continue;
+        if (f.size() != 12) continue;
         const QString kind = f.at(0);
         const int parent = f.at(1).toInt();
         if (parent >= made.size()) return nullptr;
         QWidget *up = parent < 0 ? nullptr : made.at(parent);
-        const QString text = Unescaped(f.at(8));
+        const QString text = Unescaped(f.at(11));
         QWidget *w = nullptr;
         if (kind == QLatin1String("window")) {
             w = new QWidget;
@@ -55,7 +79,14 @@ QWidget *Build(const QString &path) {
         } else if (kind == QLatin1String("edit")) {
             w = new QLineEdit(text, up);
         } else if (kind == QLatin1String("button")) {
-            w = new QPushButton(text, up);
+            auto *button = new QPushButton(text, up);
+            if (!textOnly && !f.at(10).isEmpty()) {
+                const QIcon icon = Picture(QFileInfo(path).path() + u'/' + f.at(10));
+                button->setIcon(icon);
+                if (!icon.availableSizes().isEmpty())
+                    button->setIconSize(icon.availableSizes().first());
+            }
+            w = button;
         } else {
             auto *frame = new QFrame(up);
             frame->setFrameStyle(f.at(6).toInt());
@@ -64,6 +95,15 @@ QWidget *Build(const QString &path) {
         QFont font;
         font.fromString(f.at(7));
         w->setFont(font);
+        if (!textOnly) {
+            QPalette palette = w->palette();
+            palette.setColor(w->foregroundRole(), QColor(f.at(8)));
+            if (!f.at(9).isEmpty()) {
+                palette.setColor(w->backgroundRole(), QColor(f.at(9)));
+                w->setAutoFillBackground(true);
+            }
+            w->setPalette(palette);
+        }
         w->setGeometry(f.at(2).toInt(), f.at(3).toInt(), f.at(4).toInt(), f.at(5).toInt());
         made.append(w);
     }
@@ -73,26 +113,19 @@ QWidget *Build(const QString &path) {
 } // namespace
 
 int main(int argc, char *argv[]) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: rk40913-floor-look T0 DESCRIPTION\n");
+    const bool textOnly = argc == 4 && std::strcmp(argv[3], "--text-only") == 0;
+    if (argc != 3 && !textOnly) {
+        std::fprintf(stderr, "usage: rk40913-floor-look T0 DESCRIPTION [--text-only]\n");
         return 2;
     }
-    First_Paint::TMoments moments;
-    moments.Main = First_Paint::Now_Ns();
-    moments.Exec = std::atoll(argv[1]);
+    First_Paint::TMoments moments = First_Paint::Started(argv[1]);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("RK40913"));
-    QApplication::setQuitOnLastWindowClosed(true);
-    moments.App = First_Paint::Now_Ns();
+    First_Paint::Application_Made(&moments);
 
-    QWidget *window = Build(QString::fromLocal8Bit(argv[2]));
+    QWidget *window = Build(QString::fromLocal8Bit(argv[2]), textOnly);
     if (!window) {
         std::fprintf(stderr, "rk40913-floor-look: cannot read %s\n", argv[2]);
         return 2;
     }
-    moments.Window = First_Paint::Now_Ns();
-    First_Paint::TWatch watch(moments);
-    window->installEventFilter(&watch);
-    window->show();
-    return QApplication::exec();
+    return First_Paint::Show_Until_Painted(window, moments);
 }

@@ -83,17 +83,40 @@ std::unique_ptr<Bacnet::TClient> Open_Client(const TTool_Args &args, TTool_IO &i
         io.Warn(QStringLiteral("UDP port %1").arg(port),
                 client->Broadcast_Problem() +
                     QStringLiteral(": answers sent by broadcast cannot be heard"));
+    for (const QString &note : client->Broadcast_Notes())
+        io.Warn(QStringLiteral("UDP port %1").arg(port), note);
+    if (args.Given("--bbmd")) {
+        quint32 bbmd = 0;
+        quint16 bbmdPort = Bacnet::Default_Port;
+        QString error;
+        if (!Bacnet::Parse_Address_Port(args.Value("--bbmd"), &bbmd, &bbmdPort, &error)) {
+            io.Usage(QStringLiteral("--bbmd: %1").arg(error));
+            return nullptr;
+        }
+        if (!client->Register_With_Bbmd(bbmd, bbmdPort, &error)) {
+            io.Fail(Exit_Unusable, QStringLiteral("--bbmd"), error);
+            return nullptr;
+        }
+        if (args.Has("--verbose"))
+            io.Err << "rk40913-tool: registered as a foreign device with the BBMD at "
+                   << Bacnet::Dotted_Address(bbmd) << " port " << bbmdPort
+                   << " for the run (renewed before it lapses, deleted at the end)\n";
+    }
     if (!args.Has("--verbose")) return client;
-    if (client->Bound_To_Bacnet_Port())
+    if (client->Bound_To_Bacnet_Port()) {
         io.Err << "rk40913-tool: sending from UDP port " << client->Local_Port()
-               << " (the BACnet port, shared)\n";
-    else
+               << " (the BACnet port, shared), which hears every broadcast to it\n";
+    } else {
+        QStringList listeners;
+        for (quint32 b : client->Broadcast_Listeners())
+            listeners << Bacnet::Dotted_Address(b);
         io.Err << "rk40913-tool: sending from ephemeral UDP port " << client->Local_Port()
-               << " (another program here uses port " << port << ")"
-               << (client->Hears_Broadcasts()
-                       ? QStringLiteral("; broadcasts to port %1 are heard beside it").arg(port)
-                       : QString())
-               << '\n';
+               << " (another program here uses port " << port << ")";
+        if (!listeners.isEmpty())
+            io.Err << "; broadcasts to port " << port << " are heard beside it on "
+                   << listeners.join(QStringLiteral(", "));
+        io.Err << '\n';
+    }
     io.Err << "rk40913-tool: each request waits " << timing.Timeout_Ms << " ms, " << timing.Retries
            << " retries\n";
     return client;
@@ -135,7 +158,8 @@ TJson Identity_Json(const Bacnet::TIdentity &id, TJson object) {
         .Add("network", routed ? TJson(int(id.Route.Network)) : TJson())
         .Add("mac", routed ? TJson(Bacnet::Mac_Text(id.Route.Mac)) : TJson())
         .Add("answered", true)
-        .Add("device_instance", qint64(id.Device_Instance))
+        .Add("device_object", id.Has_Device_Object)
+        .Add("device_instance", id.Has_Device_Object ? TJson(qint64(id.Device_Instance)) : TJson())
         .Add("device_name", Optional_Json(id.Device_Name))
         .Add("vendor_id", qint64(id.Vendor_Id))
         .Add("vendor_name", Optional_Json(id.Vendor_Name))
@@ -164,6 +188,8 @@ QString Property_Text(const std::optional<QString> &value, const Bacnet::TOutcom
         return QStringLiteral("(refused: %1)").arg(outcome.Reason);
     case Bacnet::Read_State::Not_Answered:
         return QStringLiteral("(not answered)");
+    case Bacnet::Read_State::Not_Heard:
+        return QStringLiteral("(not heard: %1)").arg(outcome.Reason);
     case Bacnet::Read_State::Not_Asked:
         break;
     }
@@ -193,6 +219,11 @@ void Print_Identity(QTextStream &out, const Bacnet::TIdentity &id) {
         routing.State != Bacnet::Read_State::Read
             ? Property_Text({}, routing)
             : (networks.isEmpty() ? QStringLiteral("none") : networks.join(u", "));
+    if (!id.Has_Device_Object) {
+        out << Where_Text(id) << ": router without a Device object, routes to " << networksText
+            << '\n';
+        return;
+    }
     out << Where_Text(id) << ": device " << id.Device_Instance << ' '
         << Property_Text(id.Device_Name, id.Outcome(Field::Device_Name)) << '\n'
         << "  vendor: " << id.Vendor_Id << ' '

@@ -3,16 +3,14 @@
 #pragma once
 
 #include "Commands.h"
+#include "Printers.h"
 
 #include "bacnet/Client.h"
 #include "bacnet/Plan.h"
 #include "bacnet/Verify.h"
 
-#include <QElapsedTimer>
-
 #include <memory>
 #include <optional>
-#include <unistd.h>
 
 // ---- Options -------------------------------------------------------------------
 
@@ -63,37 +61,17 @@ int Worse_Exit(int a, int b);
 // The address the configuration's last update went to, from its history.
 std::optional<quint32> Flashed_Address(const QString &folder);
 
-// Shows how far a survey has got on stderr while it is a terminal; the line is
-// rewritten at most ten times a second and wiped at the end.
+// Shows how far a survey has got on stderr while it is a terminal (Printers.h).
 class TProgress_Line {
 public:
-    TProgress_Line(TTool_IO &io, const char *what) : Io(io), What(what) {
-        Shown = ::isatty(STDERR_FILENO) == 1;
-        Timer.start();
-    }
-    ~TProgress_Line() {
-        if (Written) {
-            Io.Err << "\r\x1b[K";
-            Io.Err.flush();
-        }
-    }
+    TProgress_Line(TTool_IO &io, const char *what) : Line(io, what) {}
     Bacnet::Progress_Function Function() {
-        if (!Shown) return {};
+        if (!Line.Shown()) return {};
         return [this](int settled, int total, int answered) {
-            if (Timer.elapsed() < Last + 100 && settled < total) return;
-            Last = Timer.elapsed();
-            Io.Err << "\r" << What << ": " << settled << " of " << total << " asked, " << answered
-                   << " answered\x1b[K";
-            Io.Err.flush();
-            Written = true;
+            Line.Show(settled, total, QStringLiteral("asked, %1 answered").arg(answered));
         };
     }
 
 private:
-    TTool_IO &Io;
-    const char *What;
-    bool Shown = false;
-    bool Written = false;
-    QElapsedTimer Timer;
-    qint64 Last = -1000;
+    TTerminal_Progress Line;
 };

@@ -7,6 +7,8 @@
 
 #include <QFileInfo>
 
+#include <unistd.h>
+
 TJson Record_Json(const TBin_Record &record, bool settingsOnly) {
     TJson object = TJson::Object();
     Visit_Fields(record, settingsOnly,
@@ -142,4 +144,24 @@ bool Check_Folder(const QString &folder, TTool_IO &io) {
             QFileInfo::exists(folder) ? QStringLiteral("not a folder")
                                       : QStringLiteral("no such folder"));
     return false;
+}
+
+TTerminal_Progress::TTerminal_Progress(TTool_IO &io, const char *what) : Io(io), What(what) {
+    Terminal = ::isatty(STDERR_FILENO) == 1;
+    Timer.start();
+}
+
+TTerminal_Progress::~TTerminal_Progress() {
+    if (Written) {
+        Io.Err << "\r\x1b[K";
+        Io.Err.flush();
+    }
+}
+
+void TTerminal_Progress::Show(int done, int total, const QString &state) {
+    if (!Terminal || (Timer.elapsed() < Last + 100 && done < total)) return;
+    Last = Timer.elapsed();
+    Io.Err << "\r" << What << ": " << done << " of " << total << ' ' << state << "\x1b[K";
+    Io.Err.flush();
+    Written = true;
 }

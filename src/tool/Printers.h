@@ -9,6 +9,7 @@
 #include "image/USaveBincc.h"
 #include "site/Site.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 
 #include <type_traits>
@@ -76,3 +77,22 @@ void History_Warnings(const QString &projects, const QList<TSite_Configuration> 
                       TTool_IO &io);
 // The configuration folder named on the command line, or a complaint (exit 2).
 bool Check_Folder(const QString &folder, TTool_IO &io);
+
+// How far a command has got, on stderr while it is a terminal: "WHAT: N of M
+// STATE", rewritten at most ten times a second, the last one always, and wiped
+// when the command is done.
+class TTerminal_Progress {
+public:
+    TTerminal_Progress(TTool_IO &io, const char *what);
+    ~TTerminal_Progress();
+    bool Shown() const { return Terminal; }
+    void Show(int done, int total, const QString &state);
+
+private:
+    TTool_IO &Io;
+    const char *What;
+    bool Terminal = false;
+    bool Written = false;
+    QElapsedTimer Timer;
+    qint64 Last = -1000;
+};

@@ -335,7 +335,7 @@ bool Edit_Declaration(const TTool_Args &args, TTool_IO &io) {
         return false;
     }
     QByteArray current, updated;
-    if (QFileInfo::exists(path) && !Read_File_Bounded(path, Tool_Max_Input, &current, &error)) {
+    if (!Read_Site_Declaration_File(projects, &current, &error)) {
         io.Fail(Exit_Unusable, path, error);
         return false;
     }

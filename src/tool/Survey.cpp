@@ -11,26 +11,37 @@
 
 namespace {
 
-constexpr int Survey_Max_Addresses = 1024;
-constexpr int Survey_Parallel_Devices = 32;
+constexpr int Survey_Max_Range = 65536;      // a /16
+constexpr int Survey_Max_Addresses = 262144; // in one run, all ranges together
+// Devices read at once: the sends are paced by what the socket takes, so this
+// only bounds the memory of the requests in flight.
+constexpr int Survey_Parallel_Devices = 1024;
+// Stations taken from a network behind a router: every MS/TP MAC, every other.
+constexpr int Max_Stations_Mstp = 255;
+constexpr int Max_Stations_Other = 65535;
 
 } // namespace
 
 const char Survey_Help[] =
-    "usage: rk40913-tool survey RANGE[:PORT] [--port N] [--site PROJECTS] [--timeout MS]\n"
-    "       [--retries N] [--json] [--verbose]\n"
-    "       rk40913-tool survey RANGE[:PORT] --site PROJECTS --verify [...]\n"
+    "usage: rk40913-tool survey RANGE[:PORT]... [--port N] [--site PROJECTS] [--timeout MS]\n"
+    "       [--retries N] [--bbmd ADDRESS[:PORT]] [--json] [--verbose]\n"
+    "       rk40913-tool survey RANGE[:PORT]... --site PROJECTS --verify [...]\n"
     "       rk40913-tool survey --behind ADDRESS[:PORT]|CONFIGURATION [--network N]\n"
     "       [--site PROJECTS [--devices FILE]] [--timeout MS] [--retries N] [--json]\n"
     "       rk40913-tool survey --trunks --site PROJECTS [--devices FILE] [...]\n"
     "\n"
-    "Sends a unicast Who-Is to each address of RANGE (A.B.C.D-E.F.G.H, or a CIDR\n"
-    "block A.B.C.D/N without its network and broadcast addresses; 1024 addresses\n"
-    "at most) on UDP port 47808 unless :PORT or --port, 500 a second at most, each\n"
-    "with its own --timeout and --retries as identify has them; every device that\n"
-    "answers is asked who it is as identify does, 32 devices at once. Nothing is\n"
-    "broadcast; ports and BBMDs as identify says. On a terminal, stderr shows how far\n"
-    "it has got.\n"
+    "Sends a unicast Who-Is to each address of each RANGE (A.B.C.D-E.F.G.H, a CIDR\n"
+    "block A.B.C.D/N without its network and broadcast addresses, or one address;\n"
+    "up to a /16 each) on UDP port 47808 unless :PORT or --port, 500 a second at\n"
+    "most and never faster than the socket takes them (a send the system refuses\n"
+    "is counted, named with its address and in the summary), each with its own\n"
+    "--timeout and --retries as identify has them; every device that answers is\n"
+    "asked who it is as identify does, as many at once as answer. The router\n"
+    "question goes with each Who-Is, so routers without a Device object are listed\n"
+    "too. Nothing is broadcast; ports and BBMDs as identify says (--bbmd). One\n"
+    "device instance from two places is always a problem (instance-duplicate). On\n"
+    "a terminal, stderr shows how far it has got; --verbose also lists the devices\n"
+    "heard that were not asked (another client's broadcast answers).\n"
     "--site PROJECTS sets the answers against the plan, one finding a line, each\n"
     "with its rule: router-found (a planned router answers at its address as itself\n"
     "and everything compared is as planned), router-differs (it answers as itself\n"
@@ -40,7 +51,9 @@ const char Survey_Help[] =
     "another configuration), identity-unplanned, identity-other-address (a\n"
     "configuration's device answers elsewhere), unplanned-device, network-elsewhere\n"
     "(a device routes to a network number the plan gives to another configuration),\n"
-    "instance-duplicate (one device instance answers from two places).\n"
+    "instance-duplicate (one device instance answers from two places),\n"
+    "router-without-device (a router without a Device object where none is planned;\n"
+    "at a planned address its networks are compared).\n"
     "--verify then verifies each planned router that answered at its planned\n"
     "address and port as verify does (no wait: it is up), one verify line each\n"
     "(\"verify: NAME ADDRESS: as-planned\", or the result with each difference and\n"
@@ -51,7 +64,8 @@ const char Survey_Help[] =
     "router, with instance and MAC. With --site PROJECTS --devices FILE (the devices\n"
     "list of site --devices) they are set against the planned trunk: trunk-found,\n"
     "trunk-unplanned, trunk-missing, trunk-mac-clash (another device, or the router's\n"
-    "own MAC), trunk-instance-clash (a planned instance at another MAC),\n"
+    "own MAC), trunk-mac-duplicate (two devices answer from one MAC: said with or\n"
+    "without a plan), trunk-instance-clash (a planned instance at another MAC),\n"
     "trunk-max-master (the router's Max Master lies below a master MAC that answers).\n"
     "With --site, --behind also takes a configuration's name for its planned address\n"
     "and port, the devices list is the site declaration's \"devices\" file unless\n"
@@ -59,12 +73,15 @@ const char Survey_Help[] =
     "trunk-surveyed in the history of the router's configuration (the report's\n"
     "trunk tables read it). --trunks --site PROJECTS surveys the trunk of every\n"
     "configuration, each behind its planned address and port on its MS/TP network,\n"
-    "one after the other; with --json one object {\"site\", \"trunks\": [{\"configuration\",\n"
-    "then the fields of --behind}]}.\n"
+    "one after the other; with --json one object {\"site\", \"trunks\":\n"
+    "[{\"configuration\", then the fields of --behind}]}.\n"
+    "At most 255 stations a network of one-octet MACs (MS/TP), 65535 on other\n"
+    "links, are taken; where more answer, the survey says it stopped.\n"
     "--json prints one object: {\"range\", \"port\", \"addresses\", \"devices\": [as\n"
     "identify], \"findings\": [{\"rule\", \"address\", \"configurations\", \"problem\",\n"
-    "\"incomplete\", \"text\"}], \"elapsed_ms\"}; with --behind \"behind\" and\n"
-    "\"networks\" in place of \"range\" and \"addresses\"; with --verify\n"
+    "\"incomplete\", \"text\"}], \"not_sent\": [{\"address\", \"port\", \"count\",\n"
+    "\"reason\"}], \"elapsed_ms\"}; with --behind \"behind\" and \"networks\" in place\n"
+    "of \"range\" and \"addresses\", and \"capped_networks\"; with --verify\n"
     "\"verifications\": [{\"configuration\", then the fields of verify --json}].\n"
     "Exit codes: 0 a device answered, everything asked was read and no finding is a\n"
     "problem (and every router verified as planned); 1 nothing answered, or a\n"
@@ -100,10 +117,46 @@ int Count_Problems(const QList<Bacnet::TFinding> &findings) {
     return n;
 }
 
+// "1 finding", "2 findings".
+QString Counted(qsizetype n, const char *one, const char *many) {
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+
+// ", 3 findings (1 a problem)" of the findings printed.
+QString Findings_Summary(const QList<Bacnet::TFinding> &findings, bool withPlan) {
+    const int problems = Count_Problems(findings);
+    QString text = QStringLiteral(", ") + Counted(findings.size(), "finding", "findings");
+    if (withPlan) text += QStringLiteral(" against the plan");
+    if (!findings.isEmpty())
+        text += problems == 1 ? QStringLiteral(" (1 a problem)")
+                              : QStringLiteral(" (%1 problems)").arg(problems);
+    return text;
+}
+
+// The sends the system refused, a line each, and their count for the summary.
+QString Print_Refused_Sends(TTool_IO &io, const Bacnet::TClient &client) {
+    for (const Bacnet::TSend_Failure &f : client.Send_Failures())
+        io.Out << "not sent: " << Bacnet::Dotted_Address(f.Address) << " port " << f.Port << ": "
+               << Counted(f.Count, "request", "requests") << " (" << f.Reason << ")\n";
+    return QStringLiteral(", ") + Counted(client.Refused_Sends(), "request", "requests") +
+           QStringLiteral(" could not be sent");
+}
+
+TJson Refused_Sends_Json(const Bacnet::TClient &client) {
+    TJson list = TJson::Array();
+    for (const Bacnet::TSend_Failure &f : client.Send_Failures())
+        list.Append(TJson::Object()
+                        .Add("address", Bacnet::Dotted_Address(f.Address))
+                        .Add("port", int(f.Port))
+                        .Add("count", f.Count)
+                        .Add("reason", f.Reason));
+    return list;
+}
+
 // The survey of one trunk as its router's history records it.
 TTrunk_Survey Trunk_Record(const QString &address, quint16 port, const QList<quint16> &networks,
                            const QList<Bacnet::TIdentity> &devices,
-                           const QList<Bacnet::TFinding> *findings) {
+                           const QList<Bacnet::TFinding> &findings, bool compared) {
     TTrunk_Survey survey;
     survey.Address = address;
     survey.Port = port;
@@ -111,10 +164,9 @@ TTrunk_Survey Trunk_Record(const QString &address, quint16 port, const QList<qui
     for (const Bacnet::TIdentity &id : devices)
         survey.Devices.append(
             {id.Route.Network, Bacnet::Mac_Text(id.Route.Mac), id.Device_Instance, id.Device_Name});
-    survey.Compared = findings != nullptr;
-    if (findings)
-        for (const Bacnet::TFinding &f : *findings)
-            survey.Findings.append({f.Rule, f.Problem, f.Text});
+    survey.Compared = compared;
+    for (const Bacnet::TFinding &f : findings)
+        survey.Findings.append({f.Rule, f.Problem, f.Text});
     return survey;
 }
 
@@ -124,24 +176,26 @@ struct TTrunk_Ask {
     quint16 Port = Bacnet::Default_Port;
     QList<quint16> Networks;                            // empty: those the router names
     const TSite_Configuration *Configuration = nullptr; // the router's, when the plan has it
-    const QList<TSite_Device> *Planned = nullptr;       // the devices list, when given
+    const QList<TSite_Device> *Planned = nullptr;       // the devices list, when there is one
     QString Projects;                                   // where the history is recorded
 };
 
-// Surveys one trunk, prints it, and records it in its router's history; the exit code.
+// Surveys one trunk, prints it, and records it in its router's history; the
+// exit code. `jsonList` collects the object instead of printing it.
 int Survey_Trunk(const TTool_Args &args, TTool_IO &io, Bacnet::TClient &client,
                  const TTrunk_Ask &ask, TJson *jsonList) {
     QElapsedTimer timer;
     timer.start();
     const QString address = Bacnet::Dotted_Address(ask.Router);
+    const quint16 port = ask.Port;
     QList<quint16> networks = ask.Networks;
     if (networks.isEmpty()) {
         bool answered = false;
-        networks = client.Router_Networks(ask.Router, ask.Port, &answered);
+        networks = client.Router_Networks(ask.Router, port, &answered);
         if (networks.isEmpty())
             return io.Fail(Exit_Negative, address,
                            QStringLiteral("no network behind port %1: %2 (give --network N)")
-                               .arg(ask.Port)
+                               .arg(port)
                                .arg(answered ? QStringLiteral("the router names none")
                                              : QStringLiteral("no answer to "
                                                               "Who-Is-Router-To-Network")));
@@ -149,18 +203,24 @@ int Survey_Trunk(const TTool_Args &args, TTool_IO &io, Bacnet::TClient &client,
     QList<Bacnet::TIdentity> devices;
     {
         TProgress_Line line(io, "survey");
-        devices = client.Survey_Behind(ask.Router, ask.Port, networks, Bacnet::Identify_Depth::Name,
+        devices = client.Survey_Behind(ask.Router, port, networks, Bacnet::Identify_Depth::Name,
                                        line.Function());
     }
+    // Duplicates are said with or without a plan.
     const QList<Bacnet::TFinding> findings =
         ask.Planned
             ? Bacnet::Compare_Trunk(ask.Configuration, *ask.Planned, networks, address, devices)
-            : QList<Bacnet::TFinding>();
+            : Bacnet::Trunk_Duplicates(devices) + Bacnet::Duplicate_Findings({}, devices);
+    for (quint16 n : client.Capped_Networks())
+        io.Warn(QStringLiteral("network %1").arg(n),
+                QStringLiteral("stopped taking stations after %1: more answered than the network "
+                               "can hold")
+                    .arg(Max_Stations_Mstp));
     // What answered becomes evidence in the router's history.
     if (ask.Configuration &&
         Record_Trunk_Surveyed(
             Join_Path(ask.Projects, ask.Configuration->Name),
-            Trunk_Record(address, ask.Port, networks, devices, ask.Planned ? &findings : nullptr)))
+            Trunk_Record(address, port, networks, devices, findings, ask.Planned != nullptr)))
         io.Note(ask.Configuration->Name, QStringLiteral("trunk-surveyed recorded in its history"));
 
     if (args.Has("--json")) {
@@ -175,10 +235,15 @@ int Survey_Trunk(const TTool_Args &args, TTool_IO &io, Bacnet::TClient &client,
             object.Add("configuration",
                        ask.Configuration ? TJson(ask.Configuration->Name) : TJson());
         object.Add("behind", address)
-            .Add("port", int(ask.Port))
+            .Add("port", int(port))
             .Add("networks", networkList)
             .Add("devices", list);
-        if (ask.Planned) object.Add("findings", Findings_Json(findings));
+        TJson capped = TJson::Array();
+        for (quint16 n : client.Capped_Networks())
+            capped.Append(int(n));
+        object.Add("findings", Findings_Json(findings))
+            .Add("capped_networks", capped)
+            .Add("not_sent", Refused_Sends_Json(client));
         object.Add("elapsed_ms", qint64(timer.elapsed()));
         if (jsonList)
             jsonList->Append(object);
@@ -194,10 +259,11 @@ int Survey_Trunk(const TTool_Args &args, TTool_IO &io, Bacnet::TClient &client,
         QStringList numbers;
         for (quint16 n : networks)
             numbers << QString::number(n);
-        io.Out << devices.size() << " devices answered on network " << numbers.join(u", ")
-               << " behind " << address << " port " << ask.Port;
-        if (ask.Planned) io.Out << ", " << Count_Problems(findings) << " findings against the plan";
-        io.Out << " in " << timer.elapsed() << " ms\n";
+        const QString refused = Print_Refused_Sends(io, client);
+        io.Out << Counted(devices.size(), "device", "devices") << " answered on network "
+               << numbers.join(u", ") << " behind " << address << " port " << port
+               << Findings_Summary(findings, ask.Planned != nullptr) << refused << " in "
+               << timer.elapsed() << " ms\n";
     }
     return Survey_Exit(devices, findings);
 }
@@ -240,7 +306,7 @@ int Survey_Behind(const TTool_Args &args, TTool_IO &io) {
     if (args.Given("--site") && !Load_Plan(projects, &plan, io)) return Exit_Unusable;
 
     QList<TTrunk_Ask> asks;
-    auto planned = [&](const TSite_Configuration &c) {
+    auto planned = [](const TSite_Configuration &c) {
         TTrunk_Ask ask;
         ask.Router = Ipv4_Value(c.Record.IP_Address);
         ask.Port = c.Record.IP_Port;
@@ -282,36 +348,62 @@ int Survey_Behind(const TTool_Args &args, TTool_IO &io) {
                                                  .arg(Bacnet::Dotted_Address(ask.Router)));
         const std::unique_ptr<Bacnet::TClient> client = Open_Client(args, io, ask.Port, timing);
         if (!client) return Exit_Unusable;
-        const int one = Survey_Trunk(args, io, *client, ask, trunks ? &list : nullptr);
-        // The worst answer counts: a problem over an incomplete one over none.
-        if (one == Exit_Negative || (one == Exit_Incomplete && exit == Exit_Ok)) exit = one;
+        client->Set_Station_Cap(Max_Stations_Mstp, Max_Stations_Other);
+        exit = Worse_Exit(exit, Survey_Trunk(args, io, *client, ask, trunks ? &list : nullptr));
     }
     if (trunks && args.Has("--json"))
         io.Out << Json_Document().Add("site", projects).Add("trunks", list).Text();
     return exit;
 }
 
-// RANGE[:PORT] with --port.
-bool Read_Range(const TTool_Args &args, QList<quint32> *addresses, quint16 *port,
-                QString *problem) {
-    QString range = args.Paths.first();
+// Each RANGE[:PORT] or ADDRESS[:PORT] given, with --port for those without one:
+// the targets in the order given, each once.
+bool Read_Targets(const TTool_Args &args, QList<Bacnet::TTarget> *targets, QString *problem) {
     int portOption = Bacnet::Default_Port;
     if (!Read_Number(args, "--port", 1, 65535, &portOption, problem)) return false;
-    *port = quint16(portOption);
-    const qsizetype colon = range.lastIndexOf(QLatin1Char(':'));
-    if (colon >= 0) {
-        bool ok = false;
-        const uint n = range.mid(colon + 1).toUInt(&ok);
-        if (!ok || n < 1 || n > 65535 || (args.Given("--port") && int(n) != portOption)) {
-            *problem = QStringLiteral("\"%1\": the port after \":\" is a number from 1 to 65535 "
-                                      "(and agrees with --port)")
-                           .arg(Escaped(range));
+    QSet<quint64> seen;
+    for (QString text : args.Paths) {
+        quint16 port = quint16(portOption);
+        const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+        if (colon >= 0) {
+            bool ok = false;
+            const uint n = text.mid(colon + 1).toUInt(&ok);
+            if (!ok || n < 1 || n > 65535 || (args.Given("--port") && int(n) != portOption)) {
+                *problem = QStringLiteral("\"%1\": the port after \":\" is a number from 1 to "
+                                          "65535 (and agrees with --port)")
+                               .arg(Escaped(text));
+                return false;
+            }
+            port = quint16(n);
+            text.truncate(colon);
+        }
+        QList<quint32> addresses;
+        if (text.contains(QLatin1Char('/')) || text.contains(QLatin1Char('-'))) {
+            if (!Bacnet::Parse_Range(text, Survey_Max_Range, &addresses, problem)) return false;
+        } else {
+            quint32 one = 0;
+            if (!Bacnet::Parse_Unicast_Address(text, &one, problem)) {
+                *problem = QStringLiteral("\"%1\" is not a range or an address (A.B.C.D-E.F.G.H, "
+                                          "A.B.C.D/N or A.B.C.D): %2")
+                               .arg(Escaped(text), *problem);
+                return false;
+            }
+            addresses = {one};
+        }
+        for (quint32 a : std::as_const(addresses)) {
+            const quint64 key = (quint64(a) << 16) | port;
+            if (seen.contains(key)) continue;
+            seen.insert(key);
+            targets->append({a, port, {}});
+        }
+        if (targets->size() > Survey_Max_Addresses) {
+            *problem = QStringLiteral("%1 addresses in all; at most %2 are surveyed in one run")
+                           .arg(targets->size())
+                           .arg(Survey_Max_Addresses);
             return false;
         }
-        *port = quint16(n);
-        range.truncate(colon);
     }
-    return Bacnet::Parse_Range(range, Survey_Max_Addresses, addresses, problem);
+    return true;
 }
 
 } // namespace
@@ -322,12 +414,12 @@ int Tool_Survey(const TTool_Args &args, TTool_IO &io) {
     if (args.Paths.isEmpty()) return io.Usage(QStringLiteral("missing argument"));
     if (args.Given("--devices") || args.Given("--network"))
         return io.Usage(QStringLiteral("--devices and --network go with --behind"));
-    QList<quint32> addresses;
-    quint16 port = Bacnet::Default_Port;
+    QList<Bacnet::TTarget> targets;
     Bacnet::TTiming timing;
-    if (!Read_Range(args, &addresses, &port, &problem) ||
-        !Read_Timing(args, false, &timing, &problem))
+    if (!Read_Targets(args, &targets, &problem) || !Read_Timing(args, false, &timing, &problem))
         return io.Usage(problem);
+    // The client sits on the port of the first target (the BACnet port, as a rule).
+    const quint16 port = targets.first().Port;
     const bool json = args.Has("--json");
     QList<TSite_Configuration> plan;
     const bool withSite = args.Given("--site");
@@ -346,24 +438,31 @@ int Tool_Survey(const TTool_Args &args, TTool_IO &io) {
     QList<Bacnet::TIdentity> devices;
     {
         TProgress_Line line(io, "survey");
-        devices = client->Survey(addresses, port, Bacnet::Identify_Depth::Full, line.Function());
+        devices = client->Survey(targets, Bacnet::Identify_Depth::Full, line.Function());
     }
-    const QList<Bacnet::TFinding> findings =
-        withSite ? Bacnet::Compare_Survey(plan, addresses, port, devices)
-                 : QList<Bacnet::TFinding>();
+    // One instance from two places is a problem with or without a plan.
+    const QList<Bacnet::TFinding> findings = withSite
+                                                 ? Bacnet::Compare_Survey(plan, targets, devices)
+                                                 : Bacnet::Duplicate_Findings({}, devices);
     // Each planned router that answered at its planned address and port, verified.
     QList<std::pair<QString, Bacnet::TVerify_Result>> verified;
     if (verify) {
         QSet<QString> answered;
         for (const Bacnet::TIdentity &id : std::as_const(devices))
-            answered.insert(id.Address);
+            answered.insert(id.Address + u':' + QString::number(id.Port));
         for (const TSite_Configuration &c : std::as_const(plan)) {
             const QString address = Dotted_Address(c.Record.IP_Address);
-            if (!c.Surveyed() || c.Record.IP_Port != port || !answered.contains(address)) continue;
+            if (!c.Surveyed() ||
+                !answered.contains(address + u':' + QString::number(c.Record.IP_Port)))
+                continue;
             const QString folder = Join_Path(args.Value("--site"), c.Name);
             Bacnet::TVerify_Options options;
             options.Timing = timing;
-            options.Wait_Seconds = qMax(1, (timing.Total_Ms() + 999) / 1000);
+            options.Address = Ipv4_Value(c.Record.IP_Address);
+            options.Port = c.Record.IP_Port;
+            // It answered the survey: no wait for it to come back, but the time
+            // its reads take (the whole verification is bounded by this).
+            options.Wait_Seconds = qMax(10, (timing.Total_Ms() + 999) / 1000);
             options.Flashed_Address = Flashed_Address(folder);
             const Bacnet::TVerify_Result result =
                 Bacnet::Verify_Router(*client, Bacnet::Verify_Plan_From_Values(c.Values), options);
@@ -377,11 +476,12 @@ int Tool_Survey(const TTool_Args &args, TTool_IO &io) {
         for (const Bacnet::TIdentity &id : devices)
             deviceList.Append(Identity_Json(id));
         TJson object = Json_Document();
-        object.Add("range", args.Paths.first())
+        object.Add("range", args.Paths.join(u' '))
             .Add("port", int(port))
-            .Add("addresses", int(addresses.size()))
-            .Add("devices", deviceList);
-        if (withSite) object.Add("findings", Findings_Json(findings));
+            .Add("addresses", int(targets.size()))
+            .Add("devices", deviceList)
+            .Add("findings", Findings_Json(findings))
+            .Add("not_sent", Refused_Sends_Json(*client));
         if (verify) {
             TJson list = TJson::Array();
             for (const auto &[name, result] : std::as_const(verified))
@@ -405,11 +505,35 @@ int Tool_Survey(const TTool_Args &args, TTool_IO &io) {
                 io.Out << "; not read: " << u.Key() << " (" << Escaped(u.Why) << ')';
             io.Out << '\n';
         }
-        io.Out << addresses.size() << " addresses asked, " << devices.size() << " devices answered";
+        if (args.Has("--verbose"))
+            for (const Bacnet::TSeen_Device &s : client->Others_Seen())
+                io.Out << "also heard: device " << s.Instance << " at "
+                       << Bacnet::Dotted_Address(s.Address) << " port " << s.Port
+                       << (s.Route.Routed() ? QStringLiteral(" network %1 MAC %2")
+                                                  .arg(s.Route.Network)
+                                                  .arg(Bacnet::Mac_Text(s.Route.Mac))
+                                            : QString())
+                       << " (" << s.How << ", not asked)\n";
+        const QString refused = Print_Refused_Sends(io, *client);
+        int routersOnly = 0;
+        for (const Bacnet::TIdentity &id : std::as_const(devices))
+            routersOnly += id.Has_Device_Object ? 0 : 1;
+        io.Out << Counted(targets.size(), "address", "addresses") << " asked, "
+               << Counted(devices.size(), "device", "devices") << " answered";
         if (const int incomplete = Count_Incomplete(devices))
             io.Out << " (" << incomplete << " incompletely)";
-        if (withSite) io.Out << ", " << Count_Problems(findings) << " findings against the plan";
-        io.Out << " in " << timer.elapsed() << " ms\n";
+        if (routersOnly)
+            io.Out << " (" << Counted(routersOnly, "router", "routers")
+                   << " without a Device object)";
+        io.Out << Findings_Summary(findings, withSite);
+        if (verify) {
+            int asPlanned = 0;
+            for (const auto &[name, result] : std::as_const(verified))
+                asPlanned += result.Outcome == Bacnet::Verify_Outcome::As_Planned ? 1 : 0;
+            io.Out << ", " << Counted(verified.size(), "verification", "verifications") << " ("
+                   << asPlanned << " as planned)";
+        }
+        io.Out << refused << " in " << timer.elapsed() << " ms\n";
     }
     int exit = Survey_Exit(devices, findings);
     for (const auto &[name, result] : std::as_const(verified))

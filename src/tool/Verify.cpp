@@ -16,7 +16,7 @@ constexpr int Max_Verify_Wait_Seconds = 3600;
 
 const char Verify_Help[] =
     "usage: rk40913-tool verify CONFIGURATION_FOLDER [ADDRESS[:PORT]] [--wait SECONDS]\n"
-    "       [--timeout MS] [--retries N] [--json] [--verbose]\n"
+    "       [--timeout MS] [--retries N] [--bbmd ADDRESS[:PORT]] [--json] [--verbose]\n"
     "       rk40913-tool verify --site PROJECTS [--wait SECONDS] [...]\n"
     "\n"
     "Verifies the router of one configuration (PROJECTS/<name>) after an update:\n"
@@ -36,7 +36,12 @@ const char Verify_Help[] =
     "When the configuration's history names an update to another address, whether\n"
     "that address still answers is noted. Each request waits --timeout MS (500) and\n"
     "is sent --retries N more times (2); while the router is away, Who-Is goes out\n"
-    "every --timeout MS. On a terminal, stderr shows the seconds waited.\n"
+    "every --timeout MS. The wait bounds the whole verification: what a slow router\n"
+    "has not answered by then is not read, and the result is incomplete. A router\n"
+    "without a Device object is compared as far as its network layer and address\n"
+    "tell (the rest: \"the router has no Device object\"); a Network Port that does\n"
+    "not know its network number (0, quality unknown) is not compared.\n"
+    "--bbmd as identify has it. On a terminal, stderr shows the seconds waited.\n"
     "Every verification is recorded in the configuration's history as\n"
     "update-verified (address, each value planned and read, what could not be\n"
     "read, seconds taken).\n"

@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -392,9 +393,15 @@ private Q_SLOTS:
                               "configuration \"Plant4\" but differs: networks: planned 2004, the "
                               "device 2004, 2007"),
             text.Out);
-        QVERIFY2(text.Out.contains("14 addresses asked, 3 devices answered, 4 findings against the "
-                                   "plan"),
-                 text.Out);
+        // The summary counts every finding printed, and says which are problems.
+        const QString summary = QString::fromUtf8(text.Out).trimmed().section(u'\n', -1);
+        QVERIFY2(summary.startsWith(QStringLiteral("14 addresses asked, 3 devices answered, %1 "
+                                                   "findings against the plan (4 problems)")
+                                        .arg(QString::fromUtf8(text.Out).count(QRegularExpression(
+                                            QStringLiteral("^(router|identity|network|unplanned|"
+                                                           "instance)-[a-z-]+: "),
+                                            QRegularExpression::MultilineOption)))),
+                 qPrintable(summary));
     }
 
     void surveyWithoutSite() {
@@ -477,8 +484,8 @@ private Q_SLOTS:
                            QStringLiteral("--broadcast")}
             << QStringLiteral("unknown option --broadcast");
         QTest::newRow("range too large")
-            << QStringList{QStringLiteral("survey"), QStringLiteral("10.0.0.0/21")}
-            << QStringLiteral("holds 2048 addresses; at most 1024");
+            << QStringList{QStringLiteral("survey"), QStringLiteral("10.0.0.0/15")}
+            << QStringLiteral("holds 131072 addresses; at most 65536");
         QTest::newRow("range reversed")
             << QStringList{QStringLiteral("survey"), QStringLiteral("127.0.0.9-127.0.0.2")}
             << QStringLiteral("ends before it begins");

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -196,6 +197,48 @@ private Q_SLOTS:
 
     // A stream is read to its end, or refused (or cut) at the bound without
     // waiting for an end that never comes.
+    // Another process swaps the file between a plain file and a named pipe while
+    // it is read: every read ends, with the file's bytes or "not a plain file",
+    // never waiting for a writer that does not come.
+    void swappedForAPipe() {
+        const QString path = Dir.filePath(QStringLiteral("swapped.xml"));
+        const QString plain = Dir.filePath(QStringLiteral("swap-plain"));
+        const QString pipe = Dir.filePath(QStringLiteral("swap-pipe"));
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            for (int i = 0; !stop.load(); ++i) {
+                if (i % 2 == 0) {
+                    QVERIFY(Write_File_Atomic(plain, Pattern(50), nullptr));
+                    ::rename(QFile::encodeName(plain).constData(),
+                             QFile::encodeName(path).constData());
+                } else {
+                    ::mkfifo(QFile::encodeName(pipe).constData(), 0600);
+                    ::rename(QFile::encodeName(pipe).constData(),
+                             QFile::encodeName(path).constData());
+                }
+            }
+        });
+        int read = 0, refused = 0;
+        for (int run = 0; run < 400; ++run) {
+            QByteArray bytes;
+            QString why;
+            File_Fault fault = File_Fault::None;
+            TRead_Options noLinks;
+            noLinks.No_Links = true;
+            if (Read_File_Bounded(path, 100, &bytes, &why, noLinks, nullptr, &fault)) {
+                QCOMPARE(bytes, Pattern(50));
+                ++read;
+            } else {
+                QVERIFY2(fault == File_Fault::Not_Plain || fault == File_Fault::No_File,
+                         qPrintable(why));
+                ++refused;
+            }
+        }
+        stop.store(true);
+        swapper.join();
+        QCOMPARE(read + refused, 400);
+    }
+
     void streams() {
         TRead_Options streams;
         streams.Streams = true;

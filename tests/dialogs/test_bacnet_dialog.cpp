@@ -14,13 +14,16 @@
 #include "state/UComon.h"
 #include "update/Icmp.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -201,28 +204,81 @@ private Q_SLOTS:
         FBootTCP->close();
     }
 
-    // The line speaks of the checked address: editing it takes the line, the
-    // identity and the check's result away together, so Execute can never run
-    // without the question.
-    void editingForgetsTheLine() {
+    // The line speaks of the checked address: editing it takes the line and the
+    // identity, but not the check's result. Next stores the edited address, and
+    // Execute asks the device there anew, so the question covers the box the
+    // update goes to, not the one that was checked.
+    void editingAfterTheCheck_data() {
+        QTest::addColumn<QString>("checked");
+        QTest::addColumn<QString>("edited");
+        QTest::addColumn<bool>("asked");       // the other configuration's question
+        QTest::addColumn<QString>("recorded"); // the device in update-started
+        QTest::newRow("checked another's, edited to the open one's")
+            << "127.0.0.6"
+            << "127.0.0.7" << false << "1203 plant3";
+        QTest::newRow("checked the open one's, edited to another's")
+            << "127.0.0.7"
+            << "127.0.0.6" << true << "1207 plant7";
+    }
+    void editingAfterTheCheck() {
+        QFETCH(QString, checked);
+        QFETCH(QString, edited);
+        QFETCH(bool, asked);
+        QFETCH(QString, recorded);
+        Fx->Answer_Yes = true;
+        FBootTCP->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FBootTCP));
+        Type_Address(checked);
+        Ping_And_Answer();
+        QVERIFY(!Line().isEmpty());
+        Type_Address(edited);
+        QVERIFY(Line().isEmpty());
+        QVERIFY(!FBootTCP->Learnt_Identity());
+        QVERIFY(FBootTCP->Device_Found());
+        QCOMPARE(W<QLabel>("LPing")->text(), Lang(Text::Device_Found));
+        Click("Btn_Next");
+        QVERIFY(Fx->Boxes.isEmpty());
+        QVERIFY(W<QWidget>("Btn_Update")->isVisible());
+        QCOMPARE(Last_IP_Address, edited);
+        Click("Btn_Update");
+        QTRY_VERIFY_WITH_TIMEOUT(!FBootTCP->Verify_Running(), 30000);
+        QCOMPARE(!Fx->Boxes.isEmpty() && Fx->Boxes.first().Kind == MsgBox::Kind::Question, asked);
+        if (asked)
+            QVERIFY(Fx->Boxes.first().Text.startsWith(QStringLiteral("The device at ") + edited));
+        QVERIFY(QFile::exists(Marker()));
+        // The identity recorded is the one asked at Execute, of the edited address.
+        THistory history;
+        QString error;
+        QVERIFY2(Read_History(Path_Project, &history, &error), qPrintable(error));
+        QJsonObject identity;
+        for (const QJsonObject &r : history.Records)
+            if (r.value(QStringLiteral("event")).toString() == History_Event::Update_Started)
+                identity = r.value(QStringLiteral("identity")).toObject();
+        QCOMPARE(identity.value(QStringLiteral("address")).toString(), edited);
+        QCOMPARE(QStringLiteral("%1 %2")
+                     .arg(identity.value(QStringLiteral("device_instance")).toInteger())
+                     .arg(identity.value(QStringLiteral("device_name")).toString()),
+                 recorded);
+        FBootTCP->close();
+    }
+
+    // The identity asked at Execute is current: a device that has stopped
+    // answering since the check is not taken for the one that answered then.
+    void identityAskedAtExecuteIsCurrent() {
+        Fx->Answer_Yes = false;
         FBootTCP->show();
         QVERIFY(QTest::qWaitForWindowExposed(FBootTCP));
         Type_Address(QStringLiteral("127.0.0.6"));
         Ping_And_Answer();
-        QVERIFY(!Line().isEmpty());
-        W<QLineEdit>("E_IP4")->setText(QStringLiteral("7"));
-        W<QLineEdit>("E_IP4")->setText(QStringLiteral("6")); // back to the same digits
-        QVERIFY(Line().isEmpty());
-        QVERIFY(!FBootTCP->Learnt_Identity());
-        QCOMPARE(W<QLabel>("LPing")->text(), QString());
-        Click("Btn_Next");
-        QCOMPARE(Fx->Last_Box_Text(), Lang(Text::Device_Not_In_Network));
-        // A new check asks again, and Execute asks as before.
-        Ping_And_Answer();
         QVERIFY(FBootTCP->Learnt_Identity());
         Click("Btn_Next");
+        // The device goes silent before Execute: nobody answers at .8 either.
+        Last_IP_Address = QStringLiteral("127.0.0.8");
         Click("Btn_Update");
-        QCOMPARE(Fx->Boxes.last().Kind, MsgBox::Kind::Question);
+        QTRY_VERIFY_WITH_TIMEOUT(!FBootTCP->Verify_Running(), 30000);
+        QVERIFY(!FBootTCP->Learnt_Identity());
+        QVERIFY(Fx->Boxes.isEmpty()); // no question about the device of minutes ago
+        QVERIFY(QFile::exists(Marker()));
         FBootTCP->close();
     }
 
@@ -347,14 +403,18 @@ private Q_SLOTS:
         // What stands beside Execute while the dialog waits, and whether input is
         // blocked then.
         QStringList waits;
-        bool blocked = true;
-        bool flagged = false; // Verify_Running() while the seconds of the verification stand
+        bool blocked = true;    // during the tool's wait
+        bool takesInput = true; // during the verification
+        bool flagged = false;   // Verify_Running() while the seconds of the verification stand
         QTimer sampler;
         sampler.setInterval(20);
         connect(&sampler, &QTimer::timeout, [&] {
             auto *running = W<QLabel>("L_Update_Running");
             if (!running->isVisible()) return;
-            blocked = blocked && TBusy_Input_Block::Active();
+            if (running->text().startsWith(QStringLiteral("Verifying")))
+                takesInput = takesInput && !TBusy_Input_Block::Active();
+            else
+                blocked = blocked && TBusy_Input_Block::Active();
             if (waits.contains(running->text())) return;
             waits << running->text();
             if (!running->text().startsWith(QStringLiteral("Verifying"))) return;
@@ -364,10 +424,11 @@ private Q_SLOTS:
         });
         sampler.start();
         Click("Btn_Update");
+        QTRY_VERIFY_WITH_TIMEOUT(!FBootTCP->Verify_Running(), 30000);
         sampler.stop();
         QVERIFY(QFile::exists(Marker()));
-        QVERIFY(!FBootTCP->Verify_Running());
         QVERIFY(blocked);
+        QVERIFY(takesInput);
         QVERIFY(!W<QLabel>("L_Update_Running")->isVisible());
         // The tool's outcome is back beside Execute.
         QVERIFY(W<QLabel>("L_Update_Result")->isVisible());
@@ -467,6 +528,67 @@ private Q_SLOTS:
         FBootTCP->close();
     }
 
+    // The verification after a good update takes input: its seconds count beside
+    // Execute, and Cancel, Escape or the close box stops it at once as "Verification
+    // stopped", recorded so; Execute waits meanwhile.
+    void verificationStops_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Cancel") << "cancel";
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("close box") << "close";
+    }
+    void verificationStops() {
+        QFETCH(QString, how);
+        Open_Configuration(QStringLiteral("Plant5"),
+                           QStringLiteral("ip=127.0.0.5 inst=1205 name=plant5"));
+        FBootTCP->Verify_Wait_Seconds = 60; // nothing answers at .5
+        FBootTCP->show();
+        FBootTCP->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FBootTCP));
+        Type_Address(QStringLiteral("127.0.0.7"));
+        Ping_And_Answer();
+        Click("Btn_Next");
+        Click("Btn_Update");
+        QVERIFY(FBootTCP->Verify_Running());
+        QVERIFY(!TBusy_Input_Block::Active());
+        auto *running = W<QLabel>("L_Update_Running");
+        QTRY_COMPARE(
+            running->text(),
+            Lang(Text::Verify_Running).arg(QStringLiteral("127.0.0.5"), QStringLiteral("1")));
+        auto *stop = W<TLbButton>("Btn_Stop");
+        QVERIFY(stop->isVisible());
+        QVERIFY(stop->hasFocus());
+        QVERIFY(!W<QWidget>("Btn_Update")->isEnabled());
+        Shot(QStringLiteral("verify-running"));
+        QElapsedTimer clock;
+        clock.start();
+        if (how == QLatin1String("cancel"))
+            Click("Btn_Stop");
+        else if (how == QLatin1String("escape"))
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else
+            FBootTCP->windowHandle()->close();
+        QVERIFY(!FBootTCP->Verify_Running());
+        QVERIFY(clock.elapsed() < 1000);
+        QCOMPARE(FBootTCP->isVisible(), how != QLatin1String("close"));
+        QVERIFY(FBootTCP->Last_Verification());
+        QVERIFY(FBootTCP->Last_Verification()->Cancelled);
+        if (how != QLatin1String("close")) {
+            QCOMPARE(W<QLabel>("L_Verify")->text().section(u'\n', 0, 0),
+                     Lang(Text::Verify_Stopped));
+            QVERIFY(!stop->isVisible());
+            QVERIFY(W<QWidget>("Btn_Update")->isEnabled());
+            Shot(QStringLiteral("verify-stopped"));
+        }
+        const QList<QJsonObject> records = Verified_Records();
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records.first().value(QStringLiteral("result")).toString(),
+                 QStringLiteral("not-possible"));
+        QCOMPARE(records.first().value(QStringLiteral("why")).toString(),
+                 QStringLiteral("stopped by the user"));
+        FBootTCP->close();
+    }
+
     // A router of the independent stack that carries the configuration's values in
     // its Network Port objects (or deliberately others, or none), and one that
     // restarts at the planned address after the update.
@@ -526,6 +648,7 @@ private Q_SLOTS:
         Ping_And_Answer();
         Click("Btn_Next");
         Click("Btn_Update");
+        QTRY_VERIFY_WITH_TIMEOUT(!FBootTCP->Verify_Running(), 30000);
         QVERIFY(QFile::exists(Marker()));
         QVERIFY(Fx->Boxes.isEmpty());
         auto *shown = W<QLabel>("L_Verify");

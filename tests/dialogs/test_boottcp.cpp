@@ -122,6 +122,12 @@ class TestBootTCP : public QObject {
     template <typename T> T *W(const char *name) { return Control<T>(FBootTCP, name); }
     QLineEdit *Edit(int n) { return W<QLineEdit>(QByteArray("E_IP" + QByteArray::number(n))); }
     void Click(const char *button) { QTest::mouseClick(W<TLbButton>(button), Qt::LeftButton); }
+    // Btn_Update, then the end of the verification that follows a tool ending
+    // with status 0 (it runs in the background, the dialog taking input).
+    void Execute() {
+        Click("Btn_Update");
+        QTRY_VERIFY_WITH_TIMEOUT(!FBootTCP->Verify_Running(), 30000);
+    }
     // Btn_Ping, then the check's end (it runs in a thread of its own).
     void Ping() {
         Click("Btn_Ping");
@@ -501,8 +507,8 @@ private Q_SLOTS:
     }
 
     // The check takes input: Cancel (or Escape) ends it at once with "cancelled"
-    // and the dialog stays; typing goes into the edits and takes the check with it;
-    // the close box ends it and closes the dialog.
+    // and the dialog stays; typing goes into the edits while the check goes on
+    // (Cancel then ends it); the close box ends it and closes the dialog.
     void checkTakesInput_data() {
         QTest::addColumn<QString>("action");
         QTest::newRow("Cancel") << "cancel";
@@ -533,6 +539,8 @@ private Q_SLOTS:
             Edit(4)->selectAll();
             QTest::keyClicks(Edit(4), QStringLiteral("2"));
             QCOMPARE(Edit(4)->text(), QStringLiteral("2"));
+            QVERIFY(FBootTCP->Check_Running());
+            Click("Btn_Cancel");
         } else {
             FBootTCP->windowHandle()->close();
         }
@@ -546,8 +554,7 @@ private Q_SLOTS:
             QCOMPARE(FBootTCP->result(), int(QDialog::Rejected));
         } else {
             QVERIFY(FBootTCP->isVisible());
-            QCOMPARE(W<QLabel>("LPing")->text(),
-                     action == QLatin1String("type") ? QString() : Lang(Text::Check_Cancelled));
+            QCOMPARE(W<QLabel>("LPing")->text(), Lang(Text::Check_Cancelled));
             Click("Btn_Next");
             QCOMPARE(Fx->Last_Box_Text(), Lang(Text::Device_Not_In_Network));
             // A second Cancel, with no check running, closes the dialog.
@@ -588,9 +595,9 @@ private Q_SLOTS:
         QVERIFY(update->grab().toImage() == lit); // lit again once the wait is over
     }
 
-    // Next keeps the address as typed. An edit after the check takes its result
-    // and the device's identity with it, even one back to the same digits: Next
-    // then wants a new check.
+    // Next keeps the address as typed. A successful check stays valid until the
+    // dialog closes: an edit afterwards does not clear it, and Next stores the
+    // edited address.
     void nextStoresAddressAsTyped() {
         Set_Resolver([](const QString &, quint32 *ipv4, QString *) {
             *ipv4 = 0x7F000001;
@@ -602,24 +609,42 @@ private Q_SLOTS:
         Script_Pinger(QStringLiteral("A"));
         Ping();
         QCOMPARE(W<QLabel>("LPing")->text(), Lang(Text::Device_Found));
-        Edit(4)->setText(QStringLiteral("12"));
-        Edit(4)->setText(QStringLiteral("1"));
-        QCOMPARE(W<QLabel>("LPing")->text(), QString());
-        QVERIFY(!FBootTCP->Device_Found());
+        Edit(1)->setText(QStringLiteral(" 10"));
+        Edit(4)->setText(QStringLiteral("010 "));
+        QVERIFY(FBootTCP->Device_Found());
+        QCOMPARE(W<QLabel>("LPing")->text(), Lang(Text::Device_Found));
+        Click("Btn_Next");
+        QVERIFY(Fx->Boxes.isEmpty());
+        QVERIFY(On_Options_Page());
+        QCOMPARE(Last_IP_Address, QStringLiteral(" 10.0.0.010 "));
+    }
+
+    // Next before any successful check is refused, and a failed check after a
+    // successful one takes it back.
+    void nextRefusedWithoutCheck() {
+        Open();
+        Type_Address(
+            {QStringLiteral("127"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")});
         Click("Btn_Next");
         QCOMPARE(Fx->Last_Box_Text(), Lang(Text::Device_Not_In_Network));
         QVERIFY(!On_Options_Page());
-
-        Edit(1)->setText(QStringLiteral(" 127"));
-        Edit(4)->setText(QStringLiteral("010 "));
+        Set_Resolver([](const QString &, quint32 *ipv4, QString *) {
+            *ipv4 = 0x7F000001;
+            return true;
+        });
+        Script_Pinger(QStringLiteral("A"));
         Ping();
+        Script_Pinger(QStringLiteral("E"));
+        Ping();
+        QVERIFY(!FBootTCP->Device_Found());
         Click("Btn_Next");
-        QVERIFY(On_Options_Page());
-        QCOMPARE(Last_IP_Address, QStringLiteral(" 127.0.0.010 "));
+        QCOMPARE(Fx->Boxes.size(), 2);
+        QVERIFY(!On_Options_Page());
     }
 
-    // A well-formed address that the network cannot reach (no route in this
-    // namespace, a blackhole route) is told apart from one that is no address.
+    // An echo request that cannot be sent (no route in this namespace, a
+    // blackhole route) gives entry 71, as an address that is no address does;
+    // the system's reason for a failed send stands in the tip.
     void unreachableAddress_data() {
         QTest::addColumn<QStringList>("address");
         QTest::addColumn<QString>("route"); // added first; "" none
@@ -627,15 +652,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("err"); // the system's reason in the tip; 0: any
         QTest::newRow("no route") << QStringList{QStringLiteral("10"), QStringLiteral("1"),
                                                  QStringLiteral("2"), QStringLiteral("3")}
-                                  << QString() << int(Text::Address_Unreachable) << ENETUNREACH;
+                                  << QString() << int(Text::Check_Ip_Address) << ENETUNREACH;
         QTest::newRow("blackhole")
             << QStringList{QStringLiteral("192"), QStringLiteral("0"), QStringLiteral("2"),
                            QStringLiteral("1")}
-            << QStringLiteral("blackhole 192.0.2.0/24") << int(Text::Address_Unreachable) << EINVAL;
+            << QStringLiteral("blackhole 192.0.2.0/24") << int(Text::Check_Ip_Address) << EINVAL;
         QTest::newRow("prohibit") << QStringList{QStringLiteral("198"), QStringLiteral("51"),
                                                  QStringLiteral("100"), QStringLiteral("1")}
                                   << QStringLiteral("prohibit 198.51.100.0/24")
-                                  << int(Text::Address_Unreachable) << EACCES;
+                                  << int(Text::Check_Ip_Address) << EACCES;
         QTest::newRow("malformed") << QStringList{QStringLiteral("10"), QStringLiteral("1"),
                                                   QStringLiteral("2"), QStringLiteral("x")}
                                    << QString() << int(Text::Check_Ip_Address) << 0;
@@ -767,7 +792,7 @@ private Q_SLOTS:
 
         Go_To_Options(address);
         Tick(ticks[0], ticks[1], ticks[2], ticks[3]);
-        Click("Btn_Update");
+        Execute();
 
         QVERIFY2(Fx->Boxes.isEmpty(), qPrintable(Fx->Last_Box_Text()));
         QStringList expected{address.join(QLatin1Char('.')), QStringLiteral("2007")};
@@ -859,7 +884,7 @@ private Q_SLOTS:
                               QStringLiteral("1")});
                 Ping();
                 Click("Btn_Next");
-                Click("Btn_Update");
+                Execute();
                 done = true;
             }
             dialog->close();
@@ -957,16 +982,35 @@ private Q_SLOTS:
         const pid_t tool = pid_t(pid.first().toInt());
         QVERIFY(tool > 0);
         const bool alive = ::kill(tool, 0) == 0;
-        ::kill(tool, SIGTERM);
+        if (!alive) ::kill(tool, SIGTERM);
         QVERIFY(alive);
-        // Said beside Execute and in a box: the update may not have happened.
+        // Said beside Execute and in a box, which says that the tool still runs.
         QCOMPARE(W<QLabel>("L_Update_Result")->text(), Lang(Text::Updater_Left_Running).arg(1));
         QCOMPARE(Fx->Boxes.size(), 1);
         QCOMPARE(Fx->Last_Box_Text(),
                  Lang(Text::Updater_Outcome_Box)
-                     .arg(Updater_Program(), Lang(Text::Updater_Left_Running).arg(1)));
+                         .arg(Updater_Program(), Lang(Text::Updater_Left_Running).arg(1)) +
+                     QStringLiteral("\n\n") + Lang(Text::Updater_Still_Running));
+        QVERIFY(Fx->Last_Box_Text().contains(QStringLiteral("still running; it was not stopped")));
         QVERIFY(On_Options_Page());
         QVERIFY(!W<QWidget>("L_Update_Running")->isVisible());
+        QCOMPARE(Tools_Left_Running(), 1);
+
+        // A second Execute while it runs is refused with that reason, and starts
+        // nothing.
+        Click("Btn_Update");
+        QCOMPARE(Fx->Boxes.size(), 2);
+        QCOMPARE(Fx->Last_Box_Text(), Lang(Text::Updater_Refused_Running).arg(Updater_Program()));
+        QCOMPARE(Read_Lines(pidFile), pid);
+
+        // Watched: once it ends, the line says so, and Execute runs again.
+        ::kill(tool, SIGTERM);
+        QTRY_COMPARE_WITH_TIMEOUT(W<QLabel>("L_Update_Result")->text(),
+                                  Lang(Text::Updater_Ended_Later), 10000);
+        QCOMPARE(Tools_Left_Running(), 0);
+        Write_Tool(QStringLiteral("exit 4\n"));
+        Click("Btn_Update");
+        QCOMPARE(W<QLabel>("L_Update_Result")->text(), Lang(Text::Updater_Ended_Status).arg(4));
     }
 
     // The update tool is a Windows program ("MZ" at its start). When it cannot be

@@ -93,6 +93,8 @@ class TestHistoryWindows : public QObject {
                 for (int i = 0; i < 4; ++i)
                     W<QCheckBox>(FBootTCP, boxes[i])->setChecked(ticks.at(i));
                 W<QAbstractButton>(FBootTCP, "Btn_Update")->click();
+                // The verification after a good run ends by itself.
+                QTRY_VERIFY_WITH_TIMEOUT(!FBootTCP->Verify_Running(), 30000);
                 done = true;
             }
             dialog->close();
@@ -195,12 +197,22 @@ private Q_SLOTS:
         QCOMPARE(tokens.join(u' '), options);
         QCOMPARE(r[1].value(QStringLiteral("sha256")).toString(), Sha(image));
         QVERIFY(!r[1].contains(QStringLiteral("identity")));
-        QCOMPARE(r[2].value(QStringLiteral("event")).toString(), QStringLiteral("update-finished"));
-        QCOMPARE(r[2].value(QStringLiteral("exit_code")), exitCode);
-        QCOMPARE(r[2].value(QStringLiteral("timed_out")).toBool(), timedOut);
-        const double seconds = r[2].value(QStringLiteral("seconds")).toDouble();
-        QVERIFY2(seconds >= 0 && seconds < 10, qPrintable(QString::number(seconds)));
-        if (timedOut) QVERIFY(seconds >= 0.4);
+        if (tool.isEmpty()) {
+            // A tool that could not be started is no update that ended: the
+            // record says it did not start, and why.
+            QCOMPARE(r[2].value(QStringLiteral("event")).toString(),
+                     QStringLiteral("update-not-started"));
+            QVERIFY(!r[2].contains(QStringLiteral("exit_code")));
+            QVERIFY(History_Gist(r[2], r[1]).contains(QStringLiteral("could not be started")));
+        } else {
+            QCOMPARE(r[2].value(QStringLiteral("event")).toString(),
+                     QStringLiteral("update-finished"));
+            QCOMPARE(r[2].value(QStringLiteral("exit_code")), exitCode);
+            QCOMPARE(r[2].value(QStringLiteral("timed_out")).toBool(), timedOut);
+            const double seconds = r[2].value(QStringLiteral("seconds")).toDouble();
+            QVERIFY2(seconds >= 0 && seconds < 10, qPrintable(QString::number(seconds)));
+            if (timedOut) QVERIFY(seconds >= 0.4);
+        }
         if (verified) {
             QCOMPARE(r[3].value(QStringLiteral("event")).toString(),
                      QStringLiteral("update-verified"));

@@ -744,8 +744,9 @@ private Q_SLOTS:
         QCOMPARE(W(QStringLiteral("E_PORT"))->text(), QStringLiteral("1234"));
     }
 
-    // After a range-check message the faulty field has the keyboard, its text
-    // selected (its group expanded first when it was collapsed).
+    // After a range-check message the focus stays where it was: the message
+    // names the field, which is neither focused nor marked, and a collapsed
+    // group is not expanded.
     void focus_after_a_range_check_data() {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");
@@ -776,14 +777,17 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(FParGen));
         W(field)->setText(text);
         if (!collapse.isEmpty()) Click(qPrintable(collapse));
+        const int height = FParGen->height();
         Btn_OK_Focused_Click();
         QCOMPARE(Fx->Boxes.size(), 1);
-        QCOMPARE(QApplication::focusWidget(), W(field));
-        QVERIFY(W(field)->isVisible());
-        QCOMPARE(W(field)->selectedText(), text);
-        // Typing replaces the faulty text at once.
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1"));
-        QCOMPARE(W(field)->text(), QStringLiteral("1"));
+        // No field receives the focus and nothing is marked (the click left it on
+        // OK); a collapsed group stays collapsed.
+        QCOMPARE(QApplication::focusWidget(), W<QWidget>(QStringLiteral("Btn_OK")));
+        QVERIFY(QApplication::focusWidget() != W(field));
+        QCOMPARE(W(field)->selectedText(), QString());
+        QCOMPARE(W(field)->text(), text);
+        QCOMPARE(FParGen->height(), height);
+        if (!collapse.isEmpty()) QVERIFY(!W<QWidget>(collapse)->isVisible()); // still collapsed
     }
 
     // Every control that takes the keyboard shows that it has it, the 11-pixel
@@ -833,10 +837,10 @@ private Q_SLOTS:
         QTest::newRow("cancel, edited, No") << 1 << 0 << false << true << false;
         QTest::newRow("cancel, edit restored, No") << 2 << 0 << false << true << false;
         QTest::newRow("cancel, list changed, No") << 3 << 0 << false << true << false;
-        // The close box (and Alt+F4) too.
+        // The close box (and Alt+F4) closes the same way, but without asking.
         QTest::newRow("close box, nothing edited") << 0 << 1 << false << false << true;
-        QTest::newRow("close box, edited, Yes") << 1 << 1 << true << true << true;
-        QTest::newRow("close box, edited, No") << 1 << 1 << false << true << false;
+        QTest::newRow("close box, edited") << 1 << 1 << false << false << true;
+        QTest::newRow("close box, list changed") << 3 << 1 << false << false << true;
         // Escape does what Cancel does.
         QTest::newRow("Escape, nothing edited") << 0 << 2 << false << false << true;
         QTest::newRow("Escape, edited, Yes") << 1 << 2 << true << true << true;

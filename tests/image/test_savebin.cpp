@@ -475,6 +475,28 @@ private Q_SLOTS:
         QCOMPARE(Stored_Checksum(Bin_Buffer), Bin_Checksum(Bin_Buffer, Bin_Checksum_Offset));
     }
 
+    // The lists the dialog and the sheet show and the numbers the image carries
+    // are one table: each list position gives the rate its text names, and the
+    // parity's position itself.
+    void mstpListsMatchTheImage_data() {
+        QTest::addColumn<int>("position");
+        for (int p = 0; p < Baud_List.size(); ++p)
+            QTest::addRow("baud %s", qPrintable(Baud_List.at(p))) << p;
+    }
+    void mstpListsMatchTheImage() {
+        QFETCH(int, position);
+        QCOMPARE(Baud_List.size(), 6);
+        QCOMPARE(Parity_List, (QStringList{u"NONE"_s, u"ODD"_s, u"EVEN"_s}));
+        ParGen_Values values = ParGen_Defaults();
+        values[PG_MSTP_Baud] = QString::number(position);
+        values[PG_MSTP_Par] = QString::number(position % Parity_List.size());
+        TBin_Record r;
+        Init_Record(r);
+        Load_Record_Values(r, values);
+        QCOMPARE(QString::number(r.MSTP_Baud), Baud_List.at(position));
+        QCOMPARE(int(r.MSTP_Parity), position % int(Parity_List.size()));
+        QCOMPARE(Baud_Rates(position), r.MSTP_Baud);
+    }
     // ---- Save_Bin -----------------------------------------------------------
 
     void saveWritesTheImage() {

@@ -170,13 +170,16 @@ private Q_SLOTS:
         QTest::newRow("124") << 124 << "The update ran without the HandleCed event:";
         QTest::newRow("file read error") << 125 << "Cannot read %1: %2";
         QTest::newRow("143") << 143 << "The update tool %1: %2";
-        QTest::newRow("last") << 152 << "The old address %1 still answers";
+        QTest::newRow("152") << 152 << "The old address %1 still answers";
+        QTest::newRow("153") << 153 << "Verification stopped";
+        QTest::newRow("last")
+            << 165 << "%1 was not replaced: the history could not keep a copy of it (%2).";
     }
     void englishCatalogue() {
         QFETCH(int, index);
         QFETCH(QString, text);
-        QCOMPARE(Lang_Count, 153);
-        QCOMPARE(Lang_Strings.size(), 153);
+        QCOMPARE(Lang_Count, 166);
+        QCOMPARE(Lang_Strings.size(), 166);
         QCOMPARE(Lang(Text(index)), text);
         QCOMPARE(English_Texts().at(index), text);
     }
@@ -225,6 +228,13 @@ private Q_SLOTS:
         row("Verify_Not_Possible", Text::Verify_Not_Possible, 151, "Verification not possible: %1");
         row("Verify_Old_Answers", Text::Verify_Old_Answers, 152,
             "The old address %1 still answers");
+        row("Verify_Stopped", Text::Verify_Stopped, 153, "Verification stopped");
+        row("Updater_Refused_Running", Text::Updater_Refused_Running, 155,
+            "The update tool %1 is still running; it was not stopped. Execute again once it has "
+            "ended.");
+        row("Name_Hint", Text::Name_Hint, 157, "Device gets \"%1\"");
+        row("ParGen_Not_Replaced", Text::ParGen_Not_Replaced, 165,
+            "%1 was not replaced: the history could not keep a copy of it (%2).");
     }
     void entryNumbersNeverChange() {
         QFETCH(int, entry);
@@ -326,7 +336,7 @@ private Q_SLOTS:
             QStringLiteral("Programma %1: %2"), false);
         row("sets entry 152", QStringLiteral("STR 152 = Il vecchio indirizzo %1"), 152,
             QStringLiteral("Il vecchio indirizzo %1"), false);
-        row("153 is outside", QStringLiteral("STR 153 = x"), 152, English_Texts().at(152), true);
+        row("166 is outside", QStringLiteral("STR 166 = x"), 165, English_Texts().at(165), true);
         row("-1 is outside", QStringLiteral("STR -1 = x"), 0, QStringLiteral("Begin"), true);
         row("huge number", QStringLiteral("STR 99999999999999999999 = x"), 12, en12, true);
         row("leading zeros", QStringLiteral("STR 012 = Info"), 12, QStringLiteral("Info"), false);
@@ -414,7 +424,7 @@ private Q_SLOTS:
                          qPrintable(where + QStringLiteral(": got \"") + Lang(Text(entry)) + u'"'));
                 QVERIFY2(Lang(Text::Receive_NMEA_2000) == QStringLiteral("Tail"),
                          qPrintable(where));
-                QCOMPARE(Lang_Strings.size(), 153);
+                QCOMPARE(Lang_Strings.size(), 166);
                 for (int i = 0; i < Lang_Count; ++i)
                     if (i != entry && i != 21)
                         QVERIFY2(Lang(Text(i)) == English_Texts().at(i), qPrintable(where));
@@ -567,7 +577,7 @@ private Q_SLOTS:
     void loaderCompletesAnIncompleteCatalogue() {
         Lang_Strings.clear();
         Load_Language_Bytes("STR 1 = Passo 1");
-        QCOMPARE(Lang_Strings.size(), 153);
+        QCOMPARE(Lang_Strings.size(), 166);
         QCOMPARE(Lang(Text::Step_1), QStringLiteral("Passo 1"));
         QCOMPARE(Lang(Text::Begin), QStringLiteral("Begin"));
     }
@@ -627,7 +637,7 @@ private Q_SLOTS:
         QCOMPARE(Language_Name, name);
         QCOMPARE(Lang(Text::Begin), entry0);
         QCOMPARE(Lang(Text::Step_5), English_Texts().at(5));
-        QCOMPARE(Lang_Strings.size(), 153);
+        QCOMPARE(Lang_Strings.size(), 166);
         QCOMPARE(Lang(Text::Step_1), name == QLatin1String("Italiano") ? QStringLiteral("Passo 1")
                                                                        : English_Texts().at(1));
     }

@@ -50,7 +50,7 @@ QList<TPlan_Match> Matching_Configurations(const QList<TSite_Configuration> &pla
 QList<TExpect_Difference> Compare_With_Record(const TBin_Record &record,
                                               const TIdentity &identity) {
     QList<TExpect_Difference> list;
-    if (record.Device_Instance != identity.Device_Instance)
+    if (identity.Has_Device_Object && record.Device_Instance != identity.Device_Instance)
         list.append({QStringLiteral("expect-device-instance"), QStringLiteral("device_instance"),
                      QString::number(record.Device_Instance),
                      QString::number(identity.Device_Instance)});
@@ -65,8 +65,11 @@ QList<TExpect_Difference> Compare_With_Record(const TBin_Record &record,
                      QString::number(record.IP_Port), QString::number(identity.Port)});
     // The router answers Who-Is-Router-To-Network with the networks behind it: its
     // MS/TP network (its BACnet/IP network is the one the question came on).
+    // The routing table also names the network it is asked on.
+    QList<quint16> routed = identity.Networks;
+    if (identity.Networks_From_Table) routed.removeAll(record.IP_Network);
     if (identity.Outcome(Field::Networks).State == Read_State::Read &&
-        identity.Networks != QList<quint16>{record.MSTP_Network})
+        routed != QList<quint16>{record.MSTP_Network})
         list.append({QStringLiteral("expect-networks"), QStringLiteral("networks"),
                      QString::number(record.MSTP_Network), Networks_Text(identity.Networks)});
     return list;
@@ -86,6 +89,7 @@ QList<TUnread> Unread_Fields(const TIdentity &identity, bool comparedOnly) {
         if (comparedOnly && f != Field::Device_Name && f != Field::Networks) continue;
         const TOutcome &o = identity.Outcome(f);
         if (o.State == Read_State::Refused || o.State == Read_State::Not_Answered ||
+            o.State == Read_State::Not_Heard ||
             (o.State == Read_State::Read && !o.Reason.isEmpty()))
             list.append({f, o});
     }
@@ -107,15 +111,56 @@ struct TPlanned_At {
     }
 };
 
-TPlanned_At Planned_At(const QList<TSite_Configuration> &plan, const QList<quint32> &addresses,
-                       quint16 port) {
-    const QSet<quint32> surveyed(addresses.cbegin(), addresses.cend());
+quint64 Station(quint32 address, quint16 port) {
+    return (quint64(address) << 16) | port;
+}
+
+TPlanned_At Planned_At(const QList<TSite_Configuration> &plan, const QList<TTarget> &targets) {
+    QSet<quint64> surveyed;
+    for (const TTarget &t : targets)
+        surveyed.insert(Station(t.Address, t.Port));
     TPlanned_At at;
     for (const TSite_Configuration &c : plan)
-        if (c.Surveyed() && c.Record.IP_Port == port &&
-            surveyed.contains(Ipv4_Value(c.Record.IP_Address)))
+        if (c.Surveyed() &&
+            surveyed.contains(Station(Ipv4_Value(c.Record.IP_Address), c.Record.IP_Port)))
             at.By_Address.insert(Dotted_Address(c.Record.IP_Address), &c);
     return at;
+}
+
+// A router that answers only in its network layer, set against what is planned
+// at its address: its networks are all that can be compared.
+TFinding Router_Without_Device_Finding(const TPlanned_At &at, const TIdentity &id) {
+    const QString routes = Networks_Text(id.Networks);
+    const QList<const TSite_Configuration *> here = at.By_Address.values(id.Address);
+    for (const TSite_Configuration *c : here) {
+        if (id.Networks.contains(c->Record.MSTP_Network))
+            return {QStringLiteral("router-unread"),
+                    id.Address,
+                    {c->Name},
+                    false,
+                    true,
+                    QStringLiteral("%1 is a router without a Device object routing to %2, as "
+                                   "configuration \"%3\" plans; its device instance and name "
+                                   "cannot be read")
+                        .arg(id.Address, routes, c->Name)};
+        return {QStringLiteral("router-differs"),
+                id.Address,
+                {c->Name},
+                true,
+                false,
+                QStringLiteral("%1 is a router without a Device object routing to %2, but "
+                               "configuration \"%3\" plans MS/TP network %4 there")
+                    .arg(id.Address, routes, c->Name)
+                    .arg(c->Record.MSTP_Network)};
+    }
+    return {QStringLiteral("router-without-device"),
+            id.Address,
+            {},
+            false,
+            false,
+            QStringLiteral("%1 is a router without a Device object routing to %2, which no "
+                           "configuration plans there")
+                .arg(id.Address, routes)};
 }
 
 QString Where(const TIdentity &id) {
@@ -168,6 +213,7 @@ TFinding Identity_Finding(const QList<TSite_Configuration> &plan, const TPlanned
     for (const TPlan_Match &m : Matching_Configurations(plan, id))
         matched << m.Configuration;
     const QStringList plannedHere = at.Names(id.Address);
+    if (!id.Has_Device_Object) return Router_Without_Device_Finding(at, id);
     const QString who = Identity_Text(id);
     for (const TSite_Configuration *c : at.By_Address.values(id.Address))
         if (matched.contains(c->Name)) return Own_Router_Finding(*c, id, who);
@@ -230,16 +276,20 @@ QList<TFinding> Network_Findings(const QList<TSite_Configuration> &plan, const T
                 elsewhere << c.Name;
         }
         if (!ownNetwork && !elsewhere.isEmpty())
-            findings.append({QStringLiteral("network-elsewhere"), id.Address, elsewhere, true,
-                             false,
-                             QStringLiteral("%1 (%2) routes to network %3, which the plan gives to "
-                                            "configuration %4")
-                                 .arg(id.Address, Identity_Text(id))
-                                 .arg(network)
-                                 .arg(Names_Text(elsewhere))});
+            findings.append(
+                {QStringLiteral("network-elsewhere"), id.Address, elsewhere, true, false,
+                 QStringLiteral("%1 (%2) routes to network %3, which the plan gives to "
+                                "configuration %4")
+                     .arg(id.Address, id.Has_Device_Object ? Identity_Text(id)
+                                                           : QStringLiteral("a router without a "
+                                                                            "Device object"))
+                     .arg(network)
+                     .arg(Names_Text(elsewhere))});
     }
     return findings;
 }
+
+} // namespace
 
 // Device instances answered from more than one place: they are unique across the
 // internetwork.
@@ -247,7 +297,7 @@ QList<TFinding> Duplicate_Findings(const QList<TSite_Configuration> &plan,
                                    const QList<TIdentity> &answered) {
     QMap<quint32, QStringList> places;
     for (const TIdentity &id : answered)
-        places[id.Device_Instance] << Where(id);
+        if (id.Has_Device_Object) places[id.Device_Instance] << Where(id);
     QList<TFinding> findings;
     for (auto it = places.cbegin(); it != places.cend(); ++it) {
         if (it->size() < 2) continue;
@@ -264,12 +314,18 @@ QList<TFinding> Duplicate_Findings(const QList<TSite_Configuration> &plan,
     return findings;
 }
 
-} // namespace
-
 QList<TFinding> Compare_Survey(const QList<TSite_Configuration> &plan,
                                const QList<quint32> &addresses, quint16 port,
                                const QList<TIdentity> &answered) {
-    const TPlanned_At at = Planned_At(plan, addresses, port);
+    QList<TTarget> targets;
+    for (quint32 a : addresses)
+        targets.append({a, port, {}});
+    return Compare_Survey(plan, targets, answered);
+}
+
+QList<TFinding> Compare_Survey(const QList<TSite_Configuration> &plan,
+                               const QList<TTarget> &targets, const QList<TIdentity> &answered) {
+    const TPlanned_At at = Planned_At(plan, targets);
     QSet<QString> heard;
     for (const TIdentity &id : answered)
         heard.insert(id.Address);
@@ -285,13 +341,32 @@ QList<TFinding> Compare_Survey(const QList<TSite_Configuration> &plan,
                              QStringLiteral("configuration \"%1\": no BACnet answer at its address "
                                             "%2 port %3")
                                  .arg(c.Name, address)
-                                 .arg(port)});
+                                 .arg(c.Record.IP_Port)});
     }
     for (const TIdentity &id : answered) {
         findings.append(Identity_Finding(plan, at, id));
         findings += Network_Findings(plan, at, id);
     }
     return findings + Duplicate_Findings(plan, answered);
+}
+
+QList<TFinding> Trunk_Duplicates(const QList<TIdentity> &found) {
+    QMap<std::pair<quint16, QByteArray>, QStringList> at;
+    for (const TIdentity &id : found)
+        at[{id.Route.Network, id.Route.Mac}] << QString::number(id.Device_Instance);
+    QList<TFinding> findings;
+    for (auto it = at.cbegin(); it != at.cend(); ++it) {
+        if (it->size() < 2) continue;
+        findings.append({QStringLiteral("trunk-mac-duplicate"),
+                         QString(),
+                         {},
+                         true,
+                         false,
+                         QStringLiteral("network %1 MAC %2: devices %3 answer from one MAC")
+                             .arg(it.key().first)
+                             .arg(Mac_Text(it.key().second), it->join(QStringLiteral(" and ")))});
+    }
+    return findings;
 }
 
 QList<TFinding> Compare_Trunk(const TSite_Configuration *router, const QList<TSite_Device> &planned,
@@ -308,6 +383,8 @@ QList<TFinding> Compare_Trunk(const TSite_Configuration *router, const QList<TSi
         if (networks.contains(d.Network)) plannedAt.insert({d.Network, d.MAC}, &d);
     QSet<std::pair<quint16, int>> seen;
     int highestMaster = -1;
+    for (const TFinding &f : Trunk_Duplicates(found))
+        add("trunk-mac-duplicate", true, f.Text);
     for (const TIdentity &id : found) {
         const int mac = id.Route.Mac.size() == 1 ? quint8(id.Route.Mac.at(0)) : -1;
         const std::pair<quint16, int> place{id.Route.Network, mac};

@@ -64,8 +64,12 @@ struct TFinding {
     // "network-elsewhere": a device routes to a network number that the plan gives
     //   to another configuration.
     // "instance-duplicate": one device instance answers from two places.
+    // "router-without-device": a router that answers only in its network layer
+    //   where no configuration is planned (at a planned address: router-unread or
+    //   router-differs by the networks it routes to).
     // Behind a router (Compare_Trunk): "trunk-found", "trunk-unplanned",
-    // "trunk-missing", "trunk-mac-clash", "trunk-instance-clash", "trunk-max-master".
+    // "trunk-missing", "trunk-mac-clash", "trunk-mac-duplicate" (two devices
+    // answer from one MAC), "trunk-instance-clash", "trunk-max-master".
     QString Rule;
     QString Address;
     QStringList Configurations; // concerned, in name order
@@ -80,6 +84,17 @@ struct TFinding {
 QList<TFinding> Compare_Survey(const QList<TSite_Configuration> &plan,
                                const QList<quint32> &addresses, quint16 port,
                                const QList<TIdentity> &answered);
+// The same for targets of their own ports.
+QList<TFinding> Compare_Survey(const QList<TSite_Configuration> &plan,
+                               const QList<TTarget> &targets, const QList<TIdentity> &answered);
+// "instance-duplicate": device instances that answer from more than one place
+// (the configurations of `plan` that have it concerned). A survey reports them
+// with or without a plan.
+QList<TFinding> Duplicate_Findings(const QList<TSite_Configuration> &plan,
+                                   const QList<TIdentity> &answered);
+// "trunk-mac-duplicate": devices behind a router that answer from one MAC, each
+// instance named. Compare_Trunk reports them too.
+QList<TFinding> Trunk_Duplicates(const QList<TIdentity> &found);
 
 // The devices found behind the router at `address` on `networks` against the
 // planned trunk: the devices list and the router's configuration (null when the

@@ -22,11 +22,13 @@ constexpr quint32 Max_Object_List = 4096;
 
 // The properties read of every Network Port object, in the order they are sent.
 constexpr Property Port_Properties[] = {
-    Property::Network_Type,    Property::Network_Number, Property::Mac_Address,
-    Property::Ip_Address,      Property::Ip_Subnet_Mask, Property::Ip_Default_Gateway,
-    Property::Udp_Port,        Property::Link_Speed,     Property::Max_Master,
-    Property::Max_Info_Frames,
+    Property::Network_Type,       Property::Network_Number,  Property::Network_Number_Quality,
+    Property::Mac_Address,        Property::Ip_Address,      Property::Ip_Subnet_Mask,
+    Property::Ip_Default_Gateway, Property::Udp_Port,        Property::Link_Speed,
+    Property::Max_Master,         Property::Max_Info_Frames,
 };
+// Network_Number_Quality: the port does not know its network number.
+constexpr quint32 Network_Number_Quality_Unknown = 0;
 
 QString Dotted_Octets(const QByteArray &octets) {
     if (octets.size() != 4) return QString::fromLatin1(octets.toHex(':'));
@@ -42,6 +44,8 @@ QString Unread_Why(const TProperty_Read &read) {
         return QStringLiteral("refused (%1)").arg(read.Outcome.Reason);
     case Read_State::Not_Answered:
         return QStringLiteral("not answered");
+    case Read_State::Not_Heard:
+        return QStringLiteral("not heard (%1)").arg(read.Outcome.Reason);
     case Read_State::Not_Asked:
         return QStringLiteral("not asked");
     case Read_State::Read:
@@ -66,6 +70,9 @@ void Take_Port_Value(const TProperty_Read &read, TVerify_Port *port) {
             break;
         case Property::Network_Number:
             if ((taken = Is_Number(v))) port->Network_Number = v.Number;
+            break;
+        case Property::Network_Number_Quality:
+            if ((taken = Is_Number(v))) port->Network_Number_Quality = v.Number;
             break;
         case Property::Udp_Port:
             if ((taken = Is_Number(v))) port->Udp_Port = v.Number;
@@ -98,6 +105,19 @@ void Take_Port_Value(const TProperty_Read &read, TVerify_Port *port) {
         }
     }
     if (!taken) port->Unread.insert(quint32(read.Id), Unread_Why(read));
+}
+
+// A port's network number, unless the port says it does not know it (0 with
+// quality unknown): then why it cannot be compared.
+std::optional<quint32> Known_Network_Number(const TVerify_Port &port, QString *why) {
+    if (port.Network_Number && *port.Network_Number == 0 &&
+        port.Network_Number_Quality == Network_Number_Quality_Unknown) {
+        *why = QStringLiteral("the port does not know its network number (0, "
+                              "Network_Number_Quality unknown)");
+        return std::nullopt;
+    }
+    if (!port.Network_Number) *why = port.Unread.value(quint32(Property::Network_Number));
+    return port.Network_Number;
 }
 
 // The port of `type` to compare: the one that matches `wanted` when several do.
@@ -224,28 +244,39 @@ void Compare_Verification(const TVerify_Plan &plan, TVerify_Result *result) {
         result->Not_Read.append({item, why});
     };
 
-    same(Verify_Item::Device_Instance, QString::number(id.Device_Instance));
-
     const TOutcome &named = id.Outcome(Field::Device_Name);
-    if (named.State == Read_State::Read && named.Reason.isEmpty() && id.Device_Name)
-        same(Verify_Item::Device_Name, *id.Device_Name);
-    else if (named.State == Read_State::Read)
-        unread(Verify_Item::Device_Name, named.Reason);
-    else
-        unread(Verify_Item::Device_Name, named.State == Read_State::Refused
-                                             ? QStringLiteral("refused (%1)").arg(named.Reason)
-                                             : QLatin1String(State_Text(named.State)));
+    if (!id.Has_Device_Object) {
+        // A router without a Device object: what its network layer and its
+        // address say is all there is.
+        const QString none = QStringLiteral("the router has no Device object");
+        unread(Verify_Item::Device_Instance, none);
+        unread(Verify_Item::Device_Name, none);
+    } else {
+        same(Verify_Item::Device_Instance, QString::number(id.Device_Instance));
+        if (named.State == Read_State::Read && named.Reason.isEmpty() && id.Device_Name)
+            same(Verify_Item::Device_Name, *id.Device_Name);
+        else if (named.State == Read_State::Read)
+            unread(Verify_Item::Device_Name, named.Reason);
+        else
+            unread(Verify_Item::Device_Name, named.State == Read_State::Refused
+                                                 ? QStringLiteral("refused (%1)").arg(named.Reason)
+                                                 : QLatin1String(State_Text(named.State)));
+    }
 
     const bool noPorts = a.Ports_Listed && a.Ports.isEmpty();
-    const QString noPort = !a.Ports_Listed ? QStringLiteral("Object_List %1").arg(a.Ports_Why)
-                           : noPorts       ? QStringLiteral("no Network Port object")
-                                           : QString();
+    const QString noPort = !id.Has_Device_Object ? QStringLiteral("the router has no Device object")
+                           : !a.Ports_Listed     ? QStringLiteral("Object_List %1").arg(a.Ports_Why)
+                           : noPorts             ? QStringLiteral("no Network Port object")
+                                                 : QString();
     const TVerify_Port *ip = Pick_Port(a.Ports, Network_Type_Ipv4, [&](const TVerify_Port &p) {
         return p.Ip_Address && Dotted_Octets(*p.Ip_Address) == result->Address;
     });
     const TVerify_Port *mstp = Pick_Port(a.Ports, Network_Type_Mstp, [&](const TVerify_Port &p) {
         return p.Network_Number == plan.Mstp_Network;
     });
+    QString mstpNumberWhy;
+    const std::optional<quint32> mstpNumber =
+        mstp ? Known_Network_Number(*mstp, &mstpNumberWhy) : std::nullopt;
     const QString noIp = noPort.isEmpty() ? QStringLiteral("no IPv4 Network Port object") : noPort;
     const QString noMstp =
         noPort.isEmpty() ? QStringLiteral("no MS/TP Network Port object") : noPort;
@@ -258,10 +289,12 @@ void Compare_Verification(const TVerify_Plan &plan, TVerify_Result *result) {
             networks << QString::number(n);
         value(Verify_Item::Mstp_Network, networks.join(QLatin1Char(',')),
               id.Networks.contains(plan.Mstp_Network));
-    } else if (mstp && mstp->Network_Number) {
-        same(Verify_Item::Mstp_Network, QString::number(*mstp->Network_Number));
+    } else if (mstpNumber) {
+        same(Verify_Item::Mstp_Network, QString::number(*mstpNumber));
     } else {
-        unread(Verify_Item::Mstp_Network, QLatin1String(State_Text(routed.State)));
+        QString why = QLatin1String(State_Text(routed.State));
+        if (!routed.Reason.isEmpty()) why += QStringLiteral(" (%1)").arg(routed.Reason);
+        unread(Verify_Item::Mstp_Network, why);
     }
 
     // Without an IPv4 port object, the address and port it answered at are its own.
@@ -298,8 +331,16 @@ void Compare_Verification(const TVerify_Plan &plan, TVerify_Result *result) {
         number(Verify_Item::Udp_Port, ip, noIp, ip->Udp_Port, Property::Udp_Port);
     else
         same(Verify_Item::Udp_Port, QString::number(result->Port));
-    number(Verify_Item::Ip_Network, ip, noIp, ip ? ip->Network_Number : std::nullopt,
-           Property::Network_Number);
+    if (!ip) {
+        unread(Verify_Item::Ip_Network, noIp);
+    } else {
+        QString why;
+        const std::optional<quint32> n = Known_Network_Number(*ip, &why);
+        if (n)
+            same(Verify_Item::Ip_Network, QString::number(*n));
+        else
+            unread(Verify_Item::Ip_Network, why);
+    }
 
     if (!mstp) {
         unread(Verify_Item::Mstp_Mac, noMstp);
@@ -368,6 +409,9 @@ public:
 private:
     double Seconds() const { return double(Clock.nsecsElapsed()) / 1e9; }
     bool Stopped() const { return Hooks.Cancelled && Hooks.Cancelled(); }
+    // The whole run is bounded by the wait: what is not read by then is not read.
+    qint64 Deadline_Ms() const { return qint64(qMax(1, Options.Wait_Seconds)) * 1000; }
+    bool Out_Of_Time() const { return Clock.elapsed() >= Deadline_Ms(); }
     void Set_Stage(Verify_Stage stage) {
         Stage = stage;
         if (Hooks.Progress) Hooks.Progress(Seconds(), Stage);
@@ -388,21 +432,20 @@ private:
 };
 
 bool TVerification::Wait_For_Router(const TTarget &target, TIdentity *identity, QString *error) {
-    const qint64 deadline = qint64(qMax(1, Options.Wait_Seconds)) * 1000;
-    Client.Set_Cancel([this, deadline] { return Stopped() || Clock.elapsed() >= deadline; });
+    const qint64 deadline = Deadline_Ms();
+    Client.Set_Cancel([this] { return Stopped() || Out_Of_Time(); });
     // Each try is a Who-Is sent until it is answered or its tries are spent,
     // then the reads; a router still restarting is asked again until the wait ends.
     bool answered = false;
     while (!answered && !Stopped() && Clock.elapsed() < deadline) {
         answered = Client.Identify(target, Identify_Depth::Full, identity, error);
     }
-    Client.Set_Cancel([this] { return Stopped(); });
     return answered;
 }
 
 bool TVerification::Read(const TTarget &target, QList<TProperty_Read> *reads) {
     QString error;
-    return Client.Read_Properties(target, reads, &error) && !Stopped();
+    return Client.Read_Properties(target, reads, &error) && !Stopped() && !Out_Of_Time();
 }
 
 void TVerification::Read_Ports(const TTarget &target, TVerify_Answers *answers) {
@@ -470,6 +513,8 @@ std::optional<bool> TVerification::Old_Address_Answers(const TTarget &asked) {
         return std::nullopt;
     TIdentity old;
     QString error;
+    // One Who-Is of its own tries after the wait: bounded by the client's timing.
+    Client.Set_Cancel([this] { return Stopped(); });
     const bool answered = Client.Identify(TTarget{*Options.Flashed_Address, asked.Port, {}},
                                           Identify_Depth::I_Am, &old, &error);
     if (Stopped()) return std::nullopt;
@@ -521,10 +566,19 @@ TVerify_Result TVerification::Run() {
     }
     // A device behind a gateway may answer from a network of its own: it is read there.
     const TTarget device{target.Address, target.Port, result.Answers.Identity.Route};
-    Read_Ports(device, &result.Answers);
+    if (result.Answers.Identity.Has_Device_Object) Read_Ports(device, &result.Answers);
     if (Stopped()) return Finish(result);
-    result.Old_Address_Answers = Old_Address_Answers(target);
+    if (Out_Of_Time()) {
+        if (!result.Answers.Ports_Listed || result.Answers.Ports.isEmpty())
+            result.Answers.Ports_Why =
+                QStringLiteral("not read within the wait of %1 s").arg(result.Wait_Seconds);
+        result.Answers.Ports_Listed = false;
+    } else {
+        result.Old_Address_Answers = Old_Address_Answers(target);
+    }
     Compare_Verification(Plan, &result);
+    if (Out_Of_Time() && result.Outcome == Verify_Outcome::As_Planned)
+        result.Outcome = Verify_Outcome::Incomplete;
     return Finish(result);
 }
 

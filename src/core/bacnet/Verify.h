@@ -101,6 +101,8 @@ struct TVerify_Port {
     quint32 Instance = 0;
     std::optional<quint32> Network_Type; // 5 IPv4, 2 MS/TP, ...
     std::optional<quint32> Network_Number;
+    std::optional<quint32>
+        Network_Number_Quality; // 0 unknown, 1 learned, 2 learned-configured, 3 configured
     std::optional<QByteArray> Mac_Address;
     std::optional<QByteArray> Ip_Address, Subnet_Mask, Default_Gateway; // 4 octets each
     std::optional<quint32> Udp_Port;
@@ -158,7 +160,9 @@ struct TVerify_Options {
     // The address the image was flashed at, when known: when it is not the one
     // asked, whether it still answers is noted.
     std::optional<quint32> Flashed_Address;
-    int Wait_Seconds = Verify_Default_Wait_Seconds; // for the router to come back (at least 1)
+    // The bound of the whole run (at least 1): for the router to come back, and
+    // what it has not answered by then is not read (the result is incomplete).
+    int Wait_Seconds = Verify_Default_Wait_Seconds;
     // Each Who-Is while waiting, and each read afterwards: time-out and tries.
     TTiming Timing;
     quint16 Local_Port = Default_Port; // used when Verify_Router opens its own client
@@ -170,7 +174,9 @@ enum class Verify_Stage { Waiting, Asking };
 struct TVerify_Hooks {
     // The seconds since the verification began and what it does.
     std::function<void(double seconds, Verify_Stage stage)> Progress;
-    // True stops it as soon as it can (the result is Not_Possible, Cancelled).
+    // True stops it as soon as it can (the result is Not_Possible, Cancelled):
+    // asked about every 10 ms on the thread that runs the verification, so a
+    // window's Cancel sets a flag (an atomic) this reads.
     std::function<bool()> Cancelled;
     // Called between waits (a window handles its events here when the
     // verification runs on its thread).

@@ -99,6 +99,29 @@ QString Link_Reason(const QString &path) {
                                                        : QFileInfo(path).symLinkTarget());
 }
 
+QString Linked_Folder_Reason(const QString &path, int levels, QString *folder) {
+    QString at = QFileInfo(path).absolutePath();
+    for (int level = 0; level < levels && at != QLatin1String("/"); ++level) {
+        struct stat st {};
+        const QByteArray name = QFile::encodeName(at);
+        if (::lstat(name.constData(), &st) == 0) {
+            QString why;
+            if (S_ISLNK(st.st_mode))
+                why = QStringLiteral("the folder %1 is a symbolic link; links are not followed "
+                                     "here")
+                          .arg(at);
+            else if (!S_ISDIR(st.st_mode))
+                why = QStringLiteral("%1 is not a folder").arg(at);
+            if (!why.isEmpty()) {
+                if (folder) *folder = at;
+                return why;
+            }
+        }
+        at = QFileInfo(at).path();
+    }
+    return {};
+}
+
 bool Write_File_Atomic(const QString &path, const QByteArray &bytes, QString *error,
                        File_Fault *fault) {
     const QByteArray name = QFile::encodeName(path);
@@ -152,14 +175,25 @@ bool Read_File_Bounded(const QString &path, qint64 maxBytes, QByteArray *bytes, 
                        const TRead_Options &options, bool *cut, File_Fault *fault) {
     if (cut) *cut = false;
     const QByteArray name = QFile::encodeName(path);
+    // Opened without waiting (a named pipe with no writer would block the open
+    // itself), then judged by what was opened: the file cannot be swapped for
+    // another kind between a look at the path and the open.
+    TUnique_Fd fd(::open(name.constData(),
+                         O_RDONLY | O_CLOEXEC | O_NONBLOCK | (options.No_Links ? O_NOFOLLOW : 0)));
     struct stat st {};
-    if (options.No_Links && ::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode))
-        return Fail(File_Fault::Link, Link_Reason(path), error, fault);
-    if (::stat(name.constData(), &st) != 0) {
-        if (errno == ENOENT)
+    if (!fd.Valid()) {
+        const int number = errno;
+        if (number == ENOENT)
             return Fail(File_Fault::No_File, QStringLiteral("no such file"), error, fault);
-        return Fail_System(errno, error, fault);
+        if (number == ELOOP && options.No_Links)
+            return Fail(File_Fault::Link, Link_Reason(path), error, fault);
+        // A socket cannot be opened at all: it is not a plain file either.
+        if (number == ENXIO && ::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+            return Fail(File_Fault::Not_Plain, QStringLiteral("Cannot read: not a plain file"),
+                        error, fault);
+        return Fail_System(number, error, fault);
     }
+    if (::fstat(fd.Get(), &st) != 0) return Fail_System(errno, error, fault);
     if (S_ISDIR(st.st_mode))
         return Fail(File_Fault::Folder, QStringLiteral("is a folder, not a file"), error, fault);
     const bool plain = S_ISREG(st.st_mode);
@@ -170,12 +204,19 @@ bool Read_File_Bounded(const QString &path, qint64 maxBytes, QByteArray *bytes, 
     // without reading it.
     if (plain && st.st_size > maxBytes && !options.Keep_Head)
         return Fail(File_Fault::Too_Large, Too_Large_Text(st.st_size, maxBytes), error, fault);
-    TUnique_Fd fd(
-        ::open(name.constData(), O_RDONLY | O_CLOEXEC | (options.No_Links ? O_NOFOLLOW : 0)));
-    if (!fd.Valid()) {
-        if (errno == ELOOP && options.No_Links)
-            return Fail(File_Fault::Link, Link_Reason(path), error, fault);
-        return Fail_System(errno, error, fault);
+    // A stream the caller asked for is read as it comes, waiting for its writer:
+    // a named pipe is opened again, through the descriptor (the same pipe, not
+    // whatever has the name by now), so that the open waits for a writer as a
+    // plain open does; a device just leaves the mode without waiting.
+    if (S_ISFIFO(st.st_mode)) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd.Get());
+        TUnique_Fd waiting(::open(self.constData(), O_RDONLY | O_CLOEXEC));
+        if (!waiting.Valid()) return Fail_System(errno, error, fault);
+        fd = std::move(waiting);
+    } else if (!plain) {
+        const int flags = ::fcntl(fd.Get(), F_GETFL);
+        if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+            return Fail_System(errno, error, fault);
     }
     // Read up to one byte past the bound, so that a longer file or stream is told apart.
     QByteArray data;

@@ -96,6 +96,14 @@ QString Too_Large_Text(qint64 size, qint64 limit);
 // followed here".
 QString Link_Reason(const QString &path);
 
+// Why a file of a configuration may not be written, or handed to a tool, at
+// `path`: one of the `levels` folders above it (its own folder, then that
+// folder's, ...) is a symbolic link or not a folder, so that the file would land
+// outside the folder it is named in: "the folder F is a symbolic link; links are
+// not followed here". Empty when each is a real folder or is not there yet
+// (it is then made as a real one). *folder gets the folder at fault.
+QString Linked_Folder_Reason(const QString &path, int levels, QString *folder = nullptr);
+
 // A file-size limit (ulimit -f) would otherwise kill the process with SIGXFSZ in
 // the middle of a write, before Write_File_Atomic can report "File too large"
 // and keep the old file. Both programs call this first thing.

@@ -10,6 +10,8 @@
 // survives the parser's line-end normalisation.
 #include "comm/ParGenFile.h"
 
+#include "comm/Mstp.h"
+
 #include "base/FileIO.h"
 #include "base/XmlTree.h"
 #include "state/UComon.h"
@@ -43,11 +45,26 @@ const std::array<TParGen_Key, ParGen_Count> ParGen_Keys = {{
     {"BACnet_MSTP_Network", "1"},
 }};
 
-const QStringList Baud_List = {QStringLiteral("9600"),  QStringLiteral("19200"),
-                               QStringLiteral("38400"), QStringLiteral("57600"),
-                               QStringLiteral("76800"), QStringLiteral("115200")};
-const QStringList Parity_List = {QStringLiteral("NONE"), QStringLiteral("ODD"),
-                                 QStringLiteral("EVEN")};
+namespace {
+
+QStringList Baud_Texts() {
+    QStringList texts;
+    for (uint32_t rate : Mstp_Baud_Rates)
+        texts << QString::number(rate);
+    return texts;
+}
+
+QStringList Parity_Texts() {
+    QStringList texts;
+    for (const char *name : Mstp_Parities)
+        texts << QLatin1String(name);
+    return texts;
+}
+
+} // namespace
+
+const QStringList Baud_List = Baud_Texts();
+const QStringList Parity_List = Parity_Texts();
 
 ParGen_Values ParGen_Defaults() {
     ParGen_Values values;
@@ -137,8 +154,10 @@ bool Write_ParGen(const QString &path, const ParGen_Values &values, QString *err
         }
     }
     const QByteArray bytes = ParGen_Bytes(values);
-    QString reason;
-    if (Write_File_Atomic(path, bytes, &reason)) return true;
+    // The configuration's folder must be its own: a link would put the file
+    // into another folder, another site's configuration perhaps.
+    QString reason = Linked_Folder_Reason(path, 1);
+    if (reason.isEmpty() && Write_File_Atomic(path, bytes, &reason)) return true;
     if (error) *error = Write_Error_Text(path, reason);
     return false;
 }

@@ -42,7 +42,8 @@ enum ParGen_Index {
     PG_MSTP_Network
 };
 
-// Baud list (bit/s texts by position) and parity list, the same in every language.
+// Baud list (bit/s texts by position) and parity list, the same in every
+// language: comm/Mstp.h as the settings dialog and the file show them.
 extern const QStringList Baud_List;
 extern const QStringList Parity_List;
 

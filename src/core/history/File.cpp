@@ -90,6 +90,14 @@ bool Append_Line(const QString &path, QByteArray line, History_Problem *problem,
         *why = QStringLiteral("not a plain file");
         return false;
     }
+    // A hard link shares its contents with another file, perhaps of another
+    // configuration or outside the site: that file is not appended to.
+    if (st.st_nlink > 1) {
+        *why = QStringLiteral("has %1 hard links: another file shares its contents, so it is "
+                              "not added to")
+                   .arg(st.st_nlink);
+        return false;
+    }
     if (st.st_size > 0) {
         char last = '\n';
         if (::pread(fd.Get(), &last, 1, st.st_size - 1) != 1) return fail(errno ? errno : EIO);
@@ -152,9 +160,10 @@ bool Append_History_At(const QString &projectFolder, const QDateTime &time, cons
     // there is nothing to keep a history beside.
     if (projectFolder.isEmpty() || !QFileInfo(projectFolder).isDir()) return false;
     const QString path = Join_Path(projectFolder, History_File_Name);
-    History_Problem problem;
-    QString why;
-    if (Append_Line(path, Record_Line(time, event, fields), &problem, &why)) return true;
+    History_Problem problem = History_Problem::Not_Written;
+    QString why = Linked_Folder_Reason(path, 1);
+    if (why.isEmpty() && Append_Line(path, Record_Line(time, event, fields), &problem, &why))
+        return true;
     Notify_History_Problem(projectFolder, problem, path, why);
     return false;
 }

@@ -28,6 +28,7 @@ inline const QString Imported = QStringLiteral("imported");
 inline const QString Image_Built = QStringLiteral("image-built");
 inline const QString Update_Started = QStringLiteral("update-started");
 inline const QString Update_Finished = QStringLiteral("update-finished");
+inline const QString Update_Not_Started = QStringLiteral("update-not-started");
 inline const QString Restored = QStringLiteral("restored");
 inline const QString Update_Verified = QStringLiteral("update-verified");
 inline const QString Trunk_Surveyed = QStringLiteral("trunk-surveyed");

@@ -7,19 +7,11 @@
 #include "history/TrunkSurvey.h"
 #include "history/Updates.h"
 #include "history/Verification.h"
+#include "history/Words.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringList>
-
-QString Gist_Sha(const QJsonValue &sha) {
-    const QString text = sha.toString();
-    return text.isEmpty() ? QStringLiteral("(unknown)") : text.left(8) + QStringLiteral("...");
-}
-
-QString Gist_Seconds(double seconds) {
-    return QStringLiteral("%1 s").arg(qRound64(seconds));
-}
 
 QString History_Gist(const QJsonObject &record, const QJsonObject &start) {
     const QString event = record.value(QStringLiteral("event")).toString();
@@ -50,7 +42,7 @@ QString History_Gist(const QJsonObject &record, const QJsonObject &start) {
                     QString::fromUtf8(QJsonDocument(identity).toJson(QJsonDocument::Compact));
         return text;
     }
-    if (event == History_Event::Update_Finished) {
+    if (Ends_Update(event)) {
         if (!start.isEmpty())
             return Update_Gist(start) + QStringLiteral(", ") + Update_Outcome_Gist(record);
         return Update_Outcome_Gist(record);
@@ -65,7 +57,7 @@ QString THistory_Gists::Next(const QJsonObject &record) {
     const QString gist = History_Gist(record, Open_Start);
     if (event == History_Event::Update_Started)
         Open_Start = record;
-    else if (event == History_Event::Update_Finished)
+    else if (Ends_Update(event))
         Open_Start = QJsonObject();
     return gist;
 }

@@ -18,8 +18,3 @@ public:
 private:
     QJsonObject Open_Start; // the last update-started that no update-finished followed
 };
-
-// The pieces every kind's gist uses: "3f2a1b2c..." for a sha256 (or
-// "(unknown)"), "41 s" for seconds.
-QString Gist_Sha(const QJsonValue &sha);
-QString Gist_Seconds(double seconds);

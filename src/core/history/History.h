@@ -9,6 +9,8 @@
 #include "history/File.h"
 #include "history/Gist.h"
 #include "history/Kept.h"
+#include "history/Saved.h"
 #include "history/TrunkSurvey.h"
 #include "history/Updates.h"
 #include "history/Verification.h"
+#include "history/Words.h"

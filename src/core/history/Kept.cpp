@@ -57,6 +57,9 @@ QString Keep_ParGen(const QString &projectFolder, const QByteArray &bytes, const
         why = Link_Reason(folder);
     } else if (info.exists() && !info.isDir()) {
         why = System_Error_Text(ENOTDIR);
+    } else if (why = Linked_Folder_Reason(folder, 1); !why.isEmpty()) {
+        // The configuration's own folder is a link: the kept file would land
+        // in another folder.
     } else if (!info.exists() && ::mkdir(QFile::encodeName(folder).constData(), 0777) != 0 &&
                errno != EEXIST) {
         why = System_Error_Text(errno);
@@ -154,6 +157,8 @@ bool Restore_Kept_File(const QString &projectFolder, const TKept_File &kept, QSt
                         .arg(keptPath)
                         .arg(ParGen_Count));
     const QString parGenPath = Join_Path(projectFolder, QStringLiteral("ParGen.xml"));
+    if (const QString linked = Linked_Folder_Reason(keptPath, 2); !linked.isEmpty())
+        return fail(QStringLiteral("cannot write %1: %2").arg(parGenPath, linked));
     QByteArray current;
     const bool hadFile = Read_File_Bounded(parGenPath, ParGen_Max_File_Size, &current, &why,
                                            noLinks, nullptr, &fault);

@@ -3,7 +3,7 @@
 
 #include "base/FileIO.h"
 #include "history/File.h"
-#include "history/Gist.h"
+#include "history/Words.h"
 #include "image/USaveBincc.h"
 #include "state/UComon.h"
 
@@ -15,9 +15,14 @@
 
 namespace {
 
-// What an update-finished record says, into `u`.
+// What an update-finished or update-not-started record says, into `u`.
 void Take_Finish(const QJsonObject &finished, THistory_Last_Update *u) {
     u->Finished = true;
+    if (finished.value(QStringLiteral("event")).toString() == History_Event::Update_Not_Started) {
+        u->Start_Error = finished.value(QStringLiteral("error")).toString();
+        if (u->Start_Error.isEmpty()) u->Start_Error = QStringLiteral("not started");
+        return;
+    }
     const QJsonValue code = finished.value(QStringLiteral("exit_code"));
     if (code.isDouble()) u->Exit_Code = code.toInt();
     u->Timed_Out = finished.value(QStringLiteral("timed_out")).toBool();
@@ -71,6 +76,15 @@ void Record_Update_Finished(const QString &projectFolder, std::optional<int> exi
     Append_History(projectFolder, History_Event::Update_Finished, fields);
 }
 
+void Record_Update_Not_Started(const QString &projectFolder, const QString &reason) {
+    Append_History(projectFolder, History_Event::Update_Not_Started,
+                   QJsonObject{{QStringLiteral("error"), reason}});
+}
+
+bool Ends_Update(const QString &event) {
+    return event == History_Event::Update_Finished || event == History_Event::Update_Not_Started;
+}
+
 QString THistory_Last_Update::Outcome_Text() const {
     if (!Finished) return QStringLiteral("no end recorded");
     if (!Start_Error.isEmpty())
@@ -110,8 +124,7 @@ std::optional<THistory_Last_Update> Last_Update(const THistory &history,
             start = i;
     if (start < 0) return std::nullopt;
     for (int i = start + 1; i < history.Records.size(); ++i)
-        if (history.Records.at(i).value(QStringLiteral("event")).toString() ==
-            History_Event::Update_Finished)
+        if (Ends_Update(history.Records.at(i).value(QStringLiteral("event")).toString()))
             return Update_Of(history.Records.at(start), &history.Records.at(i), imageToday);
     return Update_Of(history.Records.at(start), nullptr, imageToday);
 }
@@ -175,7 +188,7 @@ bool Read_Last_Update(const QString &projectFolder, const QByteArray &imageToday
             return true;
         }
         const QString event = record->value(QStringLiteral("event")).toString();
-        if (event == History_Event::Update_Finished) finish = record;
+        if (Ends_Update(event)) finish = record;
         if (event != History_Event::Update_Started) return true;
         *update = Update_Of(*record, finish ? &*finish : nullptr, imageToday);
         return false;

@@ -1,4 +1,5 @@
-// The records of an update: image-built, update-started and update-finished,
+// The records of an update: image-built, update-started and update-finished (or
+// update-not-started),
 // written here and read back as the last update of a configuration.
 #pragma once
 
@@ -29,6 +30,15 @@ void Record_Update_Started(const QString &projectFolder, const QStringList &tool
 // `startError`, its system description.
 void Record_Update_Finished(const QString &projectFolder, std::optional<int> exitCode,
                             bool timedOut, double seconds, const QString &startError = {});
+
+// update-not-started, in the place of update-finished: the tool could not be
+// started at all, and `reason` says why (the system's description, or that a
+// Windows program needs Wine). It ends the update-started before it as
+// update-finished does.
+void Record_Update_Not_Started(const QString &projectFolder, const QString &reason);
+// Whether an event ends the update-started before it (update-finished,
+// update-not-started).
+bool Ends_Update(const QString &event);
 
 // The last update of a configuration, for the site report.
 struct THistory_Last_Update {

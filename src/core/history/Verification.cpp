@@ -2,7 +2,7 @@
 #include "history/Verification.h"
 
 #include "history/File.h"
-#include "history/Gist.h"
+#include "history/Words.h"
 
 #include <QJsonArray>
 #include <QJsonValue>

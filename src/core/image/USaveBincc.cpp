@@ -2,6 +2,7 @@
 #include "image/USaveBincc.h"
 
 #include "base/FileIO.h"
+#include "comm/Mstp.h"
 #include "comm/ParGenFile.h"
 #include "state/UComon.h"
 
@@ -77,9 +78,8 @@ std::filesystem::path Fs_Path(const QString &path) {
 } // namespace
 
 uint32_t Baud_Rates(int position) {
-    static const uint32_t Rates[] = {9600, 19200, 38400, 57600, 76800, 115200};
-    if (position < 0 || position >= int(std::size(Rates))) return 9600;
-    return Rates[position];
+    if (position < 0 || position >= int(Mstp_Baud_Rates.size())) return Mstp_Baud_Rates.front();
+    return Mstp_Baud_Rates[size_t(position)];
 }
 
 uint32_t Bin_Checksum(const uint8_t *data, int length) {
@@ -245,6 +245,12 @@ bool Save_Bin(QString *error) {
 
     if (Path_Project.isEmpty())
         return fail(QStringLiteral("Cannot write bank.bin: no configuration is open"));
+
+    // The configuration folder and its "bin" are real folders, never links: the
+    // image would replace another folder's bank.bin, which the update tool is
+    // then handed.
+    if (QString folder, why = Linked_Folder_Reason(path, 2, &folder); !why.isEmpty())
+        return fail(Write_Error_Text(path, why));
 
     // The configuration folder must exist; only its "bin" folder is made here.
     const QFileInfo project(Path_Project);

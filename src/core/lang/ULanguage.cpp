@@ -353,6 +353,35 @@ const QStringList &English_Texts() {
         QStringLiteral("Verification not possible: %1"),            // 151: %1 the reason
         QStringLiteral("The old address %1 still answers"), // 152: under the result, when the
                                                             // router moved
+        QStringLiteral("Verification stopped"), // 153: update dialog, under the options: the user
+                                                // stopped the verification
+        QStringLiteral(
+            "It is still running; it was not stopped."), // 154: error box after the wait for the
+                                                         // update tool ended, under its outcome
+        QStringLiteral("The update tool %1 is still running; it was not stopped. Execute again "
+                       "once it has ended."), // 155: error box at Execute while the tool left
+                                              // running still runs (%1 the program)
+        QStringLiteral("The tool left running has ended"), // 156: update dialog, beside Execute:
+                                                           // the tool left running ended
+        QStringLiteral("Device gets \"%1\""), // 157: Set Communication, beside the device name (%1
+                                              // the name as the image holds it)
+        QStringLiteral("Setting"),      // 158: update dialog, verification table: column heading
+        QStringLiteral("Planned"),      // 159: update dialog, verification table: column heading
+        QStringLiteral("Device"),       // 160: update dialog, verification table: column heading
+        QStringLiteral("Same"),         // 161: update dialog, verification table: column heading
+        QStringLiteral("Not read: %1"), // 162: update dialog, under the verification table (%1 the
+                                        // settings the router did not give)
+        QStringLiteral(
+            "Configuration: %1"), // 163: update dialog, under the title (%1 the open configuration)
+        QStringLiteral("Updates the device at %1"), // 164: update dialog, options page (%1 the
+                                                    // address stored at Next)
+        QStringLiteral(
+            "%1 was not replaced: the history could not keep a copy of it (%2)."), // 165: Set
+                                                                                   // Communication,
+                                                                                   // error box at
+                                                                                   // OK (%1 the
+                                                                                   // file, %2 the
+                                                                                   // reason)
     };
     return texts;
 }

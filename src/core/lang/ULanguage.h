@@ -172,6 +172,19 @@ enum class Text : int {
     Verify_Not_Back = 150,     // %1 seconds
     Verify_Not_Possible = 151, // %1 the reason
     Verify_Old_Answers = 152,  // %1 the address flashed at
+    Verify_Stopped = 153,
+    Updater_Still_Running = 154,
+    Updater_Refused_Running = 155, // %1 the program
+    Updater_Ended_Later = 156,
+    Name_Hint = 157, // %1 the name as the image holds it
+    Verify_Column_Setting = 158,
+    Verify_Column_Planned = 159,
+    Verify_Column_Device = 160,
+    Verify_Column_Same = 161,
+    Verify_Not_Read_List = 162, // %1 the settings
+    Update_Configuration = 163, // %1 the configuration
+    Update_Flash_Address = 164, // %1 the address
+    ParGen_Not_Replaced = 165,  // %1 the file, %2 the reason
 };
 
 // The current text of an entry.

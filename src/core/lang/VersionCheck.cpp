@@ -104,17 +104,16 @@ struct TLookup {
     std::vector<TAddress> addresses;
 };
 
-// The addresses of a host given as a number (IPv4 in any of its forms, IPv6 with
-// or without a scope), without a lookup; empty for a name.
-std::vector<TAddress> Numeric_Addresses(const QString &host, quint16 port) {
+// What getaddrinfo gives for `host` and `port` with `flags`: stream sockets of
+// either family; empty when it gives nothing.
+std::vector<TAddress> Address_Info(const QByteArray &host, quint16 port, int flags) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    hints.ai_flags = flags;
     addrinfo *list = nullptr;
     std::vector<TAddress> found;
-    if (::getaddrinfo(host.toLatin1().constData(), QByteArray::number(port).constData(), &hints,
-                      &list) != 0)
+    if (::getaddrinfo(host.constData(), QByteArray::number(port).constData(), &hints, &list) != 0)
         return found;
     for (addrinfo *i = list; i; i = i->ai_next) {
         TAddress a;
@@ -133,29 +132,17 @@ std::vector<TAddress> Resolve(const QString &host, quint16 port,
     for (const QChar c : host)
         ascii = ascii && c.unicode() > 0x20 && c.unicode() < 0x7F;
     if (ascii) {
-        std::vector<TAddress> numeric = Numeric_Addresses(host, port);
+        // A number (IPv4 in any of its forms, IPv6 with or without a scope)
+        // needs no lookup.
+        std::vector<TAddress> numeric =
+            Address_Info(host.toLatin1(), port, AI_NUMERICHOST | AI_NUMERICSERV);
         if (!numeric.empty()) return numeric;
     }
     QByteArray name = QUrl::toAce(host);
     if (name.isEmpty()) return {};
     auto lookup = std::make_shared<TLookup>();
     std::thread([lookup, name, port] {
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_flags = AI_ADDRCONFIG;
-        addrinfo *list = nullptr;
-        std::vector<TAddress> found;
-        if (::getaddrinfo(name.constData(), QByteArray::number(port).constData(), &hints, &list) ==
-            0) {
-            for (addrinfo *i = list; i; i = i->ai_next) {
-                TAddress a;
-                std::memcpy(&a.addr, i->ai_addr, i->ai_addrlen);
-                a.len = i->ai_addrlen;
-                found.push_back(a);
-            }
-            ::freeaddrinfo(list);
-        }
+        std::vector<TAddress> found = Address_Info(name, port, AI_ADDRCONFIG);
         std::lock_guard<std::mutex> lock(lookup->mutex);
         lookup->addresses = std::move(found);
         lookup->done = true;

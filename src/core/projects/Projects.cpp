@@ -84,3 +84,22 @@ bool Reopen_Configuration(const QString &name) {
     Project_Name = remembered;
     return there;
 }
+
+TConfiguration_Folder_Problem Configuration_Folder_Problem(const QString &projects,
+                                                           const QString &name) {
+    const QString folder = Join_Path(projects, name);
+    TConfiguration_Folder_Problem problem;
+    // Each folder is looked at as itself (the file inside it need not exist).
+    for (const QString &inside :
+         {QStringLiteral("x"), QStringLiteral("bin/x"), QStringLiteral("history/x")}) {
+        const int levels = inside.count(u'/') + 1;
+        problem.Why = Linked_Folder_Reason(Join_Path(folder, inside), levels, &problem.Folder);
+        if (!problem.Why.isEmpty()) {
+            problem.Fault = QFileInfo(problem.Folder).isSymLink()
+                                ? TConfiguration_Folder_Fault::Linked
+                                : TConfiguration_Folder_Fault::Not_A_Folder;
+            return problem;
+        }
+    }
+    return {};
+}

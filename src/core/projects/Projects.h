@@ -47,3 +47,20 @@ enum class TNew_Result {
 // *reason gets the system's description of a refused creation.
 TNew_Result Create_Configuration(const QString &projects, const QString &name,
                                  QString *reason = nullptr);
+
+// What stands in the way of writing into a configuration folder: the folder, or
+// a folder of its own the program writes into ("bin", "history"), is a symbolic
+// link (whose files would land in another folder, another site's perhaps) or
+// not a folder.
+enum class TConfiguration_Folder_Fault { None, Linked, Not_A_Folder };
+struct TConfiguration_Folder_Problem {
+    TConfiguration_Folder_Fault Fault = TConfiguration_Folder_Fault::None;
+    QString Folder; // the folder at fault, its whole path
+    QString Why;    // in English, naming it
+    bool Found() const { return Fault != TConfiguration_Folder_Fault::None; }
+};
+// The problem of `projects`/`name` (its "bin" and "history" included; one not
+// there yet is none). The windows show it before they write or hand a file over,
+// the tool refuses with its Why.
+TConfiguration_Folder_Problem Configuration_Folder_Problem(const QString &projects,
+                                                           const QString &name);

@@ -65,7 +65,7 @@ bool Folder_Readable(const QString &folder) {
 
 } // namespace
 
-TSite_Configuration Read_Site_Configuration(const QString &projects, const QString &name) {
+TSite_Configuration Read_Site_Settings(const QString &projects, const QString &name) {
     using Status = TSite_Configuration::Status;
     const QString folder = Join_Path(projects, name);
     const QString path = Join_Path(folder, ParGen_File_Name);
@@ -87,7 +87,13 @@ TSite_Configuration Read_Site_Configuration(const QString &projects, const QStri
     if (!Read_ParGen_Bytes(bytes, &values, &error))
         return Site_Configuration_Without_Values(
             name, Status::Unreadable, QStringLiteral("ParGen.xml cannot be read: %1").arg(error));
-    TSite_Configuration c = Site_Configuration_From_Values(name, values);
+    return Site_Configuration_From_Values(name, values);
+}
+
+TSite_Configuration Read_Site_Configuration(const QString &projects, const QString &name) {
+    TSite_Configuration c = Read_Site_Settings(projects, name);
+    if (!c.Has_Values()) return c;
+    const QString folder = Join_Path(projects, name);
     // The image on disk is what the device gets at the next update only if it
     // is rebuilt; one that differs from today's build was made from older settings.
     const QString bank =

@@ -64,6 +64,9 @@ TSite_Configuration Site_Configuration_From_Values(const QString &name,
 // (absent values showing their default texts), and the warnings for its image,
 // "image-stale" included when its bin/bank.bin is not the image it builds today.
 TSite_Configuration Read_Site_Configuration(const QString &projects, const QString &name);
+// The same without the look at bin/bank.bin: its ParGen.xml, range checks and
+// the warnings of its settings only.
+TSite_Configuration Read_Site_Settings(const QString &projects, const QString &name);
 // The configuration's last update from its history, and whether the image handed
 // over then is the one its ParGen.xml builds today.
 void Read_Site_History(const QString &projects, TSite_Configuration *configuration);

@@ -117,17 +117,33 @@ bool Parse_Site_Declaration(const QByteArray &bytes, QList<TSite_Join> *joins, Q
     return true;
 }
 
-bool Read_Site_Declaration(const QString &projects, QList<TSite_Join> *joins, QString *error) {
+bool Read_Site_Declaration_File(const QString &projects, QByteArray *bytes, QString *error) {
     const QString path = Join_Path(projects, QLatin1String(Site_Declaration_Name));
-    if (!QFileInfo::exists(path)) {
-        if (joins) joins->clear();
+    if (bytes) bytes->clear();
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return true;
+    QString why;
+    TRead_Options noLinks;
+    noLinks.No_Links = true;
+    File_Fault fault = File_Fault::None;
+    if (Read_File_Bounded(path, Xml_Max_File_Size, bytes, &why, noLinks, nullptr, &fault))
         return true;
-    }
+    // A link is not followed, and neither its target nor what it holds is
+    // quoted: it may be any file of the machine.
+    if (fault == File_Fault::Link)
+        why = QStringLiteral("is a symbolic link; the site declaration is read only from a plain "
+                             "file of the folder");
+    if (error) *error = why;
+    return false;
+}
+
+bool Read_Site_Declaration(const QString &projects, QList<TSite_Join> *joins, QString *error) {
     QByteArray bytes;
     QString why;
-    if (!Read_File_Bounded(path, Xml_Max_File_Size, &bytes, &why) ||
+    if (!Read_Site_Declaration_File(projects, &bytes, &why) ||
         !Parse_Site_Declaration(bytes, joins, &why)) {
-        if (error) *error = QStringLiteral("%1: %2").arg(path, why);
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(
+                Join_Path(projects, QLatin1String(Site_Declaration_Name)), why);
         return false;
     }
     return true;

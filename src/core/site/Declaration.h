@@ -30,6 +30,11 @@ bool Parse_Subnet_List(const QString &text, QList<TSite_Subnet> *subnets, QStrin
 // each other line is "join SUBNET,SUBNET[,...]", two or more subnets, none of
 // them overlapping another of any line. False with *error naming the line.
 bool Parse_Site_Declaration(const QByteArray &bytes, QList<TSite_Join> *joins, QString *error);
+// The bytes of the declaration of `projects` (empty when there is none), read
+// at most Xml_Max_File_Size. False with *error (the reason, the file unnamed) when it cannot
+// be read, or is a symbolic link or not a plain file: it is not followed, and
+// nothing of what it points to is quoted.
+bool Read_Site_Declaration_File(const QString &projects, QByteArray *bytes, QString *error);
 // The declaration of `projects`: no file is an empty one. False with *error
 // (naming the file) when it cannot be read or parsed.
 bool Read_Site_Declaration(const QString &projects, QList<TSite_Join> *joins, QString *error);

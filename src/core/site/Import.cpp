@@ -200,6 +200,13 @@ QString Name_Problem(const TSheet_Context &context, const QString &name, bool *e
     if (context.Name_Count.value(Upper_AZ(name)) > 1)
         return QStringLiteral("the sheet names this configuration more than once");
     const QFileInfo folder(Join_Path(context.Projects, name));
+    // A configuration folder that is a link (or holds a linked "bin" or
+    // "history") would take the files into another folder, another site's
+    // perhaps: nothing is written there.
+    if (const TConfiguration_Folder_Problem linked =
+            Configuration_Folder_Problem(context.Projects, name);
+        linked.Found())
+        return linked.Why + QStringLiteral("; nothing is written there");
     *exists = folder.isDir();
     if (*exists) return {};
     if (folder.exists())

@@ -53,6 +53,15 @@ bool Survey_Site(const QString &projects, const TSite_Extras &extras, TSite_Repo
     return true;
 }
 
+QList<TSite_Configuration> Read_Site_Records(const QString &projects) {
+    QStringList names = List_Configurations(projects);
+    std::sort(names.begin(), names.end());
+    QList<TSite_Configuration> configurations;
+    for (const QString &name : names)
+        configurations << Read_Site_Settings(projects, name);
+    return configurations;
+}
+
 QList<quint32> Site_Next_Free(const QList<TSite_Configuration> &configurations,
                               const TSite_Extras &extras, TSite_Next what, int count,
                               std::optional<quint32> from) {

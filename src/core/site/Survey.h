@@ -32,6 +32,15 @@ struct TSite_Report {
 bool Survey_Site(const QString &projects, const TSite_Extras &extras, TSite_Report *report,
                  QString *error);
 
+// The configurations of `projects` (as the Open dialog lists them, in name
+// order) as far as matching a device against them needs: each one's settings
+// read and checked as Read_Site_Settings does, no image, no history and no rule
+// across configurations. Empty when the folder cannot be read. It reads one
+// small file per configuration: a window calls it off its own thread (an
+// update dialog asking which configuration a device answering at the address
+// belongs to: Bacnet::Matching_Configurations).
+QList<TSite_Configuration> Read_Site_Records(const QString &projects);
+
 // What --next asks for.
 enum class TSite_Next { Instance, MSTP_Network, IP_Network };
 // The next `count` values that no configuration with a ParGen.xml, no device

@@ -5,13 +5,16 @@
 // checked and mapped through a descriptor of our own, so a file of the wrong
 // size can never be touched (a zero-length one would fault at the first access).
 #include "update/Updater.h"
+#include "base/FileIO.h"
 #include "state/UComon.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -39,6 +42,13 @@ QString Event_Backing_File(const QString &name) {
 
 QString Updater_Program() {
     return Join_Path(Path_App, QStringLiteral("TCP_40913_Update.exe"));
+}
+
+QString Updater_Image_Problem(const QString &pathProject) {
+    const QString image = Join_Path(pathProject, QStringLiteral("bin/bank.bin"));
+    QString why = Linked_Folder_Reason(image, 2);
+    if (why.isEmpty() && QFileInfo(image).isSymLink()) why = Link_Reason(image);
+    return why.isEmpty() ? QString() : Read_Error_Text(image, why);
 }
 
 QStringList Updater_Arguments(const QString &address, const TUpdate_Options &options,
@@ -109,12 +119,18 @@ bool Child_Ended(pid_t pid, std::optional<int> *exitCode) {
     return r < 0 && errno == ECHILD;
 }
 
-// A tool left running is reaped when it ends, so no zombie stays behind.
+// The tools left running that have not ended yet.
+std::atomic<int> Left_Running{0};
+
+// A tool left running is reaped when it ends, so no zombie stays behind; until
+// then it counts as left running.
 void Reap_Later(pid_t pid) {
+    Left_Running.fetch_add(1);
     std::thread([pid] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
+        Left_Running.fetch_sub(1);
     }).detach();
 }
 
@@ -276,4 +292,8 @@ Start_Outcome Run_And_Wait(const QString &program, const QStringList &args, int 
     }
     if (pidfd >= 0) ::close(pidfd);
     return outcome;
+}
+
+int Tools_Left_Running() {
+    return Left_Running.load();
 }

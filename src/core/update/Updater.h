@@ -22,6 +22,11 @@ QString Updater_Program();
 QStringList Updater_Arguments(const QString &address, const TUpdate_Options &options,
                               const QString &pathMaster, const QString &pathProject);
 
+// Why the image may not be handed to the tool (empty: it may): the
+// configuration folder or its "bin" is a symbolic link, or bank.bin is one, so
+// the tool would flash another folder's image.
+QString Updater_Image_Problem(const QString &pathProject);
+
 // Needs_Wine: the program is a Windows program that this system cannot run
 // directly, and no "wine" is on the PATH.
 enum class Start_Outcome { Finished, Timed_Out, Not_Started, Needs_Wine };
@@ -82,3 +87,7 @@ private:
 Start_Outcome Run_And_Wait(const QString &program, const QStringList &args, int limitMs,
                            const std::function<void(qint64 elapsedMs)> &waiting, QString *error,
                            std::optional<int> *exitCode = nullptr, QString *eventProblem = nullptr);
+
+// How many tools that a wait left running (Timed_Out) are still running: each is
+// watched until it ends.
+int Tools_Left_Running();

@@ -1,16 +1,17 @@
 #include "dialogs/UBootTCP.h"
 
-#include "kit/Busy.h"
-#include "update/Address.h"
-
 #include "bacnet/Plan.h"
 #include "comm/ParGenFile.h"
+#include "kit/Background.h"
+#include "kit/Busy.h"
+#include "kit/CoreTexts.h"
 #include "kit/FormStyle.h"
 #include "kit/LbButton.h"
 #include "kit/MsgBox.h"
 #include "lang/ULanguage.h"
 #include "site/Site.h"
 #include "state/UComon.h"
+#include "update/Address.h"
 #include "update/Updater.h"
 
 #include <QApplication>
@@ -29,7 +30,6 @@
 #include <QTimer>
 
 #include <atomic>
-#include <thread>
 
 namespace {
 
@@ -55,8 +55,10 @@ constexpr int Verify_Gap = 8;
 // A value longer than this is cut in the line (the whole of it is in the tip).
 constexpr int Verify_Value_Chars = 40;
 
-// How often the dialog looks at a running check or question.
-constexpr int Poll_Interval_Ms = 10;
+// How often the dialog shows the seconds of a running check.
+constexpr int Seconds_Interval_Ms = 100;
+// How often it looks whether a tool left running has ended.
+constexpr int Left_Interval_Ms = 250;
 
 const QColor Colour_Found(0, 128, 0);
 const QColor Colour_Bacnet(128, 128, 128);
@@ -112,82 +114,26 @@ quint16 Configured_Bacnet_Port(const QString &parGen) {
 
 } // namespace
 
-// A connection check in a thread of its own. The dialog holds it while it waits
-// for the outcome; a check it gave up on finishes unseen.
+// What the device said of itself by BACnet/IP, written by a question's
+// background run; at Execute also the configurations it belongs to.
+struct TBacnet_Answer {
+    quint16 Port = Bacnet::Default_Port;
+    bool Answered = false;
+    Bacnet::TIdentity Identity;
+    QString Error;
+    QStringList Configurations; // the surveyed configurations its plan matches
+};
+
+// What a connection check found, written by its background run.
 enum class Check_Outcome { Found, Not_Found, Failed, Unreachable };
-struct TCheck_Run {
+struct TCheck_Result {
     QString Host; // the address as typed
-    std::atomic<bool> Cancelled{false};
-    std::atomic<bool> Done{false};
-    // Written by the check's thread before Done is set.
     Check_Outcome Outcome = Check_Outcome::Not_Found;
     TIcmp_Pinger::Reply Last = TIcmp_Pinger::Reply::Not_Answered;
     QString Error;
 };
 
-// The BACnet question after "Device Found!", likewise.
-struct TBacnet_Question {
-    quint16 Port = Bacnet::Default_Port;
-    std::atomic<bool> Done{false};
-    // Written by the question's thread before Done is set.
-    bool Answered = false;
-    Bacnet::TIdentity Identity;
-    QString Error;
-};
-
 namespace {
-
-// The verification after an update, in a thread of its own likewise; the dialog
-// waits for it to end.
-struct TVerify_Run {
-    std::atomic<bool> Done{false};
-    Bacnet::TVerify_Result Result; // written by the verification's thread before Done is set
-};
-
-// A compared setting under the name the settings dialog gives it.
-QString Verify_Item_Name(Bacnet::Verify_Item item) {
-    using Bacnet::Verify_Item;
-    Text entry = Text::Device_Instance;
-    switch (item) {
-    case Verify_Item::Device_Instance:
-        entry = Text::Device_Instance;
-        break;
-    case Verify_Item::Device_Name:
-        entry = Text::Device_Name;
-        break;
-    case Verify_Item::Mstp_Network:
-        entry = Text::MSTP_Network;
-        break;
-    case Verify_Item::Ip_Address:
-        entry = Text::IP_Address;
-        break;
-    case Verify_Item::Subnet_Mask:
-        entry = Text::Subnet_Mask;
-        break;
-    case Verify_Item::Default_Gateway:
-        entry = Text::Gateway;
-        break;
-    case Verify_Item::Udp_Port:
-        entry = Text::Port;
-        break;
-    case Verify_Item::Ip_Network:
-        entry = Text::IP_Network;
-        break;
-    case Verify_Item::Mstp_Mac:
-        entry = Text::MAC_Address;
-        break;
-    case Verify_Item::Baud:
-        entry = Text::Baudrate;
-        break;
-    case Verify_Item::Max_Master:
-        entry = Text::Max_Master;
-        break;
-    case Verify_Item::Max_Info_Frames:
-        entry = Text::Max_Info_Frames;
-        break;
-    }
-    return Lang(entry).trimmed();
-}
 
 // A value on one line: what the device gave may hold line ends or be long, or
 // be nothing at all (a router that names no network).
@@ -200,15 +146,15 @@ QString Verify_Value_Text(const QString &value, bool cut) {
 
 QString Difference_Line(const Bacnet::TVerify_Value &v, bool cut) {
     return Lang(Text::Verify_Difference)
-        .arg(Verify_Item_Name(v.Item), Verify_Value_Text(v.Planned, cut),
+        .arg(Setting_Name(v.Item), Verify_Value_Text(v.Planned, cut),
              Verify_Value_Text(v.Device, cut));
 }
 
 // The check: echo requests about every 410 ms until two are answered or 10 s have
 // passed; the outcome is the latest request's. A name is looked up first (its
 // wait counts against the 10 s).
-void Run_Check(const std::shared_ptr<TCheck_Run> &run,
-               const std::shared_ptr<TIcmp_Pinger> &pinger) {
+void Run_Check(TCheck_Result *run, const std::shared_ptr<TIcmp_Pinger> &pinger,
+               const std::atomic<bool> &stop) {
     QElapsedTimer t0;
     t0.start();
     QString error;
@@ -217,7 +163,7 @@ void Run_Check(const std::shared_ptr<TCheck_Run> &run,
         run->Outcome = Check_Outcome::Failed;
     } else {
         int answers = 0;
-        while (!run->Cancelled.load()) {
+        while (!stop.load()) {
             const TIcmp_Pinger::Reply reply =
                 pinger->Echo(address, Ping_Packet_Size, Ping_Timeout_Ms, &error);
             if (reply == TIcmp_Pinger::Reply::Error || reply == TIcmp_Pinger::Reply::Unreachable) {
@@ -236,7 +182,26 @@ void Run_Check(const std::shared_ptr<TCheck_Run> &run,
         }
     }
     run->Error = error;
-    run->Done.store(true);
+}
+
+// Asks the device at `dotted` who it is (about a second at most).
+void Ask_Identity(TBacnet_Answer *answer, const QString &dotted) {
+    Bacnet::TClient client(answer->Port);
+    answer->Answered =
+        client.Identify(dotted, answer->Port, Bacnet_Budget_Ms, Bacnet::Identify_Depth::Name,
+                        &answer->Identity, &answer->Error);
+}
+
+// The configurations of the site whose plan the identity belongs to.
+QStringList Configurations_Of(const QString &projects, const Bacnet::TIdentity &identity) {
+    TSite_Report report;
+    QString error;
+    QStringList names;
+    if (!Survey_Site(projects, {}, &report, &error)) return names;
+    for (const Bacnet::TPlan_Match &m :
+         Bacnet::Matching_Configurations(report.Configurations, identity))
+        names << m.Configuration;
+    return names;
 }
 
 } // namespace
@@ -254,6 +219,14 @@ TFBootTCP::~TFBootTCP() {
     Check.reset();
     Question.reset();
     Update_Busy_Cursor();
+}
+
+bool TFBootTCP::Check_Running() const {
+    return Check != nullptr;
+}
+
+bool TFBootTCP::Question_Running() const {
+    return Question != nullptr;
 }
 
 void TFBootTCP::Build_Controls() {
@@ -275,8 +248,9 @@ void TFBootTCP::Build_Controls() {
         Set_Label_Text(dot, QStringLiteral("."));
     for (QLineEdit *e : {E_IP1, E_IP2, E_IP3})
         e->installEventFilter(this);
-    // The result and the BACnet line speak of the address that was checked: an
-    // edit takes both, and Next then wants a new check.
+    // A successful check stays valid when the address is edited (Next then stores
+    // the edited address); the BACnet line, which names the device at the checked
+    // address, goes. Execute asks the device at the stored address anew.
     for (QLineEdit *e : {E_IP1, E_IP2, E_IP3, E_IP4})
         connect(e, &QLineEdit::textChanged, this, &TFBootTCP::Address_Edited);
     L_Ping = Make_Label(this, "L_Ping", 16, 136);
@@ -295,10 +269,10 @@ void TFBootTCP::Build_Controls() {
     }
     L_Bacnet->resize(Client_Width - 151 - 8, QFontMetrics(L_Bacnet->font()).height());
 
-    Wait_Timer = new QTimer(this);
-    Wait_Timer->setObjectName(QStringLiteral("Wait_Timer"));
-    Wait_Timer->setInterval(Poll_Interval_Ms);
-    connect(Wait_Timer, &QTimer::timeout, this, &TFBootTCP::Poll_Waits);
+    Seconds_Timer = new QTimer(this);
+    Seconds_Timer->setObjectName(QStringLiteral("Seconds_Timer"));
+    Seconds_Timer->setInterval(Seconds_Interval_Ms);
+    connect(Seconds_Timer, &QTimer::timeout, this, &TFBootTCP::Show_Check_Seconds);
 
     // Options page.
     L_Options = Make_Label(this, "L_Options", 16, 75);
@@ -318,6 +292,16 @@ void TFBootTCP::Build_Controls() {
     Btn_Next = Make_Button(P_Button, "Btn_Next", ":/img/next.svg");
     Btn_Update = Make_Button(P_Button, "Btn_Update", ":/img/execute.svg");
     Btn_Update->hide();
+    Btn_Stop = Make_Button(P_Button, "Btn_Stop", ":/img/cancel.svg");
+    Btn_Stop->hide();
+    Verify_Timer = new QTimer(this);
+    Verify_Timer->setObjectName(QStringLiteral("Verify_Timer"));
+    Verify_Timer->setInterval(Seconds_Interval_Ms);
+    connect(Verify_Timer, &QTimer::timeout, this, &TFBootTCP::Show_Verify_Seconds);
+    Left_Timer = new QTimer(this);
+    Left_Timer->setObjectName(QStringLiteral("Left_Timer"));
+    Left_Timer->setInterval(Left_Interval_Ms);
+    connect(Left_Timer, &QTimer::timeout, this, &TFBootTCP::Watch_Left_Running);
     // Beside Btn_Update: the seconds of a wait, then how the tool ended.
     L_Update_Running = Make_Label(P_Button, "L_Update_Running", 0, 0);
     L_Update_Result = Make_Label(P_Button, "L_Update_Result", 0, 0);
@@ -334,6 +318,7 @@ void TFBootTCP::Build_Controls() {
     connect(Btn_Ping, &QAbstractButton::clicked, this, &TFBootTCP::LbButton1Click);
     connect(Btn_Next, &QAbstractButton::clicked, this, &TFBootTCP::LbButton2Click);
     connect(Btn_Update, &QAbstractButton::clicked, this, &TFBootTCP::LbButton4Click);
+    connect(Btn_Stop, &QAbstractButton::clicked, this, &TFBootTCP::Stop_Verification);
 }
 
 void TFBootTCP::FormCreate() {
@@ -358,6 +343,7 @@ void TFBootTCP::Set_Lang() {
     CB_Conf->setText(Lang(Text::Configuration));
     CB_Read_Conf->setText(Lang(Text::Read_Configuration));
     Btn_Update->setText(Lang(Text::Execute_Update));
+    Btn_Stop->setText(Lang(Text::Update_Cancel));
     for (QCheckBox *c : {CB_Firmware, CB_Read_Firm, CB_Conf, CB_Read_Conf})
         c->adjustSize();
     Place_Buttons();
@@ -365,16 +351,18 @@ void TFBootTCP::Set_Lang() {
 }
 
 void TFBootTCP::Place_Buttons() {
-    for (TLbButton *b : {Btn_Ping, Btn_Cancel, Btn_Next, Btn_Update})
+    for (TLbButton *b : {Btn_Ping, Btn_Cancel, Btn_Next, Btn_Update, Btn_Stop})
         Size_Button(b);
     Btn_Cancel->move(16, Button_Top);
     Btn_Next->move(Client_Width - 16 - Btn_Next->width(), Button_Top);
     // The execute button waits at Next's place until the options page moves it.
     Btn_Update->move(Btn_Next->isHidden() ? 16 : Btn_Next->x(), Button_Top);
-    // The lines beside it fill the rest of the bar (the options page's place).
+    // The lines beside it fill the rest of the bar (the options page's place);
+    // while the router is verified, its stop button stands at the right end.
+    Btn_Stop->move(Client_Width - 16 - Btn_Stop->width(), Button_Top);
     const int left = 16 + Btn_Update->width() + 8;
-    for (QLabel *l : {L_Update_Running, L_Update_Result})
-        l->setGeometry(left, 2, Client_Width - 8 - left, 36);
+    L_Update_Result->setGeometry(left, 2, Client_Width - 8 - left, 36);
+    L_Update_Running->setGeometry(left, 2, Btn_Stop->x() - 4 - left, 36);
 }
 
 void TFBootTCP::showEvent(QShowEvent *event) {
@@ -491,71 +479,60 @@ void TFBootTCP::LbButton1Click() {
     Esegui_Ping = false;
     Forget_Bacnet_Identity();
     ping_ = 0;
-    auto run = std::make_shared<TCheck_Run>();
-    run->Host = Typed_Address();
-    Check = run;
-    Check_Clock.start();
+    auto result = std::make_shared<TCheck_Result>();
+    result->Host = Typed_Address();
+    Check = std::make_unique<TBackground_Run>(
+        [result, pinger = Shared_Pinger()](const std::atomic<bool> &stop) {
+            Run_Check(result.get(), pinger, stop);
+        },
+        [this, result] { Finish_Check(*result); });
     // No result until there is one (the previous "Device Found!" must not stand
     // while a silent address is tried): the seconds of the check stand there.
     Show_Check_Seconds();
-    std::thread(Run_Check, run, Shared_Pinger()).detach();
     Update_Busy_Cursor();
-    Wait_Timer->start();
+    Seconds_Timer->start();
 }
 
 void TFBootTCP::Show_Check_Seconds() {
-    const QString text = Lang(Text::Check_Running).arg(Check_Clock.elapsed() / 1000);
+    if (!Check) {
+        Seconds_Timer->stop();
+        return;
+    }
+    const QString text = Lang(Text::Check_Running).arg(Check->Elapsed_Ms() / 1000);
     if (LPing->text() != text) Show_Result(palette().color(QPalette::WindowText), text);
 }
 
-void TFBootTCP::Poll_Waits() {
-    if (Check) {
-        if (Check->Done.load())
-            Finish_Check();
-        else
-            Show_Check_Seconds();
-    }
-    if (Question && Question->Done.load()) Finish_Question();
-    if (!Check && !Question) Wait_Timer->stop();
-}
-
-void TFBootTCP::Finish_Check() {
-    const std::shared_ptr<TCheck_Run> run = std::exchange(Check, nullptr);
+void TFBootTCP::Finish_Check(const TCheck_Result &run) {
+    Check.reset();
+    Seconds_Timer->stop();
     Update_Busy_Cursor();
-    PingReply(nullptr, run->Last);
-    switch (run->Outcome) {
+    PingReply(nullptr, run.Last);
+    switch (run.Outcome) {
     case Check_Outcome::Found:
         Esegui_Ping = true;
         Show_Result(Colour_Found, Lang(Text::Device_Found));
-        Ask_Bacnet_Identity(run->Host);
+        Ask_Bacnet_Identity(run.Host);
         break;
     case Check_Outcome::Not_Found:
         Show_Result(Colour_Failed, Lang(Text::Device_Not_Found));
         break;
-    case Check_Outcome::Unreachable:
-        // A well-formed address the network cannot reach, told apart from one
-        // that is not an address at all.
-        Show_Result(Colour_Failed, Lang(Text::Address_Unreachable), run->Error);
-        break;
+    case Check_Outcome::Unreachable: // the send failed: the system says why in the tip
     case Check_Outcome::Failed:
-        Show_Result(Colour_Failed, Lang(Text::Check_Ip_Address), run->Error);
+        Show_Result(Colour_Failed, Lang(Text::Check_Ip_Address), run.Error);
         break;
     }
 }
 
 void TFBootTCP::End_Check(const QString &result) {
     if (!Check) return;
-    Check->Cancelled.store(true);
-    Check.reset();
+    Check.reset(); // the run finishes unseen
+    Seconds_Timer->stop();
     Esegui_Ping = false;
     Show_Result(Colour_Failed, result);
     Update_Busy_Cursor();
 }
 
 void TFBootTCP::Address_Edited() {
-    End_Check(QString());
-    Esegui_Ping = false;
-    Show_Result(Colour_Failed, QString());
     Forget_Bacnet_Identity();
 }
 
@@ -576,11 +553,16 @@ void TFBootTCP::reject() {
         End_Check(Lang(Text::Check_Cancelled));
         return;
     }
+    if (Verify_Run) {
+        Stop_Verification();
+        return;
+    }
     QDialog::reject();
 }
 
 void TFBootTCP::closeEvent(QCloseEvent *event) {
     End_Check(Lang(Text::Check_Cancelled));
+    Stop_Verification();
     QDialog::closeEvent(event);
 }
 
@@ -626,79 +608,91 @@ void TFBootTCP::Ask_Bacnet_Identity(const QString &address) {
     quint32 parsed = 0;
     QString error;
     if (Path_Project.isEmpty() || !Bacnet::Parse_Unicast_Address(address, &parsed, &error)) return;
-    auto question = std::make_shared<TBacnet_Question>();
-    question->Port = Configured_Bacnet_Port(File_ParGen);
-    Question = question;
+    auto answer = std::make_shared<TBacnet_Answer>();
+    answer->Port = Configured_Bacnet_Port(File_ParGen);
     Set_Bacnet_Line(Lang(Text::Bacnet_Asking), QString());
-    std::thread([question, dotted = Bacnet::Dotted_Address(parsed)] {
-        Bacnet::TClient client(question->Port);
-        QString why;
-        Bacnet::TIdentity identity;
-        const bool answered = client.Identify(dotted, question->Port, Bacnet_Budget_Ms,
-                                              Bacnet::Identify_Depth::Name, &identity, &why);
-        question->Answered = answered;
-        question->Identity = identity;
-        question->Error = why;
-        question->Done.store(true);
-    }).detach();
+    Question = std::make_unique<TBackground_Run>(
+        [answer, dotted = Bacnet::Dotted_Address(parsed)](const std::atomic<bool> &) {
+            Ask_Identity(answer.get(), dotted);
+        },
+        [this, answer] { Finish_Question(*answer); });
     Update_Busy_Cursor();
-    Wait_Timer->start();
 }
 
-void TFBootTCP::Finish_Question() {
-    const std::shared_ptr<TBacnet_Question> question = std::exchange(Question, nullptr);
+void TFBootTCP::Finish_Question(const TBacnet_Answer &answer) {
+    Question.reset();
     Update_Busy_Cursor();
-    if (!question->Answered) {
-        Set_Bacnet_Line(Lang(Text::Bacnet_No_Answer).arg(question->Port), question->Error);
+    Show_Bacnet_Answer(answer);
+}
+
+void TFBootTCP::Show_Bacnet_Answer(const TBacnet_Answer &answer) {
+    if (!answer.Answered) {
+        Set_Bacnet_Line(Lang(Text::Bacnet_No_Answer).arg(answer.Port), answer.Error);
         return;
     }
-    const Bacnet::TIdentity &identity = question->Identity;
+    const Bacnet::TIdentity &identity = answer.Identity;
     Bacnet_Identity = identity;
     QString line = Lang(Text::Bacnet_Device_Line).arg(identity.Device_Instance);
     if (identity.Device_Name) line += QStringLiteral(" \"%1\"").arg(*identity.Device_Name);
     Set_Bacnet_Line(line, line);
 }
 
-void TFBootTCP::Wait_For_Question() {
-    if (!Question) return;
-    // The question is never skipped: the update waits for its answer (at most
-    // about a second), the seconds beside Btn_Update as for the tool's wait.
-    TBusy_Input_Block block;
-    QElapsedTimer clock;
-    clock.start();
-    while (Question && !Question->Done.load()) {
-        Show_Update_Line(L_Update_Running, Lang(Text::Bacnet_Waiting).arg(clock.elapsed() / 1000),
-                         palette().color(QPalette::WindowText));
-        Pump_Window_Events();
-        QThread::msleep(Poll_Interval_Ms);
-    }
-    if (Question) Finish_Question();
+std::optional<TBacnet_Answer> TFBootTCP::Ask_At_Execute() {
+    // The identity is asked now, of the address Next stored: the device may have
+    // been stopped or replaced since the check. The configurations it belongs to
+    // are looked up in the same background run.
+    Forget_Bacnet_Identity();
+    // Only a plain dotted address is asked; without an open configuration there
+    // is nothing to tell the device apart from.
+    quint32 parsed = 0;
+    QString error;
+    if (Path_Project.isEmpty() || !Bacnet::Parse_Unicast_Address(Last_IP_Address, &parsed, &error))
+        return TBacnet_Answer{};
+    auto answer = std::make_shared<TBacnet_Answer>();
+    answer->Port = Configured_Bacnet_Port(File_ParGen);
+    TBackground_Run run([answer, dotted = Bacnet::Dotted_Address(parsed),
+                         projects = Path_Projects](const std::atomic<bool> &stop) {
+        Ask_Identity(answer.get(), dotted);
+        if (!answer->Answered || projects.isEmpty() || stop.load()) return;
+        answer->Configurations = Configurations_Of(projects, answer->Identity);
+    });
+    // Short (about a second, and the site's files): a blocked wait that Escape
+    // ends, and the update with it.
+    const bool done = Wait_Blocked(
+        [&run] { return run.Done(); },
+        [this](qint64 elapsedMs) {
+            Show_Update_Line(L_Update_Running, Lang(Text::Bacnet_Waiting).arg(elapsedMs / 1000),
+                             palette().color(QPalette::WindowText));
+        },
+        Wait_Stop::Escape_Stops);
     Hide_Update_Running();
+    if (!done) return std::nullopt;
+    Show_Bacnet_Answer(*answer);
+    return *answer;
 }
 
-bool TFBootTCP::Bacnet_Identity_Confirmed() {
-    if (!Bacnet_Identity || Path_Projects.isEmpty()) return true;
-    TSite_Report report;
-    QString error;
-    if (!Survey_Site(Path_Projects, {}, &report, &error)) return true;
-    QStringList others;
-    for (const Bacnet::TPlan_Match &m :
-         Bacnet::Matching_Configurations(report.Configurations, *Bacnet_Identity)) {
-        if (m.Configuration == Project_Name) return true; // it is the open one's device
-        others << m.Configuration;
-    }
-    if (others.isEmpty()) return true;
-    QString device = QString::number(Bacnet_Identity->Device_Instance);
-    if (Bacnet_Identity->Device_Name)
-        device += QStringLiteral(" \"%1\"").arg(*Bacnet_Identity->Device_Name);
+bool TFBootTCP::Bacnet_Identity_Confirmed(const TBacnet_Answer &answer) {
+    if (!answer.Answered || answer.Configurations.isEmpty()) return true;
+    if (answer.Configurations.contains(Project_Name)) return true; // the open one's device
+    const Bacnet::TIdentity &identity = answer.Identity;
+    QString device = QString::number(identity.Device_Instance);
+    if (identity.Device_Name) device += QStringLiteral(" \"%1\"").arg(*identity.Device_Name);
     return MsgBox::Confirm(Lang(Text::Bacnet_Other_Question)
-                               .arg(Bacnet_Identity->Address, device,
-                                    others.join(QStringLiteral(", ")), Project_Name));
+                               .arg(identity.Address, device,
+                                    answer.Configurations.join(QStringLiteral(", ")),
+                                    Project_Name));
 }
 
 void TFBootTCP::LbButton4Click() {
-    Wait_For_Question();
-    if (!Bacnet_Identity_Confirmed()) return;
+    // A tool that an earlier wait left running still works on the router: a
+    // second one is not started beside it.
+    if (Tools_Left_Running() > 0) {
+        MsgBox::Error(
+            Lang(Text::Updater_Refused_Running).arg(QDir::toNativeSeparators(Updater_Program())));
+        return;
+    }
+    const std::optional<TBacnet_Answer> answer = Ask_At_Execute();
+    if (!answer || !Bacnet_Identity_Confirmed(*answer)) return;
     TUpdate_Options options;
     options.Firmware = CB_Firmware->isChecked();
     options.Read_Firm = CB_Read_Firm->isChecked();
@@ -728,51 +722,83 @@ void TFBootTCP::Verify_After_Update() {
     QString error;
     if (Bacnet::Parse_Unicast_Address(Typed_Address(), &flashed, &error))
         options.Flashed_Address = flashed;
-    Bacnet::TVerify_Result result;
     ParGen_Values values;
     if (Read_ParGen(File_ParGen, &values, &error) == ParGen_Read_Status::Error) {
         // The image could not have been built from it either; there is no plan.
         // The reason is kept in English, as the verification's own reasons are.
+        Bacnet::TVerify_Result result;
         result.Outcome = Bacnet::Verify_Outcome::Not_Possible;
         result.Why =
             English_Text(Text::File_Cannot_Read).arg(QDir::toNativeSeparators(File_ParGen), error);
         result.Wait_Seconds = options.Wait_Seconds;
         if (options.Flashed_Address) result.Flashed_Address = Bacnet::Dotted_Address(flashed);
-    } else {
-        // Without a settings file the image holds the defaults, and so does the plan.
-        const Bacnet::TVerify_Plan plan = Bacnet::Verify_Plan_From_Values(values);
-        options.Local_Port = plan.Port;
-        auto run = std::make_shared<TVerify_Run>();
-        std::thread worker([run, plan, options] {
-            run->Result = Bacnet::Verify_Router(plan, options);
-            run->Done.store(true);
-        });
-        Verifying = true;
-        {
-            // As during the tool's wait: the windows repaint but take no input,
-            // and the seconds stand beside Btn_Update (in the place of the tool's
-            // outcome, which comes back afterwards).
-            TBusy_Input_Block block;
-            QElapsedTimer clock;
-            clock.start();
-            L_Update_Result->hide();
-            while (!run->Done.load()) {
-                Show_Update_Line(
-                    L_Update_Running,
-                    Lang(Text::Verify_Running)
-                        .arg(plan.Address_Text(), QString::number(clock.elapsed() / 1000)),
-                    palette().color(QPalette::WindowText));
-                Pump_Window_Events();
-                QThread::msleep(Poll_Interval_Ms);
-            }
-        }
-        worker.join();
-        Verifying = false;
-        result = run->Result;
+        End_Verification(result);
+        return;
+    }
+    // Without a settings file the image holds the defaults, and so does the plan.
+    const Bacnet::TVerify_Plan plan = Bacnet::Verify_Plan_From_Values(values);
+    options.Local_Port = plan.Port;
+    // What a stop leaves: the verification did not end.
+    Bacnet::TVerify_Result stopped;
+    stopped.Outcome = Bacnet::Verify_Outcome::Not_Possible;
+    stopped.Cancelled = true;
+    stopped.Why = QStringLiteral("stopped by the user");
+    stopped.Address = plan.Address_Text();
+    stopped.Planned_Address = plan.Address_Text();
+    stopped.Port = plan.Port;
+    stopped.Wait_Seconds = options.Wait_Seconds;
+    if (options.Flashed_Address) stopped.Flashed_Address = Bacnet::Dotted_Address(flashed);
+    Verify_Stopped_Result = stopped;
+    Verify_Address = plan.Address_Text();
+    // The window takes input meanwhile: Cancel (or Escape) stops it, and the
+    // seconds stand beside Btn_Update, in the place of the tool's outcome.
+    auto result = std::make_shared<Bacnet::TVerify_Result>();
+    Verify_Run = std::make_unique<TBackground_Run>(
+        [result, plan, options](const std::atomic<bool> &stop) {
+            Bacnet::TVerify_Hooks hooks;
+            hooks.Cancelled = [&stop] { return stop.load(); };
+            *result = Bacnet::Verify_Router(plan, options, hooks);
+        },
+        [this, result] { End_Verification(*result); });
+    L_Update_Result->hide();
+    Btn_Update->setEnabled(false);
+    Btn_Stop->show();
+    Btn_Stop->setFocus(Qt::OtherFocusReason);
+    Show_Verify_Seconds();
+    Verify_Timer->start();
+}
+
+bool TFBootTCP::Verify_Running() const {
+    return Verify_Run != nullptr;
+}
+
+void TFBootTCP::Show_Verify_Seconds() {
+    if (!Verify_Run) return;
+    Show_Update_Line(L_Update_Running,
+                     Lang(Text::Verify_Running)
+                         .arg(Verify_Address, QString::number(Verify_Run->Elapsed_Ms() / 1000)),
+                     palette().color(QPalette::WindowText));
+}
+
+void TFBootTCP::Stop_Verification() {
+    if (!Verify_Run) return;
+    Bacnet::TVerify_Result result = Verify_Stopped_Result;
+    result.Seconds = Verify_Run->Elapsed_Ms() / 1000.0;
+    End_Verification(result); // the run finishes unseen
+}
+
+void TFBootTCP::End_Verification(const Bacnet::TVerify_Result &result) {
+    const bool ran = Verify_Run != nullptr;
+    Verify_Run.reset();
+    Verify_Timer->stop();
+    Btn_Stop->hide();
+    Btn_Update->setEnabled(true);
+    if (ran) {
         Hide_Update_Running();
         L_Update_Result->show();
+        Btn_Update->setFocus(Qt::OtherFocusReason);
     }
-    // Every verification is recorded, one that was not possible included.
+    // Every verification is recorded, one that was not possible or stopped included.
     Bacnet::Record_Update_Verified(Path_Project, result);
     Verification = result;
     Show_Verification();
@@ -787,24 +813,7 @@ void TFBootTCP::Show_Verification() {
     } else {
         using Bacnet::Verify_Outcome;
         const Bacnet::TVerify_Result &r = *Verification;
-        QStringList lines;
-        switch (r.Outcome) {
-        case Verify_Outcome::As_Planned:
-            lines << Lang(Text::Verify_As_Planned);
-            break;
-        case Verify_Outcome::Different:
-            lines << Lang(Text::Verify_Different);
-            break;
-        case Verify_Outcome::Incomplete:
-            lines << Lang(Text::Verify_Incomplete);
-            break;
-        case Verify_Outcome::Not_Back:
-            lines << Lang(Text::Verify_Not_Back).arg(r.Wait_Seconds);
-            break;
-        case Verify_Outcome::Not_Possible:
-            lines << Lang(Text::Verify_Not_Possible).arg(r.Why.simplified());
-            break;
-        }
+        QStringList lines{Verify_Heading(r)};
         // The line cuts what is long; the tip gives it whole, and why a value
         // could not be read.
         QStringList tips = lines;
@@ -814,7 +823,7 @@ void TFBootTCP::Show_Verification() {
         }
         if (r.Outcome == Verify_Outcome::Different || r.Outcome == Verify_Outcome::Incomplete) {
             for (const Bacnet::TVerify_Unread &u : r.Not_Read) {
-                const QString line = Lang(Text::Verify_Not_Read).arg(Verify_Item_Name(u.Item));
+                const QString line = Lang(Text::Verify_Not_Read).arg(Setting_Name(u.Item));
                 lines << line;
                 tips << (u.Why.isEmpty() ? line : line + QStringLiteral(" (") + u.Why + u')');
             }
@@ -840,6 +849,14 @@ void TFBootTCP::Show_Verification() {
     P_Button->move(0, height - P_Button->height());
 }
 
+void TFBootTCP::Watch_Left_Running() {
+    if (Tools_Left_Running() > 0) return;
+    Left_Timer->stop();
+    if (L_Update_Result->isVisible())
+        Show_Update_Line(L_Update_Result, Lang(Text::Updater_Ended_Later),
+                         palette().color(QPalette::WindowText));
+}
+
 void TFBootTCP::Show_Update_Line(QLabel *label, const QString &text, const QColor &colour) {
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, colour);
@@ -861,32 +878,18 @@ void TFBootTCP::Hide_Update_Running() {
 }
 
 void TFBootTCP::Show_Tool_End(const QString &program, const TTool_End &end) {
-    QString text;
-    bool ended_well = false;
-    switch (end.Outcome) {
-    case Start_Outcome::Finished:
-        if (!end.Exit_Code)
-            text = Lang(Text::Updater_Ended_Abnormally); // ended by a signal
-        else if (*end.Exit_Code == 0)
-            ended_well = true, text = Lang(Text::Updater_Ended_Ok);
-        else
-            text = Lang(Text::Updater_Ended_Status).arg(*end.Exit_Code);
-        break;
-    case Start_Outcome::Timed_Out:
-        text = Lang(Text::Updater_Left_Running).arg((Updater_Limit_Ms + 999) / 1000);
-        break;
-    case Start_Outcome::Not_Started:
-        text = Lang(Text::Updater_Not_Started).arg(end.Error);
-        break;
-    case Start_Outcome::Needs_Wine:
-        text = Lang(Text::Updater_Not_Started).arg(Lang(Text::Updater_Needs_Wine));
-        break;
-    }
+    const QString text = Tool_End_Text(end.Outcome, end.Exit_Code, end.Error);
+    const bool ended_well = end.Outcome == Start_Outcome::Finished && end.Exit_Code == 0;
     Show_Update_Line(L_Update_Result, text, ended_well ? Colour_Found : Colour_Failed);
     if (ended_well) return;
     const QString path = QDir::toNativeSeparators(program);
+    // A tool left running is watched: the line says when it has ended.
+    if (end.Outcome == Start_Outcome::Timed_Out) Left_Timer->start();
     // A failed update is never reported as nothing: the box names the tool.
-    if (end.Outcome == Start_Outcome::Needs_Wine)
+    if (end.Outcome == Start_Outcome::Timed_Out)
+        MsgBox::Error(Lang(Text::Updater_Outcome_Box).arg(path, text) + QStringLiteral("\n\n") +
+                      Lang(Text::Updater_Still_Running));
+    else if (end.Outcome == Start_Outcome::Needs_Wine)
         MsgBox::Error(Lang(Text::Updater_Needs_Wine) + QStringLiteral("\n\n") + path +
                       QStringLiteral("\n") + end.Error);
     else

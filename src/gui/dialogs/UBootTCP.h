@@ -20,8 +20,9 @@
 
 class QCheckBox;
 class QTimer;
-struct TCheck_Run;
-struct TBacnet_Question;
+class TBackground_Run;
+struct TCheck_Result;
+struct TBacnet_Answer;
 
 // How a run of the update tool ended, as Start_Program tells it.
 struct TTool_End {
@@ -56,8 +57,8 @@ public:
     // the trimmed texts, not the numbers: "010" stays "010".
     static bool Valid_IP(const QString &IP, QString &ip1, QString &ip2, QString &ip3, QString &ip4);
 
-    // Click of Btn_Ping: starts the connection check (about 10 s at most) in a
-    // thread of its own; the dialog takes input meanwhile, the seconds count in
+    // Click of Btn_Ping: starts the connection check (about 10 s at most) in the
+    // background; the dialog takes input meanwhile, the seconds count in
     // LPing, and Cancel (or Escape) ends the check at once.
     void LbButton1Click();
     // Reply of one echo request: ping_ becomes 1 when answered, else 2.
@@ -75,7 +76,7 @@ public:
     // The verification after the last update, while the dialog shows it; none
     // before the first, while a run is on, and after a run that did not end well.
     const std::optional<Bacnet::TVerify_Result> &Last_Verification() const { return Verification; }
-    bool Verify_Running() const { return Verifying; }
+    bool Verify_Running() const;
 
     // Shown beside Btn_Update while Start_Program waits for the update tool: the
     // seconds elapsed (the tool's path as the tip), in L_Update_Running.
@@ -84,11 +85,12 @@ public:
 
     bool Device_Found() const { return Esegui_Ping; }
     // A connection check, or the BACnet question after "Device Found!", is running.
-    bool Check_Running() const { return Check != nullptr; }
-    bool Question_Running() const { return Question != nullptr; }
+    bool Check_Running() const;
+    bool Question_Running() const;
     // What the device at the checked address said of itself by BACnet/IP after
-    // the last successful check; empty when it did not answer, has not answered
-    // yet, or the address was edited since (which also takes the check's result).
+    // the last successful check (or at the last Execute, of the stored address);
+    // empty when it did not answer, has not answered yet, or the address was
+    // edited since.
     const std::optional<Bacnet::TIdentity> &Learnt_Identity() const { return Bacnet_Identity; }
 
 protected:
@@ -114,32 +116,36 @@ private:
     QString Typed_Address() const;
     void Show_Result(const QColor &colour, const QString &text, const QString &tip = {});
     void Place_Buttons();
-    // The check's result and the identity go together when the address is edited.
+    // An edit of the address: the identity learnt at the checked address goes.
     void Address_Edited();
     // Ends a running check now; its thread finishes unseen. LPing shows `result`.
     void End_Check(const QString &result);
-    void Finish_Check();
+    void Finish_Check(const TCheck_Result &run);
     void Show_Check_Seconds();
-    // Looks at the running check and question (Wait_Timer).
-    void Poll_Waits();
     // The busy cursor over the dialog while a check or a question runs.
     void Update_Busy_Cursor();
     // After "Device Found!": asks the device by BACnet/IP on the open
-    // configuration's UDP port (about 1 s at most) in a thread of its own; the
-    // grey line says so and shows the answer when it comes.
+    // configuration's UDP port (about 1 s at most) in the background; the grey
+    // line says so and shows the answer when it comes.
     void Ask_Bacnet_Identity(const QString &address);
-    void Finish_Question();
-    // Execute with the question open: waits for it (input blocked, the seconds
-    // beside Btn_Update).
-    void Wait_For_Question();
+    void Finish_Question(const TBacnet_Answer &answer);
+    void Show_Bacnet_Answer(const TBacnet_Answer &answer);
+    // At Execute: asks the device at the stored address anew and finds the
+    // configurations it belongs to, in the background (input blocked, the
+    // seconds beside Btn_Update; Escape gives up, and nullopt means the update
+    // does not go ahead). Nothing is asked without an open configuration or of
+    // an address that is no plain dotted one.
+    std::optional<TBacnet_Answer> Ask_At_Execute();
     void Forget_Bacnet_Identity();
     void Set_Bacnet_Line(const QString &line, const QString &tip);
     // The line beside Btn_Update, and a box when the tool failed.
     void Show_Tool_End(const QString &program, const TTool_End &end);
     void Show_Update_Line(QLabel *label, const QString &text, const QColor &colour);
+    // A tool that the wait left running: once it has ended, the line says so.
+    void Watch_Left_Running();
     // At Execute: false when the device answers as another configuration of the
     // site and not as the open one, and the user does not confirm.
-    bool Bacnet_Identity_Confirmed();
+    bool Bacnet_Identity_Confirmed(const TBacnet_Answer &answer);
     // After the update tool ended with status 0: waits for the router at the
     // address the open configuration plans and compares what it answers with the
     // plan, in a thread of its own, input blocked and the seconds beside
@@ -149,16 +155,25 @@ private:
     // L_Verify under the options: the outcome in the current language, the
     // window grown to hold it; hidden (and the window at its own size) with none.
     void Show_Verification();
+    void Show_Verify_Seconds();
+    // Cancel, Escape or the close box while the router is verified: the
+    // verification ends now as stopped, and is recorded so.
+    void Stop_Verification();
+    // The verification's outcome: recorded in the history and shown.
+    void End_Verification(const Bacnet::TVerify_Result &result);
 
     int ping_ = 0;
     bool Esegui_Ping = false;
     std::optional<Bacnet::TIdentity> Bacnet_Identity;
-    std::shared_ptr<TCheck_Run> Check;          // the running check
-    std::shared_ptr<TBacnet_Question> Question; // the open BACnet question
+    std::unique_ptr<TBackground_Run> Check;    // the running check
+    std::unique_ptr<TBackground_Run> Question; // the open BACnet question
     std::optional<Bacnet::TVerify_Result> Verification;
-    bool Verifying = false;
-    QElapsedTimer Check_Clock;
-    QTimer *Wait_Timer = nullptr;
+    std::unique_ptr<TBackground_Run> Verify_Run;  // the running verification
+    Bacnet::TVerify_Result Verify_Stopped_Result; // what a stop records meanwhile
+    QString Verify_Address;                       // the address it asks
+    QTimer *Verify_Timer = nullptr;               // the seconds of the verification
+    QTimer *Left_Timer = nullptr;                 // watches a tool left running
+    QTimer *Seconds_Timer = nullptr;              // the seconds of a running check
     bool Busy_Cursor_Shown = false;
 
     QFrame *P_Title = nullptr;
@@ -188,4 +203,5 @@ private:
     TLbButton *Btn_Cancel = nullptr;
     TLbButton *Btn_Next = nullptr;
     TLbButton *Btn_Update = nullptr;
+    TLbButton *Btn_Stop = nullptr; // beside the line while the router is verified: stops it
 };

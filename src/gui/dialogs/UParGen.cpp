@@ -444,21 +444,9 @@ ParGen_Values TFParGen::Gather_Values() const {
 bool TFParGen::Controllo_Dati() {
     const auto entry = First_Failing_Check(Gather_Values(), CB_EN_GAT->isChecked());
     if (!entry) return true;
+    // The message names the field; no field takes the focus and nothing is marked.
     MsgBox::Error(Lang(*entry));
-    for (const TRange_Check &check : Range_Checks)
-        if (check.Entry == *entry) Focus_Field(check.Value);
     return false;
-}
-
-void TFParGen::Focus_Field(int value) {
-    QLineEdit *field = Edits[value];
-    if (!field) return;
-    if (field->parentWidget() == GB_BACnet_IP && Btn_BACnet_IP_Expande->isVisible())
-        Btn_GB_Expande(Btn_BACnet_IP_Expande);
-    if (field->parentWidget() == GB_BACnet_Serial && Btn_BACnet_Ser_Expande->isVisible())
-        Btn_GB_Expande(Btn_BACnet_Ser_Expande);
-    field->setFocus(Qt::OtherFocusReason);
-    field->selectAll();
 }
 
 bool TFParGen::Check_Device_Name(const QString &name) {
@@ -504,11 +492,7 @@ void TFParGen::keyPressEvent(QKeyEvent *event) {
 }
 
 void TFParGen::closeEvent(QCloseEvent *event) {
-    // QDialog would reject at once; the edits are kept unless the user lets them go.
-    if (Is_Change && !MsgBox::Confirm(Lang(Text::Exit_Without_Saving))) {
-        event->ignore();
-        return;
-    }
+    // The close box leaves as Cancel does, but without asking, whatever was edited.
     event->accept();
     reject();
 }

@@ -72,9 +72,6 @@ private:
     ParGen_Values Gather_Values() const;
     // Fills the controls from the values (absent ones take their defaults).
     void Show_Values(const ParGen_Values &values);
-    // Gives the keyboard to the field of the parameter that failed its check, its
-    // text selected, expanding its group first when it is collapsed.
-    void Focus_Field(int value);
 
     QLabel *L_SW_Code = nullptr;
     QLabel *L_SW_Desc = nullptr;

@@ -405,8 +405,9 @@ void TFSoftOptions::Btn_OKClick() {
 
 bool TFSoftOptions::Check_Version() {
     // While the request runs the windows repaint, but take no input.
-    TBusy_Input_Block block;
-    return Newer_Version_Available(SW_Code, SW_Version, Pump_Window_Events);
+    return Call_Blocked([](const std::function<void()> &pump) {
+        return Newer_Version_Available(SW_Code, SW_Version, pump);
+    });
 }
 
 bool TFSoftOptions::Check_Running() const {

@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <utility>
@@ -79,6 +82,13 @@ bool TBusy_Input_Block::eventFilter(QObject *, QEvent *event) {
     case QEvent::MouseButtonDblClick:
     case QEvent::Wheel:
     case QEvent::KeyPress:
+        // Escape, where it ends the wait, is taken for that alone (it does not
+        // reach the window, which would close).
+        if (Escape_Stops && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            Escape_Pressed = true;
+            return true;
+        }
+        return event->spontaneous();
     case QEvent::KeyRelease:
     case QEvent::ShortcutOverride:
     case QEvent::Shortcut:
@@ -100,6 +110,22 @@ bool TBusy_Input_Block::eventFilter(QObject *, QEvent *event) {
 
 void Pump_Window_Events() {
     QCoreApplication::processEvents();
+}
+
+bool Wait_Blocked(const std::function<bool()> &finished,
+                  const std::function<void(qint64 elapsedMs)> &progress, Wait_Stop stop) {
+    constexpr int Pause_Ms = 10;
+    TBusy_Input_Block block;
+    if (stop == Wait_Stop::Escape_Stops) block.Let_Escape_Stop();
+    QElapsedTimer clock;
+    clock.start();
+    while (!finished()) {
+        if (block.Stop_Asked()) return false;
+        if (progress) progress(clock.elapsed());
+        Pump_Window_Events();
+        QThread::msleep(Pause_Ms);
+    }
+    return true;
 }
 
 void Run_After_Waits(QObject *context, std::function<void()> action) {

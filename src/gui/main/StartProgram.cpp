@@ -2,6 +2,7 @@
 #include "main/UVelmoroFirmWare.h"
 
 #include "history/History.h"
+#include "kit/Background.h"
 #include "kit/Busy.h"
 #include "kit/MsgBox.h"
 #include "lang/ULanguage.h"
@@ -26,30 +27,36 @@ TTool_End TFVelmoroFirmWare::Start_Program(const QString &NomeSW, const QStringL
     // cannot be written waits until the tool has ended.
     Hold_History_Boxes(true);
     Record_Update_Started(Path_Project, Parameter, identity);
-    TTool_End end;
-    QString eventProblem;
+    // The tool runs and is waited for in the background; the window thread holds
+    // in the kit's blocked wait meanwhile.
+    auto end = std::make_shared<TTool_End>();
+    auto eventProblem = std::make_shared<QString>();
     QElapsedTimer clock;
     clock.start();
     {
-        TBusy_Input_Block block;
-        end.Outcome = Run_And_Wait(
-            NomeSW, Parameter, Updater_Limit_Ms,
-            [&waiting](qint64 elapsedMs) {
-                if (waiting) waiting(elapsedMs);
-                Pump_Window_Events();
-            },
-            &end.Error, &end.Exit_Code, &eventProblem);
+        TBackground_Run run([end, eventProblem, NomeSW, Parameter](const std::atomic<bool> &) {
+            end->Outcome = Run_And_Wait(NomeSW, Parameter, Updater_Limit_Ms, {}, &end->Error,
+                                        &end->Exit_Code, eventProblem.get());
+        });
+        Wait_Blocked([&run] { return run.Done(); }, waiting);
     }
-    const bool started = end.Outcome != Start_Outcome::Not_Started;
-    Record_Update_Finished(Path_Project, end.Exit_Code, end.Outcome == Start_Outcome::Timed_Out,
-                           started ? clock.elapsed() / 1000.0 : 0.0,
-                           started ? QString() : end.Error);
+    // A tool that could not be started at all (a Windows program without Wine
+    // included) is recorded as not started, with why; it is no update that ended.
+    const bool started =
+        end->Outcome != Start_Outcome::Not_Started && end->Outcome != Start_Outcome::Needs_Wine;
+    if (started)
+        Record_Update_Finished(Path_Project, end->Exit_Code,
+                               end->Outcome == Start_Outcome::Timed_Out, clock.elapsed() / 1000.0);
+    else
+        Record_Update_Not_Started(Path_Project, end->Outcome == Start_Outcome::Needs_Wine
+                                                    ? English_Text(Text::Updater_Needs_Wine)
+                                                    : end->Error);
 
     // A named event we could not trust (another user's file in its place) was
     // left alone: the tool ran without it, and the user learns why.
-    if (started && !eventProblem.isEmpty())
-        MsgBox::Error(Lang(Text::Update_Without_Event) + QStringLiteral("\n\n") + eventProblem);
+    if (started && !eventProblem->isEmpty())
+        MsgBox::Error(Lang(Text::Update_Without_Event) + QStringLiteral("\n\n") + *eventProblem);
     Hold_History_Boxes(false);
     // The caller says how the tool ended (a failed start included).
-    return end;
+    return *end;
 }

@@ -15,7 +15,7 @@
 #include "kit/LbButton.h"
 #include "kit/MsgBox.h"
 #include "lang/ULanguage.h"
-#include "main/Forms.h"
+#include "main/Dialogs.h"
 #include "projects/Projects.h"
 #include "state/Settings.h"
 #include "state/UComon.h"
@@ -77,6 +77,7 @@ void TFVelmoroFirmWare::Hold_History_Boxes(bool hold) {
 
 TFVelmoroFirmWare::TFVelmoroFirmWare(const QString &appFolder) {
     setObjectName(QStringLiteral("FVelmoroFirmWare"));
+    Dialog_Owner = this; // every dialog is a child of this window
     // 1. The catalogue starts empty.
     Lang_Strings.clear();
     // 2. The controls.

@@ -29,12 +29,10 @@ void TFVelmoroFirmWare::Timer_UpdateTimer() {
     // repaint loop lets timers run) does not start a second request inside the
     // first; the announcement keeps its state until the next tick.
     if (!Version_Check_Running() && LL_Update) {
-        bool newer = false;
-        {
-            // While the request runs the windows repaint, but take no input.
-            TBusy_Input_Block block;
-            newer = Newer_Version_Available(SW_Code, SW_Version, Pump_Window_Events);
-        }
+        // While the request runs the windows repaint, but take no input.
+        const bool newer = Call_Blocked([](const std::function<void()> &pump) {
+            return Newer_Version_Available(SW_Code, SW_Version, pump);
+        });
         if (newer) {
             LL_Update->setTextFormat(Qt::RichText);
             LL_Update->setTextInteractionFlags(Qt::LinksAccessibleByMouse);

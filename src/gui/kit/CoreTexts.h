@@ -1,0 +1,22 @@
+// The core's keys as the windows show them: each kind of key the core reports
+// (a compared setting, how the update tool ended, how a verification ended)
+// turned into its catalogue text here, and nowhere else.
+#pragma once
+
+#include "bacnet/Verify.h"
+#include "update/Updater.h"
+
+#include <QString>
+#include <optional>
+
+// A compared setting under the name the settings dialog gives it ("Device Instance").
+QString Setting_Name(Bacnet::Verify_Item item);
+
+// How a run of the update tool ended: "Ended normally", "Ended with status 3",
+// "Not started: <reason>", "Stopped waiting after 150 s", ...
+QString Tool_End_Text(Start_Outcome outcome, const std::optional<int> &exitCode,
+                      const QString &error);
+
+// The heading of a verification's result ("Verified: as planned", "Verification
+// stopped", ...).
+QString Verify_Heading(const Bacnet::TVerify_Result &result);
