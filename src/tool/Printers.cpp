@@ -91,7 +91,8 @@ TJson Last_Update_Json(const TSite_Configuration &c) {
         .Add("timed_out", u.Timed_Out)
         .Add("seconds", TJson::From(QJsonValue(u.Seconds)))
         .Add("outcome", u.Outcome_Text())
-        .Add("matches_today", u.Matches_Today ? TJson(*u.Matches_Today) : TJson());
+        .Add("matches_today", u.Matches_Today ? TJson(*u.Matches_Today) : TJson())
+        .Add("update_file_sha256", TJson::Text_Or_Null(u.Update_File_Sha256));
     if (!u.Start_Error.isEmpty()) object.Add("error", u.Start_Error);
     return object;
 }

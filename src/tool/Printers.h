@@ -67,7 +67,8 @@ TJson Clash_Json(const TSite_Clash &clash);
 TJson Clashes_Json(const QList<TSite_Clash> &clashes);
 // A configuration's last update from its history (null when none): time,
 // address, sha256, finished, exit_code, timed_out, seconds, outcome,
-// matches_today, and error when the tool could not be started.
+// matches_today, update_file_sha256, and error when the tool could not be
+// started.
 TJson Last_Update_Json(const TSite_Configuration &c);
 // The same for a person: "TIME to ADDRESS, OUTCOME; whether the image matches".
 QString Last_Update_Text(const TSite_Configuration &c);

@@ -469,9 +469,12 @@ void Configuration_Details(const TReport_Configuration &c, TReport_Layout layout
         html += QStringLiteral("<p class=\"mark\">Open: %1</p>\n").arg(Esc(i.Text));
     if (const auto &u = c.Site.Last_Update) {
         QString line =
-            QStringLiteral("<b>Last flashed:</b> %1 to %2: %3; image SHA-256 %4")
+            QStringLiteral("<b>Last flashed:</b> %1 to %2: %3; image SHA-256 %4; update file "
+                           "SHA-256 %5")
                 .arg(Esc(Report_Time_Text(u->Time)), Esc(u->Address), Esc(u->Outcome_Text()),
-                     Esc(u->Sha256.isEmpty() ? QStringLiteral("(unknown)") : u->Sha256));
+                     Esc(u->Sha256.isEmpty() ? QStringLiteral("(unknown)") : u->Sha256),
+                     Esc(u->Update_File_Sha256.isEmpty() ? QStringLiteral("(unknown)")
+                                                         : u->Update_File_Sha256));
         if (u->Matches_Today)
             line += *u->Matches_Today
                         ? QStringLiteral("; the image matches today's settings")
