@@ -1,6 +1,7 @@
 // rk40913-tool report: the commissioning report of a site, as HTML and PDF for
 // the building's owner and as JSON for other programs.
 #include "Commands.h"
+#include "Network.h"
 #include "Printers.h"
 #include "ReportPdf.h"
 
@@ -120,7 +121,8 @@ TJson Verification_Json(const TReport_Configuration &c) {
         .Add("not_read", notRead)
         .Add("seconds", TJson::From(QJsonValue(v.Seconds)))
         .Add("waited_seconds", v.Wait_Allowed_Seconds)
-        .Add("why", TJson::Text_Or_Null(v.Why.isEmpty() ? QString() : v.Why));
+        .Add("why", TJson::Text_Or_Null(v.Why.isEmpty() ? QString() : v.Why))
+        .Add("box", Box_Json(v.Box));
 }
 
 TJson History_Json(const TReport_Configuration &c) {

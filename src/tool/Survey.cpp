@@ -217,10 +217,9 @@ int Survey_Trunk(const TTool_Args &args, TTool_IO &io, Bacnet::TClient &client,
                                "can hold")
                     .arg(Max_Stations_Mstp));
     // What answered becomes evidence in the router's history.
-    if (ask.Configuration &&
-        Record_Trunk_Surveyed(
-            Join_Path(ask.Projects, ask.Configuration->Name),
-            Trunk_Record(address, port, networks, devices, findings, ask.Planned != nullptr)))
+    if (ask.Configuration && Record_Trunk_Surveyed(Join_Path(ask.Projects, ask.Configuration->Name),
+                                                   Trunk_Record(address, port, networks, devices,
+                                                                findings, ask.Planned != nullptr)))
         io.Note(ask.Configuration->Name, QStringLiteral("trunk-surveyed recorded in its history"));
 
     if (args.Has("--json")) {

@@ -261,11 +261,11 @@ private Q_SLOTS:
         // The update file handed over beside the image is hashed as well.
         const QByteArray master("update file of the box");
         QVERIFY(Write(folder_ + QStringLiteral("/sim40913.sim"), master));
-        Record_Update_Started(folder_, {QStringLiteral("10.0.0.1"), QStringLiteral("2007"),
-                                        QStringLiteral("FW"), QStringLiteral("FR"),
-                                        QStringLiteral("PW"), QStringLiteral("PR"),
-                                        folder_ + QStringLiteral("/sim40913.sim"),
-                                        folder_ + QStringLiteral("/bin/bank.bin")});
+        Record_Update_Started(folder_,
+                              {QStringLiteral("10.0.0.1"), QStringLiteral("2007"),
+                               QStringLiteral("FW"), QStringLiteral("FR"), QStringLiteral("PW"),
+                               QStringLiteral("PR"), folder_ + QStringLiteral("/sim40913.sim"),
+                               folder_ + QStringLiteral("/bin/bank.bin")});
         QCOMPARE(Records(folder_).last().value(QStringLiteral("update_file_sha256")).toString(),
                  QString::fromLatin1(
                      QCryptographicHash::hash(master, QCryptographicHash::Sha256).toHex()));

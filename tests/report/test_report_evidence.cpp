@@ -5,6 +5,7 @@
 #include "Peer.h"
 #include "Tool_Run.h"
 
+#include "bacnet/Verify.h"
 #include "history/History.h"
 #include "image/USaveBincc.h"
 #include "site/Site.h"
@@ -64,7 +65,10 @@ private Q_SLOTS:
         const QString parGen = Folder(QStringLiteral("b06")) + QStringLiteral("/ParGen.xml");
         QJsonObject swapped{{QStringLiteral("parGen"), parGen},
                             {QStringLiteral("vendorId"), 999},
-                            {QStringLiteral("modelName"), QStringLiteral("TX40913")}};
+                            {QStringLiteral("modelName"), QStringLiteral("TX40913")},
+                            {QStringLiteral("firmware"), QStringLiteral("3.2")},
+                            {QStringLiteral("appVersion"), QStringLiteral("1.7")},
+                            {QStringLiteral("serial"), QStringLiteral("SN-0615")}};
         QJsonArray behind;
         for (int mac : {4, 6})
             behind.append(QJsonObject{{QStringLiteral("network"), 4206},
@@ -89,6 +93,14 @@ private Q_SLOTS:
         const QJsonObject o = run.Json();
         QCOMPARE(o.value(QStringLiteral("result")).toString(), QStringLiteral("as-planned"));
         QCOMPARE(o.value(QStringLiteral("old_address_answers")), QJsonValue(true));
+        // The box tied to the record: what it says of itself.
+        const QJsonObject box = o.value(QStringLiteral("box")).toObject();
+        QCOMPARE(box.value(QStringLiteral("firmware_revision")).toString(), QStringLiteral("3.2"));
+        QCOMPARE(box.value(QStringLiteral("application_software_version")).toString(),
+                 QStringLiteral("1.7"));
+        QCOMPARE(box.value(QStringLiteral("serial_number")).toString(), QStringLiteral("SN-0615"));
+        // Loopback has no neighbour table entry: no Ethernet MAC, not a made-up one.
+        QVERIFY(box.value(QStringLiteral("ethernet_mac")).isNull());
         QVERIFY2(run.Err.contains("open: the old address 127.0.2.15 still answers"),
                  run.Err.constData());
     }
@@ -136,6 +148,13 @@ private Q_SLOTS:
                      .toString(),
                  QStringLiteral("as-planned"));
         QCOMPARE(b06.value(QStringLiteral("verified_as_planned")), QJsonValue(false));
+        QCOMPARE(b06.value(QStringLiteral("last_verified"))
+                     .toObject()
+                     .value(QStringLiteral("box"))
+                     .toObject()
+                     .value(QStringLiteral("serial_number"))
+                     .toString(),
+                 QStringLiteral("SN-0615"));
         QCOMPARE(Kinds(b06.value(QStringLiteral("open_items")).toArray()),
                  QStringList({QStringLiteral("flashed-at-other-address"),
                               QStringLiteral("old-address-answers"),
@@ -157,6 +176,19 @@ private Q_SLOTS:
         QCOMPARE(Kinds(b05.value(QStringLiteral("open_items")).toArray()),
                  QStringList({QStringLiteral("never-flashed"), QStringLiteral("never-verified")}));
         QVERIFY(Read_File(pdf).startsWith("%PDF-"));
+    }
+
+    // The neighbour table as the system gives it: only a complete entry for
+    // the address asked counts.
+    void neighbour_table() {
+        const QByteArray table =
+            "IP address       HW type     Flags       HW address            Mask     Device\n"
+            "10.42.1.15       0x1         0x2         00:1A:2B:3C:4D:5E     *        eth0\n"
+            "10.42.1.16       0x1         0x0         00:00:00:00:00:00     *        eth0\n"
+            "10.42.1.150      0x1         0x2         00:1a:2b:3c:4d:99     *        eth0\n";
+        QCOMPARE(Bacnet::Neighbour_Mac(table, 0x0A2A010Fu), QStringLiteral("00:1a:2b:3c:4d:5e"));
+        QCOMPARE(Bacnet::Neighbour_Mac(table, 0x0A2A0110u), QString()); // incomplete
+        QCOMPARE(Bacnet::Neighbour_Mac(table, 0x0A2A0101u), QString()); // not in it
     }
 };
 

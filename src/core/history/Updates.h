@@ -47,9 +47,9 @@ bool Ends_Update(const QString &event);
 struct THistory_Last_Update {
     QString Time; // of update-started
     QString Address;
-    QString Sha256;        // of the image handed over, empty when unknown
+    QString Sha256;             // of the image handed over, empty when unknown
     QString Update_File_Sha256; // of the update file handed over (sim40913.sim), empty when unknown
-    bool Finished = false; // an update-finished followed it
+    bool Finished = false;      // an update-finished followed it
     std::optional<int> Exit_Code;
     bool Timed_Out = false;
     double Seconds = 0;

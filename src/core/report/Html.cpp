@@ -371,6 +371,22 @@ void Site_Findings(const TCommissioning_Report &report, QString &html) {
     html += QStringLiteral("</ul>\n");
 }
 
+// What the box said of itself: "vendor V, model M, firmware 2.1, application
+// 1.4, serial S, Ethernet MAC 00:1a:..."; empty when nothing was learnt.
+QString Box_Text(const THistory_Box &box) {
+    const std::pair<const char *, const QString *> parts[] = {
+        {"vendor", &box.Vendor_Name},          {"model", &box.Model_Name},
+        {"firmware", &box.Firmware_Revision},  {"application", &box.Application_Software_Version},
+        {"serial number", &box.Serial_Number}, {"Ethernet MAC", &box.Ethernet_Mac},
+    };
+    QStringList texts;
+    for (const auto &[name, value] : parts)
+        if (!value->isEmpty()) texts << QLatin1String(name) + u' ' + *value;
+    if (texts.isEmpty()) return {};
+    if (box.Serial_Number.isEmpty()) texts << QStringLiteral("no serial number");
+    return texts.join(QLatin1String(", "));
+}
+
 void Verification_Details(const TReport_Verification &v, TReport_Layout layout, QString &html) {
     QString line = QStringLiteral("<b>Last verified:</b> %1 at %2")
                        .arg(Esc(Report_Time_Text(v.Time)), Esc(v.Address));
@@ -392,6 +408,8 @@ void Verification_Details(const TReport_Verification &v, TReport_Layout layout, 
         line += QStringLiteral(" <span class=\"mark\">(before the last flash: the device "
                                "holds a newer image)</span>");
     html += QStringLiteral("<p>%1</p>\n").arg(line);
+    if (const QString box = Box_Text(v.Box); !box.isEmpty())
+        html += QStringLiteral("<p><b>The box:</b> %1</p>\n").arg(Esc(box));
     QList<const TReport_Value *> different;
     for (const TReport_Value &value : v.Values)
         if (!value.Same) different << &value;
