@@ -185,7 +185,7 @@ QString Table_Open(TReport_Layout layout, const char *cls, bool bordered = true,
                           "style=\"border-collapse: collapse; border-style: solid; "
                           "border-color: #000;\"%3>")
         .arg(QLatin1String(cls))
-        .arg(bordered ? QStringLiteral("0.5") : QStringLiteral("0"))
+        .arg(bordered ? QStringLiteral("1") : QStringLiteral("0"))
         .arg(QLatin1String(extra));
 }
 
