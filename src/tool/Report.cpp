@@ -195,7 +195,9 @@ QByteArray Report_Json(const TCommissioning_Report &report) {
                 .Add("verified_as_planned", c.Verified_As_Planned())
                 .Add("trunk", Trunk_Json(c.Trunk))
                 .Add("open_items", Open_Items_Json(c.Open_Items))
-                .Add("history", History_Json(c)));
+                .Add("history", History_Json(c))
+                .Add("location", TJson::Text_Or_Null(c.Site.Notes.Location))
+                .Add("remarks", TJson::Text_Or_Null(c.Site.Notes.Remarks)));
     }
     return Json_Document()
         .Add("report", "commissioning")

@@ -293,6 +293,7 @@ void Summary_Table(const TCommissioning_Report &report, TReport_Layout layout, Q
     const QString none = QStringLiteral("<span class=\"none\">none</span>");
     for (const TReport_Configuration &c : report.Configurations) {
         html += QStringLiteral("<tr><td class=\"name\"><b>%1</b>").arg(Esc(c.Site.Name));
+        if (!c.Site.Notes.Location.isEmpty()) html += Sub(Esc(c.Site.Notes.Location));
         if (const QString state = State_Text(c.Site); !state.isEmpty())
             html +=
                 Sub(Esc(c.Site.Has_Values() ? QStringLiteral("fails a range check") : state), true);
@@ -481,6 +482,10 @@ void Trunk_Details(const TReport_Trunk &t, TReport_Layout layout, QString &html)
 
 void Configuration_Details(const TReport_Configuration &c, TReport_Layout layout, QString &html) {
     html += QStringLiteral("<div class=\"config\">\n<h3>%1</h3>\n").arg(Esc(c.Site.Name));
+    if (!c.Site.Notes.Location.isEmpty())
+        html += QStringLiteral("<p><b>Location:</b> %1</p>\n").arg(Esc(c.Site.Notes.Location));
+    if (!c.Site.Notes.Remarks.isEmpty())
+        html += QStringLiteral("<p><b>Remarks:</b> %1</p>\n").arg(Esc(c.Site.Notes.Remarks));
     if (const QString state = State_Text(c.Site); !state.isEmpty())
         html += QStringLiteral("<p class=\"mark\">%1</p>\n").arg(Esc(state));
     for (const TReport_Open_Item &i : c.Open_Items)
