@@ -8,10 +8,11 @@
 // - <out> ending in .png: a PNG (the launcher's icon). A PNG stores
 //   unpremultiplied colours, so the file is read back and compared, and a
 //   picture that would not come back to the same pixels fails the build.
-// - any other name: a glyph for the program (kit/Glyphs.cpp), the pixels as they
-//   are in memory (32 bits each, premultiplied ARGB) after two 16-bit numbers in
-//   the machine's byte order, the width and the height. Reading it decodes
+// - any other name: a glyph for the program (kit/Glyphs.cpp) in the format of
+//   kit/DrawnPixels.h, the pixels as they are in memory. Reading it decodes
 //   nothing, so no image reader (and none of Qt's image plugins) is loaded.
+#include "kit/DrawnPixels.h"
+
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -42,12 +43,9 @@ int main(int argc, char *argv[]) {
     painter.end();
     const QString out = QString::fromLocal8Bit(argv[2]);
     if (!out.endsWith(QLatin1String(".png"))) {
-        const quint16 head[2] = {quint16(image.width()), quint16(image.height())};
+        const QByteArray bytes = Drawn_Pixels_Bytes(image);
         QFile file(out);
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(reinterpret_cast<const char *>(head), sizeof head) != sizeof head ||
-            file.write(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes()) !=
-                image.sizeInBytes()) {
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
             std::fprintf(stderr, "cannot write %s\n", argv[2]);
             return 1;
         }

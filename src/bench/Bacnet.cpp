@@ -57,6 +57,15 @@ QString Start_Peer(QProcess &peer, const QString &configFile, const QString &ver
         if (i % 4 == 3) d.insert(QStringLiteral("whoIsOnly"), true);
         devices.append(d);
     }
+    // The survey mixes: a device every 32nd address of 127.0.4.0/22 and of
+    // 127.0.16.0/20, every other one of them a router; the rest is silent.
+    for (const auto &[base, count, first] :
+         {std::tuple{0x7F000400u, 1024, 5000}, std::tuple{0x7F001000u, 4096, 6000}})
+        for (int i = 32; i < count; i += 32) {
+            const int instance = first + i / 32;
+            devices.append(device(Bacnet::Dotted_Address(base + quint32(i)), instance,
+                                  i % 64 == 0 ? QJsonArray{instance} : QJsonArray{}));
+        }
     QJsonObject router = device({}, 0, {});
     for (const char *planned : {"address", "instance", "name", "networks"})
         router.remove(QLatin1String(planned));
@@ -86,6 +95,10 @@ QString Start_Peer(QProcess &peer, const QString &configFile, const QString &ver
 // client (tests/bacnet/ask.js). survey_255: a survey of 127.0.1.1-127.0.1.255,
 // where a quarter each are routers, ordinary devices, silent addresses and
 // devices that answer Who-Is only, with the tool's timing (500 ms, 2 retries).
+// survey_22, survey_20: a survey of 127.0.4.0/22 (1,022 addresses, 31 devices)
+// and of 127.0.16.0/20 (4,094 addresses, 127 devices), half of the devices
+// routers, beside their paced floor (survey_22_floor, survey_20_floor: every
+// Who-Is at 500 a second, then the silence of the last one's tries).
 // verify_loopback: the verification of a router on 127.0.0.3 that is up already
 // (Who-Is, identity, Object_List element by element, two Network Port objects)
 // against its settings file.
@@ -104,8 +117,9 @@ void Gather_Bacnet(TSamples &samples) {
     const QString notRunning =
         Start_Peer(peer, Join_Path(dir.path(), QStringLiteral("peer.json")), parGen);
     if (!notRunning.isEmpty()) {
-        for (const char *name : {"identify_loopback", "identify_router", "identify_npm",
-                                 "survey_255", "verify_loopback"})
+        for (const char *name :
+             {"identify_loopback", "identify_router", "identify_npm", "survey_255",
+              "verify_loopback", "survey_22", "survey_22_floor", "survey_20", "survey_20_floor"})
             samples.Missing[name] = notRunning;
         return;
     }
@@ -153,6 +167,34 @@ void Gather_Bacnet(TSamples &samples) {
     else
         samples.Missing["survey_255"] =
             QStringLiteral("%1 of 191 simulated devices answered").arg(found);
+
+    // The /22 and the /20 mixes, as the tool surveys them, beside their paced
+    // floor: every Who-Is at the pacing rate (500 a second), then the silence of
+    // the last one's tries.
+    client.Set_Parallel(1024);
+    for (const auto &[name, range, devicesThere] :
+         {std::tuple{"survey_22", "127.0.4.0/22", 31},
+          std::tuple{"survey_20", "127.0.16.0/20", 127}}) {
+        QList<quint32> mix;
+        QString error;
+        if (!Bacnet::Parse_Range(QLatin1String(range), 65536, &mix, &error)) Die(error);
+        int answered = 0;
+        const auto times = Time_Runs(Quick ? 1 : 2, [&] {
+            answered =
+                int(client.Survey(mix, Bacnet::Default_Port, Bacnet::Identify_Depth::Full).size());
+        });
+        const Bacnet::TTiming timing = client.Timing();
+        const std::string floor = std::string(name) + "_floor";
+        samples.Runs[floor] = {double(mix.size()) * 2.0 + timing.Total_Ms()};
+        if (answered == devicesThere && client.Refused_Sends() == 0)
+            samples.Runs[name] = times;
+        else
+            samples.Missing[name] =
+                QStringLiteral("%1 of %2 simulated devices answered, %3 requests not sent")
+                    .arg(answered)
+                    .arg(devicesThere)
+                    .arg(client.Refused_Sends());
+    }
 
     const Bacnet::TVerify_Plan plan = Bacnet::Verify_Plan_From_Values(planned);
     Bacnet::TVerify_Options options;

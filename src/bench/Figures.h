@@ -103,6 +103,12 @@ inline const TFigure_Row Figure_Table[] = {
     {"identify_router", "ms", 3},
     {"identify_npm", "ms", 3},
     {"survey_255", "ms", 2},
+    {"survey_22", "ms", 1},
+    {"survey_22_floor", "ms", 1},
+    {"survey_22_ratio", "x", 2, TDerived::Ratio, "survey_22", "survey_22_floor"},
+    {"survey_20", "ms", 1},
+    {"survey_20_floor", "ms", 1},
+    {"survey_20_ratio", "x", 2, TDerived::Ratio, "survey_20", "survey_20_floor"},
     {"verify_loopback", "ms", 3},
 };
 

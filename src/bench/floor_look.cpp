@@ -8,6 +8,8 @@
 //   rk40913-floor-look T0 DESCRIPTION [--text-only]
 #include "FirstPaint.h"
 
+#include "kit/DrawnPixels.h"
+
 #include <QApplication>
 #include <QColor>
 #include <QFileInfo>
@@ -41,18 +43,12 @@ QString Unescaped(const QString &text) {
     return out;
 }
 
-// A picture as the probe wrote it (width, height, premultiplied ARGB), or none.
+// A picture as the probe wrote it (kit/DrawnPixels.h), or none.
 QIcon Picture(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = file.readAll();
-    quint16 head[2] = {};
-    if (bytes.size() < qsizetype(sizeof head)) return {};
-    std::memcpy(head, bytes.constData(), sizeof head);
-    QImage image(head[0], head[1], QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull() || image.sizeInBytes() != bytes.size() - qsizetype(sizeof head)) return {};
-    std::memcpy(image.bits(), bytes.constData() + sizeof head, size_t(image.sizeInBytes()));
-    return QIcon(QPixmap::fromImage(image));
+    const QImage image = Drawn_Pixels_Image(file.readAll());
+    return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
 }
 
 // The window the description draws; null when it cannot be read.

@@ -11,10 +11,11 @@
 //     line of its parent (0 the window's own, -1 for the window); FONT as
 //     QFont::toString(); FOREGROUND its text colour and BACKGROUND the colour
 //     it fills itself with, or empty, as #rrggbb; PICTURE a button's picture
-//     as the build drew it, written beside OUT as NAME-SIZE.argb (two 16-bit
-//     numbers, width and height, then premultiplied ARGB), or empty; TEXT with
+//     as the build drew it, written beside OUT as NAME-SIZE.argb
+//     (kit/DrawnPixels.h), or empty; TEXT with
 //     \\, \t and \n escaped.
 #include "base/FileIO.h"
+#include "kit/DrawnPixels.h"
 #include "kit/Glyphs.h"
 #include "kit/LbButton.h"
 #include "main/Forms.h"
@@ -79,11 +80,7 @@ QString Picture_File(const QAbstractButton *button, const QString &folder) {
     QString name = QFileInfo(lb->Glyph_File()).completeBaseName();
     name += QStringLiteral("-%1.argb").arg(lb->Glyph_Edge());
     QFile file(folder + u'/' + name);
-    if (!file.exists() && file.open(QIODevice::WriteOnly)) {
-        const quint16 head[2] = {quint16(image.width()), quint16(image.height())};
-        file.write(reinterpret_cast<const char *>(head), sizeof head);
-        file.write(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes());
-    }
+    if (!file.exists() && file.open(QIODevice::WriteOnly)) file.write(Drawn_Pixels_Bytes(image));
     return name;
 }
 

@@ -48,7 +48,9 @@ enum TExit_Status : int {
 // One row of the command table (Commands.cpp).
 struct TTool_Command {
     const char *Name;
-    const char *Help; // the whole help text; its first line is the usage line
+    const char *Arguments; // as the top-level help lists them: "IN OUT"
+    const char *Summary;   // what it does, in the top-level help's words
+    const char *Help;      // the whole help text; its first line is the usage line
     QList<TTool_Option> Options;
     int Min_Paths;
     int Max_Paths;

@@ -68,13 +68,6 @@ const char *Result_Key(TSite_Build::Result result) {
     return "not-built";
 }
 
-// The worse of two exit statuses: unusable, then negative, then fine.
-int Worse(int a, int b) {
-    return a == Exit_Unusable || b == Exit_Unusable   ? Exit_Unusable
-           : a == Exit_Negative || b == Exit_Negative ? Exit_Negative
-                                                      : Exit_Ok;
-}
-
 TSite_Build Build_One(const QString &projects, const TSite_Configuration &c, bool force) {
     TSite_Build b;
     const QString folder = Join_Path(projects, c.Name);
@@ -141,6 +134,7 @@ int Build_Site(const TTool_Args &args, TTool_IO &io) {
     int exit = report.Clashes.isEmpty() ? Exit_Ok : Exit_Negative;
     int counts[3] = {};
     TJson list = TJson::Array();
+    QString lines; // printed once the progress line is gone
     {
         TTerminal_Progress progress(io, "build");
         const int total = int(report.Configurations.size());
@@ -148,7 +142,7 @@ int Build_Site(const TTool_Args &args, TTool_IO &io) {
             const TSite_Configuration &c = report.Configurations.at(i);
             const TSite_Build b = Build_One(projects, c, args.Has("--force"));
             ++counts[int(b.Outcome)];
-            exit = Worse(exit, b.Exit);
+            exit = Worse_Exit(exit, b.Exit);
             if (json) {
                 list.Append(
                     TJson::Object()
@@ -158,9 +152,10 @@ int Build_Site(const TTool_Args &args, TTool_IO &io) {
                         .Add("sha256", b.Bytes.isEmpty() ? TJson() : TJson(Sha256_Hex(b.Bytes)))
                         .Add("why", TJson::Text_Or_Null(b.Why)));
             } else if (b.Outcome == TSite_Build::Result::Not_Built) {
-                io.Out << "not built: " << Escaped(c.Name) << ": " << Escaped(b.Why) << '\n';
+                lines += QStringLiteral("not built: %1: %2\n").arg(Escaped(c.Name), Escaped(b.Why));
             } else {
-                io.Out << Result_Key(b.Outcome) << ": " << Escaped(c.Name) << '\n';
+                lines += QStringLiteral("%1: %2\n")
+                             .arg(QLatin1String(Result_Key(b.Outcome)), Escaped(c.Name));
             }
             progress.Show(i + 1, total, QStringLiteral("configurations"));
         }
@@ -176,6 +171,8 @@ int Build_Site(const TTool_Args &args, TTool_IO &io) {
                       .Text();
         return exit;
     }
+    io.Out << lines;
+    io.Out.flush(); // before the warnings on stderr
     for (const TSite_Clash &clash : report.Clashes)
         io.Warn(projects, QStringLiteral("clash %1: %2").arg(clash.Rule, clash.Text));
     io.Out << report.Configurations.size() << " configurations: " << counts[0] << " built, "

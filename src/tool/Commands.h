@@ -11,8 +11,8 @@
 
 #include "Args.h"
 
-// The top-level help and the version line.
-extern const char Tool_Help[];
+// The top-level help (its list of commands from the table) and the version line.
+QString Tool_Help();
 extern const char Tool_Version[];
 
 extern const char Build_Help[];

@@ -60,7 +60,8 @@ bool Read_Timing(const TTool_Args &args, bool routed, Bacnet::TTiming *timing, Q
            Read_Number(args, "--retries", 0, 10, &timing->Retries, problem);
 }
 
-bool Load_Plan(const QString &projects, QList<TSite_Configuration> *plan, TTool_IO &io) {
+bool Load_Plan(const QString &projects, QList<TSite_Configuration> *plan, TTool_IO &io,
+               TBdt_Plan *broadcast) {
     TSite_Report report;
     QString error;
     if (!Survey_Site(projects, {}, &report, &error)) {
@@ -68,6 +69,7 @@ bool Load_Plan(const QString &projects, QList<TSite_Configuration> *plan, TTool_
         return false;
     }
     *plan = report.Configurations;
+    if (broadcast) *broadcast = report.Broadcast;
     return true;
 }
 
@@ -395,17 +397,6 @@ int Verify_Exit(const Bacnet::TVerify_Result &r) {
         break;
     }
     return Exit_Unusable;
-}
-
-// The worse of two exit codes: a problem, then incomplete, then fine.
-int Worse_Exit(int a, int b) {
-    const auto rank = [](int code) {
-        return code == Exit_Unusable     ? 3
-               : code == Exit_Negative   ? 2
-               : code == Exit_Incomplete ? 1
-                                         : 0;
-    };
-    return rank(a) >= rank(b) ? a : b;
 }
 
 // The address the configuration's last update went to, from its history.

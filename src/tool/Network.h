@@ -24,7 +24,10 @@ bool Read_Address(const TTool_Args &args, const QString &text, quint32 *address,
 bool Read_Timing(const TTool_Args &args, bool routed, Bacnet::TTiming *timing, QString *problem);
 // The configurations of PROJECTS, as the plan the answers are set against; false
 // after saying why (exit 2).
-bool Load_Plan(const QString &projects, QList<TSite_Configuration> *plan, TTool_IO &io);
+// The configurations of PROJECTS as survey sets answers against them, and, when
+// asked, the broadcast distribution its declaration plans; false after saying why.
+bool Load_Plan(const QString &projects, QList<TSite_Configuration> *plan, TTool_IO &io,
+               TBdt_Plan *broadcast = nullptr);
 // The client that asks the devices on `port`. It says what it cannot hear;
 // with --verbose, which ports it uses. Null (with the failure written) when no
 // socket opens.
@@ -60,8 +63,6 @@ void Print_Verification(QTextStream &out, const Bacnet::TVerify_Result &r);
 // The exit status of a verification: a difference, or an old address that
 // still answers after the flash, is 1.
 int Verify_Exit(const Bacnet::TVerify_Result &r);
-// The worse of two exit codes: a problem, then incomplete, then fine.
-int Worse_Exit(int a, int b);
 // The address the configuration's last update went to, from its history.
 std::optional<quint32> Flashed_Address(const QString &folder);
 

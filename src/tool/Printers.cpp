@@ -147,6 +147,17 @@ bool Check_Folder(const QString &folder, TTool_IO &io) {
     return false;
 }
 
+// The worse of two exit codes: a problem, then incomplete, then fine.
+int Worse_Exit(int a, int b) {
+    const auto rank = [](int code) {
+        return code == Exit_Unusable     ? 3
+               : code == Exit_Negative   ? 2
+               : code == Exit_Incomplete ? 1
+                                         : 0;
+    };
+    return rank(a) >= rank(b) ? a : b;
+}
+
 TTerminal_Progress::TTerminal_Progress(TTool_IO &io, const char *what) : Io(io), What(what) {
     Terminal = ::isatty(STDERR_FILENO) == 1;
     Timer.start();

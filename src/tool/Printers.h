@@ -76,6 +76,8 @@ QString Last_Update_Text(const TSite_Configuration &c);
 // cannot be read, as warnings on stderr.
 void History_Warnings(const QString &projects, const QList<TSite_Configuration> &configurations,
                       TTool_IO &io);
+// The worse of two exit statuses: unusable, then negative, then incomplete, then fine.
+int Worse_Exit(int a, int b);
 // The configuration folder named on the command line, or a complaint (exit 2).
 bool Check_Folder(const QString &folder, TTool_IO &io);
 

@@ -17,6 +17,7 @@ const char Site_Help[] =
     "usage: rk40913-tool site PROJECTS [--json] [--reserved FILE] [--devices FILE]\n"
     "       [--join SUBNETS | --unjoin SUBNETS]\n"
     "       [--csv FILE [--separator SEP] [--force]]\n"
+    "       | site PROJECTS --bdt [--json]\n"
     "       | site PROJECTS --import FILE [--dry-run] [--force] [--partial]\n"
     "       | site PROJECTS --next KIND [--from N] [--count N]\n"
     "\n"
@@ -41,13 +42,13 @@ const char Site_Help[] =
     "                      that no join of the site declaration makes one\n"
     "  segment-network     one IP segment (subnet, mask, UDP port) with different\n"
     "                      BACnet/IP network numbers\n"
-    "  joined-network      joined subnets (one UDP port) with different BACnet/IP\n"
-    "                      network numbers\n"
+    "  joined-network      joined subnets (the join's UDP port) with different\n"
+    "                      BACnet/IP network numbers\n"
     "  mask-mismatch       overlapping subnets under different masks\n"
     "  ip-address          an IP address used twice\n"
     "  ip-address-reserved an address in 0/8, 127/8, 224/4 or 240/4\n"
     "  ip-address-subnet   an address that is its subnet's network or broadcast\n"
-    "                      address\n"
+    "                      address (check reports it too)\n"
     "  mask-zero           subnet mask 0.0.0.0\n"
     "  gateway-subnet      a gateway in use outside the device's subnet\n"
     "  gateway-address     a gateway in use that is its subnet's network or\n"
@@ -57,24 +58,67 @@ const char Site_Help[] =
     "  max-master          a Max Master below the highest master MAC on its trunk\n"
     "  devices-ip-network  --devices lines on a BACnet/IP network of the site\n"
     "  devices-no-router   --devices lines on an MS/TP network no router leads to\n"
+    "  bbmd-outside        a bbmd line whose address is in none of its join's subnets\n"
+    "  bbmd-port           a bbmd line on another UDP port than its join\n"
+    "  bbmd-twice          two BBMDs for one joined subnet and port\n"
     "Warnings (never change the exit code): device-name-case (names differing only\n"
-    "in letter case), ip-network-address, ip-broadcast-address, mask-noncontiguous,\n"
-    "gateway-self, port-privileged, image-stale (bin/bank.bin is not the image\n"
-    "ParGen.xml builds today), mac-above-max-master, max-info-frames-1,\n"
-    "parity-not-none, port-not-47808, baud-115200, device-name-cut (a name longer\n"
-    "than the 15 characters the image keeps).\n"
-    "Notes: bbmd (joined subnets each need a BBMD).\n"
+    "in letter case), bbmd-missing (a joined subnet whose BBMD the declaration does\n"
+    "not name), join-port (a router on a joined subnet with another port than the\n"
+    "join's: it forms a network of its own there; it takes the place of its\n"
+    "port-not-47808), the trunk timing (below), mask-noncontiguous, gateway-self,\n"
+    "port-privileged, image-stale (bin/bank.bin is not the image ParGen.xml builds\n"
+    "today), mac-above-max-master, max-info-frames-1, parity-not-none,\n"
+    "port-not-47808, baud-115200, device-name-cut (a name longer than the 15\n"
+    "characters the image keeps).\n"
+    "Notes: bbmd (per join and UDP port: its BACnet/IP network and its BBMDs).\n"
+    "A configuration named in a clash is listed with its clashes, never as \"OK\".\n"
     "\n"
     "The site declaration PROJECTS/site.conf says which IP subnets form one\n"
-    "BACnet/IP network through BBMDs, one line \"join SUBNET,SUBNET[,...]\" each;\n"
-    "the routers on them share one BACnet/IP network number.\n"
+    "BACnet/IP network through BBMDs, one line \"join SUBNET,SUBNET[,...] [port N]\"\n"
+    "each (UDP port 47808 when none is given); the routers on them with that port\n"
+    "share one BACnet/IP network number. Below a join, \"bbmd ADDRESS[:PORT]\n"
+    "[directed]\" names the BBMD of one of its subnets (a router of the site or\n"
+    "another device; the join's port when none is given; \"directed\": IP routers\n"
+    "forward directed broadcasts to that subnet).\n"
+    "--bdt             prints, per join and port, the Broadcast Distribution Table\n"
+    "                  every BBMD of it must hold, in the order a BBMD's page or a\n"
+    "                  Write-Broadcast-Distribution-Table takes it: one entry per\n"
+    "                  BBMD of the network, its own included, by address, each\n"
+    "                  with mask 255.255.255.255 (two-hop: the BBMD there\n"
+    "                  broadcasts again) or, for a subnet marked directed, the\n"
+    "                  subnet's mask (one-hop: sent to its directed broadcast\n"
+    "                  address); then the BBMD findings. Exit 1 on a BBMD clash.\n"
+    "                  survey --site reads each BBMD's live table against it.\n"
+    "\n"
+    "Trunk timing, per trunk the --devices list describes (the router and every\n"
+    "device on its MS/TP network, each a master unless its role is slave or its MAC\n"
+    "above 127, every master taken to use the router's Max Master, every device to\n"
+    "send one frame a token): a bit is 1/baud s, an octet 10 bits, a Token and a\n"
+    "Poll-For-Master 8 octets; a token pass is its frame and T_turnaround (40\n"
+    "bits), the idle round one pass per master; every N_poll (50) tokens a master\n"
+    "polls one unused address between itself and the next master (up to Max\n"
+    "Master), each unanswered poll its frame, T_turnaround and T_usage_timeout (20\n"
+    "ms); the loaded round adds every master's Max Info Frames of the longest\n"
+    "frame (8 + 501 + 2 octets, and T_turnaround). Warnings with their figures:\n"
+    "  mstp-baud           the token alone (idle round and polls) takes more than\n"
+    "                      half a second: the least baud rate that does not\n"
+    "  mstp-round          else, the loaded round exceeds 1 s (every device should\n"
+    "                      get the token once a second)\n"
+    "  max-master-high     Max Master more than 8 above the highest master\n"
+    "  mstp-max-info-frames the router's Max Info Frames (2 or more) below the\n"
+    "                      number of devices on its trunk\n"
+    "  mstp-unit-loads     more than 32 RS-485 unit loads (a device without a\n"
+    "                      figure, and the router, count 1)\n"
     "--join SUBNETS    adds the subnets (\"10.1.0.0/22,10.2.0.0/24\") to the\n"
-    "                  declaration as one network (merged with a line that names\n"
-    "                  one of them), then checks the site\n"
-    "--unjoin SUBNETS  takes the subnets out of the declaration, then checks\n"
+    "                  declaration as one network (merged with a join that names\n"
+    "                  one of them, its bbmd lines kept), then checks the site\n"
+    "--unjoin SUBNETS  takes the subnets out of the declaration (a bbmd line of a\n"
+    "                  subnet taken out stays as a comment), then checks\n"
     "--reserved FILE   device instances in use elsewhere, one a line, \"#\" comments\n"
     "--devices FILE    the devices on the MS/TP trunks, one a line as\n"
-    "                  mstp_network,mac,instance[,name], \"#\" comments\n"
+    "                  mstp_network,mac,instance[,name[,unit_loads[,role]]]\n"
+    "                  (unit loads such as 1, 0.5 or 1/8, empty when not known;\n"
+    "                  role master or slave), \"#\" comments\n"
     "--csv FILE        also writes the sheet: a header (Name and the 23 keys) and one\n"
     "                  row per configuration with a well-formed ParGen.xml, the baud\n"
     "                  rate in bit/s and the parity by name (NONE, ODD, EVEN); text\n"
@@ -316,6 +360,8 @@ QString Site_Option_Problem(const TTool_Args &args) {
         return QStringLiteral("--import takes no --csv, --next, --join or --unjoin");
     if (next && (csv || declaring))
         return QStringLiteral("--next takes no --csv, --join or --unjoin");
+    if (args.Has("--bdt") && (importing || next || csv || declaring))
+        return QStringLiteral("--bdt takes no --import, --next, --csv, --join or --unjoin");
     if (args.Given("--join") && args.Given("--unjoin"))
         return QStringLiteral("--join and --unjoin go one at a time");
     if (!importing && (args.Has("--dry-run") || args.Has("--partial")))
@@ -449,6 +495,7 @@ void Print_Site_Json(TTool_IO &io, const QString &projects, const TSite_Report &
                 .Add("entry", c.Failing_Entry ? TJson(int(*c.Failing_Entry)) : TJson())
                 .Add("device", c.Has_Values() ? Record_Json(c.Record, true) : TJson())
                 .Add("warnings", warnings)
+                .Add("clashes", Strings_Json(report.Clash_Rules(c.Name)))
                 .Add("last_update", Last_Update_Json(c)));
     }
     io.Out << Json_Document()
@@ -462,9 +509,108 @@ void Print_Site_Json(TTool_IO &io, const QString &projects, const TSite_Report &
                   .Text();
 }
 
+// --bdt: per BACnet/IP network joined by BBMDs, each BBMD's table in the order
+// a Write-Broadcast-Distribution-Table takes it, then the faults of the BBMDs.
+bool Is_Bdt_Rule(const QString &rule) {
+    return rule.startsWith(QLatin1String("bbmd")) || rule == QLatin1String("join-port");
+}
+
+QList<TSite_Clash> Bdt_Findings(const QList<TSite_Clash> &findings) {
+    QList<TSite_Clash> out;
+    for (const TSite_Clash &c : findings)
+        if (Is_Bdt_Rule(c.Rule)) out << c;
+    return out;
+}
+
+QString Bbmd_Name(const TBdt_Bbmd &b) {
+    return QStringLiteral("%1:%2").arg(Dotted_Address(b.Address)).arg(b.Port);
+}
+
+void Print_Bdt_Text(TTool_IO &io, const TSite_Report &report) {
+    for (const TBdt_Network &n : report.Broadcast.Networks) {
+        QStringList subnets, numbers;
+        for (const TSite_Subnet &s : n.Subnets)
+            subnets << s.Text();
+        for (quint32 number : n.Networks)
+            numbers << QString::number(number);
+        io.Out << "BACnet/IP network "
+               << (numbers.isEmpty() ? QStringLiteral("(no router of the site)")
+                                     : numbers.join(QStringLiteral(", ")))
+               << ", UDP port " << n.Port << ": " << subnets.join(QStringLiteral(", ")) << " (line "
+               << n.Join_Line << " of " << Site_Declaration_Name << ")\n";
+        if (n.Bbmds.isEmpty()) io.Out << "  no BBMD named\n";
+        for (const TBdt_Bbmd &b : n.Bbmds) {
+            io.Out << "  BBMD " << Bbmd_Name(b) << " on " << b.Subnet.Text() << " ("
+                   << (b.Configuration.isEmpty()
+                           ? QStringLiteral("not a router of the site")
+                           : QStringLiteral("router ") + Escaped(b.Configuration))
+                   << "):\n";
+            for (int i = 0; i < n.Table.size(); ++i)
+                io.Out << "    " << (i + 1) << "  "
+                       << QStringLiteral("%1:%2")
+                              .arg(Dotted_Address(n.Table.at(i).Address))
+                              .arg(n.Table.at(i).Port)
+                       << "  " << Dotted_Address(n.Table.at(i).Mask) << '\n';
+        }
+    }
+    if (report.Broadcast.Networks.isEmpty())
+        io.Out << "no join in " << Site_Declaration_Name << ": no BBMD is needed\n";
+    Print_Clashes(io, Bdt_Findings(report.Clashes), "clash");
+    Print_Clashes(io, Bdt_Findings(report.Warnings), "warning");
+}
+
+void Print_Bdt_Json(TTool_IO &io, const QString &projects, const TSite_Report &report) {
+    auto entries = [](const QList<TBdt_Entry> &table) {
+        TJson list = TJson::Array();
+        for (const TBdt_Entry &e : table)
+            list.Append(TJson::Object()
+                            .Add("address", Dotted_Address(e.Address))
+                            .Add("port", int(e.Port))
+                            .Add("mask", Dotted_Address(e.Mask)));
+        return list;
+    };
+    TJson networks = TJson::Array();
+    for (const TBdt_Network &n : report.Broadcast.Networks) {
+        TJson subnets = TJson::Array(), numbers = TJson::Array(), routers = TJson::Array(),
+              bbmds = TJson::Array();
+        for (const TSite_Subnet &s : n.Subnets)
+            subnets.Append(s.Text());
+        for (quint32 number : n.Networks)
+            numbers.Append(qint64(number));
+        for (const QString &r : n.Routers)
+            routers.Append(r);
+        for (const TBdt_Bbmd &b : n.Bbmds)
+            bbmds.Append(TJson::Object()
+                             .Add("address", Dotted_Address(b.Address))
+                             .Add("port", int(b.Port))
+                             .Add("subnet", b.Subnet.Text())
+                             .Add("directed", b.Directed)
+                             .Add("line", b.Line)
+                             .Add("configuration", TJson::Text_Or_Null(b.Configuration))
+                             .Add("table", entries(n.Table)));
+        networks.Append(TJson::Object()
+                            .Add("line", n.Join_Line)
+                            .Add("port", int(n.Port))
+                            .Add("subnets", subnets)
+                            .Add("networks", numbers)
+                            .Add("routers", routers)
+                            .Add("bbmds", bbmds));
+    }
+    io.Out << Json_Document()
+                  .Add("projects", projects)
+                  .Add("networks", networks)
+                  .Add("clashes", Clashes_Json(Bdt_Findings(report.Clashes)))
+                  .Add("warnings", Clashes_Json(Bdt_Findings(report.Warnings)))
+                  .Text();
+}
+
 void Print_Site_Text(TTool_IO &io, const TSite_Report &report) {
     for (const TSite_Configuration &c : report.Configurations) {
-        io.Out << Escaped(c.Name) << ": " << Escaped(c.Message);
+        const QStringList rules = report.Clash_Rules(c.Name);
+        io.Out << Escaped(c.Name) << ": "
+               << (rules.isEmpty() ? Escaped(c.Message)
+                                   : QStringLiteral("its checks pass, but it clashes (%1)")
+                                         .arg(rules.join(QStringLiteral(", "))));
         if (!c.Surveyed()) io.Out << " (left out of the checks across configurations)";
         io.Out << '\n';
         for (const TBin_Warning &w : c.Warnings)
@@ -506,6 +652,13 @@ int Tool_Site(const TTool_Args &args, TTool_IO &io) {
     if (!Survey_Site(projects, extras, &report, &error))
         return io.Fail(Exit_Unusable, projects, error);
     if (args.Given("--next")) return Site_Next(args, io, ask, report, extras);
+    if (args.Has("--bdt")) {
+        if (args.Has("--json"))
+            Print_Bdt_Json(io, projects, report);
+        else
+            Print_Bdt_Text(io, report);
+        return Bdt_Findings(report.Clashes).isEmpty() ? Exit_Ok : Exit_Negative;
+    }
     if (args.Given("--csv") && !Write_Sheet(args, io, report)) return Exit_Unusable;
 
     History_Warnings(projects, report.Configurations, io);

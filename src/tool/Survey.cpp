@@ -3,6 +3,7 @@
 #include "Network.h"
 #include "Printers.h"
 
+#include "bacnet/BbmdCheck.h"
 #include "history/TrunkSurvey.h"
 #include "site/Site.h"
 #include "state/UComon.h"
@@ -29,6 +30,8 @@ const char Survey_Help[] =
     "       rk40913-tool survey --behind ADDRESS[:PORT]|CONFIGURATION [--network N]\n"
     "       [--site PROJECTS [--devices FILE]] [--timeout MS] [--retries N] [--json]\n"
     "       rk40913-tool survey --trunks --site PROJECTS [--devices FILE] [...]\n"
+    "       rk40913-tool survey --bdt --site PROJECTS [--timeout MS] [--retries N]\n"
+    "       [--json]\n"
     "\n"
     "Sends a unicast Who-Is to each address of each RANGE (A.B.C.D-E.F.G.H, a CIDR\n"
     "block A.B.C.D/N without its network and broadcast addresses, or one address;\n"
@@ -54,6 +57,14 @@ const char Survey_Help[] =
     "instance-duplicate (one device instance answers from two places),\n"
     "router-without-device (a router without a Device object where none is planned;\n"
     "at a planned address its networks are compared).\n"
+    "With --site, and alone with --bdt, each BBMD the site declaration plans\n"
+    "(site --bdt) is asked for its two tables (Read-Broadcast-Distribution-Table\n"
+    "and Read-Foreign-Device-Table, Annex J) on its own port: bbmd-as-planned (its\n"
+    "table holds exactly the planned entries), bdt-entry-missing, bdt-entry-extra,\n"
+    "bdt-entry-mask (an entry with another mask), bbmd-refused (a NAK: it keeps no\n"
+    "table), bbmd-silent (no answer: incomplete), foreign-device (each device\n"
+    "registered with it; no problem). Each check is recorded (bdt-checked) in the\n"
+    "history of the configuration that is the BBMD, else in PROJECTS/history.jsonl.\n"
     "--verify then verifies each planned router that answered at its planned\n"
     "address and port as verify does (no wait: it is up), one verify line each\n"
     "(\"verify: NAME ADDRESS: as-planned\", or the result with each difference and\n"
@@ -82,7 +93,8 @@ const char Survey_Help[] =
     "\"incomplete\", \"text\"}], \"not_sent\": [{\"address\", \"port\", \"count\",\n"
     "\"reason\"}], \"elapsed_ms\"}; with --behind \"behind\" and \"networks\" in place\n"
     "of \"range\" and \"addresses\", and \"capped_networks\"; with --verify\n"
-    "\"verifications\": [{\"configuration\", then the fields of verify --json}].\n"
+    "\"verifications\": [{\"configuration\", then the fields of verify --json}]; with\n"
+    "--bdt only \"findings\" and \"elapsed_ms\".\n"
     "Exit codes: 0 a device answered, everything asked was read and no finding is a\n"
     "problem (and every router verified as planned); 1 nothing answered, or a\n"
     "finding is a problem (or a verification found a difference); 2 usage error or\n"
@@ -407,7 +419,47 @@ bool Read_Targets(const TTool_Args &args, QList<Bacnet::TTarget> *targets, QStri
 
 } // namespace
 
+// survey --bdt --site PROJECTS: the planned BBMDs' tables only.
+int Survey_Bdt(const TTool_Args &args, TTool_IO &io) {
+    if (!args.Paths.isEmpty() || args.Given("--behind") || args.Has("--verify"))
+        return io.Usage(QStringLiteral("--bdt takes no RANGE, --behind or --verify"));
+    if (!args.Given("--site"))
+        return io.Usage(QStringLiteral("--bdt needs --site PROJECTS, the plan of the BBMDs"));
+    Bacnet::TTiming timing;
+    QString problem;
+    if (!Read_Timing(args, false, &timing, &problem)) return io.Usage(problem);
+    QList<TSite_Configuration> plan;
+    TBdt_Plan broadcast;
+    const QString projects = args.Value("--site");
+    if (!Load_Plan(projects, &plan, io, &broadcast)) return Exit_Unusable;
+    const std::unique_ptr<Bacnet::TClient> client =
+        Open_Client(args, io, Bacnet::Default_Port, timing);
+    if (!client) return Exit_Unusable;
+    QElapsedTimer timer;
+    timer.start();
+    const QList<Bacnet::TBbmd_Check> checks = Bacnet::Check_Bbmds(*client, broadcast);
+    Bacnet::Record_Bbmd_Checks(projects, checks);
+    const QList<Bacnet::TFinding> findings = Bacnet::Bbmd_Findings(checks);
+    if (args.Has("--json")) {
+        io.Out << Json_Document()
+                      .Add("findings", Findings_Json(findings))
+                      .Add("elapsed_ms", qint64(timer.elapsed()))
+                      .Text();
+    } else {
+        for (const Bacnet::TFinding &f : findings)
+            io.Out << f.Rule << ": " << Escaped(f.Text) << '\n';
+        io.Out << Counted(checks.size(), "BBMD", "BBMDs") << " asked"
+               << Findings_Summary(findings, true) << " in " << timer.elapsed() << " ms\n";
+    }
+    if (checks.isEmpty()) io.Note(projects, QStringLiteral("the site declaration plans no BBMD"));
+    int exit = Exit_Ok;
+    for (const Bacnet::TFinding &f : findings)
+        exit = f.Problem ? Exit_Negative : f.Incomplete && exit == Exit_Ok ? Exit_Incomplete : exit;
+    return exit;
+}
+
 int Tool_Survey(const TTool_Args &args, TTool_IO &io) {
+    if (args.Has("--bdt")) return Survey_Bdt(args, io);
     if (args.Given("--behind") || args.Has("--trunks")) return Survey_Behind(args, io);
     QString problem;
     if (args.Paths.isEmpty()) return io.Usage(QStringLiteral("missing argument"));
@@ -421,12 +473,13 @@ int Tool_Survey(const TTool_Args &args, TTool_IO &io) {
     const quint16 port = targets.first().Port;
     const bool json = args.Has("--json");
     QList<TSite_Configuration> plan;
+    TBdt_Plan broadcast;
     const bool withSite = args.Given("--site");
     const bool verify = args.Has("--verify");
     if (verify && !withSite)
         return io.Usage(
             QStringLiteral("--verify needs --site PROJECTS, the plan to verify against"));
-    if (withSite && !Load_Plan(args.Value("--site"), &plan, io)) return Exit_Unusable;
+    if (withSite && !Load_Plan(args.Value("--site"), &plan, io, &broadcast)) return Exit_Unusable;
 
     const std::unique_ptr<Bacnet::TClient> client = Open_Client(args, io, port, timing);
     if (!client) return Exit_Unusable;
@@ -440,9 +493,14 @@ int Tool_Survey(const TTool_Args &args, TTool_IO &io) {
         devices = client->Survey(targets, Bacnet::Identify_Depth::Full, line.Function());
     }
     // One instance from two places is a problem with or without a plan.
-    const QList<Bacnet::TFinding> findings = withSite
-                                                 ? Bacnet::Compare_Survey(plan, targets, devices)
-                                                 : Bacnet::Duplicate_Findings({}, devices);
+    QList<Bacnet::TFinding> findings = withSite ? Bacnet::Compare_Survey(plan, targets, devices)
+                                                : Bacnet::Duplicate_Findings({}, devices);
+    // The planned BBMDs' tables against the plan's.
+    if (withSite) {
+        const QList<Bacnet::TBbmd_Check> checks = Bacnet::Check_Bbmds(*client, broadcast);
+        Bacnet::Record_Bbmd_Checks(args.Value("--site"), checks);
+        findings << Bacnet::Bbmd_Findings(checks);
+    }
     // Each planned router that answered at its planned address and port, verified.
     QList<std::pair<QString, Bacnet::TVerify_Result>> verified;
     if (verify) {

@@ -8,6 +8,9 @@
 
 #include <QFileInfo>
 
+#include <memory>
+#include <unistd.h>
+
 namespace {
 
 constexpr int Max_Verify_Wait_Seconds = 3600;

@@ -13,42 +13,42 @@
 
 const char Tool_Version[] = "rk40913-tool 1.005\n";
 
-const char Tool_Help[] =
-    "usage: rk40913-tool COMMAND [OPTION]... [FILE]...\n"
-    "\n"
-    "The configurator's core from the command line: builds and checks the TX40913\n"
-    "device image and its settings, and checks a whole site of routers offline.\n"
-    "\n"
-    "Commands:\n"
-    "  build IN OUT          write the device image built from the settings file IN\n"
-    "  check IN              run the communication settings' range checks\n"
-    "  decode IN [OUT]       show the fields and the checksum of a device image\n"
-    "  diff A B              compare two settings files or images as the device sees them\n"
-    "  site PROJECTS         check every configuration of a site for clashes; its sheet\n"
-    "  lang FILE.lng         show the catalogue a language file makes\n"
-    "  identify ADDRESS      ask the BACnet device at an address who it is\n"
-    "  survey RANGE          find the BACnet devices of a range; set them against a site\n"
-    "  verify FOLDER         check a router after an update against its configuration\n"
-    "  history FOLDER        what was changed, built and flashed for one configuration\n"
-    "  restore FOLDER TIME   put back the settings file a save at TIME replaced\n"
-    "  report PROJECTS       the commissioning report of a site, as HTML, PDF and JSON\n"
-    "  help COMMAND          the same as COMMAND --help\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help            show this help, or a command's with COMMAND --help\n"
-    "  --version             show the version\n"
-    "\n"
-    "Every command takes \"-\" for standard input (and build and decode for standard\n"
-    "output as OUT), \"--\" to end its options, and --json where it prints a report.\n"
-    "Messages on stderr begin \"rk40913-tool: \"; names in them and in results have\n"
-    "control characters escaped (\\n, \\t, \\xHH) and backslashes doubled.\n"
-    "\n"
-    "Exit status:\n"
-    "  0  success\n"
-    "  1  a failing check, a damaged image, a difference or a clash\n"
-    "  2  a usage error, or a file that cannot be read or written\n"
-    "  3  incomplete: identify, survey or verify could not read everything it asked,\n"
-    "     or verify's router did not answer within the wait\n";
+QString Tool_Help() {
+    QString help = QStringLiteral(
+        "usage: rk40913-tool COMMAND [OPTION]... [FILE]...\n"
+        "\n"
+        "The configurator's core from the command line: builds and checks the TX40913\n"
+        "device image and its settings, and checks a whole site of routers offline.\n"
+        "\n"
+        "Commands:\n");
+    // "  NAME ARGUMENTS" in 22 columns, then the summary.
+    const auto line = [&help](const QString &usage, const char *summary) {
+        help +=
+            QStringLiteral("  ") + usage.leftJustified(21) + u' ' + QLatin1String(summary) + u'\n';
+    };
+    for (const TTool_Command &command : Tool_Commands())
+        line(QLatin1String(command.Name) + u' ' + QLatin1String(command.Arguments),
+             command.Summary);
+    line(QStringLiteral("help COMMAND"), "the same as COMMAND --help");
+    help += QStringLiteral(
+        "\n"
+        "Options:\n"
+        "  -h, --help            show this help, or a command's with COMMAND --help\n"
+        "  --version             show the version\n"
+        "\n"
+        "Every command takes \"-\" for standard input (and build and decode for standard\n"
+        "output as OUT), \"--\" to end its options, and --json where it prints a report.\n"
+        "Messages on stderr begin \"rk40913-tool: \"; names in them and in results have\n"
+        "control characters escaped (\\n, \\t, \\xHH) and backslashes doubled.\n"
+        "\n"
+        "Exit status:\n"
+        "  0  success\n"
+        "  1  a failing check, a damaged image, a difference or a clash\n"
+        "  2  a usage error, or a file that cannot be read or written\n"
+        "  3  incomplete: identify, survey or verify could not read everything it asked,\n"
+        "     or verify's router did not answer within the wait\n");
+    return help;
+}
 
 namespace {
 
@@ -104,7 +104,7 @@ int main(int argc, char *argv[]) {
     }
     if (name == QLatin1String("--help") || name == QLatin1String("-h") ||
         (name == QLatin1String("help") && words.isEmpty())) {
-        out << Tool_Help;
+        out << Tool_Help();
         return Exit_Ok;
     }
     if (name == QLatin1String("help")) {

@@ -36,6 +36,12 @@
 //     "keepOld": false}: once every device listens, the device goes silent after
 //     afterMs (its socket closed, unless keepOld leaves the old address
 //     answering) and comes back after silentMs at the other address.
+//   "bbmd": {"bdt": [{"address": "10.41.0.5", "port": 47808, "mask": "255.255.255.255"}],
+//     "fdt": [{"address": "10.9.0.7", "port": 47808, "ttl": 300, "remaining": 312}]}
+//     answers Read-Broadcast-Distribution-Table and Read-Foreign-Device-Table
+//     (Annex J.2.2, J.2.7) with those tables, written here octet by octet;
+//     "bbmd": "nak" answers both with the BVLC-Result NAK a device that is no
+//     BBMD sends (J.2.1: 0x0020, 0x0040). The stack itself drops both requests.
 // Prints "ready" once every device listens; stops on SIGTERM or when stdin closes.
 // "pcap" records every datagram the devices receive (what the configurator sends)
 // as raw IPv4 packets, for a dissector to read.
@@ -277,6 +283,35 @@ function routerTransport(d, port) {
   return transport;
 }
 
+// The BVLL answer of a BBMD to Read-BDT (0x02) or Read-FDT (0x06), or null.
+function bbmdAnswer(d, fn) {
+  if (!d.bbmd || (fn !== 0x02 && fn !== 0x06)) return null;
+  const frame = (func, body) => {
+    const head = Buffer.from([0x81, func, 0, 0]);
+    head.writeUInt16BE(4 + body.length, 2);
+    return Buffer.concat([head, body]);
+  };
+  if (d.bbmd === 'nak') {
+    const code = Buffer.alloc(2);
+    code.writeUInt16BE(fn === 0x02 ? 0x0020 : 0x0040, 0);
+    return frame(0x00, code);
+  }
+  const entries = (fn === 0x02 ? d.bbmd.bdt : d.bbmd.fdt) || [];
+  const body = Buffer.concat(entries.map((e) => {
+    const b = Buffer.alloc(10);
+    Buffer.from(ipBytes(e.address)).copy(b, 0);
+    b.writeUInt16BE(e.port || 47808, 4);
+    if (fn === 0x02) {
+      Buffer.from(ipBytes(e.mask || '255.255.255.255')).copy(b, 6);
+    } else {
+      b.writeUInt16BE(e.ttl || 0, 6);
+      b.writeUInt16BE(e.remaining || 0, 8);
+    }
+    return b;
+  }));
+  return frame(fn === 0x02 ? 0x03 : 0x07, body);
+}
+
 function startDevice(d) {
   const port = d.port || 47808;
   const client = new Bacnet({ port, transport: routerTransport(d, port), apduTimeout: 1000 });
@@ -284,6 +319,8 @@ function startDevice(d) {
   server.on('message', (msg, rinfo) => {
     recordPacket(msg, rinfo.address, rinfo.port, d.address, port);
     if (d.silent) return;
+    const bbmd = msg.length === 4 && msg[0] === baEnum.BVLL_TYPE_BACNET_IP && bbmdAnswer(d, msg[1]);
+    if (bbmd) return server.send(bbmd, 0, bbmd.length, rinfo.port, rinfo.address);
     if (msg.length > 5 && msg[0] === baEnum.BVLL_TYPE_BACNET_IP && msg[1] !== 0x04) {
       const routedNpdu = baNpdu.decode(msg, baEnum.BVLC_HEADER_LENGTH);
       if (routedNpdu && routedNpdu.destination && routedNpdu.destination.net !== 0xFFFF &&

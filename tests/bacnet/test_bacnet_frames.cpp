@@ -4,14 +4,22 @@
 // and misplaced replies), and what the client makes of it. The port rules:
 // the BACnet port is taken shared when free, and never kept from another
 // program.
+#include "Peer.h"
 #include "bacnet/Client.h"
 #include "bacnet/Message.h"
+#include "bacnet/Plan.h"
+#include "bacnet/Verify.h"
 
+#include <QFile>
 #include <QMutex>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -32,9 +40,10 @@ quint32 Loopback(int last) {
 
 // One request as the crafted device reads it (the client's own frames).
 struct TRequest {
-    enum class Kind { Who_Is, Read, Router, Abort, Other } Type = Kind::Other;
+    enum class Kind { Who_Is, Read, Router, Routing_Table, Abort, Other } Type = Kind::Other;
     TRoute To; // DNET/DADR
     quint8 Invoke = 0;
+    quint32 Instance = 0; // of the object a read asks about
     quint8 Property = 0;
     quint8 Reason = 0;
 };
@@ -52,7 +61,10 @@ TRequest Parse_Request(const QByteArray &f) {
         at += 3 + len + 1;
     }
     if (control & 0x80) {
-        r.Type = quint8(f.at(at)) == 0x00 ? TRequest::Kind::Router : TRequest::Kind::Other;
+        const quint8 message = quint8(f.at(at));
+        r.Type = message == 0x00   ? TRequest::Kind::Router
+                 : message == 0x06 ? TRequest::Kind::Routing_Table
+                                   : TRequest::Kind::Other;
         return r;
     }
     const quint8 pdu = quint8(f.at(at));
@@ -61,6 +73,9 @@ TRequest Parse_Request(const QByteArray &f) {
         r.Type = TRequest::Kind::Read;
         r.Invoke = quint8(f.at(at + 2));
         r.Property = quint8(f.at(at + 10));
+        for (int i = 0; i < 4; ++i)
+            r.Instance = (r.Instance << 8) | quint8(f.at(at + 5 + i));
+        r.Instance &= 0x3FFFFF;
     }
     if ((pdu & 0xF0) == 0x70) {
         r.Type = TRequest::Kind::Abort;
@@ -109,12 +124,15 @@ public:
     using TAnswer =
         std::function<void(TFake &, int socket, const QByteArray &, const sockaddr_in &)>;
     ~TFake() { Stop(); }
-    bool Open(quint32 address) {
+    bool Open(quint32 address, quint16 port = Default_Port) {
         const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(address);
-        a.sin_port = htons(Default_Port);
+        a.sin_port = htons(port);
+        // Allowed to send to a broadcast address, as a device answering by broadcast does.
+        const int one = 1;
+        ::setsockopt(s, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
         if (s < 0 || ::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) return false;
         Sockets.append(s);
         return true;
@@ -130,13 +148,18 @@ public:
             ::close(s);
         Sockets.clear();
     }
-    void Send(int socket, const QByteArray &frame, const sockaddr_in &to) {
-        ::sendto(Sockets.at(socket), frame.constData(), size_t(frame.size()), 0,
-                 reinterpret_cast<const sockaddr *>(&to), sizeof to);
+    bool Send(int socket, const QByteArray &frame, const sockaddr_in &to) {
+        return ::sendto(Sockets.at(socket), frame.constData(), size_t(frame.size()), 0,
+                        reinterpret_cast<const sockaddr *>(&to), sizeof to) == frame.size();
     }
     QList<TRequest> Received() {
         QMutexLocker lock(&Mutex);
         return Requests;
+    }
+    // Every datagram as it came, with the address it came from.
+    QList<std::pair<QByteArray, sockaddr_in>> Frames() {
+        QMutexLocker lock(&Mutex);
+        return Raw;
     }
     // How often this very frame came before (0 the first time).
     int Seen(const QByteArray &frame) { return Counts[frame]++; }
@@ -159,6 +182,7 @@ private:
                 {
                     QMutexLocker lock(&Mutex);
                     Requests.append(Parse_Request(frame));
+                    Raw.append({frame, from});
                 }
                 Answer(*this, i, frame, from);
             }
@@ -170,6 +194,7 @@ private:
     std::atomic<bool> Running{true};
     QMutex Mutex;
     QList<TRequest> Requests;
+    QList<std::pair<QByteArray, sockaddr_in>> Raw;
     QHash<QByteArray, int> Counts;
 };
 
@@ -190,6 +215,68 @@ QByteArray Usual_Answer(const TRequest &r, quint32 instance, const TRoute &route
         return {};
     }
 }
+
+// The datagrams received at to:toPort as a pcap of raw IPv4 packets, for tshark.
+bool Write_Pcap(const QString &path, const QList<std::pair<QByteArray, sockaddr_in>> &frames,
+                quint32 to, quint16 toPort) {
+    QByteArray out;
+    const auto u16 = [&out](quint16 v) { out.append(char(v >> 8)).append(char(v & 0xFF)); };
+    const auto le32 = [&out](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            out.append(char((v >> (8 * i)) & 0xFF));
+    };
+    le32(0xA1B2C3D4);
+    out.append(char(2)).append(char(0)).append(char(4)).append(char(0));
+    le32(0);
+    le32(0);
+    le32(65535);
+    le32(101); // LINKTYPE_RAW
+    for (const auto &[frame, from] : frames) {
+        const quint32 total = 28 + quint32(frame.size());
+        le32(0);
+        le32(0);
+        le32(total);
+        le32(total);
+        QByteArray ip(20, '\0');
+        ip[0] = char(0x45);
+        ip[2] = char(total >> 8);
+        ip[3] = char(total & 0xFF);
+        ip[8] = char(64);
+        ip[9] = char(17);
+        const quint32 src = ntohl(from.sin_addr.s_addr);
+        for (int i = 0; i < 4; ++i) {
+            ip[12 + i] = char((src >> (24 - 8 * i)) & 0xFF);
+            ip[16 + i] = char((to >> (24 - 8 * i)) & 0xFF);
+        }
+        quint32 sum = 0;
+        for (int i = 0; i < 20; i += 2)
+            sum += (quint8(ip[i]) << 8) | quint8(ip[i + 1]);
+        while (sum >> 16)
+            sum = (sum & 0xFFFF) + (sum >> 16);
+        ip[10] = char((~sum >> 8) & 0xFF);
+        ip[11] = char(~sum & 0xFF);
+        out += ip;
+        u16(ntohs(from.sin_port));
+        u16(toPort);
+        u16(quint16(8 + frame.size()));
+        u16(0);
+        out += frame;
+    }
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(out) == out.size();
+}
+
+sockaddr_in Socket_Address(quint32 address, quint16 port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(address);
+    a.sin_port = htons(port);
+    return a;
+}
+
+// The broadcast address of loopback's subnet: what a device on it broadcasts to.
+constexpr quint32 Loopback_Broadcast = 0x7FFFFFFF;
+constexpr quint16 Device_Port = 47809; // the crafted devices', beside a client on 47808
 
 QString Name_State(const TIdentity &id) {
     return QLatin1String(State_Text(id.Outcome(Field::Device_Name).State));
@@ -447,6 +534,453 @@ private Q_SLOTS:
         QCOMPARE(found.at(2).Device_Instance, 1001u);
         for (const TIdentity &id : found)
             QVERIFY2(id.Complete(), qPrintable(id.Address));
+    }
+
+    // A send the system refuses (loopback's broadcast address, without
+    // SO_BROADCAST) is said at once, counted by address, and waits for nothing:
+    // tries of ten minutes would outlast the test's time limit.
+    void refusedSendSaidAtOnce() {
+        TClient client(0);
+        client.Set_Timing({600000, 2});
+        TIdentity id;
+        QString error;
+        QVERIFY(!client.Identify(TTarget{Loopback_Broadcast, Default_Port, {}},
+                                 Identify_Depth::Full, &id, &error));
+        QVERIFY2(error.contains(QLatin1String("could not be sent")), qPrintable(error));
+        QVERIFY(client.Refused_Sends() >= 1);
+        const QList<TSend_Failure> failures = client.Send_Failures();
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(failures.first().Address, Loopback_Broadcast);
+    }
+
+    // While another client's global Who-Is is answered, the router at the
+    // address asked broadcasts an MS/TP device's I-Am (with SNET): that is not
+    // the answer to this client's unicast Who-Is, only a device seen.
+    void routedBroadcastIAmIsAnotherDevice() {
+        TFake fake;
+        QVERIFY(fake.Open(Loopback(2), Device_Port));
+        std::atomic<bool> broadcastSent{false};
+        fake.Start([&broadcastSent](TFake &f, int socket, const QByteArray &frame,
+                                    const sockaddr_in &from) {
+            const TRequest r = Parse_Request(frame);
+            if (r.Type == TRequest::Kind::Who_Is) {
+                // The routed I-Am first, by broadcast to the BACnet port.
+                broadcastSent =
+                    f.Send(socket, Encode_I_Am(200112, 480, 3, 999, {5, QByteArray(1, '\x08')}),
+                           Socket_Address(Loopback_Broadcast, Default_Port));
+            }
+            const QByteArray answer = Usual_Answer(r, Instance);
+            if (!answer.isEmpty()) f.Send(socket, answer, from);
+        });
+        TClient client(47808);
+        QVERIFY(client.Bound_To_Bacnet_Port());
+        client.Set_Timing({1000, 2});
+        TIdentity id;
+        QString error;
+        QVERIFY2(client.Identify(TTarget{Loopback(2), Device_Port, {}}, Identify_Depth::Full, &id,
+                                 &error),
+                 qPrintable(error));
+        QVERIFY(broadcastSent);
+        QCOMPARE(id.Device_Instance, Instance);
+        QVERIFY(!id.Route.Routed());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&client] {
+                for (const TSeen_Device &s : client.Others_Seen())
+                    if (s.Instance == 200112 && s.How == QLatin1String("broadcast")) return true;
+                return false;
+            }(),
+            10000);
+    }
+
+    // Two devices answer a routed Who-Is from one MS/TP MAC: both are kept, and
+    // the duplicate is said with both instances.
+    void twoDevicesAtOneMac() {
+        TFake fake;
+        QVERIFY(fake.Open(Loopback(2)));
+        const QByteArray mac(1, '\x08');
+        fake.Start([mac](TFake &f, int socket, const QByteArray &frame, const sockaddr_in &from) {
+            const TRequest r = Parse_Request(frame);
+            if (r.Type == TRequest::Kind::Who_Is && r.To.Network == 5) {
+                f.Send(socket, Encode_I_Am(100, 480, 3, 999, {5, mac}), from);
+                f.Send(socket, Encode_I_Am(101, 480, 3, 999, {5, mac}), from);
+            } else if (r.Type == TRequest::Kind::Read && r.To == TRoute{5, mac}) {
+                f.Send(socket,
+                       Encode_Read_Property_Ack_String(r.Invoke, r.Instance, Property(r.Property),
+                                                       QStringLiteral("d%1").arg(r.Instance),
+                                                       {5, mac}),
+                       from);
+            }
+        });
+        TClient client(0);
+        client.Set_Timing({1000, 1});
+        const QList<TIdentity> found =
+            client.Survey_Behind(Loopback(2), Default_Port, {5}, Identify_Depth::Name);
+        QCOMPARE(found.size(), 2);
+        QCOMPARE(found.at(0).Device_Instance, 100u);
+        QCOMPARE(found.at(1).Device_Instance, 101u);
+        QCOMPARE(found.at(1).Device_Name.value_or(QString()), QStringLiteral("d101"));
+        const QList<TFinding> duplicates = Trunk_Duplicates(found);
+        QCOMPARE(duplicates.size(), 1);
+        QCOMPARE(duplicates.first().Rule, QStringLiteral("trunk-mac-duplicate"));
+        QVERIFY2(duplicates.first().Text.contains(QLatin1String("100 and 101")),
+                 qPrintable(duplicates.first().Text));
+    }
+
+    // A router without a Device object answers only in its network layer: by
+    // I-Am-Router-To-Network, or by its routing table to the asker alone.
+    void routerWithoutDeviceObject_data() {
+        QTest::addColumn<bool>("table");
+        QTest::newRow("I-Am-Router-To-Network") << false;
+        QTest::newRow("Initialize-Routing-Table-Ack, heard from another subnet") << true;
+    }
+    void routerWithoutDeviceObject() {
+        QFETCH(bool, table);
+        TFake fake;
+        QVERIFY(fake.Open(Loopback(2)));
+        fake.Start([table](TFake &f, int socket, const QByteArray &frame, const sockaddr_in &from) {
+            const TRequest r = Parse_Request(frame);
+            if (!table && r.Type == TRequest::Kind::Router)
+                f.Send(socket, Encode_I_Am_Router_To_Network({2001}), from);
+            if (table && r.Type == TRequest::Kind::Routing_Table)
+                f.Send(socket, Encode_Initialize_Routing_Table_Ack({1, 2001}), from);
+        });
+        TClient client(0);
+        client.Set_Timing({300, 1});
+        TIdentity id;
+        QString error;
+        QVERIFY2(client.Identify(TTarget{Loopback(2), Default_Port, {}}, Identify_Depth::Full, &id,
+                                 &error),
+                 qPrintable(error));
+        QVERIFY(!id.Has_Device_Object);
+        QVERIFY(id.Networks.contains(2001));
+        QCOMPARE(id.Networks_From_Table, table);
+        // A survey lists it beside the silent addresses.
+        const QList<TIdentity> found =
+            client.Survey({Loopback(2), Loopback(3)}, Default_Port, Identify_Depth::Full);
+        QCOMPARE(found.size(), 1);
+        QVERIFY(!found.first().Has_Device_Object);
+    }
+
+    // A routed Who-Is the router cannot pass on is said at once: tries of ten
+    // minutes would outlast the test's time limit.
+    void routedQuestionRefused_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("Reject-Message-To-Network")
+            << "reject"
+            << "Reject-Message-To-Network: the router cannot reach the network";
+        QTest::newRow("a router to other networks") << "elsewhere"
+                                                    << "routes to network 2003, not to network 9";
+        QTest::newRow("no router") << "no-router"
+                                   << "is no router";
+    }
+    void routedQuestionRefused() {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        TFake fake;
+        QVERIFY(fake.Open(Loopback(2)));
+        fake.Start([kind](TFake &f, int socket, const QByteArray &frame, const sockaddr_in &from) {
+            const TRequest r = Parse_Request(frame);
+            if (kind == QLatin1String("reject") && r.Type == TRequest::Kind::Who_Is &&
+                r.To.Network == 9)
+                f.Send(socket, Encode_Reject_Message_To_Network(1, 9), from);
+            if (kind == QLatin1String("elsewhere") && r.Type == TRequest::Kind::Router)
+                f.Send(socket, Encode_I_Am_Router_To_Network({2003}), from);
+            if (kind == QLatin1String("no-router") &&
+                (r.Type == TRequest::Kind::Router || r.Type == TRequest::Kind::Routing_Table))
+                f.Send(socket, Encode_Reject_Message_To_Network(3, 0), from);
+        });
+        TClient client(0);
+        client.Set_Timing({600000, 2});
+        TIdentity id;
+        QString error;
+        QVERIFY(!client.Identify(TTarget{Loopback(2), Default_Port, {9, QByteArray(1, '\x05')}},
+                                 Identify_Depth::Full, &id, &error));
+        QVERIFY2(error.contains(message), qPrintable(error));
+    }
+
+    // A blind spoofer at another address sends a reply for every invoke id,
+    // claiming to pass on the router's own (Forwarded-NPDU), by unicast and by
+    // broadcast; and a device's reply that comes by broadcast. None is an answer.
+    void blindSpoofer_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("forwarded replies by unicast") << "forwarded-unicast";
+        QTest::newRow("forwarded replies by broadcast") << "forwarded-broadcast";
+        QTest::newRow("the device's replies by broadcast") << "device-broadcast";
+        QTest::newRow("a forged I-Am for an empty address") << "empty-address";
+    }
+    void blindSpoofer() {
+        QFETCH(QString, kind);
+        TFake device, spoofer;
+        QVERIFY(device.Open(Loopback(2), Device_Port));
+        QVERIFY(spoofer.Open(Loopback(9), Device_Port));
+        const bool broadcastReplies = kind == QLatin1String("device-broadcast");
+        device.Start([broadcastReplies](TFake &f, int socket, const QByteArray &frame,
+                                        const sockaddr_in &from) {
+            // The device answers who it is, but never a read by unicast.
+            const TRequest r = Parse_Request(frame);
+            const QByteArray answer = Usual_Answer(r, Instance);
+            if (answer.isEmpty() || (r.Type == TRequest::Kind::Read && !broadcastReplies)) return;
+            f.Send(socket, answer,
+                   r.Type == TRequest::Kind::Read ? Socket_Address(Loopback_Broadcast, Default_Port)
+                                                  : from);
+        });
+        spoofer.Start([](TFake &, int, const QByteArray &, const sockaddr_in &) {});
+        std::atomic<bool> spoofing{true};
+        std::thread forge([&] {
+            const sockaddr_in to = Socket_Address(
+                kind == QLatin1String("forwarded-broadcast") ? Loopback_Broadcast : Loopback(1),
+                Default_Port);
+            while (spoofing) {
+                if (kind == QLatin1String("empty-address")) {
+                    spoofer.Send(
+                        0,
+                        Encode_Forwarded(Encode_I_Am(4242, 1476, 3, 7), Loopback(7), Device_Port),
+                        to);
+                } else if (kind != QLatin1String("device-broadcast")) {
+                    for (int invoke = 0; invoke < 256; ++invoke)
+                        for (const Property p : {Property::Object_Name, Property::Vendor_Name})
+                            spoofer.Send(0,
+                                         Encode_Forwarded(Encode_Read_Property_Ack_String(
+                                                              quint8(invoke), Instance, p,
+                                                              QStringLiteral("forged")),
+                                                          Loopback(2), Device_Port),
+                                         to);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        TClient client(47808);
+        client.Set_Timing({300, 1});
+        TIdentity id;
+        QString error;
+        const bool answered = client.Identify(
+            TTarget{Loopback(kind == QLatin1String("empty-address") ? 7 : 2), Device_Port, {}},
+            Identify_Depth::Full, &id, &error);
+        spoofing = false;
+        forge.join();
+        if (kind == QLatin1String("empty-address")) {
+            QVERIFY(!answered);
+            return;
+        }
+        QVERIFY2(answered, qPrintable(error));
+        QCOMPARE(Name_State(id), QStringLiteral("not answered"));
+        QVERIFY(!id.Device_Name);
+        QCOMPARE(id.Outcome(Field::Vendor_Name).State, Read_State::Not_Answered);
+    }
+
+    // A flood of datagrams to the client's port does not keep a wait for a silent
+    // address going: the receive loop checks its deadlines between datagrams.
+    // (Without that, Identify would not return while the flood lasts, and the
+    // flood lasts until it returns.)
+    void floodDoesNotProlongWait() {
+        TClient client(0);
+        client.Set_Timing({300, 1});
+        TFake flooder;
+        QVERIFY(flooder.Open(Loopback(9), Device_Port));
+        std::atomic<bool> flooding{true};
+        std::thread flood([&] {
+            const sockaddr_in to = Socket_Address(Loopback(1), client.Local_Port());
+            const QByteArray junk = Encode_Who_Is();
+            while (flooding)
+                flooder.Send(0, junk, to);
+        });
+        TIdentity id;
+        QString error;
+        const bool answered = client.Identify(TTarget{Loopback(3), Default_Port, {}},
+                                              Identify_Depth::Full, &id, &error);
+        flooding = false;
+        flood.join();
+        QVERIFY(!answered);
+        QVERIFY2(error.contains(QLatin1String("no BACnet answer")), qPrintable(error));
+    }
+
+    // Broadcast listeners only on real broadcast addresses: an interface without
+    // one (an address added without brd, a /32) gets none and is named.
+    void interfaceWithoutBroadcastAddress() {
+        const auto ip = [](const QStringList &args) {
+            QProcess p;
+            p.start(QStringLiteral("ip"), args);
+            return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit &&
+                   p.exitCode() == 0;
+        };
+        // One end of a veth pair inside the test's own namespace.
+        if (!ip({QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("rkdummy0"),
+                 QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"),
+                 QStringLiteral("name"), QStringLiteral("rkdummy1")}))
+            QSKIP("no veth pair can be made in this namespace");
+        QVERIFY(ip({QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.91.3.10/24"),
+                    QStringLiteral("dev"), QStringLiteral("rkdummy0")}));
+        QVERIFY(ip({QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.91.4.10/32"),
+                    QStringLiteral("dev"), QStringLiteral("rkdummy0")}));
+        QVERIFY(ip({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("rkdummy0"),
+                    QStringLiteral("up")}));
+        QVERIFY(ip({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("rkdummy1"),
+                    QStringLiteral("up")}));
+        // A workstation holds the port, shared: the client listens beside it.
+        const int workstation = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const int one = 1;
+        ::setsockopt(workstation, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in any = Socket_Address(INADDR_ANY, 47808);
+        QVERIFY(::bind(workstation, reinterpret_cast<sockaddr *>(&any), sizeof any) == 0);
+        {
+            TClient client(47808);
+            QVERIFY(!client.Bound_To_Bacnet_Port());
+            const QList<quint32> listeners = client.Broadcast_Listeners();
+            QVERIFY(listeners.contains(0xFFFFFFFFu));
+            QVERIFY2(!listeners.contains(0x0A5B030Au) && !listeners.contains(0x0A5B040Au),
+                     "a listener on the interface's own address");
+            QCOMPARE(client.Broadcast_Notes().size(), 2);
+            QVERIFY2(client.Broadcast_Notes().first().contains(QLatin1String("rkdummy0")),
+                     qPrintable(client.Broadcast_Notes().join(u'\n')));
+        }
+        ::close(workstation);
+        ip({QStringLiteral("link"), QStringLiteral("del"), QStringLiteral("rkdummy0")});
+    }
+
+    // The new kinds of request as the client sends them (Register-Foreign-Device,
+    // the routing table asked read-only, a routed Who-Is), read by tshark and by
+    // the independent stack's decoders.
+    void newRequestsDissected() {
+        TFake fake;
+        QVERIFY(fake.Open(Loopback(2)));
+        fake.Start([](TFake &f, int socket, const QByteArray &frame, const sockaddr_in &from) {
+            if (frame.size() == 6 && quint8(frame.at(1)) == 0x05)
+                f.Send(socket, Encode_Bvlc_Result(0), from);
+        });
+        {
+            TClient client(0);
+            client.Set_Timing({100, 0});
+            QString error;
+            QVERIFY2(client.Register_With_Bbmd(Loopback(2), Default_Port, &error),
+                     qPrintable(error));
+            TIdentity id;
+            client.Identify(TTarget{Loopback(2), Default_Port, {}}, Identify_Depth::Full, &id,
+                            &error);
+            client.Identify(TTarget{Loopback(2), Default_Port, {2006, QByteArray(1, '\x0d')}},
+                            Identify_Depth::Full, &id, &error);
+        } // unregistered here
+        fake.Stop();
+        const QList<std::pair<QByteArray, sockaddr_in>> frames = fake.Frames();
+        QVERIFY(!frames.isEmpty());
+
+        // The independent stack: node-bacnet's BVLL and NPDU decoders.
+        const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+        if (node.isEmpty()) QFAIL("node is not installed (scripts/test.sh installs it)");
+        QProcess decode;
+        decode.setWorkingDirectory(qEnvironmentVariable("RK_SOURCE_DIR") +
+                                   QStringLiteral("/tests/bacnet"));
+        decode.start(node, {QStringLiteral("decode.js")});
+        QVERIFY(decode.waitForStarted(10000));
+        for (const auto &[frame, from] : frames)
+            decode.write(frame.toHex() + '\n');
+        decode.closeWriteChannel();
+        QVERIFY(decode.waitForFinished(30000));
+        const QString decoded = QString::fromUtf8(decode.readAllStandardOutput());
+        QVERIFY2(decoded.contains(QLatin1String("bvlc 5")), qPrintable(decoded)); // Register
+        QVERIFY2(decoded.contains(QLatin1String("bvlc 8")), qPrintable(decoded)); // Delete entry
+        QVERIFY2(decoded.contains(QLatin1String("network-message 6")), qPrintable(decoded));
+        QVERIFY2(decoded.contains(QLatin1String("dnet 2006 dadr 0d")), qPrintable(decoded));
+        QVERIFY2(!decoded.contains(QLatin1String("undecodable")), qPrintable(decoded));
+
+        // tshark, over the same datagrams as raw IPv4 packets.
+        if (Tshark_Path().isEmpty()) QFAIL("tshark is not installed (scripts/test.sh installs it)");
+        QTemporaryDir dir;
+        const QString pcap = dir.filePath(QStringLiteral("sent.pcap"));
+        QVERIFY(Write_Pcap(pcap, frames, Loopback(2), Default_Port));
+        const auto run = [&pcap](const QStringList &args) { return Tshark_Read(pcap, args); };
+        QVERIFY2(!run({QStringLiteral("-Y"), QStringLiteral("bvlc.function == 0x05 && "
+                                                            "bvlc.reg_ttl == 60")})
+                      .trimmed()
+                      .isEmpty(),
+                 qPrintable(run({})));
+        QVERIFY2(!run({QStringLiteral("-Y"), QStringLiteral("bvlc.function == 0x08")})
+                      .trimmed()
+                      .isEmpty(),
+                 qPrintable(run({})));
+        QVERIFY2(
+            !run({QStringLiteral("-Y"), QStringLiteral("bacnet.mesgtyp == 6")}).trimmed().isEmpty(),
+            qPrintable(run({})));
+        QVERIFY2(!run({QStringLiteral("-Y"), QStringLiteral("bacnet.dnet == 2006 && "
+                                                            "bacapp.unconfirmed_service == 8")})
+                      .trimmed()
+                      .isEmpty(),
+                 qPrintable(run({})));
+        const QString bad = run({QStringLiteral("-Y"),
+                                 QStringLiteral("_ws.malformed || _ws.expert.severity >= error")});
+        QVERIFY2(bad.trimmed().isEmpty(), qPrintable(bad));
+    }
+
+    // A router that lists thousands of objects and never answers their reads:
+    // the verification ends within its wait, incomplete. (Tries of 2 s, each
+    // sent three times, over 64 rounds of elements would outlast the test's
+    // time limit.)
+    void verificationBoundedByItsWait() {
+        TFake fake;
+        QVERIFY(fake.Open(Loopback(2)));
+        fake.Start([](TFake &f, int socket, const QByteArray &frame, const sockaddr_in &from) {
+            const TRequest r = Parse_Request(frame);
+            if (r.Type == TRequest::Kind::Read && r.Property == 76) {
+                // Object_List: its length is answered, no element ever is.
+                if (quint8(frame.at(frame.size() - 2)) == 0x29 &&
+                    quint8(frame.at(frame.size() - 1)) == 0)
+                    f.Send(socket,
+                           Encode_Read_Property_Ack(r.Invoke, {Object_Type_Device, Instance},
+                                                    Property::Object_List, 0u,
+                                                    Encode_Value_Unsigned(4096)),
+                           from);
+                return;
+            }
+            const QByteArray answer = Usual_Answer(r, Instance);
+            if (!answer.isEmpty()) f.Send(socket, answer, from);
+        });
+        TClient client(0);
+        TVerify_Plan plan;
+        plan.Address = Loopback(2);
+        plan.Device_Instance = Instance;
+        plan.Device_Name = QStringLiteral("p77");
+        plan.Mstp_Network = 2003;
+        TVerify_Options options;
+        options.Wait_Seconds = 3;
+        options.Timing = {2000, 2};
+        const TVerify_Result r = Verify_Router(client, plan, options);
+        QVERIFY(r.Answered);
+        QCOMPARE(r.Outcome, Verify_Outcome::Incomplete);
+        QVERIFY2(r.Answers.Ports_Why.contains(QLatin1String("within the wait of 3 s")),
+                 qPrintable(r.Answers.Ports_Why));
+    }
+
+    // A Network Port object that does not know its network number (0 with
+    // Network_Number_Quality unknown) is no difference, but not compared.
+    void networkNumberQualityUnknown_data() {
+        QTest::addColumn<int>("quality");
+        QTest::addColumn<bool>("compared");
+        QTest::newRow("unknown") << 0 << false;
+        QTest::newRow("configured") << 3 << true;
+    }
+    void networkNumberQualityUnknown() {
+        QFETCH(int, quality);
+        QFETCH(bool, compared);
+        TVerify_Plan plan;
+        plan.Address = Loopback(2);
+        plan.Ip_Network = 1;
+        TVerify_Result result;
+        result.Address = QStringLiteral("127.0.0.2");
+        result.Answers.Ports_Listed = true;
+        TVerify_Port ip;
+        ip.Network_Type = Network_Type_Ipv4;
+        ip.Network_Number = 0;
+        ip.Network_Number_Quality = quint32(quality);
+        result.Answers.Ports = {ip};
+        Compare_Verification(plan, &result);
+        bool differs = false, unread = false;
+        for (const TVerify_Value &v : result.Values)
+            differs = differs || (v.Item == Verify_Item::Ip_Network && !v.Same);
+        for (const TVerify_Unread &u : result.Not_Read)
+            unread = unread || (u.Item == Verify_Item::Ip_Network &&
+                                u.Why.contains(QLatin1String("does not know its network number")));
+        QCOMPARE(differs, compared);
+        QCOMPARE(unread, !compared);
     }
 
     // Free here, the BACnet port is the client's, shared: another program can

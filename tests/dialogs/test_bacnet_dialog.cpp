@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
@@ -82,6 +83,25 @@ class TestBacnetDialog : public QObject {
             if (r.value(QStringLiteral("event")).toString() == History_Event::Update_Verified)
                 found << r;
         return found;
+    }
+    // The verification as the dialog shows it: the heading, each compared value
+    // that differs ("Setting: planned P, device D" from the table's row), the
+    // heading's further lines, then what could not be read.
+    QStringList Shown_Verification() {
+        QStringList heading = W<QLabel>("L_Verify")->text().split(u'\n');
+        QStringList lines{heading.takeFirst()};
+        auto *table = W<QTableWidget>("T_Verify");
+        if (table->isVisible()) {
+            for (int row = 0; row < table->rowCount(); ++row)
+                if (table->item(row, 3)->text() != QLatin1String("="))
+                    lines << Lang(Text::Verify_Difference)
+                                 .arg(table->item(row, 0)->text(), table->item(row, 1)->text(),
+                                      table->item(row, 2)->text());
+        }
+        lines << heading;
+        auto *unread = W<QLabel>("L_Verify_Not_Read");
+        if (unread->isVisible()) lines << unread->text();
+        return lines;
     }
     // A picture of the dialog for a look, when RK_DIALOG_SHOTS names a folder.
     void Shot(const QString &name) {
@@ -453,7 +473,7 @@ private Q_SLOTS:
             QCOMPARE(waits.filter(QStringLiteral("Verifying")).value(0),
                      Lang(Text::Verify_Running).arg(address, QStringLiteral("0")));
         }
-        const QStringList got = shown->text().split(u'\n');
+        const QStringList got = Shown_Verification();
         QVERIFY2(got.size() >= lines.size(), qPrintable(shown->text()));
         for (int i = 0; i < lines.size(); ++i)
             QVERIFY2(got.at(i).startsWith(lines.at(i)), qPrintable(shown->text()));
@@ -491,7 +511,7 @@ private Q_SLOTS:
 
         // Shown in the language picked meanwhile, the window grown to hold it.
         QVERIFY(Use_Shipped_Language(QStringLiteral("Deutsch")));
-        const QStringList german = shown->text().split(u'\n');
+        const QStringList german = Shown_Verification();
         if (result == QLatin1String("different")) {
             QCOMPARE(german.value(0), QStringLiteral("Gepr\u00fcft: nicht wie geplant"));
             QCOMPARE(german.value(1),
@@ -653,10 +673,14 @@ private Q_SLOTS:
         QVERIFY(Fx->Boxes.isEmpty());
         auto *shown = W<QLabel>("L_Verify");
         QVERIFY(shown->isVisible());
-        const QStringList got = shown->text().split(u'\n');
+        const QStringList got = Shown_Verification();
         QCOMPARE(got.mid(0, lines.size()), lines);
-        QCOMPARE(shown->palette().color(QPalette::WindowText),
-                 result == QLatin1String("as-planned") ? QColor(0, 128, 0) : QColor(255, 0, 0));
+        // Green as planned, orange when only something could not be read, red for
+        // a real difference.
+        const QColor colour = result == QLatin1String("as-planned")   ? QColor(0, 128, 0)
+                              : result == QLatin1String("incomplete") ? QColor(192, 96, 0)
+                                                                      : QColor(255, 0, 0);
+        QCOMPARE(shown->palette().color(QPalette::WindowText), colour);
         if (result == QLatin1String("as-planned")) QCOMPARE(got.size(), 1);
         const QList<QJsonObject> records = Verified_Records();
         QCOMPARE(records.size(), 1);
@@ -671,10 +695,18 @@ private Q_SLOTS:
         }
         if (result == QLatin1String("incomplete")) {
             // What the device has of its own is compared, the rest named as not read.
-            for (const QString &line : got.mid(1))
-                QVERIFY2(line.endsWith(QStringLiteral(": not read")), qPrintable(line));
-            QVERIFY(!got.contains(QStringLiteral("Max Master: not read")));
-            QVERIFY(shown->toolTip().contains(QStringLiteral("not read (")));
+            // Apart from the table, in grey: nothing differs.
+            auto *unread = W<QLabel>("L_Verify_Not_Read");
+            QVERIFY(unread->isVisible());
+            QCOMPARE(got.size(), 2);
+            QVERIFY2(got.at(1).startsWith(QStringLiteral("Not read: ")), qPrintable(got.at(1)));
+            QVERIFY(!got.at(1).contains(QStringLiteral("Max Master")));
+            QVERIFY(unread->toolTip().contains(QStringLiteral("not read (")));
+            QCOMPARE(unread->palette().color(QPalette::WindowText), QColor(128, 128, 128));
+            QCOMPARE(shown->palette().color(QPalette::WindowText), QColor(192, 96, 0));
+            auto *table = W<QTableWidget>("T_Verify");
+            for (int row = 0; row < table->rowCount(); ++row)
+                QCOMPARE(table->item(row, 3)->text(), QStringLiteral("="));
         }
         // The router that moved: nothing answers at the old address any more.
         if (flashed != r.value(QStringLiteral("address")).toString())

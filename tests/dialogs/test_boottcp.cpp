@@ -320,6 +320,23 @@ private Q_SLOTS:
             QVERIFY2(!W<QWidget>(hidden)->isVisible(), hidden);
     }
 
+    // When the dialog opens, the first octet has the focus with its text
+    // selected: typing an address replaces it. Tab into a field selects too.
+    void typingReplacesOnOpening() {
+        Last_IP_Address = QStringLiteral("192.168.0.5");
+        Open();
+        FBootTCP->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FBootTCP));
+        QTRY_COMPARE(Edit(1)->selectedText(), QStringLiteral("192"));
+        QCOMPARE(QApplication::focusWidget(), Edit(1));
+        for (const char c : QByteArray("10.213.0.2"))
+            QTest::keyClick(QApplication::focusWidget(), c);
+        QCOMPARE(Edits(), QStringLiteral("10|213|0|2"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), Edit(3));
+        QCOMPARE(Edit(3)->selectedText(), QStringLiteral("0"));
+    }
+
     // "." moves on from the first three edits and is dropped; E_IP4 takes it.
     void dotFilters() {
         Open();

@@ -6,6 +6,7 @@
 #include "comm/ParGenFile.h"
 #include "dialogs/UParGen.h"
 #include "history/History.h"
+#include "image/USaveBincc.h"
 #include "kit/FormStyle.h"
 #include "kit/LbButton.h"
 #include "lang/ULanguage.h"
@@ -24,6 +25,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
+#include <QTextDocument>
 #include <QWindow>
 
 #include <cerrno>
@@ -727,12 +729,10 @@ private Q_SLOTS:
         FParGen->show();
         W(QStringLiteral("E_PORT"))->setText(QStringLiteral("1234"));
         Click("Btn_OK");
-        // The history, on the same file system, cannot keep the old file either:
-        // its own box comes first, then the one about the settings file.
-        QVERIFY(!Fx->Boxes.isEmpty());
-        for (qsizetype i = 0; i + 1 < Fx->Boxes.size(); ++i)
-            QVERIFY2(Fx->Boxes[i].Text.startsWith(Lang(Text::History_Not_Written)),
-                     qPrintable(Fx->Boxes[i].Text));
+        // The history, on the same file system, cannot keep the old file either;
+        // that is the same fault, so one box says it: the settings file could not
+        // be written (no second box claiming nothing else is affected).
+        QCOMPARE(Fx->Boxes.size(), 1);
         const QString text = Fx->Boxes.last().Text;
         QCOMPARE(
             text,
@@ -742,6 +742,73 @@ private Q_SLOTS:
             QVERIFY2(!text.startsWith(QStringLiteral("Cannot write")), qPrintable(text));
         QVERIFY(FParGen->isVisible());
         QCOMPARE(W(QStringLiteral("E_PORT"))->text(), QStringLiteral("1234"));
+    }
+
+    // Beside the device name, a hint says what the image will hold when that is
+    // not the name as it stands: cut to 15 characters (a blank at the end shown
+    // inside the quotes), or characters outside Latin-1 turned into others.
+    void name_hint_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("held"); // "" no hint
+        QTest::newRow("fits") << "devicename1"
+                              << "";
+        QTest::newRow("15 characters") << "abcdefghijklmno"
+                                       << "";
+        QTest::newRow("cut before a blank") << "plant-1 router 2"
+                                            << "plant-1 router ";
+        QTest::newRow("outside Latin-1")
+            << QStringLiteral("k\u00fcche\u5de5\u5834") << QStringLiteral("k\u00fcche\u00e54");
+        QTest::newRow("Latin-1 kept") << QStringLiteral("caf\u00e9") << "";
+    }
+    void name_hint() {
+        QFETCH(QString, name);
+        QFETCH(QString, held);
+        Open_Config();
+        FParGen->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FParGen));
+        W(QStringLiteral("E_BACnet_Name_Station"))->setText(name);
+        auto *hint = W<QLabel>(QStringLiteral("L_Name_Hint"));
+        QCOMPARE(hint->isVisible(), !held.isEmpty());
+        if (held.isEmpty()) return;
+        const QString text = Lang(Text::Name_Hint).arg(held);
+        QTextDocument tip;
+        tip.setHtml(hint->toolTip());
+        QCOMPARE(tip.toPlainText(), text);
+        QCOMPARE(hint->text(), text); // whole, in English
+        // In the label's row, right of its text, inside the group.
+        auto *label = W<QLabel>(QStringLiteral("L_BACnet_Dev_Name"));
+        QCOMPARE(label->pos(), QPoint(16, 223));
+        QCOMPARE(hint->y(), 223);
+        QVERIFY(hint->x() > label->x() + label->fontMetrics().horizontalAdvance(label->text()));
+        QVERIFY(hint->geometry().right() < hint->parentWidget()->width());
+        // The image built from it holds exactly that.
+        ParGen_Values values{};
+        values[PG_Device_Name] = name;
+        TBin_Record record;
+        Init_Record(record);
+        Load_Record_Values(record, values);
+        QCOMPARE(Record_Device_Name(record), held);
+        if (qEnvironmentVariableIsSet("RK_DIALOG_SHOTS"))
+            FParGen->grab().save(qEnvironmentVariable("RK_DIALOG_SHOTS") +
+                                 QStringLiteral("/name-hint-%1.png")
+                                     .arg(QString::fromUtf8(QTest::currentDataTag())));
+    }
+
+    // When the dialog opens, the focus is in the first octet with its text
+    // selected, so typing an address replaces it.
+    void typing_replaces_on_opening() {
+        Open_Config();
+        FParGen->show();
+        FParGen->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FParGen));
+        QLineEdit *first = W(QStringLiteral("E_IP1"));
+        QTRY_COMPARE(first->selectedText(), first->text());
+        QCOMPARE(QApplication::focusWidget(), first);
+        for (const char c : QByteArray("10.213.0.2"))
+            QTest::keyClick(QApplication::focusWidget(), c);
+        QCOMPARE(first->text(), QStringLiteral("10"));
+        QCOMPARE(W(QStringLiteral("E_IP2"))->text(), QStringLiteral("213"));
+        QCOMPARE(W(QStringLiteral("E_IP4"))->text(), QStringLiteral("2"));
     }
 
     // After a range-check message the focus stays where it was: the message

@@ -13,6 +13,7 @@
 #include "lang/VersionCheck.h"
 #include "main/UVelmoroFirmWare.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCursor>
 #include <QDir>
@@ -578,6 +579,38 @@ private Q_SLOTS:
         QCOMPARE(fx.Boxes[0].Text,
                  QStringLiteral("Do you want to change the Language from English to ") + language +
                      QStringLiteral("?"));
+    }
+
+    // The keyboard reaches every language: Tab stops at each slot's name, which
+    // shows a frame while it has the focus, and Space or Enter picks it.
+    void pickByKeyboard_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Space") << int(Qt::Key_Space);
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+    }
+    void pickByKeyboard() {
+        QFETCH(int, key);
+        TUi_Fixture fx([](const QString &app) { Make_Languages(app, Numbered_Languages(3)); });
+        fx.Answer_Yes = false;
+        Show_Options();
+        Dialog()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Dialog()));
+        auto *second = Dialog()->findChild<QLabel *>(QStringLiteral("L_L2"));
+        QVERIFY(second && second->isVisible());
+        const QImage plain = second->grab().toImage();
+        QStringList reached;
+        for (int i = 0; i < 20 && QApplication::focusWidget() != second; ++i) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : Dialog(),
+                            Qt::Key_Tab);
+            if (QApplication::focusWidget()) reached << QApplication::focusWidget()->objectName();
+        }
+        QVERIFY2(QApplication::focusWidget() == second, qPrintable(reached.join(u' ')));
+        QVERIFY(reached.contains(QStringLiteral("L_L1")));
+        QVERIFY(second->grab().toImage() != plain); // the focus shows
+        QTest::keyClick(second, Qt::Key(key));
+        QCOMPARE(fx.Boxes.size(), 1);
+        QCOMPARE(fx.Boxes[0].Text,
+                 QStringLiteral("Do you want to change the Language from English to L02?"));
     }
 
     // A confirmed pick on page 2 of 3 shows the new language in every window at

@@ -688,6 +688,98 @@ private Q_SLOTS:
         QCOMPARE(Kept_Files(folder_).size(), named);
     }
 
+    // Two writers changing one configuration at once (two imports): under the
+    // configuration's lock each save reads, keeps and replaces in one step, so
+    // every record names as old value the new value of the record before it,
+    // and every replaced version is kept.
+    void concurrentWritersKeepEveryVersion() {
+        QString error;
+        QVERIFY(Save_ParGen_Recorded(ParGen(), With({{PG_Dev_Instance, QStringLiteral("1")}}),
+                                     History_Event::Imported, &error));
+        const int writers = 2, saves = 40;
+        QList<pid_t> children;
+        for (int p = 0; p < writers; ++p) {
+            const pid_t pid = ::fork();
+            QVERIFY(pid >= 0);
+            if (pid == 0) {
+                bool ok = true;
+                for (int i = 0; i < saves; ++i) {
+                    QString why;
+                    ok = Save_ParGen_Recorded(
+                             ParGen(),
+                             With({{PG_Dev_Instance, QString::number(1000 * (p + 1) + i)}}),
+                             History_Event::Imported, &why) &&
+                         ok;
+                }
+                ::_exit(ok ? 0 : 1);
+            }
+            children << pid;
+        }
+        for (pid_t pid : children) {
+            int status = 0;
+            QCOMPARE(::waitpid(pid, &status, 0), pid);
+            QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        const QList<QJsonObject> records = Records(folder_);
+        QCOMPARE(records.size(), 1 + writers * saves);
+        auto instance = [](const QJsonObject &r, const char *which) {
+            for (const QJsonValue &c : r.value(QStringLiteral("changes")).toArray())
+                if (c.toObject().value(QStringLiteral("key")).toString() ==
+                    QLatin1String("BACnet_IP_Dev_Instance"))
+                    return c.toObject().value(QLatin1String(which)).toString();
+            return QString();
+        };
+        for (int i = 1; i < records.size(); ++i) {
+            QCOMPARE(instance(records.at(i), "old"), instance(records.at(i - 1), "new"));
+            const QString kept = records.at(i).value(QStringLiteral("kept")).toString();
+            ParGen_Values values;
+            QString why;
+            QVERIFY2(Read_ParGen_Bytes(Read(folder_ + u'/' + kept), &values, &why),
+                     qPrintable(kept + QStringLiteral(": ") + why));
+            QCOMPARE(*values[PG_Dev_Instance], instance(records.at(i), "old"));
+        }
+        QCOMPARE(Kept_Files(folder_).size(), writers * saves);
+        // The lock is the folder itself: nothing is left beside the files.
+        QStringList files = QDir(folder_).entryList(QDir::Files | QDir::Hidden);
+        files.sort();
+        QCOMPARE(files,
+                 (QStringList{QStringLiteral("ParGen.xml"), QStringLiteral("history.jsonl")}));
+    }
+
+    // A settings file too large to read is kept whole, byte for byte, before it
+    // is replaced; when even that copy cannot be made, nothing is replaced.
+    void unreadableFileKeptWhole_data() {
+        QTest::addColumn<bool>("historyBlocked");
+        QTest::newRow("kept, then replaced") << false;
+        QTest::newRow("cannot be kept: not replaced") << true;
+    }
+    void unreadableFileKeptWhole() {
+        QFETCH(bool, historyBlocked);
+        QByteArray large = ParGen_Bytes(ParGen_Defaults());
+        large += "<!--" + QByteArray(int(ParGen_Max_File_Size), 'x') + "-->\n";
+        QVERIFY(Write(ParGen(), large));
+        if (historyBlocked) QVERIFY(Write(folder_ + QStringLiteral("/history"), "a file"));
+        QString error;
+        const ParGen_Values next = With({{PG_Dev_Instance, QStringLiteral("42")}});
+        const bool saved =
+            Save_ParGen_Recorded(ParGen(), next, History_Event::Settings_Saved, &error);
+        QCOMPARE(saved, !historyBlocked);
+        if (historyBlocked) {
+            QVERIFY2(error.contains(QStringLiteral("nothing was replaced")), qPrintable(error));
+            QVERIFY2(error.contains(ParGen()), qPrintable(error));
+            QCOMPARE(Read(ParGen()), large);
+            return;
+        }
+        QCOMPARE(Read(ParGen()), ParGen_Bytes(next));
+        const QList<TKept_File> kept = Kept_Files(folder_);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(Read(folder_ + QStringLiteral("/history/") + kept.first().Name), large);
+        const QJsonObject record = Records(folder_).last();
+        QVERIFY(record.value(QStringLiteral("replaced_unreadable")).toBool());
+        QCOMPARE(record.value(QStringLiteral("kept")).toString(),
+                 QStringLiteral("history/") + kept.first().Name);
+    }
+
     // A history of junk is read in one pass: every bad line counted, the first
     // few listed, one warning told.
     void junkIsCountedNotListed() {

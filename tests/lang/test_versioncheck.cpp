@@ -37,7 +37,9 @@ public:
         Endless           // writes `answer`, then body bytes without end
     };
 
-    TVersion_Server(Mode mode, QByteArray answer) : mode_(mode), answer_(std::move(answer)) {
+    TVersion_Server(Mode mode, QByteArray answer,
+                    QHostAddress address = QHostAddress(QHostAddress::LocalHost))
+        : mode_(mode), answer_(std::move(answer)), address_(address) {
         auto ready = portPromise_.get_future();
         thread_ = std::thread([this] { Run(portPromise_); });
         port_ = ready.get();
@@ -46,7 +48,7 @@ public:
         stop_ = true;
         thread_.join();
     }
-    quint16 Port() const { return port_; }
+    quint16 Port() const { return port_; } // 0 when it could not listen
     QByteArray Request() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return requests_.value(0);
@@ -70,7 +72,7 @@ private:
     }
     void Run(std::promise<quint16> &port) {
         QTcpServer server;
-        server.listen(QHostAddress::LocalHost, 0);
+        server.listen(address_, 0);
         port.set_value(server.serverPort());
         int index = 0;
         while (!stop_) {
@@ -110,6 +112,7 @@ private:
 
     Mode mode_;
     QByteArray answer_;
+    QHostAddress address_;
     std::atomic<bool> stop_{false};
     std::promise<quint16> portPromise_;
     quint16 port_ = 0;
@@ -305,6 +308,31 @@ private Q_SLOTS:
         TVersion_Endpoint e = Loopback(closedPort);
         e.Host = host;
         QCOMPARE(Fetch_Version_Reply(e, QStringLiteral("RK40913")), QString());
+    }
+
+    // An address given as a number is taken as it is, in any form the system
+    // reads, IPv6 with its brackets in the Host.
+    void numericHosts_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("ipv6");
+        QTest::addColumn<QByteArray>("hostHeader");
+        QTest::newRow("IPv4 dotted") << "127.0.0.1" << false << QByteArray("127.0.0.1");
+        QTest::newRow("IPv4 short form") << "127.1" << false << QByteArray("127.1");
+        QTest::newRow("IPv6") << "::1" << true << QByteArray("[::1]");
+    }
+    void numericHosts() {
+        QFETCH(QString, host);
+        QFETCH(bool, ipv6);
+        QFETCH(QByteArray, hostHeader);
+        TVersion_Server server(
+            TVersion_Server::Mode::Answer_And_Close, "HTTP/1.0 200 OK\r\n\r\nVER. 2.000",
+            QHostAddress(ipv6 ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost));
+        if (server.Port() == 0) QSKIP("no IPv6 loopback here");
+        TVersion_Endpoint e = Loopback(server.Port());
+        e.Host = host;
+        QCOMPARE(Fetch_Version_Reply(e, QStringLiteral("RK40913")), QStringLiteral("VER. 2.000"));
+        QTRY_COMPARE(server.Request(),
+                     Expected_Request(hostHeader + ':' + QByteArray::number(server.Port())));
     }
 
     // A name is looked up (here to the loopback address) and sent as the Host.

@@ -528,11 +528,10 @@ private Q_SLOTS:
                                  << 0;
         QTest::newRow("port 1024")
             << "mif=2 port=1024" << QStringList{QStringLiteral("port-not-47808")} << 0;
-        QTest::newRow("the subnet's own address")
-            << "mif=2 ip=192.168.0.0" << QStringList{QStringLiteral("ip-network-address")} << 0;
+        // Not a warning but the clash ip-address-subnet, in check as in site.
+        QTest::newRow("the subnet's own address") << "mif=2 ip=192.168.0.0" << QStringList{} << 1;
         QTest::newRow("the subnet's broadcast address")
-            << "mif=2 ip=10.255.255.255 mask=255.0.0.0"
-            << QStringList{QStringLiteral("ip-broadcast-address")} << 0;
+            << "mif=2 ip=10.255.255.255 mask=255.0.0.0" << QStringList{} << 1;
         QTest::newRow("the first address of a /31 is a host")
             << "mif=2 ip=10.0.0.0 mask=255.255.255.254" << QStringList{} << 0;
         QTest::newRow("a mask with a hole")
@@ -546,6 +545,12 @@ private Q_SLOTS:
             << 0;
         QTest::newRow("a device name of 15 characters")
             << "mif=2 name=boiler-room-nor" << QStringList{} << 0;
+        // "Lüftung☃Süd": the snowman keeps only its low byte in the image.
+        QTest::newRow("a device name with a character the image cannot carry")
+            << QStringLiteral("mif=2 name=L\u00fcftung\u2603S\u00fcd")
+            << QStringList{QStringLiteral("device-name-characters")} << 0;
+        QTest::newRow("a device name in Latin-1 is carried")
+            << QStringLiteral("mif=2 name=L\u00fcftung-S\u00fcd") << QStringList{} << 0;
         QTest::newRow("a failing check warns all the same")
             << "mif=2 port=10000" << QStringList{QStringLiteral("port-not-47808")} << 1;
     }
@@ -1093,46 +1098,79 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("clashes");
         const QStringList none;
         QTest::newRow("devices on their own trunks")
-            << "A; B" << QByteArray("101,5,9001,ahu1\n102,6,9002\n101,127,9003\n") << 0 << none;
+            << "A; B" << QByteArray("101,5,9001,ahu1\n102,6,9002\n101,127,9003\n") << 0
+            << QStringList{QStringLiteral("warning mstp-round 101 A lines 1,3"),
+                           QStringLiteral("warning mstp-round 102 B lines 2"),
+                           QStringLiteral("warning max-master-high 102 B")};
         QTest::newRow("a device with its router's MAC")
             << "A" << QByteArray("101,0,9001\n") << 1
-            << QStringList{QStringLiteral("mstp-mac 101:0 A lines 1")};
+            << QStringList{QStringLiteral("mstp-mac 101:0 A lines 1"),
+                           QStringLiteral("warning mstp-round 101 A lines 1"),
+                           QStringLiteral("warning max-master-high 101 A")};
         QTest::newRow("two devices with one MAC")
             << "A" << QByteArray("101,5,9001\n101,5,9002\n") << 1
-            << QStringList{QStringLiteral("mstp-mac 101:5  lines 1,2")};
+            << QStringList{QStringLiteral("mstp-mac 101:5  lines 1,2"),
+                           QStringLiteral("warning mstp-round 101 A lines 1,2"),
+                           QStringLiteral("warning max-master-high 101 A")};
         QTest::newRow("one MAC on two trunks")
-            << "A; B" << QByteArray("101,5,1\n102,5,2\n") << 0 << none;
+            << "A; B" << QByteArray("101,5,1\n102,5,2\n") << 0
+            << QStringList{QStringLiteral("warning mstp-round 101 A lines 1"),
+                           QStringLiteral("warning mstp-round 102 B lines 2"),
+                           QStringLiteral("warning max-master-high 101 A"),
+                           QStringLiteral("warning max-master-high 102 B")};
         QTest::newRow("Max Master below a master on the trunk")
             << "A: mm=20" << QByteArray("101,21,9001\n101,35,9002\n") << 1
-            << QStringList{QStringLiteral("max-master 35 A lines 2")};
+            << QStringList{QStringLiteral("max-master 35 A lines 2"),
+                           QStringLiteral("warning mstp-round 101 A lines 1,2")};
         QTest::newRow("Max Master reaching the highest master")
-            << "A: mm=35" << QByteArray("101,21,9001\n101,35,9002\n") << 0 << none;
+            << "A: mm=35" << QByteArray("101,21,9001\n101,35,9002\n") << 0
+            << QStringList{QStringLiteral("warning mstp-round 101 A lines 1,2")};
         QTest::newRow("slaves above Max Master")
-            << "A: mm=20" << QByteArray("101,128,9001\n101,254,9002\n") << 0 << none;
+            << "A: mm=20" << QByteArray("101,128,9001\n101,254,9002\n") << 0
+            << QStringList{QStringLiteral("warning mstp-round 101 A lines 1,2"),
+                           QStringLiteral("warning max-master-high 101 A")};
         QTest::newRow("a device's instance is a router's")
             << "A: inst=7" << QByteArray("101,5,7\n") << 1
-            << QStringList{QStringLiteral("device-instance 7 A lines 1")};
+            << QStringList{QStringLiteral("device-instance 7 A lines 1"),
+                           QStringLiteral("warning mstp-round 101 A lines 1"),
+                           QStringLiteral("warning max-master-high 101 A")};
         QTest::newRow("two devices with one instance on different trunks")
             << "A; B" << QByteArray("101,5,7\n102,5,7\n") << 1
-            << QStringList{QStringLiteral("device-instance 7  lines 1,2")};
+            << QStringList{QStringLiteral("device-instance 7  lines 1,2"),
+                           QStringLiteral("warning mstp-round 101 A lines 1"),
+                           QStringLiteral("warning mstp-round 102 B lines 2"),
+                           QStringLiteral("warning max-master-high 101 A"),
+                           QStringLiteral("warning max-master-high 102 B")};
         QTest::newRow("a device's name is a router's")
             << "A: name=ahu" << QByteArray("101,5,9,ahu\n") << 1
-            << QStringList{QStringLiteral("device-name ahu A lines 1")};
+            << QStringList{QStringLiteral("device-name ahu A lines 1"),
+                           QStringLiteral("warning mstp-round 101 A lines 1"),
+                           QStringLiteral("warning max-master-high 101 A")};
         QTest::newRow("device names differing only in case")
             << "A; B" << QByteArray("101,5,9,AHU\n102,6,10,ahu\n") << 0
-            << QStringList{QStringLiteral("warning device-name-case ahu  lines 1,2")};
+            << QStringList{QStringLiteral("warning device-name-case ahu  lines 1,2"),
+                           QStringLiteral("warning mstp-round 101 A lines 1"),
+                           QStringLiteral("warning mstp-round 102 B lines 2"),
+                           QStringLiteral("warning max-master-high 101 A"),
+                           QStringLiteral("warning max-master-high 102 B")};
         QTest::newRow("header, comments and blanks")
             << "A: inst=7"
             << QByteArray("mstp_network,mac,instance,name\n# trunk 1\n 101 , 5 , 7 # fan\n") << 1
-            << QStringList{QStringLiteral("device-instance 7 A lines 3")};
+            << QStringList{QStringLiteral("device-instance 7 A lines 3"),
+                           QStringLiteral("warning mstp-round 101 A lines 3"),
+                           QStringLiteral("warning max-master-high 101 A")};
         QTest::newRow("a failing configuration is left out of the trunk")
             << "A: port=10000" << QByteArray("101,0,201\n") << 1 << none;
         QTest::newRow("devices on a BACnet/IP network")
             << "A; B" << QByteArray("101,5,9001\n1000,6,9002\n1000,7,9003\n") << 1
-            << QStringList{QStringLiteral("devices-ip-network 1000 A,B lines 2,3")};
+            << QStringList{QStringLiteral("devices-ip-network 1000 A,B lines 2,3"),
+                           QStringLiteral("warning mstp-round 101 A lines 1"),
+                           QStringLiteral("warning max-master-high 101 A")};
         QTest::newRow("devices on a trunk no router leads to")
             << "A" << QByteArray("101,5,9001\n7,6,9002\n") << 1
-            << QStringList{QStringLiteral("devices-no-router 7  lines 2")};
+            << QStringList{QStringLiteral("devices-no-router 7  lines 2"),
+                           QStringLiteral("warning mstp-round 101 A lines 1"),
+                           QStringLiteral("warning max-master-high 101 A")};
     }
     void devices() {
         QFETCH(QString, configurations);
@@ -1795,7 +1833,7 @@ private Q_SLOTS:
         QCOMPARE(notes.size(), 1);
         QCOMPARE(notes[0][QStringLiteral("rule")].toString(), QStringLiteral("bbmd"));
         QVERIFY(notes[0][QStringLiteral("text")].toString().contains(
-            QStringLiteral("each of these subnets needs a BBMD")));
+            QStringLiteral("port 47808, form BACnet/IP network 1001 through BBMDs")));
         const QByteArray declaration = Read_File(projects + QStringLiteral("/site.conf"));
         QVERIFY2(declaration.startsWith("# Site declaration") &&
                      declaration.endsWith("\r\njoin 10.1.0.0/22,10.2.0.0/24\r\n"),
@@ -1815,9 +1853,13 @@ private Q_SLOTS:
             Write_File(projects + QStringLiteral("/C/ParGen.xml"),
                        Settings(Baseline(2) + QStringLiteral(" ip=10.2.0.10 "
                                                              "mask=255.255.255.0 ipnet=1003"))));
+        // The declaration names no BBMD yet: each subnet says so, once.
         QCOMPARE(Clash_List(Run_Tool(site).Json()),
-                 QStringList{QStringLiteral("joined-network 10.2.0.0/24, 10.9.0.0/24 and "
-                                            "10.1.0.0/22 port 47808 A,B,C")});
+                 (QStringList{QStringLiteral("joined-network 10.2.0.0/24, 10.9.0.0/24 and "
+                                             "10.1.0.0/22 port 47808 A,B,C"),
+                              QStringLiteral("warning bbmd-missing 10.2.0.0/24 port 47808 C"),
+                              QStringLiteral("warning bbmd-missing 10.9.0.0/24 port 47808 "),
+                              QStringLiteral("warning bbmd-missing 10.1.0.0/22 port 47808 A,B")}));
         // The sheet's import counts the join too: C back to 1001 is no clash.
         const QString csv = Dir.filePath(QStringLiteral("joined.csv"));
         QVERIFY(Write_File(csv, "Name,BACnet_IP_Network\r\nC,1001\r\n"));
@@ -1830,7 +1872,9 @@ private Q_SLOTS:
                 .Exit,
             1);
         QCOMPARE(Clash_List(Run_Tool(site).Json()),
-                 QStringList{QStringLiteral("ip-network 1001 A,B,C")});
+                 (QStringList{QStringLiteral("ip-network 1001 A,B,C"),
+                              QStringLiteral("warning bbmd-missing 10.9.0.0/24 port 47808 "),
+                              QStringLiteral("warning bbmd-missing 10.1.0.0/22 port 47808 A,B")}));
 
         // A subnet that overlaps a joined one under another prefix, and a
         // damaged declaration, are errors naming the file; nothing changes.

@@ -79,6 +79,81 @@ QByteArray Encode_Bvlc_Result(quint16 code) {
     return b;
 }
 
+namespace {
+
+// A BVLL message of `function` with `payload` after its header.
+QByteArray Bvll_Message(Bvlc function, const QByteArray &payload = {}) {
+    QByteArray b;
+    b.append(char(Bvlc_Type));
+    b.append(char(function));
+    Put_U16(b, quint16(payload.size() + 4));
+    return b + payload;
+}
+
+void Put_Address(QByteArray &b, quint32 address, quint16 port) {
+    Put_U16(b, quint16(address >> 16));
+    Put_U16(b, quint16(address & 0xFFFF));
+    Put_U16(b, port);
+}
+
+// Both tables' entries are 10 octets: a B/IP address (6) and a mask, or a
+// time-to-live and the time remaining (2 + 2).
+constexpr int Table_Entry_Octets = 10;
+
+bool Decode_Table(TReader &r, TBvll *bvll, QString *problem) {
+    const bool fdt = bvll->Function == quint8(Bvlc::Read_Foreign_Device_Table_Ack);
+    if (r.Left() % Table_Entry_Octets != 0) {
+        *problem = QStringLiteral("%1 holds %2 octets, no whole number of 10-octet entries")
+                       .arg(fdt ? QStringLiteral("Read-Foreign-Device-Table-Ack")
+                                : QStringLiteral("Read-Broadcast-Distribution-Table-Ack"))
+                       .arg(r.Left());
+        return false;
+    }
+    while (!r.At_End()) {
+        const quint32 address = r.U_N(4);
+        const quint16 port = r.U16();
+        if (fdt) {
+            TFdt_Entry e{address, port, 0, 0};
+            e.Time_To_Live = r.U16();
+            e.Remaining = r.U16();
+            bvll->Fdt << e;
+        } else {
+            bvll->Bdt << TBdt_Entry{address, port, r.U_N(4)};
+        }
+    }
+    return r.Ok();
+}
+
+} // namespace
+
+QByteArray Encode_Read_Bdt() {
+    return Bvll_Message(Bvlc::Read_Broadcast_Distribution_Table);
+}
+
+QByteArray Encode_Read_Fdt() {
+    return Bvll_Message(Bvlc::Read_Foreign_Device_Table);
+}
+
+QByteArray Encode_Read_Bdt_Ack(const QList<TBdt_Entry> &entries) {
+    QByteArray payload;
+    for (const TBdt_Entry &e : entries) {
+        Put_Address(payload, e.Address, e.Port);
+        Put_U16(payload, quint16(e.Mask >> 16));
+        Put_U16(payload, quint16(e.Mask & 0xFFFF));
+    }
+    return Bvll_Message(Bvlc::Read_Broadcast_Distribution_Table_Ack, payload);
+}
+
+QByteArray Encode_Read_Fdt_Ack(const QList<TFdt_Entry> &entries) {
+    QByteArray payload;
+    for (const TFdt_Entry &e : entries) {
+        Put_Address(payload, e.Address, e.Port);
+        Put_U16(payload, e.Time_To_Live);
+        Put_U16(payload, e.Remaining);
+    }
+    return Bvll_Message(Bvlc::Read_Foreign_Device_Table_Ack, payload);
+}
+
 bool Decode_Bvll(TReader &r, const QByteArray &datagram, TBvll *bvll, QString *problem) {
     const quint8 type = r.U8();
     bvll->Function = r.U8();
@@ -110,6 +185,9 @@ bool Decode_Bvll(TReader &r, const QByteArray &datagram, TBvll *bvll, QString *p
             *problem = QStringLiteral("malformed BVLC-Result");
             return false;
         }
+    } else if (bvll->Function == quint8(Bvlc::Read_Broadcast_Distribution_Table_Ack) ||
+               bvll->Function == quint8(Bvlc::Read_Foreign_Device_Table_Ack)) {
+        return Decode_Table(r, bvll, problem);
     }
     return true;
 }

@@ -4,8 +4,10 @@
 #pragma once
 
 #include "bacnet/Tags.h"
+#include "base/BdtEntry.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace Bacnet {
@@ -17,8 +19,12 @@ inline constexpr quint8 Bvlc_Type = 0x81;      // BACnet/IP
 // BVLC functions.
 enum class Bvlc : quint8 {
     Result = 0x00,
+    Read_Broadcast_Distribution_Table = 0x02,
+    Read_Broadcast_Distribution_Table_Ack = 0x03,
     Forwarded_Npdu = 0x04,
     Register_Foreign_Device = 0x05,
+    Read_Foreign_Device_Table = 0x06,
+    Read_Foreign_Device_Table_Ack = 0x07,
     Delete_Foreign_Device_Table_Entry = 0x08,
     Original_Unicast_Npdu = 0x0A,
     Original_Broadcast_Npdu = 0x0B,
@@ -33,6 +39,8 @@ struct TBvll {
     quint32 Original_Address = 0;
     quint16 Original_Port = 0;
     quint16 Result_Code = 0; // of a BVLC-Result
+    QList<TBdt_Entry> Bdt;   // of a Read-Broadcast-Distribution-Table-Ack
+    QList<TFdt_Entry> Fdt;   // of a Read-Foreign-Device-Table-Ack
     // Whether an NPDU follows (Original-Unicast, Original-Broadcast, Forwarded).
     bool Carries_Npdu() const;
 };
@@ -45,7 +53,9 @@ QByteArray Encode_Forwarded(const QByteArray &frame, quint32 originalAddress, qu
 
 // BVLC-Result codes.
 inline constexpr quint16 Bvlc_Result_Success = 0x0000;
+inline constexpr quint16 Bvlc_Result_Read_Bdt_Nak = 0x0020;
 inline constexpr quint16 Bvlc_Result_Register_Nak = 0x0030;
+inline constexpr quint16 Bvlc_Result_Read_Fdt_Nak = 0x0040;
 inline constexpr quint16 Bvlc_Result_Delete_Nak = 0x0050;
 // "successful completion", "Register-Foreign-Device NAK", ... else the code in hex.
 QString Bvlc_Result_Text(quint16 code);
@@ -57,9 +67,17 @@ QByteArray Encode_Register_Foreign_Device(quint16 ttlSeconds);
 QByteArray Encode_Delete_Foreign_Device_Table_Entry(quint32 address, quint16 port);
 // A BVLC-Result (the tests use it).
 QByteArray Encode_Bvlc_Result(quint16 code);
+// Read-Broadcast-Distribution-Table and Read-Foreign-Device-Table (J.2.2,
+// J.2.7): a header alone, sent to a BBMD.
+QByteArray Encode_Read_Bdt();
+QByteArray Encode_Read_Fdt();
+// Their replies, as a BBMD sends them (the tests use them).
+QByteArray Encode_Read_Bdt_Ack(const QList<TBdt_Entry> &entries);
+QByteArray Encode_Read_Fdt_Ack(const QList<TFdt_Entry> &entries);
 
 // Reads the BVLL header of `datagram` with `r` (at its start), leaving `r` at
-// the NPDU. False with *problem when it is no well-formed BACnet/IP header.
+// the NPDU; a BVLC-Result and the two table replies are read whole. False with
+// *problem when it is no well-formed BACnet/IP header or such a reply.
 bool Decode_Bvll(TReader &r, const QByteArray &datagram, TBvll *bvll, QString *problem);
 
 } // namespace Bacnet

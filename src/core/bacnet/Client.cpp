@@ -181,6 +181,25 @@ bool TClient::Read_Properties(const TTarget &target, QList<TProperty_Read> *read
     return true;
 }
 
+bool TClient::Read_Bbmd_Tables(quint32 address, quint16 port, TBbmd_Tables *tables,
+                               QString *error) {
+    if (!Is_Unicast(address)) {
+        *error = QStringLiteral("%1 is not a unicast address").arg(Dotted_Address(address));
+        return false;
+    }
+    if (!Engine->Socket.Is_Open()) {
+        *error = QStringLiteral("no UDP socket: %1").arg(Engine->Socket.Error_Text);
+        return false;
+    }
+    *tables = {};
+    Engine->Clear();
+    Engine->Tables = tables;
+    Engine->Add_Table_Reads(address, port);
+    Engine->Run({});
+    Engine->Clear();
+    return true;
+}
+
 bool TClient::Identify(const QString &address, quint16 port, int budgetMs, Identify_Depth depth,
                        TIdentity *identity, QString *error) {
     *identity = TIdentity();
@@ -213,7 +232,10 @@ bool TClient::Identify(const TTarget &target, Identify_Depth depth, TIdentity *i
     // Through a router: what it routes to, asked beside.
     const int router =
         target.Route.Routed() ? Engine->Add_Router_Question({target.Address, target.Port, {}}) : -1;
-    if (router >= 0) Engine->Jobs[router].Routed_Job = job;
+    if (router >= 0) {
+        Engine->Jobs[router].Routed_Job = job;
+        Engine->Jobs[job].Companion = router;
+    }
     Engine->Run({});
     const TTransactions::TJob &j = Engine->Jobs.at(job);
     if (!j.Answered) {

@@ -71,6 +71,16 @@ struct TProperty_Read {
     TValue Value;
 };
 
+// What a BBMD gave of its two tables (Annex J): each read with its entries,
+// refused with the BVLC-Result NAK in its Reason (a device that is no BBMD
+// answers so), or not answered.
+struct TBbmd_Tables {
+    TOutcome Bdt_Outcome;
+    QList<TBdt_Entry> Bdt; // in the order the BBMD gave them
+    TOutcome Fdt_Outcome;
+    QList<TFdt_Entry> Fdt;
+};
+
 // How far a survey has got: addresses whose Who-Is is settled, of how many, and
 // devices that answered so far.
 using Progress_Function = std::function<void(int settled, int total, int answered)>;
@@ -148,6 +158,11 @@ public:
     // client's timing; a segmented reply is aborted and counts as refused. False
     // with *error when there is no socket or `target` is no unicast address.
     bool Read_Properties(const TTarget &target, QList<TProperty_Read> *reads, QString *error);
+
+    // Read-Broadcast-Distribution-Table and Read-Foreign-Device-Table to the
+    // BBMD at address:port, both at once, each with the client's timing. False
+    // with *error when there is no socket or `address` is no unicast address.
+    bool Read_Bbmd_Tables(quint32 address, quint16 port, TBbmd_Tables *tables, QString *error);
 
     // A unicast Who-Is to each address on `port`, paced, each with the client's
     // timing; every device that answers is identified to `depth`, many at once.

@@ -110,8 +110,13 @@ TMessage Decode(const QByteArray &datagram) {
     TMessage m;
     QString problem;
     if (!Decode_Bvll(r, datagram, &m.Link, &problem)) return Invalid(problem);
-    if (m.Link.Function == quint8(Bvlc::Result)) {
-        m.Type = TMessage::Kind::Bvlc_Result;
+    if (m.Link.Function == quint8(Bvlc::Result) ||
+        m.Link.Function == quint8(Bvlc::Read_Broadcast_Distribution_Table_Ack) ||
+        m.Link.Function == quint8(Bvlc::Read_Foreign_Device_Table_Ack)) {
+        m.Type = m.Link.Function == quint8(Bvlc::Result) ? TMessage::Kind::Bvlc_Result
+                 : m.Link.Function == quint8(Bvlc::Read_Broadcast_Distribution_Table_Ack)
+                     ? TMessage::Kind::Read_Bdt_Ack
+                     : TMessage::Kind::Read_Fdt_Ack;
         return m;
     }
     if (!m.Link.Carries_Npdu()) {

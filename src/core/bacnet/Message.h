@@ -31,6 +31,8 @@ struct TMessage {
         Routing_Table,     // Networks: an Initialize-Routing-Table-Ack
         Reject_To_Network, // Network_Layer: Reject-Message-To-Network
         Bvlc_Result,       // Link.Result_Code
+        Read_Bdt_Ack,      // Link.Bdt
+        Read_Fdt_Ack,      // Link.Fdt
     };
     Kind Type = Kind::Invalid;
     QString Problem;

@@ -250,12 +250,16 @@ int TSocket::Drain(int socket, bool listener, int budget, const Receive_Function
 }
 
 bool TSocket::Is_Interface_Broadcast(quint32 address) {
-    if (Known_Broadcasts.isEmpty()) {
-        Known_Broadcasts.append(0xFFFFFFFF);
+    if (Local_Subnets.isEmpty())
         for (const TInterface &i : Interfaces())
-            if (Has_Broadcast(i)) Known_Broadcasts.append(i.Broadcast);
+            if (i.Prefix_Length <= 30) Local_Subnets.append({i.Address, i.Prefix_Length});
+    // A subnet's all-ones host part (lo's 127.255.255.255 too, which no
+    // interface names as its broadcast address).
+    for (const auto &[own, prefix] : std::as_const(Local_Subnets)) {
+        const quint32 host = prefix == 0 ? ~quint32(0) : ~(~quint32(0) << (32 - prefix));
+        if ((address & ~host) == (own & ~host) && (address & host) == host) return true;
     }
-    return Known_Broadcasts.contains(address);
+    return false;
 }
 
 bool TSocket::Wait(int waitMs, const Receive_Function &receive, bool wantWritable, bool *writable) {

@@ -80,7 +80,7 @@ private:
     QList<quint32> Broadcast_Addresses();
     bool Is_Interface_Broadcast(quint32 address);
     int Drain(int socket, bool listener, int budget, const Receive_Function &receive);
-    QList<quint32> Known_Broadcasts;
+    QList<std::pair<quint32, int>> Local_Subnets; // address and prefix of each interface
 };
 
 } // namespace Bacnet

@@ -52,7 +52,7 @@ qint64 Now_Ms() {
 }
 
 // One row per request kind, in the order of Kind.
-const TTransactions::TKind_Row TTransactions::Request_Kinds[6] = {
+const TTransactions::TKind_Row TTransactions::Request_Kinds[7] = {
     {Index::I_Am_By_Address, &TTransactions::I_Am_Answered, &TTransactions::Who_Is_Silence},
     {Index::By_Invoke, &TTransactions::Field_Answered, &TTransactions::Field_Silence},
     {Index::Router_By_Address, &TTransactions::Router_Answered, &TTransactions::Router_Silence},
@@ -60,6 +60,7 @@ const TTransactions::TKind_Row TTransactions::Request_Kinds[6] = {
      &TTransactions::Network_Who_Is_Silence},
     {Index::By_Invoke, &TTransactions::Batch_Answered, &TTransactions::Batch_Silence},
     {Index::Bvlc_By_Address, &TTransactions::Bvlc_Answered, &TTransactions::Bvlc_Silence},
+    {Index::Bvlc_By_Address, &TTransactions::Table_Answered, &TTransactions::Table_Silence},
 };
 
 TTransactions::TTransactions(quint16 localPort) : Socket(localPort) {
@@ -79,6 +80,7 @@ void TTransactions::Clear() {
     Queue.clear();
     Queue_Stalled_Since = 0;
     Batch = nullptr;
+    Tables = nullptr;
     Batch_Next = 0;
     Reading = Settled = Answered_Count = Who_Is_Total = 0;
 }
@@ -157,6 +159,18 @@ int TTransactions::Add_Bvlc_Request(quint32 address, quint16 port, const QByteAr
     const int index = Open_Request(r);
     Send_Try(index, Now_Ms());
     return index;
+}
+
+void TTransactions::Add_Table_Reads(quint32 address, quint16 port) {
+    const qint64 now = Now_Ms();
+    for (int table = 0; table < 2; ++table) {
+        TRequest r;
+        r.Type = Kind::Table;
+        r.Field_Index = table; // 0: the Broadcast Distribution Table, 1: the Foreign Device Table
+        r.To = {address, port, {}};
+        r.Frames = {table == 0 ? Encode_Read_Bdt() : Encode_Read_Fdt()};
+        Send_Try(Open_Request(r), now);
+    }
 }
 
 quint64 TTransactions::Index_Key(const TRequest &r) const {
@@ -324,11 +338,24 @@ void TTransactions::Finish_If_Done(int job, qint64 now) {
     j.Step = TJob::Stage::Done;
     j.Id.Elapsed_Ms = (j.Last_Reply ? j.Last_Reply : now) - j.Started;
     --Reading;
+    Drop_Companion(job, now);
+}
+
+// The router question asked beside a routed Who-Is is of no use once that is
+// settled: it waits no longer.
+void TTransactions::Drop_Companion(int job, qint64 now) {
+    const int companion = Jobs.at(job).Companion;
+    if (companion < 0) return;
+    Jobs[job].Companion = -1;
+    TJob &c = Jobs[companion];
+    if (c.Router_Request >= 0) Close_Request(c.Router_Request);
+    Finish_If_Done(companion, now);
 }
 
 // A job whose Who-Is is over: found (by its I-Am, or as a router without a
 // Device object) or not.
 void TTransactions::Settle(int job, bool answered, qint64 now) {
+    Drop_Companion(job, now);
     TJob &j = Jobs[job];
     j.Step = TJob::Stage::Done;
     j.Answered = answered;
@@ -485,6 +512,28 @@ bool TTransactions::Bvlc_Answered(int index, const TMessage &m, qint64) {
     return true;
 }
 
+bool TTransactions::Table_Answered(int index, const TMessage &m, qint64) {
+    const TRequest &r = Requests.at(index);
+    const bool bdt = r.Field_Index == 0;
+    TOutcome &outcome = bdt ? Tables->Bdt_Outcome : Tables->Fdt_Outcome;
+    if (m.Type == TMessage::Kind::Bvlc_Result) {
+        // Another request's result answers nothing asked here.
+        if (m.Link.Result_Code != (bdt ? Bvlc_Result_Read_Bdt_Nak : Bvlc_Result_Read_Fdt_Nak))
+            return false;
+        outcome = {Read_State::Refused, Bvlc_Result_Text(m.Link.Result_Code)};
+    } else if (m.Type == (bdt ? TMessage::Kind::Read_Bdt_Ack : TMessage::Kind::Read_Fdt_Ack)) {
+        if (bdt)
+            Tables->Bdt = m.Link.Bdt;
+        else
+            Tables->Fdt = m.Link.Fdt;
+        outcome = {Read_State::Read, {}};
+    } else {
+        return false;
+    }
+    Close_Request(index);
+    return true;
+}
+
 void TTransactions::Note_Seen(const TMessage &m, quint32 address, quint16 port, const char *how) {
     if (m.Type != TMessage::Kind::I_Am) return;
     const TSeen_Device seen{address, port, m.Source(), m.I_Am.Instance, QLatin1String(how)};
@@ -560,6 +609,8 @@ void TTransactions::Handle(const TDatagram &d, qint64 now) {
         if (!m.Source().Routed()) Handle_Reject(m, station, now);
         return;
     case TMessage::Kind::Bvlc_Result:
+    case TMessage::Kind::Read_Bdt_Ack:
+    case TMessage::Kind::Read_Fdt_Ack:
         if (m.Link.Forwarded || d.Broadcast) return;
         where = Index::Bvlc_By_Address;
         key = station;
@@ -603,9 +654,12 @@ void TTransactions::Who_Is_Silence(int index, qint64 now) {
     const int job = Requests.at(index).Job;
     TJob &j = Jobs[job];
     j.Who_Is_Silent = true;
-    // The router question sent with it may still be answered.
+    // The router question sent with it may still be answered, or was: a router
+    // without a Device object.
     if (j.Router_Request >= 0 && Requests.at(j.Router_Request).Open) return;
-    Settle(job, false, now);
+    const bool router = j.Id.Outcome(Field::Networks).State == Read_State::Read;
+    if (router) j.Id.Has_Device_Object = false;
+    Settle(job, router, now);
 }
 
 void TTransactions::Network_Who_Is_Silence(int index, qint64) {
@@ -664,6 +718,12 @@ void TTransactions::Batch_Silence(int index, qint64) {
 }
 
 void TTransactions::Bvlc_Silence(int, qint64) {}
+
+void TTransactions::Table_Silence(int index, qint64) {
+    TOutcome &outcome =
+        Requests.at(index).Field_Index == 0 ? Tables->Bdt_Outcome : Tables->Fdt_Outcome;
+    outcome = {Read_State::Not_Answered, {}};
+}
 
 void TTransactions::Expire(int index, qint64 now) {
     TRequest &r = Requests[index];

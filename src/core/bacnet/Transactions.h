@@ -24,7 +24,7 @@ public:
     explicit TTransactions(quint16 localPort);
 
     // The kinds of request, each with its row in Request_Kinds.
-    enum class Kind { Who_Is, Read, Router, Who_Is_Network, Read_Any, Bvlc };
+    enum class Kind { Who_Is, Read, Router, Who_Is_Network, Read_Any, Bvlc, Table };
     struct TRequest {
         Kind Type = Kind::Who_Is;
         int Job = -1;        // none for Read_Any and Bvlc
@@ -60,6 +60,7 @@ public:
         int Router_Request = -1;
         QString Refusal;     // of a routed Who-Is: the router's Reject-Message-To-Network
         int Routed_Job = -1; // of a router question asked beside a routed Who-Is: that job
+        int Companion = -1;  // of that routed Who-Is: the router question's job
     };
 
     // Runs until every job is done.
@@ -73,6 +74,9 @@ public:
     int Add_Router_Question(const TTarget &target);
     // A BVLL request to a BBMD (registration, deletion), answered by a BVLC-Result.
     int Add_Bvlc_Request(quint32 address, quint16 port, const QByteArray &frame);
+    // Read-Broadcast-Distribution-Table and Read-Foreign-Device-Table to a BBMD,
+    // answered into *Tables by their acknowledgements or NAKs.
+    void Add_Table_Reads(quint32 address, quint16 port);
     void Clear();
 
     // Whether a broadcast answer of the device at `address` would reach this client.
@@ -97,6 +101,7 @@ public:
     QList<TRequest> Requests;
     QList<TProperty_Read> *Batch = nullptr; // of Read_Properties
     TTarget Batch_Target;
+    TBbmd_Tables *Tables = nullptr; // of Read_Bbmd_Tables
     // Stations per network taken from a routed Who-Is, and the networks where
     // it stopped taking more.
     int Max_Stations_Mstp = 255, Max_Stations_Other = 65535;
@@ -121,7 +126,7 @@ private:
         // After the last try went unanswered.
         void (TTransactions::*Silence)(int index, qint64 now);
     };
-    static const TKind_Row Request_Kinds[6];
+    static const TKind_Row Request_Kinds[7];
     static const TKind_Row &Row(Kind kind) { return Request_Kinds[int(kind)]; }
 
     // How the datagram being handled came.
@@ -142,6 +147,7 @@ private:
     void Open_Router_Question(int job, qint64 now);
     void Finish_If_Done(int job, qint64 now);
     void Settle(int job, bool answered, qint64 now);
+    void Drop_Companion(int job, qint64 now);
     void Who_Is_Answered(int job, const TMessage &m, const TRoute &route, qint64 now);
     void Handle(const TDatagram &datagram, qint64 now);
     void Refuse_Routed(int job, const QString &why, qint64 now);
@@ -158,12 +164,14 @@ private:
     bool Field_Answered(int index, const TMessage &m, qint64 now);
     bool Batch_Answered(int index, const TMessage &m, qint64 now);
     bool Bvlc_Answered(int index, const TMessage &m, qint64 now);
+    bool Table_Answered(int index, const TMessage &m, qint64 now);
     void Who_Is_Silence(int index, qint64 now);
     void Network_Who_Is_Silence(int index, qint64 now);
     void Router_Silence(int index, qint64 now);
     void Field_Silence(int index, qint64 now);
     void Batch_Silence(int index, qint64 now);
     void Bvlc_Silence(int index, qint64 now);
+    void Table_Silence(int index, qint64 now);
 
     quint8 Invoke = 0;
     QHash<quint64, QList<int>> Open_By[Index_Count];

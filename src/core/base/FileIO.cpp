@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <functional>
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -51,8 +53,8 @@ void Sync_Folder_Of(const QByteArray &name) {
 // A new temporary file beside `name`, written whole and flushed to disk, with
 // `mode` as its permissions when given. Its name in *temp; false with errno set
 // (nothing is left behind).
-bool Write_Temporary(const QByteArray &name, const QByteArray &bytes, const mode_t *mode,
-                     QByteArray *temp) {
+bool Write_Temporary(const QByteArray &name, const std::function<bool(int fd)> &write,
+                     const mode_t *mode, QByteArray *temp) {
     TUnique_Fd fd;
     for (int attempt = 0; attempt < 100 && !fd.Valid(); ++attempt) {
         // The process id keeps two processes apart even where they share the
@@ -64,7 +66,7 @@ bool Write_Temporary(const QByteArray &name, const QByteArray &bytes, const mode
         if (!fd.Valid() && errno != EEXIST) return false;
     }
     if (!fd.Valid()) return false;
-    const bool written = (!mode || ::fchmod(fd.Get(), *mode) == 0) && Write_All(fd.Get(), bytes) &&
+    const bool written = (!mode || ::fchmod(fd.Get(), *mode) == 0) && write(fd.Get()) &&
                          ::fsync(fd.Get()) == 0 && fd.Close();
     if (!written) {
         const int number = errno;
@@ -139,7 +141,9 @@ bool Write_File_Atomic(const QString &path, const QByteArray &bytes, QString *er
         keepMode = true;
     }
     QByteArray temp;
-    if (!Write_Temporary(name, bytes, keepMode ? &mode : nullptr, &temp))
+    if (!Write_Temporary(
+            name, [&bytes](int fd) { return Write_All(fd, bytes); }, keepMode ? &mode : nullptr,
+            &temp))
         return Fail_System(errno, error, fault);
     // rename() replaces whatever has the name by then, a link included, and never
     // writes through it.
@@ -152,11 +156,15 @@ bool Write_File_Atomic(const QString &path, const QByteArray &bytes, QString *er
     return true;
 }
 
-bool Write_File_New(const QString &path, const QByteArray &bytes, QString *error,
-                    File_Fault *fault) {
+namespace {
+
+// Gives the temporary file written by `write` the name `path` only if the name
+// is free (Write_File_New, Copy_File_New).
+bool Make_New(const QString &path, const std::function<bool(int fd)> &write, QString *error,
+              File_Fault *fault) {
     const QByteArray name = QFile::encodeName(path);
     QByteArray temp;
-    if (!Write_Temporary(name, bytes, nullptr, &temp)) return Fail_System(errno, error, fault);
+    if (!Write_Temporary(name, write, nullptr, &temp)) return Fail_System(errno, error, fault);
     // link() gives the whole file its name only if the name is free: of two
     // processes making one name, one wins and the other is told.
     const bool linked = ::link(temp.constData(), name.constData()) == 0;
@@ -169,6 +177,45 @@ bool Write_File_New(const QString &path, const QByteArray &bytes, QString *error
     if (number == EEXIST)
         return Fail(File_Fault::Exists, QStringLiteral("a file of that name exists"), error, fault);
     return Fail_System(number, error, fault);
+}
+
+} // namespace
+
+bool Write_File_New(const QString &path, const QByteArray &bytes, QString *error,
+                    File_Fault *fault) {
+    return Make_New(
+        path, [&bytes](int fd) { return Write_All(fd, bytes); }, error, fault);
+}
+
+bool Copy_File_New(const QString &source, const QString &path, QString *error, File_Fault *fault) {
+    const QByteArray from = QFile::encodeName(source);
+    TUnique_Fd in(::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    struct stat st {};
+    if (!in.Valid()) {
+        if (errno == ELOOP) return Fail(File_Fault::Link, Link_Reason(source), error, fault);
+        return Fail_System(errno, error, fault);
+    }
+    if (::fstat(in.Get(), &st) != 0) return Fail_System(errno, error, fault);
+    if (!S_ISREG(st.st_mode))
+        return Fail(File_Fault::Not_Plain, QStringLiteral("not a plain file"), error, fault);
+    // A piece at a time: the copy costs no memory of the file's size.
+    int readFault = 0;
+    const auto copy = [&in, &readFault](int out) {
+        char chunk[64 * 1024];
+        for (;;) {
+            const ssize_t got = ::read(in.Get(), chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                readFault = errno;
+                return false;
+            }
+            if (got == 0) return true;
+            if (!Write_All(out, QByteArray::fromRawData(chunk, qsizetype(got)))) return false;
+        }
+    };
+    if (Make_New(path, copy, error, fault)) return true;
+    if (readFault != 0) return Fail_System(readFault, error, fault);
+    return false;
 }
 
 bool Read_File_Bounded(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *error,

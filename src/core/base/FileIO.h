@@ -63,6 +63,13 @@ bool Write_File_Atomic(const QString &path, const QByteArray &bytes, QString *er
 bool Write_File_New(const QString &path, const QByteArray &bytes, QString *error,
                     File_Fault *fault = nullptr);
 
+// Copies the plain file at `source` byte for byte, whatever its size and a piece
+// at a time, as a new file at `path` on the terms of Write_File_New. A source
+// that is a symbolic link (File_Fault::Link) or not a plain file (Not_Plain) is
+// refused; one that cannot be read gives the system's description.
+bool Copy_File_New(const QString &source, const QString &path, QString *error,
+                   File_Fault *fault = nullptr);
+
 // How Read_File_Bounded treats what it finds at the path.
 struct TRead_Options {
     // Also read a named pipe, a character device or a socket, to its end or to the

@@ -6,6 +6,7 @@
 #include "state/UComon.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,6 +188,36 @@ void Set_History_Problem_Handler(History_Problem_Handler handler) {
 
 void Reset_History_Reports() {
     Reported.clear();
+}
+
+THistory_Lock::THistory_Lock(const QString &projectFolder) {
+    if (projectFolder.isEmpty()) return;
+    Fd_.Reset(::open(QFile::encodeName(projectFolder).constData(),
+                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!Fd_.Valid()) {
+        if (errno == ELOOP)
+            Problem_ = Write_Error_Text(
+                projectFolder,
+                QStringLiteral("the folder is a symbolic link; links are not followed here"));
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (::flock(Fd_.Get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            Fd_.Reset();
+            return;
+        }
+        if (clock.elapsed() >= History_Lock_Wait_Ms) {
+            Fd_.Reset();
+            Problem_ = Write_Error_Text(
+                projectFolder, QStringLiteral("another program has been changing this "
+                                              "configuration for %1 s; nothing was changed")
+                                   .arg(History_Lock_Wait_Ms / 1000));
+            return;
+        }
+        ::usleep(5000);
+    }
 }
 
 bool Append_History(const QString &projectFolder, const QString &event, const QJsonObject &fields) {

@@ -81,6 +81,28 @@ QString History_Time_Text(const QDateTime &time);
 void Notify_History_Problem(const QString &projectFolder, History_Problem problem,
                             const QString &path, const QString &why);
 
+// The configuration's history lock, an advisory flock on the configuration's
+// folder itself, held while the object lives: the read of the old settings,
+// their kept copy, the replace and the record are one step, so two writers (two
+// imports, the window and the tool) each keep the version they replace and each
+// record names its own old value. The folder is its own lock file: nothing is
+// left behind, and a folder that is a symbolic link is refused (Problem() says
+// so) before anything is written. The wait for another holder is bounded
+// (History_Lock_Wait_Ms); Held() is false then, with Problem() naming the
+// folder. A folder that is not there leaves the step unlocked: its own writes
+// then fail and say so.
+inline constexpr int History_Lock_Wait_Ms = 10000;
+class THistory_Lock {
+public:
+    explicit THistory_Lock(const QString &projectFolder);
+    bool Held() const { return Problem_.isEmpty(); }
+    const QString &Problem() const { return Problem_; }
+
+private:
+    TUnique_Fd Fd_;
+    QString Problem_;
+};
+
 // ---- Reading ---------------------------------------------------------------------
 
 struct THistory_Skip {

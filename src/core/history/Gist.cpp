@@ -2,6 +2,7 @@
 // own gist beside its reader, chosen here by the event.
 #include "history/Gist.h"
 
+#include "history/BdtCheck.h"
 #include "history/Changes.h"
 #include "history/File.h"
 #include "history/TrunkSurvey.h"
@@ -48,6 +49,7 @@ QString History_Gist(const QJsonObject &record, const QJsonObject &start) {
         return Update_Outcome_Gist(record);
     }
     if (event == History_Event::Update_Verified) return Verified_Gist(record);
+    if (event == History_Event::Bdt_Checked) return Bdt_Checked_Gist(record);
     if (const auto survey = Trunk_Survey_From_Record(record)) return Trunk_Survey_Gist(*survey);
     return {};
 }

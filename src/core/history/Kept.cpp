@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
+#include <functional>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -44,38 +45,79 @@ QString Record_Time_Of_Basic(const QString &basic) {
 
 } // namespace
 
-// Keeps `bytes` as history/ParGen-<time>.xml under a name no other save has
-// (made exclusively: a name taken meanwhile, by this process or another, moves
-// on to the next "-N"); the file's name, or empty with the problem told when it
-// cannot be kept.
-QString Keep_ParGen(const QString &projectFolder, const QByteArray &bytes, const QDateTime &time) {
+namespace {
+
+// Makes history/ParGen-<time>[-N].xml with `make` (which gives a new file its
+// contents, or fails with File_Fault::Exists when the name is taken) under the
+// first free name; the name, or empty with *why.
+QString
+Keep_As(const QString &projectFolder, const QDateTime &time,
+        const std::function<bool(const QString &path, QString *why, File_Fault *fault)> &make,
+        QString *why) {
     const QString folder = Join_Path(projectFolder, History_Folder_Name);
-    QString why;
-    QString name;
     const QFileInfo info(folder);
     if (info.isSymLink()) {
-        why = Link_Reason(folder);
-    } else if (info.exists() && !info.isDir()) {
-        why = System_Error_Text(ENOTDIR);
-    } else if (why = Linked_Folder_Reason(folder, 1); !why.isEmpty()) {
-        // The configuration's own folder is a link: the kept file would land
-        // in another folder.
-    } else if (!info.exists() && ::mkdir(QFile::encodeName(folder).constData(), 0777) != 0 &&
-               errno != EEXIST) {
-        why = System_Error_Text(errno);
-    } else {
-        const QString base = QStringLiteral("ParGen-") + Basic_Time(time);
-        File_Fault fault = File_Fault::Exists;
-        for (int n = 1; n <= Kept_Max_Per_Second && fault == File_Fault::Exists; ++n) {
-            name = n == 1 ? base + QStringLiteral(".xml") : base + QStringLiteral("-%1.xml").arg(n);
-            const QFileInfo taken(Join_Path(folder, name));
-            if (taken.exists() || taken.isSymLink()) continue; // only a race needs the retry
-            if (Write_File_New(taken.filePath(), bytes, &why, &fault)) return name;
-        }
-        name.clear();
+        *why = Link_Reason(folder);
+        return {};
     }
-    Notify_History_Problem(projectFolder, History_Problem::Not_Written, folder, why);
+    if (info.exists() && !info.isDir()) {
+        *why = System_Error_Text(ENOTDIR);
+        return {};
+    }
+    // The configuration's own folder is a link: the kept file would land in
+    // another folder.
+    if (*why = Linked_Folder_Reason(folder, 1); !why->isEmpty()) return {};
+    const QByteArray folderName = QFile::encodeName(folder);
+    const bool made = !info.exists() && ::mkdir(folderName.constData(), 0777) == 0;
+    if (!made && !info.exists() && errno != EEXIST) {
+        *why = System_Error_Text(errno);
+        return {};
+    }
+    const QString base = QStringLiteral("ParGen-") + Basic_Time(time);
+    File_Fault fault = File_Fault::Exists;
+    for (int n = 1; n <= Kept_Max_Per_Second && fault == File_Fault::Exists; ++n) {
+        const QString name =
+            n == 1 ? base + QStringLiteral(".xml") : base + QStringLiteral("-%1.xml").arg(n);
+        const QFileInfo taken(Join_Path(folder, name));
+        if (taken.exists() || taken.isSymLink()) continue; // only a race needs the retry
+        if (make(taken.filePath(), why, &fault)) return name;
+    }
+    // A folder made for this file alone goes with it.
+    if (made) ::rmdir(folderName.constData());
+    return {};
+}
+
+} // namespace
+
+QString Keep_ParGen(const QString &projectFolder, const QByteArray &bytes, const QDateTime &time) {
+    QString why;
+    const QString name = Keep_As(
+        projectFolder, time,
+        [&bytes](const QString &path, QString *error, File_Fault *fault) {
+            return Write_File_New(path, bytes, error, fault);
+        },
+        &why);
+    if (name.isEmpty())
+        Notify_History_Problem(projectFolder, History_Problem::Not_Written,
+                               Join_Path(projectFolder, History_Folder_Name), why);
     return name;
+}
+
+QString Keep_File_Copy(const QString &projectFolder, const QString &source, const QDateTime &time,
+                       QString *why, bool *gone) {
+    *gone = false;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(source).constData(), &st) != 0 && errno == ENOENT) {
+        *gone = true;
+        *why = System_Error_Text(ENOENT);
+        return {};
+    }
+    return Keep_As(
+        projectFolder, time,
+        [&source](const QString &path, QString *error, File_Fault *fault) {
+            return Copy_File_New(source, path, error, fault);
+        },
+        why);
 }
 
 QList<TKept_File> Kept_Files(const QString &projectFolder) {
@@ -138,6 +180,9 @@ bool Restore_Kept_File(const QString &projectFolder, const TKept_File &kept, QSt
         if (error) *error = why;
         return false;
     };
+    // The current file kept and replaced, and the record, as one step.
+    const THistory_Lock lock(projectFolder);
+    if (!lock.Held()) return fail(lock.Problem());
     const QString keptPath = Join_Path(Join_Path(projectFolder, History_Folder_Name), kept.Name);
     TRead_Options noLinks;
     noLinks.No_Links = true;

@@ -36,3 +36,9 @@ bool Restore_Kept_File(const QString &projectFolder, const TKept_File &kept, QSt
 // on to the next "-N"); the file's name, or empty with the problem told when it
 // cannot be kept.
 QString Keep_ParGen(const QString &projectFolder, const QByteArray &bytes, const QDateTime &time);
+// The file at `source` kept the same way as a byte copy, whatever its size (a
+// settings file too large or damaged to read is still kept whole before it is
+// replaced); the name, or empty with *why (nothing told: the caller decides),
+// *gone set when there is no file at `source` at all.
+QString Keep_File_Copy(const QString &projectFolder, const QString &source, const QDateTime &time,
+                       QString *why, bool *gone);

@@ -15,6 +15,12 @@
 bool Save_ParGen_Recorded(const QString &parGenPath, const ParGen_Values &values,
                           const QString &event, QString *error) {
     const QString projectFolder = QFileInfo(parGenPath).path();
+    // The old file read, kept and replaced, and the record, as one step.
+    const THistory_Lock lock(projectFolder);
+    if (!lock.Held()) {
+        if (error) *error = lock.Problem();
+        return false;
+    }
     // What the file holds now, before it is replaced. A link in its place is
     // refused before anything is kept: its target must not be copied into the
     // history, nor replaced.
@@ -29,13 +35,28 @@ bool Save_ParGen_Recorded(const QString &parGenPath, const ParGen_Values &values
         if (error) *error = Write_Error_Text(parGenPath, readError);
         return false;
     }
-    // A file that is there but cannot be read cannot be kept: the save goes on,
-    // and the user learns that the history lacks the file it replaced.
+    const QDateTime time = History_Now();
+    // A file that is there but cannot be read as settings (too large, or the
+    // system refuses the read) is kept as a byte copy before it is replaced; when
+    // not even that copy can be made, nothing is replaced: the file would be lost.
     // (Something else in its place, a folder, fails the write itself, which says so.)
-    if (fault == File_Fault::System || fault == File_Fault::Too_Large)
-        Notify_History_Problem(projectFolder, History_Problem::Not_Written, parGenPath, readError);
+    QString kept;
+    if (fault == File_Fault::System || fault == File_Fault::Too_Large) {
+        QString why;
+        bool gone = false;
+        kept = Keep_File_Copy(projectFolder, parGenPath, time, &why, &gone);
+        if (kept.isEmpty() && !gone) {
+            if (error)
+                *error = Write_Error_Text(
+                    parGenPath,
+                    QStringLiteral("the file there (%1) could not be kept in the history first "
+                                   "(%2); nothing was replaced")
+                        .arg(readError, why));
+            return false;
+        }
+    }
     ParGen_Values oldValues;
-    bool oldReadable = true;
+    bool oldReadable = kept.isEmpty();
     if (hadFile) {
         QString ignored;
         oldReadable = Read_ParGen_Bytes(oldBytes, &oldValues, &ignored);
@@ -44,8 +65,7 @@ bool Save_ParGen_Recorded(const QString &parGenPath, const ParGen_Values &values
     const QJsonArray changes = ParGen_Changes(oldValues, values);
     if (changes.isEmpty() && oldReadable) return Write_ParGen(parGenPath, values, error);
 
-    const QDateTime time = History_Now();
-    const QString kept = hadFile ? Keep_ParGen(projectFolder, oldBytes, time) : QString();
+    if (hadFile) kept = Keep_ParGen(projectFolder, oldBytes, time);
     if (!Write_ParGen(parGenPath, values, error)) {
         if (!kept.isEmpty())
             QFile::remove(Join_Path(Join_Path(projectFolder, History_Folder_Name), kept));

@@ -5,7 +5,7 @@
 
 #include <QJsonArray>
 
-int TTrunk_Device::Mstp_Mac() const {
+int TTrunk_Survey_Device::Mstp_Mac() const {
     bool ok = false;
     const uint n = Mac.toUInt(&ok, 10);
     return ok && n <= 254 ? int(n) : -1;
@@ -13,7 +13,7 @@ int TTrunk_Device::Mstp_Mac() const {
 
 int TTrunk_Survey::Problems() const {
     int n = 0;
-    for (const TTrunk_Finding &f : Findings)
+    for (const TTrunk_Survey_Finding &f : Findings)
         n += f.Problem ? 1 : 0;
     return n;
 }
@@ -23,7 +23,7 @@ bool Record_Trunk_Surveyed(const QString &projectFolder, const TTrunk_Survey &su
     for (quint16 n : survey.Networks)
         networks.append(int(n));
     QJsonArray devices;
-    for (const TTrunk_Device &d : survey.Devices) {
+    for (const TTrunk_Survey_Device &d : survey.Devices) {
         QJsonObject o{{QStringLiteral("network"), int(d.Network)},
                       {QStringLiteral("mac"), d.Mac},
                       {QStringLiteral("instance"), qint64(d.Instance)}};
@@ -36,7 +36,7 @@ bool Record_Trunk_Surveyed(const QString &projectFolder, const TTrunk_Survey &su
                        {QStringLiteral("devices"), devices}};
     if (survey.Compared) {
         QJsonArray findings;
-        for (const TTrunk_Finding &f : survey.Findings)
+        for (const TTrunk_Survey_Finding &f : survey.Findings)
             findings.append(QJsonObject{{QStringLiteral("rule"), f.Rule},
                                         {QStringLiteral("problem"), f.Problem},
                                         {QStringLiteral("text"), f.Text}});
@@ -58,7 +58,7 @@ std::optional<TTrunk_Survey> Trunk_Survey_From_Record(const QJsonObject &record)
         s.Networks << quint16(n.toInt());
     for (const QJsonValue &item : record.value(QStringLiteral("devices")).toArray()) {
         const QJsonObject o = item.toObject();
-        TTrunk_Device d;
+        TTrunk_Survey_Device d;
         d.Network = quint16(o.value(QStringLiteral("network")).toInt());
         d.Mac = o.value(QStringLiteral("mac")).toString();
         d.Instance = quint32(o.value(QStringLiteral("instance")).toDouble());

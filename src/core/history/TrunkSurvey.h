@@ -12,7 +12,7 @@
 #include <optional>
 
 // A device that answered behind the router.
-struct TTrunk_Device {
+struct TTrunk_Survey_Device {
     quint16 Network = 0;
     QString Mac; // "12", or octets "0a:00:01" for a MAC of another length
     quint32 Instance = 0;
@@ -22,7 +22,7 @@ struct TTrunk_Device {
 };
 
 // A finding of the survey against the plan (bacnet/Plan.h: Compare_Trunk).
-struct TTrunk_Finding {
+struct TTrunk_Survey_Finding {
     QString Rule; // "trunk-found", "trunk-unplanned", "trunk-missing", ...
     bool Problem = true;
     QString Text;
@@ -33,9 +33,9 @@ struct TTrunk_Survey {
     QString Address; // the router's, dotted
     int Port = 0;
     QList<quint16> Networks; // the networks asked
-    QList<TTrunk_Device> Devices;
+    QList<TTrunk_Survey_Device> Devices;
     bool Compared = false; // set against a devices list: Findings says what it found
-    QList<TTrunk_Finding> Findings;
+    QList<TTrunk_Survey_Finding> Findings;
     int Problems() const;
 };
 

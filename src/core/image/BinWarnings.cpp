@@ -51,19 +51,9 @@ QList<TBin_Warning> Bin_Warnings(const TBin_Record &r, bool gatewayInUse) {
                          QStringLiteral("subnet mask %1 is not contiguous: routers and "
                                         "hosts treat such a mask differently, or refuse it")
                              .arg(Dotted_Address(r.IP_Mask))});
-    } else if (hosts > 1) { // /31 and /32 have no network or broadcast address
-        if ((address & hosts) == 0)
-            warnings.append({QStringLiteral("ip-network-address"),
-                             QStringLiteral("IP address %1 is the first of its subnet, "
-                                            "the subnet's own address: no host may carry it")
-                                 .arg(Dotted_Address(r.IP_Address))});
-        else if ((address & hosts) == hosts)
-            warnings.append({QStringLiteral("ip-broadcast-address"),
-                             QStringLiteral("IP address %1 is the last of its subnet, "
-                                            "its broadcast address: BACnet/IP broadcasts go "
-                                            "there, so no host may carry it")
-                                 .arg(Dotted_Address(r.IP_Address))});
     }
+    // An address that is its subnet's own or broadcast address is the site's
+    // rule "ip-address-subnet", a clash: one fault, one rule.
     if (gatewayInUse && Ipv4_Value(r.IP_Gateway) == address)
         warnings.append({QStringLiteral("gateway-self"),
                          QStringLiteral("the gateway is the device's own address: traffic to "

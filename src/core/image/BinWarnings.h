@@ -16,7 +16,8 @@ struct TBin_Warning {
 // The warnings for the settings a device record carries, in this order:
 // "mac-above-max-master", "max-info-frames-1", "parity-not-none",
 // "port-not-47808", "port-privileged", "baud-115200", "mask-noncontiguous",
-// "ip-network-address", "ip-broadcast-address", "gateway-self".
+// "gateway-self". (An address that is its subnet's network or broadcast
+// address is no warning but the site's clash "ip-address-subnet".)
 // `gatewayInUse`: the image builder's view (the gateway octets are 255 when not).
 QList<TBin_Warning> Bin_Warnings(const TBin_Record &record, bool gatewayInUse = true);
 

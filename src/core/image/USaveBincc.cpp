@@ -133,6 +133,13 @@ bool Load_Record(TBin_Record &r, const QString &parGenPath, QString *error) {
     return true;
 }
 
+QString Device_Name_Held(const QString &name) {
+    QString held = name.left(15);
+    for (QChar &c : held)
+        c = QChar(char16_t(c.unicode() & 0xFF));
+    return held;
+}
+
 QString Device_Name_Text(const uint8_t *bytes, int length) {
     QString name;
     for (int i = 0; i < length && bytes[i] != 0; ++i)
@@ -173,11 +180,10 @@ void Load_Record_Values(TBin_Record &r, const ParGen_Values &values) {
     r.IP_Port = uint16_t(number(PG_Port, 47808));
     r.Fixed_054 = 0;
 
-    // At most 15 UTF-16 code units, one byte each (its low 8 bits); the rest of
-    // the field keeps the zeros of Init_Record.
-    const QString name = values[PG_Device_Name].value_or(Device_Name_Fallback());
-    const int nameLength = std::min<int>(int(name.size()), 15);
-    for (int i = 0; i < nameLength; ++i)
+    // At most 15 characters, one byte each; the rest of the field keeps the zeros
+    // of Init_Record.
+    const QString name = Device_Name_Held(values[PG_Device_Name].value_or(Device_Name_Fallback()));
+    for (int i = 0; i < name.size(); ++i)
         r.Device_Name[i] = uint8_t(name.at(i).unicode());
 
     r.Device_Instance = uint32_t(number(PG_Dev_Instance, 0));

@@ -113,6 +113,11 @@ uint32_t Stored_Checksum(const uint8_t *image);
 // The record held by a 2048-byte image (the reserved block and the checksum are
 // not part of it).
 void Record_From_Image(const uint8_t *image, TBin_Record *record);
+// The device name an image built from `name` carries: its first 15 UTF-16 code
+// units, each kept as its low 8 bits (a Latin-1 character), so that a longer name
+// is cut, possibly before a blank, and a character outside Latin-1 becomes
+// another one ("küche工場" -> "kücheå4").
+QString Device_Name_Held(const QString &name);
 // The device name that `length` bytes of a record's Device_Name hold: one
 // character per byte, up to the first zero.
 QString Device_Name_Text(const uint8_t *bytes, int length);

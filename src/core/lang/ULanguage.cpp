@@ -373,8 +373,8 @@ const QStringList &English_Texts() {
                                         // settings the router did not give)
         QStringLiteral(
             "Configuration: %1"), // 163: update dialog, under the title (%1 the open configuration)
-        QStringLiteral("Updates the device at %1"), // 164: update dialog, options page (%1 the
-                                                    // address stored at Next)
+        QStringLiteral("Device at %1"), // 164: update dialog, options page (%1 the
+                                        // address stored at Next)
         QStringLiteral(
             "%1 was not replaced: the history could not keep a copy of it (%2)."), // 165: Set
                                                                                    // Communication,

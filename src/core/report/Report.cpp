@@ -258,7 +258,7 @@ void Make_Trunk(const TCommissioning_Report &report, const std::optional<TTrunk_
     QMap<int, int> perMac; // MAC: how many answered from it
     QMap<quint16, int>
         elsewhere; // another configuration's network: devices of it that answered here
-    for (const TTrunk_Device &d : survey->Devices) {
+    for (const TTrunk_Survey_Device &d : survey->Devices) {
         const int mac = d.Mstp_Mac();
         ++perMac[mac];
         // A device planned on this trunk at this MAC with this instance answered.
@@ -324,7 +324,7 @@ void Make_Trunk(const TCommissioning_Report &report, const std::optional<TTrunk_
     if (const int unplanned = trunk.Unplanned(); unplanned > 0)
         trunk.Problems << QStringLiteral("%1 answered that the plan does not hold there")
                               .arg(Plural(unplanned, "device", "devices"));
-    for (const TTrunk_Finding &f : survey->Findings)
+    for (const TTrunk_Survey_Finding &f : survey->Findings)
         if (f.Problem) trunk.Findings << QStringLiteral("%1: %2").arg(f.Rule, f.Text);
     if (trunk.Problems.isEmpty() && !trunk.Findings.isEmpty())
         trunk.Problems << Plural(trunk.Findings.size(), "finding against the plan",

@@ -11,6 +11,21 @@
 
 std::optional<TBin_Warning> Device_Name_Cut(const ParGen_Values &values) {
     const QString name = values[PG_Device_Name].value_or(QStringLiteral("devicename1"));
+    const QString held = Device_Name_Held(name);
+    if (held != name.left(15)) {
+        // A character past U+00FF keeps only its low byte: every later comparison
+        // with the device (identify --expect, survey, verify) would differ.
+        QString shown;
+        for (QChar ch : held)
+            shown += ch.isPrint()
+                         ? QString(ch)
+                         : QStringLiteral("\\x%1").arg(ch.unicode(), 2, 16, QLatin1Char('0'));
+        return TBin_Warning{QStringLiteral("device-name-characters"),
+                            QStringLiteral("device name \"%1\" holds characters the image cannot "
+                                           "carry (one byte each, U+0000 to U+00FF): the image "
+                                           "will hold \"%2\"")
+                                .arg(name, shown)};
+    }
     if (name.size() <= 15) return std::nullopt;
     return TBin_Warning{QStringLiteral("device-name-cut"),
                         QStringLiteral("device name \"%1\" has %2 characters: the image keeps "

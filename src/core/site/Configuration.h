@@ -51,9 +51,11 @@ struct TSite_Configuration {
     bool Surveyed() const { return State == Status::OK; }
 };
 
-// The warning "device-name-cut" when the device name the values give (the
-// image builder's placeholder when absent) is longer than the 15 characters
-// the image keeps.
+// The warning about the device name the values give (the image builder's
+// placeholder when absent) that check and site both give: "device-name-characters"
+// when it holds characters the image cannot carry (naming what the image will
+// hold, Device_Name_Held), else "device-name-cut" when it is longer than the 15
+// characters the image keeps.
 std::optional<TBin_Warning> Device_Name_Cut(const ParGen_Values &values);
 
 // A configuration from its values, as Read_Site_Configuration makes it.

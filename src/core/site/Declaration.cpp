@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
+
 bool Parse_Subnet_List(const QString &text, QList<TSite_Subnet> *subnets, QString *error) {
     QList<TSite_Subnet> result;
     for (const QString &part : text.split(u',')) {
@@ -47,39 +49,96 @@ QStringList Declaration_Lines(const QByteArray &bytes) {
     return lines;
 }
 
-// A declaration line's subnets; false with *why when it is not a join, an
-// empty list for a comment or an empty line.
-bool Declaration_Line(const QString &line, QList<TSite_Subnet> *subnets, QString *why) {
+// One line of the declaration as read.
+struct TDeclaration_Line {
+    enum class Kind { Blank, Join, Bbmd } Type = Kind::Blank;
+    QList<TSite_Subnet> Subnets; // of a join
+    quint16 Port = 47808;        // of a join
+    TSite_Bbmd Bbmd;             // of a bbmd line
+    bool Port_Given = false;     // the line names its port
+};
+
+// "port N" at the end of a join line: 1 to 65535.
+bool Port_Number(const QString &text, quint16 *port) {
+    bool ok = false;
+    const uint n = text.toUInt(&ok);
+    if (!ok || n < 1 || n > 65535) return false;
+    *port = quint16(n);
+    return true;
+}
+
+// A join or bbmd line, or a blank one (a comment or nothing); false with
+// *why when it is neither.
+bool Declaration_Line(const QString &line, TDeclaration_Line *parsed, QString *why) {
     QString text = line;
     if (const qsizetype hash = text.indexOf(u'#'); hash >= 0) text.truncate(hash);
     text = text.trimmed();
-    subnets->clear();
+    *parsed = {};
     if (text.isEmpty() || Is_Handover_Line(text)) return true;
-    if (!text.startsWith(QLatin1String("join")) || text.size() < 5 || !text.at(4).isSpace()) {
-        *why = QStringLiteral("\"%1\" is not \"join SUBNET,SUBNET[,...]\"").arg(text);
+    const QString word = text.section(u' ', 0, 0);
+    QString rest = text.mid(word.size()).trimmed();
+    if (word == QLatin1String("bbmd") && !rest.isEmpty()) {
+        parsed->Type = TDeclaration_Line::Kind::Bbmd;
+        QStringList parts = rest.split(u' ', Qt::SkipEmptyParts);
+        if (parts.size() == 2 && parts.at(1) == QLatin1String("directed")) {
+            parsed->Bbmd.Directed = true;
+            parts.removeLast();
+        }
+        if (parts.size() != 1) {
+            *why = QStringLiteral("\"%1\" is not \"bbmd ADDRESS[:PORT] [directed]\"").arg(text);
+            return false;
+        }
+        parsed->Port_Given = parts.first().contains(u':');
+        QString problem;
+        if (!Parse_Ipv4_Address_Port(parts.first(), &parsed->Bbmd.Address, &parsed->Bbmd.Port,
+                                     &problem)) {
+            *why = QStringLiteral("\"%1\" is not \"bbmd ADDRESS[:PORT] [directed]\": %2")
+                       .arg(text, problem);
+            return false;
+        }
+        return true;
+    }
+    if (word != QLatin1String("join") || rest.isEmpty()) {
+        *why = QStringLiteral("\"%1\" is not \"join SUBNET,SUBNET[,...] [port N]\" nor "
+                              "\"bbmd ADDRESS[:PORT] [directed]\"")
+                   .arg(text);
         return false;
     }
-    if (!Parse_Subnet_List(text.mid(5), subnets, why)) return false;
-    if (subnets->size() < 2) {
+    parsed->Type = TDeclaration_Line::Kind::Join;
+    const QStringList words = rest.split(u' ', Qt::SkipEmptyParts);
+    if (words.size() >= 2 && words.at(words.size() - 2) == QLatin1String("port")) {
+        if (!Port_Number(words.last(), &parsed->Port)) {
+            *why = QStringLiteral("\"%1\" is no UDP port from 1 to 65535").arg(words.last());
+            return false;
+        }
+        parsed->Port_Given = true;
+        rest = rest.left(rest.lastIndexOf(QLatin1String("port"))).trimmed();
+    }
+    if (!Parse_Subnet_List(rest, &parsed->Subnets, why)) return false;
+    if (parsed->Subnets.size() < 2) {
         *why = QStringLiteral("a join needs two subnets or more");
         return false;
     }
     return true;
 }
 
-QString Join_Line(const QList<TSite_Subnet> &subnets) {
+QString Join_Line(const QList<TSite_Subnet> &subnets, quint16 port) {
     QStringList texts;
     for (const TSite_Subnet &s : subnets)
         texts << s.Text();
-    return QStringLiteral("join ") + texts.join(u',');
+    const QString line = QStringLiteral("join ") + texts.join(u',');
+    return port == 47808 ? line : line + QStringLiteral(" port %1").arg(port);
 }
 
 const char Declaration_Preamble[] =
     "# Site declaration, read by rk40913-tool site for the configurations of this\r\n"
-    "# folder. \"join SUBNET,SUBNET[,...]\" (address/prefix length) says that the IP\r\n"
-    "# subnets form one BACnet/IP network through BBMDs (BACnet/IP Broadcast\r\n"
-    "# Management Devices): the routers on them share one BACnet/IP network number,\r\n"
-    "# and each subnet needs a BBMD, which the routers' settings do not provide.\r\n"
+    "# folder. \"join SUBNET,SUBNET[,...] [port N]\" (address/prefix length) says\r\n"
+    "# that the IP subnets form one BACnet/IP network on UDP port N (47808 when not\r\n"
+    "# given) through BBMDs (BACnet/IP Broadcast Management Devices): the routers on\r\n"
+    "# them share one BACnet/IP network number, and each subnet needs a BBMD, named\r\n"
+    "# on a line \"bbmd ADDRESS[:PORT] [directed]\" below its join (\"directed\": IP\r\n"
+    "# routers forward directed broadcasts to its subnet). site --bdt prints the\r\n"
+    "# table each BBMD must hold.\r\n"
     "# Edit with: rk40913-tool site PROJECTS --join SUBNETS | --unjoin SUBNETS\r\n";
 
 QByteArray Declaration_Bytes(const QStringList &lines) {
@@ -92,25 +151,34 @@ bool Parse_Site_Declaration(const QByteArray &bytes, QList<TSite_Join> *joins, Q
     QList<TSite_Join> result;
     const QStringList lines = Declaration_Lines(bytes);
     for (int i = 0; i < lines.size(); ++i) {
-        TSite_Join join;
-        join.Line = i + 1;
-        QString why;
-        if (!Declaration_Line(lines.at(i), &join.Subnets, &why)) {
+        auto fail = [&](const QString &why) {
             if (error) *error = QStringLiteral("line %1: %2").arg(i + 1).arg(why);
             return false;
+        };
+        TDeclaration_Line line;
+        QString why;
+        if (!Declaration_Line(lines.at(i), &line, &why)) return fail(why);
+        if (line.Type == TDeclaration_Line::Kind::Blank) continue;
+        if (line.Type == TDeclaration_Line::Kind::Bbmd) {
+            if (result.isEmpty())
+                return fail(QStringLiteral("a bbmd line belongs below the join of its subnet"));
+            TSite_Bbmd bbmd = line.Bbmd;
+            bbmd.Line = i + 1;
+            if (!line.Port_Given) bbmd.Port = result.last().Port;
+            result.last().Bbmds << bbmd;
+            continue;
         }
-        if (join.Subnets.isEmpty()) continue;
+        TSite_Join join;
+        join.Line = i + 1;
+        join.Subnets = line.Subnets;
+        join.Port = line.Port;
         for (const TSite_Join &other : result)
             for (const TSite_Subnet &a : other.Subnets)
                 for (const TSite_Subnet &b : join.Subnets)
-                    if (a.Overlaps(b)) {
-                        if (error)
-                            *error = QStringLiteral("line %1: %2 overlaps %3 of line %4")
-                                         .arg(i + 1)
-                                         .arg(b.Text(), a.Text())
-                                         .arg(other.Line);
-                        return false;
-                    }
+                    if (a.Overlaps(b))
+                        return fail(QStringLiteral("%1 overlaps %2 of line %3")
+                                        .arg(b.Text(), a.Text())
+                                        .arg(other.Line));
         result << join;
     }
     if (joins) *joins = result;
@@ -155,16 +223,26 @@ bool Join_In_Declaration(const QByteArray &current, const QList<TSite_Subnet> &s
                                                 .split(QLatin1String("\r\n"), Qt::SkipEmptyParts)
                                           : Declaration_Lines(current);
     QList<TSite_Subnet> joined = subnets;
-    QStringList kept;
+    QList<quint16> ports; // of the joins merged
+    QStringList kept, moved;
+    bool merging = false; // the bbmd lines below a merged join move with it
     for (const QString &line : lines) {
-        QList<TSite_Subnet> those;
+        TDeclaration_Line parsed;
         QString why;
-        if (!Declaration_Line(line, &those, &why)) {
+        if (!Declaration_Line(line, &parsed, &why)) {
             if (error) *error = why;
             return false;
         }
+        if (parsed.Type == TDeclaration_Line::Kind::Bbmd) {
+            (merging ? moved : kept) << line;
+            continue;
+        }
+        if (parsed.Type == TDeclaration_Line::Kind::Blank) {
+            kept << line;
+            continue;
+        }
         bool shares = false;
-        for (const TSite_Subnet &a : those)
+        for (const TSite_Subnet &a : parsed.Subnets)
             for (const TSite_Subnet &b : subnets) {
                 if (a == b) {
                     shares = true;
@@ -176,18 +254,29 @@ bool Join_In_Declaration(const QByteArray &current, const QList<TSite_Subnet> &s
                     return false;
                 }
             }
+        merging = shares;
         if (!shares) {
             kept << line;
             continue;
         }
-        for (const TSite_Subnet &a : those)
+        if (!ports.isEmpty() && !ports.contains(parsed.Port)) {
+            if (error)
+                *error = QStringLiteral("the subnets would join a join on port %1 with one on "
+                                        "port %2 (line %3)")
+                             .arg(ports.first())
+                             .arg(parsed.Port)
+                             .arg(lines.indexOf(line) + 1);
+            return false;
+        }
+        ports << parsed.Port;
+        for (const TSite_Subnet &a : parsed.Subnets)
             if (!joined.contains(a)) joined << a;
     }
     if (joined.size() < 2) {
         if (error) *error = QStringLiteral("a join needs two subnets or more");
         return false;
     }
-    kept << Join_Line(joined);
+    kept << Join_Line(joined, ports.value(0, 47808)) << moved;
     if (updated) *updated = Declaration_Bytes(kept);
     return true;
 }
@@ -196,23 +285,37 @@ bool Unjoin_In_Declaration(const QByteArray &current, const QList<TSite_Subnet> 
                            QByteArray *updated, QString *error) {
     QList<TSite_Subnet> missing = subnets;
     QStringList kept;
+    QList<TSite_Subnet> left; // the subnets the join above still holds
     for (const QString &line : Declaration_Lines(current)) {
-        QList<TSite_Subnet> those;
+        TDeclaration_Line parsed;
         QString why;
-        if (!Declaration_Line(line, &those, &why)) {
+        if (!Declaration_Line(line, &parsed, &why)) {
             if (error) *error = why;
             return false;
         }
-        QList<TSite_Subnet> left;
-        for (const TSite_Subnet &a : those)
+        if (parsed.Type == TDeclaration_Line::Kind::Bbmd) {
+            const bool stays = std::any_of(left.cbegin(), left.cend(), [&](const TSite_Subnet &s) {
+                return s.Contains(parsed.Bbmd.Address);
+            });
+            kept << (stays ? line : QStringLiteral("# %1 (its subnet was unjoined)").arg(line));
+            continue;
+        }
+        if (parsed.Type == TDeclaration_Line::Kind::Blank) {
+            kept << line;
+            continue;
+        }
+        left.clear();
+        for (const TSite_Subnet &a : parsed.Subnets)
             if (subnets.contains(a))
                 missing.removeAll(a);
             else
                 left << a;
-        if (left.size() == those.size())
+        if (left.size() == parsed.Subnets.size())
             kept << line;
         else if (left.size() >= 2)
-            kept << Join_Line(left);
+            kept << Join_Line(left, parsed.Port);
+        else
+            left.clear();
     }
     if (!missing.isEmpty()) {
         if (error)

@@ -68,13 +68,35 @@ bool Parse_Reserved_Instances(const QByteArray &bytes, QList<quint32> *instances
     return ok;
 }
 
+namespace {
+
+// "1", "0.25", "1/8": a device's RS-485 load, above 0 and at most a segment's 32.
+std::optional<double> Unit_Loads(QByteArrayView field) {
+    const QString text = QString::fromLatin1(field);
+    bool ok = false;
+    double value = 0;
+    if (const qsizetype slash = text.indexOf(u'/'); slash > 0) {
+        bool okDen = false;
+        const double num = text.left(slash).toDouble(&ok);
+        const double den = text.mid(slash + 1).toDouble(&okDen);
+        ok = ok && okDen && den > 0;
+        value = ok ? num / den : 0;
+    } else {
+        value = text.toDouble(&ok);
+    }
+    if (!ok || !(value > 0) || value > 32) return std::nullopt;
+    return value;
+}
+
+} // namespace
+
 bool Parse_Site_Devices(const QByteArray &bytes, QList<TSite_Device> *devices, QString *error) {
     QList<TSite_Device> result;
     bool first = true;
     const bool ok = For_Each_List_Line(bytes, [&](int number, QByteArrayView line) {
-        QByteArrayView fields[5];
+        QByteArrayView fields[7];
         int count = 0;
-        for (QByteArrayView rest = line; count < 5;) {
+        for (QByteArrayView rest = line; count < 7;) {
             const qsizetype comma = rest.indexOf(',');
             fields[count++] = (comma < 0 ? rest : rest.first(comma)).trimmed();
             if (comma < 0) break;
@@ -87,8 +109,9 @@ bool Parse_Site_Devices(const QByteArray &bytes, QList<TSite_Device> *devices, Q
             if (error) *error = QStringLiteral("line %1: %2").arg(number).arg(why);
             return false;
         };
-        if (count < 3 || count > 4)
-            return fail(QStringLiteral("\"%1\" is not mstp_network,mac,instance[,name]")
+        if (count < 3 || count > 6)
+            return fail(QStringLiteral("\"%1\" is not "
+                                       "mstp_network,mac,instance[,name[,unit_loads[,role]]]")
                             .arg(Quoted_Line(line)));
         TSite_Device d;
         d.Line = number;
@@ -104,7 +127,21 @@ bool Parse_Site_Devices(const QByteArray &bytes, QList<TSite_Device> *devices, Q
                             .arg(Quoted_Line(fields[2])));
         d.Network = quint16(network);
         d.MAC = int(mac);
-        if (count == 4) d.Name = QString::fromUtf8(fields[3]);
+        if (count >= 4) d.Name = QString::fromUtf8(fields[3]);
+        if (count >= 5 && !fields[4].isEmpty()) {
+            d.Unit_Loads = Unit_Loads(fields[4]);
+            if (!d.Unit_Loads)
+                return fail(QStringLiteral("\"%1\" is no number of unit loads (above 0, at most "
+                                           "32, such as 1, 0.5 or 1/8)")
+                                .arg(Quoted_Line(fields[4])));
+        }
+        if (count >= 6 && fields[5] != "master" && fields[5] != "slave" && !fields[5].isEmpty())
+            return fail(
+                QStringLiteral("\"%1\" is no role (master or slave)").arg(Quoted_Line(fields[5])));
+        d.Slave = count >= 6 && fields[5] == "slave";
+        if (count >= 6 && fields[5] == "master" && d.MAC > 127)
+            return fail(
+                QStringLiteral("MAC address %1 cannot be a master's (0 to 127)").arg(d.MAC));
         if (d.Name.size() > Device_Name_Max)
             return fail(QStringLiteral("the device name has %1 characters (at most %2)")
                             .arg(d.Name.size())

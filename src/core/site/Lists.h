@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // A device on an MS/TP trunk behind the routers (a line of the devices list).
 struct TSite_Device {
     int Line = 0;         // line of the list
@@ -15,6 +17,10 @@ struct TSite_Device {
     int MAC = 0;          // 0 to 254; 0 to 127 is a master
     quint32 Instance = 0; // its device instance
     QString Name;         // its device name, or empty when the list gives none
+    // Its RS-485 load in unit loads (1, 0.5, 0.25, 0.125, ...), when the list gives it.
+    std::optional<double> Unit_Loads;
+    bool Slave = false; // the list says slave (a MAC above 127 is one anyway)
+    bool Master() const { return !Slave && MAC <= 127; }
 };
 
 // What the site holds beside its configurations.
@@ -30,9 +36,12 @@ struct TSite_Extras {
 // the line that is not one.
 bool Parse_Reserved_Instances(const QByteArray &bytes, QList<quint32> *instances, QString *error);
 
-// The devices list: one device a line as "mstp_network,mac,instance[,name]"
-// (network 1 to 65534, MAC 0 to 254, instance 0 to 4194302; blanks around the
-// fields allowed), "#" begins a comment, empty lines skipped, and a first line
-// "mstp_network,mac,instance[,name]" is taken as a header. False with *error
-// naming the line that is not one.
+// The devices list: one device a line as
+// "mstp_network,mac,instance[,name[,unit_loads[,role]]]" (network 1 to 65534,
+// MAC 0 to 254, instance 0 to 4194302; unit loads a number above 0 and at most
+// 32 such as 1, 0.5 or 1/8, empty when not known; role "master" or "slave",
+// empty for master, a master's MAC 0 to 127; blanks around the fields allowed),
+// "#" begins a comment, empty lines skipped, and a first line starting
+// "mstp_network," is taken as a header. False with *error naming the line that
+// is not one.
 bool Parse_Site_Devices(const QByteArray &bytes, QList<TSite_Device> *devices, QString *error);

@@ -3,7 +3,9 @@
 #include "site/Rules.h"
 
 #include "base/Ipv4.h"
+#include "site/Bbmd.h"
 #include "site/Names.h"
+#include "site/Trunk.h"
 
 #include <QHash>
 #include <QMap>
@@ -88,6 +90,9 @@ struct TSite_View {
     QMap<const TSite_Configuration *, int> Join; // the join holding the router, or -1
     QMap<quint32, QStringList> MSTP_Networks;    // MS/TP network -> routers
     QMap<quint32, QStringList> IP_Networks;      // BACnet/IP network -> routers
+    TBdt_Plan Broadcast;                         // the joins' BBMDs and tables
+    // Per trunk the devices list describes: its findings.
+    QList<QPair<TTrunk_Plan, TTrunk_Finding>> Trunks;
 };
 
 // The pairs (i < j, in order) of subnets that overlap under different masks.
@@ -124,6 +129,15 @@ QPair<int, quint16> Scope_Of(const TSite_View &v, const TSite_Configuration *c) 
     return {scope, c->Record.IP_Port};
 }
 
+// The trunks the devices list describes and their findings.
+QList<QPair<TTrunk_Plan, TTrunk_Finding>> Trunk_Findings_Of(const TSite_View &v) {
+    QList<QPair<TTrunk_Plan, TTrunk_Finding>> found;
+    for (const TSite_Trunk &t : Site_Trunks(v.Routers, v.Extras->Devices))
+        for (const TTrunk_Finding &f : Trunk_Findings(t.Plan, t.Estimate))
+            found.append({t.Plan, f});
+    return found;
+}
+
 TSite_View Site_View(const QList<TSite_Configuration> &configurations, const TSite_Extras &extras) {
     TSite_View v;
     v.Extras = &extras;
@@ -136,10 +150,12 @@ TSite_View Site_View(const QList<TSite_Configuration> &configurations, const TSi
         v.MSTP_Networks[c->Record.MSTP_Network] << c->Name;
         v.IP_Networks[c->Record.IP_Network] << c->Name;
         const quint32 address = Ipv4_Value(c->Record.IP_Address);
+        // A join makes one network of its port only: a router on a joined subnet
+        // with another port forms a network of its own there.
         int join = -1;
         for (int j = 0; j < extras.Joins.size() && join < 0; ++j)
             for (const TSite_Subnet &s : extras.Joins.at(j).Subnets)
-                if (s.Contains(address)) join = j;
+                if (s.Contains(address) && extras.Joins.at(j).Port == c->Record.IP_Port) join = j;
         v.Join.insert(c, join);
     }
     std::sort(v.Subnets.begin(), v.Subnets.end());
@@ -156,6 +172,8 @@ TSite_View Site_View(const QList<TSite_Configuration> &configurations, const TSi
         parent[root(i)] = root(j);
     for (int i = 0; i < v.Subnets.size(); ++i)
         v.Wire << root(i);
+    v.Broadcast = Site_Broadcast_Distribution(v.Routers, extras.Joins);
+    v.Trunks = Trunk_Findings_Of(v);
     return v;
 }
 
@@ -369,6 +387,8 @@ void Rule_Mask_Mismatch(const TSite_View &v, QList<TSite_Clash> *clashes) {
     for (const auto &[i, j] : Mismatched_Pairs(v.Subnets)) {
         const TIpv4_Subnet &a = v.Subnets.at(i);
         const TIpv4_Subnet &b = v.Subnets.at(j);
+        // Mask 0.0.0.0 overlaps every subnet: that is the fault mask-zero names.
+        if (a.Mask == 0 || b.Mask == 0) continue;
         const QStringList usersA = Sorted_Unique(users.value(a));
         const QStringList usersB = Sorted_Unique(users.value(b));
         *clashes << Make_Clash(
@@ -532,10 +552,13 @@ void Rule_Max_Master(const TSite_View &v, QList<TSite_Clash> *clashes) {
             if (mac.key() > 127) continue;
             QStringList others = mac->first;
             others.removeAll(c->Name);
-            if (others.isEmpty() && mac->second.isEmpty()) continue;
+            QList<const TSite_Device *> masters;
+            for (const TSite_Device *d : mac->second)
+                if (d->Master()) masters << d;
+            if (others.isEmpty() && masters.isEmpty()) continue;
             highest = mac.key();
             names = others;
-            devs = mac->second;
+            devs = masters;
         }
         if (highest <= int(r.MSTP_Max_Master)) continue;
         *clashes << Make_Clash(
@@ -604,28 +627,55 @@ void Rule_Devices_No_Router(const TSite_View &v, QList<TSite_Clash> *clashes) {
     }
 }
 
-// The joins the routers sit on: each subnet needs a BBMD.
-void Note_BBMD(const TSite_View &v, QList<TSite_Clash> *notes) {
-    QMap<int, QMap<quint32, QStringList>> joins;
-    for (const TSite_Configuration *c : v.Routers)
-        if (const int join = v.Join.value(c, -1); join >= 0)
-            joins[join][c->Record.IP_Network] << c->Name;
-    for (auto it = joins.cbegin(); it != joins.cend(); ++it) {
-        const TSite_Join &join = v.Extras->Joins.at(it.key());
-        QStringList users;
-        for (const QStringList &names : it.value())
-            users << names;
-        QStringList numbers;
-        for (auto net = it.value().cbegin(); net != it.value().cend(); ++net)
-            numbers << QString::number(net.key());
-        *notes << Make_Clash(
-            Join_Text(join), users, {},
-            QStringLiteral("%1 form one BACnet/IP network (%2) only through "
-                           "BBMDs: each of these subnets needs a BBMD whose "
-                           "broadcast distribution table lists the others; the "
-                           "routers' settings do not carry one")
-                .arg(Join_Text(join), QStringLiteral("network ") + Name_List(numbers)));
+// The findings of one rule of the broadcast distribution.
+void Bdt_Rule(const QList<TBdt_Finding> &findings, const char *rule, QList<TSite_Clash> *out) {
+    for (const TBdt_Finding &f : findings)
+        if (f.Rule == QLatin1String(rule))
+            *out << Make_Clash(f.Value, f.Configurations, {}, f.Text);
+}
+void Rule_Bbmd_Outside(const TSite_View &v, QList<TSite_Clash> *out) {
+    Bdt_Rule(v.Broadcast.Clashes, "bbmd-outside", out);
+}
+void Rule_Bbmd_Port(const TSite_View &v, QList<TSite_Clash> *out) {
+    Bdt_Rule(v.Broadcast.Clashes, "bbmd-port", out);
+}
+void Rule_Bbmd_Twice(const TSite_View &v, QList<TSite_Clash> *out) {
+    Bdt_Rule(v.Broadcast.Clashes, "bbmd-twice", out);
+}
+void Rule_Bbmd_Missing(const TSite_View &v, QList<TSite_Clash> *out) {
+    Bdt_Rule(v.Broadcast.Warnings, "bbmd-missing", out);
+}
+void Rule_Join_Port(const TSite_View &v, QList<TSite_Clash> *out) {
+    Bdt_Rule(v.Broadcast.Warnings, "join-port", out);
+}
+void Note_Bbmd(const TSite_View &v, QList<TSite_Clash> *out) {
+    Bdt_Rule(v.Broadcast.Notes, "bbmd", out);
+}
+
+// The findings of one rule of the trunks' timing.
+void Trunk_Rule(const TSite_View &v, const char *rule, QList<TSite_Clash> *out) {
+    for (const auto &[plan, f] : v.Trunks) {
+        if (f.Rule != QLatin1String(rule)) continue;
+        QList<const TSite_Device *> devices;
+        for (const TSite_Device &d : v.Extras->Devices)
+            if (f.Devices.contains(d.Line)) devices << &d;
+        *out << Make_Clash(QString::number(plan.Network), {plan.Router}, devices, f.Text);
     }
+}
+void Rule_Mstp_Baud(const TSite_View &v, QList<TSite_Clash> *out) {
+    Trunk_Rule(v, "mstp-baud", out);
+}
+void Rule_Mstp_Round(const TSite_View &v, QList<TSite_Clash> *out) {
+    Trunk_Rule(v, "mstp-round", out);
+}
+void Rule_Max_Master_High(const TSite_View &v, QList<TSite_Clash> *out) {
+    Trunk_Rule(v, "max-master-high", out);
+}
+void Rule_Mstp_Max_Info_Frames(const TSite_View &v, QList<TSite_Clash> *out) {
+    Trunk_Rule(v, "mstp-max-info-frames", out);
+}
+void Rule_Mstp_Unit_Loads(const TSite_View &v, QList<TSite_Clash> *out) {
+    Trunk_Rule(v, "mstp-unit-loads", out);
 }
 
 // The rule table: one row per rule, in the order its findings are reported
@@ -682,7 +732,8 @@ const TRule_Row Rule_Table[] = {
     {{"gateway-address", TSite_Severity::Clash,
       "a gateway in use that is its subnet's network or broadcast address"},
      Rule_Gateway_Address},
-    {{"port-zero", TSite_Severity::Clash, "UDP port 0"}, Rule_Port_Zero},
+    {{"port-zero", TSite_Severity::Clash, "UDP port 0", "port-not-47808 port-privileged"},
+     Rule_Port_Zero},
     {{"mstp-mac", TSite_Severity::Clash,
       "a MAC address used twice on one MS/TP network (routers and devices)"},
      Rule_MSTP_MAC},
@@ -696,12 +747,63 @@ const TRule_Row Rule_Table[] = {
     {{"devices-no-router", TSite_Severity::Clash,
       "devices listed on an MS/TP network no configuration leads to"},
      Rule_Devices_No_Router},
+    {{"bbmd-outside", TSite_Severity::Clash,
+      "a BBMD of the declaration whose address lies in none of its join's subnets"},
+     Rule_Bbmd_Outside},
+    {{"bbmd-port", TSite_Severity::Clash, "a BBMD on another UDP port than its join"},
+     Rule_Bbmd_Port},
+    {{"bbmd-twice", TSite_Severity::Clash,
+      "two BBMDs for one joined subnet and port (every broadcast would arrive twice)"},
+     Rule_Bbmd_Twice},
     {{"device-name-case", TSite_Severity::Warning, "device names that differ only in letter case"},
      Rule_Device_Name_Case},
-    {{"bbmd", TSite_Severity::Note, "subnets the declaration joins each need a BBMD"}, Note_BBMD},
+    {{"bbmd-missing", TSite_Severity::Warning,
+      "a joined subnet for which the declaration names no BBMD on its join's port (without one, "
+      "broadcasts neither leave nor reach it)"},
+     Rule_Bbmd_Missing},
+    {{"join-port", TSite_Severity::Warning,
+      "a router on a joined subnet with another UDP port than its join's: its BACnet/IP network "
+      "stays on its subnet",
+      "port-not-47808"},
+     Rule_Join_Port},
+    {{"mstp-baud", TSite_Severity::Warning,
+      "a trunk whose token alone (no data, with its polls) takes more than half of the second "
+      "in which every device should get it, at the router's baud rate"},
+     Rule_Mstp_Baud},
+    {{"mstp-round", TSite_Severity::Warning,
+      "a trunk whose token round with every master sending its Max Info Frames of the longest "
+      "frame exceeds 1 s"},
+     Rule_Mstp_Round},
+    {{"max-master-high", TSite_Severity::Warning,
+      "a router's Max Master more than 8 above the highest master of its trunk (polls nobody "
+      "answers)"},
+     Rule_Max_Master_High},
+    {{"mstp-max-info-frames", TSite_Severity::Warning,
+      "a router's Max Info Frames (2 or more) below the number of devices on its trunk"},
+     Rule_Mstp_Max_Info_Frames},
+    {{"mstp-unit-loads", TSite_Severity::Warning,
+      "more than 32 RS-485 unit loads on a trunk (a device without a figure counts as 1)"},
+     Rule_Mstp_Unit_Loads},
+    {{"bbmd", TSite_Severity::Note,
+      "per join and UDP port: its BACnet/IP network, its BBMDs and the size of their table"},
+     Note_Bbmd},
 };
 
 } // namespace
+
+void Drop_Replaced_Warnings(QList<TSite_Configuration> *configurations,
+                            const QList<TSite_Clash> &findings) {
+    for (const TSite_Clash &f : findings)
+        for (const TRule_Row &row : Rule_Table) {
+            if (!row.Rule.Replaces || f.Rule != QLatin1String(row.Rule.Name)) continue;
+            const QStringList replaced =
+                QString::fromLatin1(row.Rule.Replaces).split(u' ', Qt::SkipEmptyParts);
+            for (TSite_Configuration &c : *configurations)
+                if (f.Configurations.contains(c.Name))
+                    c.Warnings.removeIf(
+                        [&](const TBin_Warning &w) { return replaced.contains(w.Rule); });
+        }
+}
 
 QList<TSite_Rule> Site_Rules() {
     QList<TSite_Rule> rules;

@@ -30,10 +30,19 @@ struct TSite_Rule {
     const char *Name;
     TSite_Severity Severity;
     const char *What; // one line in English
+    // The warnings of a single configuration (image/BinWarnings.h, names
+    // separated by blanks) that a finding of this rule names more exactly, and
+    // which it replaces for the configurations it concerns: one fault, one rule.
+    const char *Replaces = nullptr;
 };
 
 // Every rule, in the order its findings are reported.
 QList<TSite_Rule> Site_Rules();
+
+// Takes out of each configuration's warnings those that a finding of the site
+// (clash, warning or note) replaces (TSite_Rule::Replaces).
+void Drop_Replaced_Warnings(QList<TSite_Configuration> *configurations,
+                            const QList<TSite_Clash> &findings);
 
 // The mistakes across the surveyed configurations and the devices, the site
 // warnings and the site notes, each list in the table's order, then by value.

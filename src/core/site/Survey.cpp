@@ -30,6 +30,13 @@ int TSite_Report::Configuration_Warnings() const {
     return count;
 }
 
+QStringList TSite_Report::Clash_Rules(const QString &configuration) const {
+    QStringList rules;
+    for (const TSite_Clash &c : Clashes)
+        if (c.Configurations.contains(configuration) && !rules.contains(c.Rule)) rules << c.Rule;
+    return rules;
+}
+
 bool Survey_Site(const QString &projects, const TSite_Extras &extras, TSite_Report *report,
                  QString *error) {
     const QFileInfo info(projects);
@@ -49,6 +56,12 @@ bool Survey_Site(const QString &projects, const TSite_Extras &extras, TSite_Repo
         Read_Site_History(projects, &result.Configurations.last());
     }
     Site_Clashes(result.Configurations, site, &result.Clashes, &result.Warnings, &result.Notes);
+    Drop_Replaced_Warnings(&result.Configurations, result.Clashes + result.Warnings + result.Notes);
+    QList<const TSite_Configuration *> surveyed;
+    for (const TSite_Configuration &c : result.Configurations)
+        if (c.Surveyed()) surveyed << &c;
+    result.Broadcast = Site_Broadcast_Distribution(surveyed, site.Joins);
+    result.Trunks = Site_Trunks(surveyed, site.Devices);
     if (report) *report = result;
     return true;
 }

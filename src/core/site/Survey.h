@@ -3,9 +3,11 @@
 // next free numbers of the site.
 #pragma once
 
+#include "site/Bbmd.h"
 #include "site/Configuration.h"
 #include "site/Lists.h"
 #include "site/Rules.h"
+#include "site/Trunk.h"
 
 #include <QList>
 #include <QString>
@@ -17,6 +19,8 @@ struct TSite_Report {
     QList<TSite_Clash> Clashes;                // by rule in the table's order, then by value
     QList<TSite_Clash> Warnings;               // site warnings, by rule, then by value
     QList<TSite_Clash> Notes;                  // site notes ("bbmd")
+    TBdt_Plan Broadcast;                       // the joins' BBMDs and the tables they must hold
+    QList<TSite_Trunk> Trunks; // the trunks the devices list describes, with their estimates
     // No failing check, no unreadable ParGen.xml or folder and no clash
     // (warnings, notes and configurations without ParGen.xml do not count).
     bool Clean() const;
@@ -24,6 +28,10 @@ struct TSite_Report {
     int Count(TSite_Configuration::Status status) const;
     // The configurations' own warnings, all together.
     int Configuration_Warnings() const;
+    // The rules of the clashes that name the configuration, each once, in the
+    // clashes' order: a configuration in a clash is never "OK", however its own
+    // checks went.
+    QStringList Clash_Rules(const QString &configuration) const;
 };
 
 // Every configuration of the folder (as the Open dialog lists them) and the

@@ -1,3 +1,4 @@
+// The About box: what the software is, its logo and the maker's web address.
 #include "dialogs/UAbout.h"
 
 #include "kit/FormStyle.h"

@@ -22,9 +22,11 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QTextDocument>
 #include <QThread>
 #include <QTimer>
@@ -38,6 +40,8 @@ constexpr int Client_Height = 233;
 constexpr int Button_Top = 6;
 constexpr int Button_Height = 28;
 constexpr int Button_Min_Width = 90;
+// Where the configuration's name and the address stand in the title panel.
+constexpr int Info_Left = 176;
 
 // The echo client's settings.
 constexpr int Ping_Packet_Size = 1024;
@@ -52,8 +56,8 @@ constexpr int Bacnet_Budget_Ms = 1000;
 // downwards to hold it.
 constexpr int Verify_Top = 190;
 constexpr int Verify_Gap = 8;
-// A value longer than this is cut in the line (the whole of it is in the tip).
-constexpr int Verify_Value_Chars = 40;
+// The table of compared values shows this many rows, and scrolls for more.
+constexpr int Verify_Rows_Shown = 7;
 
 // How often the dialog shows the seconds of a running check.
 constexpr int Seconds_Interval_Ms = 100;
@@ -63,6 +67,7 @@ constexpr int Left_Interval_Ms = 250;
 const QColor Colour_Found(0, 128, 0);
 const QColor Colour_Bacnet(128, 128, 128);
 const QColor Colour_Failed(255, 0, 0);
+const QColor Colour_Partly(192, 96, 0); // verified in part: nothing differs, something unread
 
 using FormStyle::Make_Label;
 
@@ -137,17 +142,14 @@ namespace {
 
 // A value on one line: what the device gave may hold line ends or be long, or
 // be nothing at all (a router that names no network).
-QString Verify_Value_Text(const QString &value, bool cut) {
+QString Verify_Value_Text(const QString &value) {
     const QString text = value.simplified();
-    if (text.isEmpty()) return QStringLiteral("\u2014");
-    if (!cut || text.size() <= Verify_Value_Chars) return text;
-    return text.left(Verify_Value_Chars - 1) + QChar(0x2026);
+    return text.isEmpty() ? QStringLiteral("\u2014") : text;
 }
 
-QString Difference_Line(const Bacnet::TVerify_Value &v, bool cut) {
+QString Difference_Line(const Bacnet::TVerify_Value &v) {
     return Lang(Text::Verify_Difference)
-        .arg(Setting_Name(v.Item), Verify_Value_Text(v.Planned, cut),
-             Verify_Value_Text(v.Device, cut));
+        .arg(Setting_Name(v.Item), Verify_Value_Text(v.Planned), Verify_Value_Text(v.Device));
 }
 
 // The check: echo requests about every 410 ms until two are answered or 10 s have
@@ -234,6 +236,18 @@ void TFBootTCP::Build_Controls() {
     P_Title = FormStyle::Make_Title_Panel(this, Client_Width);
     L_SW_Code = P_Title->findChild<QLabel *>(QStringLiteral("L_SW_Code"));
     L_SW_Desc = P_Title->findChild<QLabel *>(QStringLiteral("L_SW_Desc"));
+    // In the title's free corner, right of the software code: which configuration
+    // the update hands over, and on the options page the address it goes to.
+    L_Configuration = Make_Label(P_Title, "L_Configuration", Info_Left, 10);
+    L_Flash_Address = Make_Label(P_Title, "L_Flash_Address", Info_Left, 26);
+    for (QLabel *l : {L_Configuration, L_Flash_Address}) {
+        l->resize(Client_Width - 8 - Info_Left, QFontMetrics(l->font()).height());
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, FormStyle::Title_Grey());
+        l->setPalette(pal);
+    }
+    L_Flash_Address->hide();
 
     // Address page.
     L_IP_Address = Make_Label(this, "L_IP_Address", 16, 75);
@@ -280,11 +294,37 @@ void TFBootTCP::Build_Controls() {
     CB_Read_Firm = Make_Check(this, "CB_Read_Firm", 56, 119);
     CB_Conf = Make_Check(this, "CB_Conf", 36, 142);
     CB_Read_Conf = Make_Check(this, "CB_Read_Conf", 56, 165);
-    // Under the options: the verification after an update, one line each.
+    // Under the options: the verification after an update, its heading, a table
+    // of what was compared and, apart, what could not be read.
     L_Verify = Make_Label(this, "L_Verify", 16, Verify_Top);
     L_Verify->setWordWrap(true);
     L_Verify->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     L_Verify->hide();
+    T_Verify = new QTableWidget(0, 4, this);
+    T_Verify->setObjectName(QStringLiteral("T_Verify"));
+    T_Verify->verticalHeader()->hide();
+    {
+        QFont small = T_Verify->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        T_Verify->setFont(small);
+        T_Verify->horizontalHeader()->setFont(small);
+    }
+    T_Verify->verticalHeader()->setDefaultSectionSize(QFontMetrics(T_Verify->font()).height() + 4);
+    T_Verify->setWordWrap(false);
+    T_Verify->setTextElideMode(Qt::ElideMiddle);
+    T_Verify->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    T_Verify->setSelectionMode(QAbstractItemView::NoSelection);
+    T_Verify->setFocusPolicy(Qt::TabFocus);
+    T_Verify->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    T_Verify->hide();
+    L_Verify_Not_Read = Make_Label(this, "L_Verify_Not_Read", 16, Verify_Top);
+    L_Verify_Not_Read->setWordWrap(true);
+    {
+        QPalette pal = L_Verify_Not_Read->palette();
+        pal.setColor(QPalette::WindowText, Colour_Bacnet);
+        L_Verify_Not_Read->setPalette(pal);
+    }
+    L_Verify_Not_Read->hide();
 
     // Button bar.
     P_Button = FormStyle::Make_Button_Panel(this, Client_Width, Client_Height);
@@ -347,7 +387,19 @@ void TFBootTCP::Set_Lang() {
     for (QCheckBox *c : {CB_Firmware, CB_Read_Firm, CB_Conf, CB_Read_Conf})
         c->adjustSize();
     Place_Buttons();
+    Show_Info_Lines();
     Show_Verification();
+}
+
+void TFBootTCP::Show_Info_Lines() {
+    // Cut in the middle when long; whole in the tip.
+    const auto set = [](QLabel *l, const QString &text) {
+        l->setText(l->fontMetrics().elidedText(text, Qt::ElideMiddle, l->width()));
+        l->setToolTip(Plain_Tip(text));
+    };
+    set(L_Configuration,
+        Path_Project.isEmpty() ? QString() : Lang(Text::Update_Configuration).arg(Project_Name));
+    set(L_Flash_Address, Lang(Text::Update_Flash_Address).arg(Last_IP_Address));
 }
 
 void TFBootTCP::Place_Buttons() {
@@ -415,6 +467,8 @@ void TFBootTCP::FormShow() {
     }
     Set_Label_Text(L_IP_Address, Lang(Text::Insert_IP_Address) + QLatin1Char(' ') + Device_Code);
     Esegui_Ping = false;
+    L_Flash_Address->hide();
+    Show_Info_Lines();
 }
 
 bool TFBootTCP::Valid_IP(const QString &IP, QString &ip1, QString &ip2, QString &ip3,
@@ -584,6 +638,10 @@ void TFBootTCP::LbButton2Click() {
     Btn_Update->move(16, Button_Top);
     Btn_Update->show();
     Last_IP_Address = Typed_Address();
+    L_Flash_Address->show();
+    Show_Info_Lines();
+    // The focus was on Next, now hidden: it goes to the first option.
+    CB_Firmware->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- Options page -------------------------------------------------------------
@@ -798,6 +856,13 @@ void TFBootTCP::End_Verification(const Bacnet::TVerify_Result &result) {
         L_Update_Result->show();
         Btn_Update->setFocus(Qt::OtherFocusReason);
     }
+    // The tool's "Ended normally" keeps its green only beside a verification that
+    // found the router as planned.
+    if (result.Outcome != Bacnet::Verify_Outcome::As_Planned) {
+        QPalette pal = L_Update_Result->palette();
+        pal.setColor(QPalette::WindowText, palette().color(QPalette::WindowText));
+        L_Update_Result->setPalette(pal);
+    }
     // Every verification is recorded, one that was not possible or stopped included.
     Bacnet::Record_Update_Verified(Path_Project, result);
     Verification = result;
@@ -806,47 +871,99 @@ void TFBootTCP::End_Verification(const Bacnet::TVerify_Result &result) {
 
 void TFBootTCP::Show_Verification() {
     int height = Client_Height;
-    if (!Verification) {
-        L_Verify->hide();
-        L_Verify->clear();
-        L_Verify->setToolTip(QString());
-    } else {
+    for (QWidget *w : std::initializer_list<QWidget *>{L_Verify, T_Verify, L_Verify_Not_Read})
+        w->hide();
+    if (Verification) {
         using Bacnet::Verify_Outcome;
         const Bacnet::TVerify_Result &r = *Verification;
+        const int width = Client_Width - 2 * 16;
+        int top = Verify_Top;
+        // The heading, coloured by the outcome: green as planned, red for a real
+        // difference or no answer, orange when only some values could not be read.
         QStringList lines{Verify_Heading(r)};
-        // The line cuts what is long; the tip gives it whole, and why a value
-        // could not be read.
-        QStringList tips = lines;
-        for (const Bacnet::TVerify_Value &v : r.Differences()) {
-            lines << Difference_Line(v, true);
-            tips << Difference_Line(v, false);
-        }
-        if (r.Outcome == Verify_Outcome::Different || r.Outcome == Verify_Outcome::Incomplete) {
-            for (const Bacnet::TVerify_Unread &u : r.Not_Read) {
-                const QString line = Lang(Text::Verify_Not_Read).arg(Setting_Name(u.Item));
-                lines << line;
-                tips << (u.Why.isEmpty() ? line : line + QStringLiteral(" (") + u.Why + u')');
-            }
-        }
-        if (r.Old_Address_Answers.value_or(false) && r.Flashed_Address) {
+        if (r.Old_Address_Answers.value_or(false) && r.Flashed_Address)
             lines << Lang(Text::Verify_Old_Answers).arg(*r.Flashed_Address);
-            tips << lines.last();
-        }
+        QColor colour = Colour_Failed;
+        if (r.Cancelled)
+            colour = palette().color(QPalette::WindowText);
+        else if (r.Outcome == Verify_Outcome::As_Planned)
+            colour = Colour_Found;
+        else if (r.Outcome == Verify_Outcome::Incomplete)
+            colour = Colour_Partly;
         QPalette pal = L_Verify->palette();
-        pal.setColor(QPalette::WindowText,
-                     r.Outcome == Verify_Outcome::As_Planned ? Colour_Found : Colour_Failed);
+        pal.setColor(QPalette::WindowText, colour);
         L_Verify->setPalette(pal);
         L_Verify->setText(lines.join(u'\n'));
-        L_Verify->setToolTip(Plain_Tip(tips.join(u'\n')));
-        const int width = Client_Width - 2 * 16;
-        L_Verify->setGeometry(16, Verify_Top, width, L_Verify->heightForWidth(width));
+        L_Verify->setToolTip(
+            Plain_Tip(r.Why.isEmpty() ? lines.join(u'\n') : lines.join(u'\n') + u'\n' + r.Why));
+        L_Verify->setGeometry(16, top, width, L_Verify->heightForWidth(width));
         L_Verify->show();
-        height =
-            qMax(Client_Height, Verify_Top + L_Verify->height() + Verify_Gap + P_Button->height());
+        top += L_Verify->height() + 4;
+        // What was compared: planned, device, same; a value that differs in red.
+        if (!r.Values.isEmpty()) {
+            Fill_Verify_Table(r);
+            const int rows = qMin(int(r.Values.size()), Verify_Rows_Shown);
+            const int tableHeight = T_Verify->horizontalHeader()->height() +
+                                    rows * T_Verify->verticalHeader()->defaultSectionSize() + 2;
+            T_Verify->setGeometry(16, top, width, tableHeight);
+            T_Verify->show();
+            top += tableHeight + 4;
+        }
+        // What could not be read stands apart from the differences, in grey.
+        if (!r.Not_Read.isEmpty()) {
+            QStringList names, tips;
+            for (const Bacnet::TVerify_Unread &u : r.Not_Read) {
+                names << Setting_Name(u.Item);
+                const QString line = Lang(Text::Verify_Not_Read).arg(Setting_Name(u.Item));
+                tips << (u.Why.isEmpty() ? line : line + QStringLiteral(" (") + u.Why + u')');
+            }
+            L_Verify_Not_Read->setText(
+                Lang(Text::Verify_Not_Read_List).arg(names.join(QStringLiteral(", "))));
+            L_Verify_Not_Read->setToolTip(Plain_Tip(tips.join(u'\n')));
+            L_Verify_Not_Read->setGeometry(16, top, width,
+                                           L_Verify_Not_Read->heightForWidth(width));
+            L_Verify_Not_Read->show();
+            top += L_Verify_Not_Read->height() + 4;
+        }
+        height = qMax(Client_Height, top + Verify_Gap + P_Button->height());
     }
     // The window grows downwards to hold the outcome, the button bar at its foot.
     setFixedSize(Client_Width, height);
     P_Button->move(0, height - P_Button->height());
+}
+
+void TFBootTCP::Fill_Verify_Table(const Bacnet::TVerify_Result &r) {
+    T_Verify->clear();
+    T_Verify->setRowCount(int(r.Values.size()));
+    // What differs comes first, where the table needs no scrolling to show it.
+    QList<Bacnet::TVerify_Value> values;
+    for (const Bacnet::TVerify_Value &v : r.Values)
+        if (!v.Same) values << v;
+    for (const Bacnet::TVerify_Value &v : r.Values)
+        if (v.Same) values << v;
+    T_Verify->setHorizontalHeaderLabels(
+        {Lang(Text::Verify_Column_Setting), Lang(Text::Verify_Column_Planned),
+         Lang(Text::Verify_Column_Device), Lang(Text::Verify_Column_Same)});
+    for (int row = 0; row < values.size(); ++row) {
+        const Bacnet::TVerify_Value &v = values.at(row);
+        const QStringList cells{Setting_Name(v.Item), Verify_Value_Text(v.Planned),
+                                Verify_Value_Text(v.Device),
+                                v.Same ? QStringLiteral("=") : QStringLiteral("\u2260")};
+        for (int column = 0; column < cells.size(); ++column) {
+            auto *item = new QTableWidgetItem(cells.at(column));
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            item->setToolTip(Plain_Tip(v.Same ? cells.at(column) : Difference_Line(v)));
+            if (!v.Same) item->setForeground(Colour_Failed);
+            if (column == 3) item->setTextAlignment(Qt::AlignCenter);
+            T_Verify->setItem(row, column, item);
+        }
+    }
+    // The setting and "same" take what they need, the two values share the rest.
+    auto *header = T_Verify->horizontalHeader();
+    header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(1, QHeaderView::Stretch);
+    header->setSectionResizeMode(2, QHeaderView::Stretch);
+    header->setSectionResizeMode(3, QHeaderView::ResizeToContents);
 }
 
 void TFBootTCP::Watch_Left_Running() {

@@ -19,6 +19,7 @@
 #include <optional>
 
 class QCheckBox;
+class QTableWidget;
 class QTimer;
 class TBackground_Run;
 struct TCheck_Result;
@@ -116,6 +117,8 @@ private:
     QString Typed_Address() const;
     void Show_Result(const QColor &colour, const QString &text, const QString &tip = {});
     void Place_Buttons();
+    // The configuration's name, and the address Next stored, in the title panel.
+    void Show_Info_Lines();
     // An edit of the address: the identity learnt at the checked address goes.
     void Address_Edited();
     // Ends a running check now; its thread finishes unseen. LPing shows `result`.
@@ -156,6 +159,7 @@ private:
     // window grown to hold it; hidden (and the window at its own size) with none.
     void Show_Verification();
     void Show_Verify_Seconds();
+    void Fill_Verify_Table(const Bacnet::TVerify_Result &r);
     // Cancel, Escape or the close box while the router is verified: the
     // verification ends now as stopped, and is recorded so.
     void Stop_Verification();
@@ -179,6 +183,8 @@ private:
     QFrame *P_Title = nullptr;
     QLabel *L_SW_Code = nullptr;
     QLabel *L_SW_Desc = nullptr;
+    QLabel *L_Configuration = nullptr; // title panel: the configuration handed over
+    QLabel *L_Flash_Address = nullptr; // under it, options page: the address it goes to
     QLabel *L_IP_Address = nullptr;
     QLineEdit *E_IP1 = nullptr;
     QLineEdit *E_IP2 = nullptr;
@@ -196,9 +202,11 @@ private:
     QCheckBox *CB_Read_Firm = nullptr;
     QCheckBox *CB_Conf = nullptr;
     QCheckBox *CB_Read_Conf = nullptr;
-    QLabel *L_Update_Running = nullptr; // beside Btn_Update: the seconds of a wait
-    QLabel *L_Update_Result = nullptr;  // beside Btn_Update: how the tool ended
-    QLabel *L_Verify = nullptr;         // under the options: the verification's outcome
+    QLabel *L_Update_Running = nullptr;  // beside Btn_Update: the seconds of a wait
+    QLabel *L_Update_Result = nullptr;   // beside Btn_Update: how the tool ended
+    QLabel *L_Verify = nullptr;          // under the options: the verification's outcome
+    QTableWidget *T_Verify = nullptr;    // under it: setting, planned, device, same
+    QLabel *L_Verify_Not_Read = nullptr; // under that: what could not be read
     QFrame *P_Button = nullptr;
     TLbButton *Btn_Cancel = nullptr;
     TLbButton *Btn_Next = nullptr;

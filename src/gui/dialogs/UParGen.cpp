@@ -3,8 +3,10 @@
 #include "base/FileIO.h"
 #include "comm/ParGenChecks.h"
 #include "history/History.h"
+#include "image/USaveBincc.h"
 #include "kit/FileErrors.h"
 #include "kit/FormStyle.h"
+#include "kit/HistoryBoxes.h"
 #include "kit/LbButton.h"
 #include "kit/MsgBox.h"
 #include "lang/ULanguage.h"
@@ -250,6 +252,20 @@ void TFParGen::Build_Controls() {
     E_BACnet_Name_Station->setGeometry(16, 242, Row_Right - 16, Edit_Height);
     E_BACnet_Name_Station->setText(QStringLiteral("devicename1"));
     E_BACnet_Name_Station->setAcceptDrops(false); // dropped text would bypass the typing rule
+    // In the rest of the label's row: what the image will hold, when that is not
+    // what the field shows.
+    L_Name_Hint = FormStyle::Make_Label(ip, "L_Name_Hint", 16, 223);
+    {
+        QFont small = L_Name_Hint->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        L_Name_Hint->setFont(small);
+        QPalette pal = L_Name_Hint->palette();
+        pal.setColor(QPalette::WindowText, QColor(192, 80, 0));
+        L_Name_Hint->setPalette(pal);
+        L_Name_Hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        L_Name_Hint->hide();
+    }
+    connect(E_BACnet_Name_Station, &QLineEdit::textChanged, this, &TFParGen::Show_Name_Hint);
     L_BACnet_DevInst = Make_Label(ip, "L_BACnet_DevInst", 16, 276, 130);
     E_BACnet_Dev_Ide = Make_Edit(ip, "E_BACnet_Dev_Ide", Field_Left, 276, Field_Width, "47808");
     L_BACnet_Network = Make_Label(ip, "L_BACnet_Network", 16, 308, 130);
@@ -341,6 +357,7 @@ void TFParGen::Set_Lang() {
     CB_EN_GAT->setText(Lang(Text::Gateway));
     L_BACnet_Port->setText(Lang(Text::Port));
     L_BACnet_Dev_Name->setText(Lang(Text::Device_Name));
+    Show_Name_Hint();
     L_BACnet_DevInst->setText(Lang(Text::Device_Instance));
     L_BACnet_Network->setText(Lang(Text::IP_Network));
     GB_BACnet_Serial->setTitle(Lang(Text::BACnet_MSTP_Group));
@@ -407,6 +424,28 @@ void TFParGen::FormActivate() {
     if (pos().y() < 0) move(pos().x(), 0);
 }
 
+void TFParGen::Show_Name_Hint() {
+    const QString typed = E_BACnet_Name_Station->text();
+    const QString held = Device_Name_Held(typed);
+    if (held == typed) {
+        L_Name_Hint->hide();
+        L_Name_Hint->setToolTip(QString());
+        return;
+    }
+    // The label keeps its place and takes the width of its text; the hint takes
+    // the rest of the row, cut with "…" when it must be (whole in its tip).
+    const QString text = Lang(Text::Name_Hint).arg(held);
+    const int left = L_BACnet_Dev_Name->x() +
+                     L_BACnet_Dev_Name->fontMetrics().horizontalAdvance(L_BACnet_Dev_Name->text()) +
+                     8;
+    L_Name_Hint->setGeometry(left, L_BACnet_Dev_Name->y(), Row_Right - left,
+                             L_BACnet_Dev_Name->height());
+    L_Name_Hint->setText(
+        L_Name_Hint->fontMetrics().elidedText(text, Qt::ElideMiddle, L_Name_Hint->width()));
+    L_Name_Hint->setToolTip(Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap));
+    L_Name_Hint->show();
+}
+
 void TFParGen::On_Change() {
     Is_Change = true;
 }
@@ -466,9 +505,14 @@ void TFParGen::Btn_OKClick() {
         return;
     // The device name is saved as it stands; no character check is applied. The
     // save goes into the configuration's history, silently.
+    // One true message per failure: when the file cannot be written, that box
+    // alone says so (a history that could not be written in the same folder is
+    // part of the same fault, and not "nothing else").
     QString error;
+    THeld_History_Boxes held;
     if (!Save_ParGen_Recorded(File_ParGen, Gather_Values(), History_Event::Settings_Saved,
                               &error)) {
+        held.Drop();
         MsgBox::Error(Write_Error_Box({File_ParGen}, error));
         return;
     }

@@ -31,6 +31,9 @@ public:
 
     // Change event of the 22 value controls other than CB_EN_GAT.
     void On_Change();
+    // The hint beside the device name: shown when the image cannot hold the name
+    // as it stands (longer than 15 characters, or characters outside Latin-1).
+    void Show_Name_Hint();
 
     // Range checks in their fixed order; shows the first fault's message and
     // returns false, or returns true when every value passes.
@@ -83,6 +86,7 @@ private:
     QCheckBox *CB_EN_GAT = nullptr;
     QLabel *L_BACnet_Port = nullptr;
     QLabel *L_BACnet_Dev_Name = nullptr;
+    QLabel *L_Name_Hint = nullptr; // beside L_BACnet_Dev_Name: what the image will hold
     QLabel *L_BACnet_DevInst = nullptr;
     QLabel *L_BACnet_Network = nullptr;
     QLineEdit *E_PORT = nullptr;

@@ -16,6 +16,7 @@
 #include <QFrame>
 #include <QImage>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -180,6 +181,9 @@ void TFSoftOptions::Build_Controls() {
         name->setGeometry(x + Flag_Size + Slot_Name_Gap, y, Slot_Name_Width, Flag_Size);
         name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         name->setCursor(Qt::PointingHandCursor);
+        // The keyboard reaches each slot through its name: Tab stops there, a
+        // frame shows it, and Space or Enter picks it as a click does.
+        name->setFocusPolicy(Qt::StrongFocus);
         name->installEventFilter(this);
         L_L[s] = name;
     }
@@ -342,6 +346,19 @@ int TFSoftOptions::Slot_Of(QObject *control) const {
 }
 
 bool TFSoftOptions::eventFilter(QObject *watched, QEvent *event) {
+    if (Slot_Of(watched) != 0 &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        if (auto *name = qobject_cast<QLabel *>(watched))
+            name->setFrameStyle(event->type() == QEvent::FocusIn ? QFrame::Box | QFrame::Plain
+                                                                 : QFrame::NoFrame);
+    }
+    if (event->type() == QEvent::KeyPress && Slot_Of(watched) != 0) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            LangClick(watched);
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonRelease && Slot_Of(watched) != 0) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         auto *control = static_cast<QWidget *>(watched);

@@ -2,6 +2,8 @@
 
 #include "kit/LbButton.h"
 
+#include <QEvent>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -10,6 +12,8 @@
 #include <QRect>
 #include <QScreen>
 #include <QString>
+#include <QTimer>
+#include <QVariant>
 #include <QWidget>
 
 namespace FormStyle {
@@ -46,12 +50,64 @@ void Set_Title_Look(QLabel *label) {
     label->setPalette(pal);
 }
 
+namespace {
+
+// Selects the text of the edit that takes the focus as its window opens (the
+// keyboard's Tab and shortcuts select by themselves in QLineEdit). The window
+// counts as opening from its show until the first edit takes the focus or the
+// window loses it.
+const char *const Opening = "rk_opening";
+const char *const Opening_Filter = "rk_opening_filter";
+
+class TOpening_Selection : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        auto *w = static_cast<QWidget *>(watched);
+        switch (event->type()) {
+        case QEvent::Show:
+            if (w->isWindow() && !event->spontaneous()) w->setProperty(Opening, true);
+            break;
+        case QEvent::WindowDeactivate:
+            if (w->isWindow()) w->setProperty(Opening, false);
+            break;
+        case QEvent::FocusIn:
+            if (auto *e = qobject_cast<QLineEdit *>(w);
+                e && e->window()->property(Opening).toBool()) {
+                e->window()->setProperty(Opening, false);
+                if (static_cast<QFocusEvent *>(event)->reason() != Qt::MouseFocusReason)
+                    QTimer::singleShot(0, e, [e] {
+                        if (e->hasFocus()) e->selectAll();
+                    });
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+// One filter per window, on the window and on each of its edits.
+void Select_On_Opening(QWidget *window, QLineEdit *edit) {
+    auto *filter = window->property(Opening_Filter).value<QObject *>();
+    if (!filter) {
+        filter = new TOpening_Selection(window);
+        window->setProperty(Opening_Filter, QVariant::fromValue<QObject *>(filter));
+        window->installEventFilter(filter);
+    }
+    edit->installEventFilter(filter);
+}
+
+} // namespace
+
 QLineEdit *Make_Edit(QWidget *parent, const char *name, const QRect &geometry,
                      const QString &text) {
     auto *e = new QLineEdit(parent);
     e->setObjectName(QLatin1String(name));
     e->setGeometry(geometry);
     e->setText(text);
+    Select_On_Opening(parent->window(), e);
     return e;
 }
 

@@ -34,7 +34,10 @@ void Apply(QWidget *window);
 QLabel *Make_Label(QWidget *parent, const char *name, int left, int top);
 // Gives a label the bold grey of the titles.
 void Set_Title_Look(QLabel *label);
-// A one-line edit named `name` at `geometry`, holding `text`.
+// A one-line edit named `name` at `geometry`, holding `text`. As on the platform
+// the device's windows come from, its text is selected when it takes the focus
+// from the keyboard (Tab, Shift+Tab, a shortcut) and when its window opens with the
+// focus in it, so that typing replaces it; a click places the cursor.
 QLineEdit *Make_Edit(QWidget *parent, const char *name, const QRect &geometry, const QString &text);
 
 // Large grey software-code label (32 pixels high) at (16, 8), named L_SW_Code.

@@ -1,4 +1,5 @@
 #include "kit/Glyphs.h"
+#include "kit/DrawnPixels.h"
 
 #include <QHash>
 #include <QIconEngine>
@@ -8,8 +9,6 @@
 #include <QPixmap>
 #include <QRect>
 #include <QResource>
-
-#include <cstring>
 
 namespace Glyphs {
 
@@ -23,19 +22,11 @@ QString Drawn_Path(const QString &svg, int size) {
            QStringLiteral(".argb");
 }
 
-// The pixels the build drew (packaging/render_icon.cpp: width and height, then
-// premultiplied ARGB as in memory), or a null image when there are none.
+// The pixels the build drew (kit/DrawnPixels.h), or a null image when there are none.
 QImage Drawn_Bits(const QString &path) {
     const QResource resource(path);
     if (!resource.isValid()) return {};
-    const QByteArray bytes = resource.uncompressedData();
-    quint16 head[2] = {};
-    if (bytes.size() < qsizetype(sizeof head)) return {};
-    std::memcpy(head, bytes.constData(), sizeof head);
-    QImage image(head[0], head[1], QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull() || image.sizeInBytes() != bytes.size() - qsizetype(sizeof head)) return {};
-    std::memcpy(image.bits(), bytes.constData() + sizeof head, size_t(image.sizeInBytes()));
-    return image;
+    return Drawn_Pixels_Image(resource.uncompressedData());
 }
 
 QPixmap Drawn_Pixels(const QString &path) {

@@ -4,6 +4,7 @@
 #include "history/History.h"
 #include "kit/Background.h"
 #include "kit/Busy.h"
+#include "kit/HistoryBoxes.h"
 #include "kit/MsgBox.h"
 #include "lang/ULanguage.h"
 #include "state/UComon.h"
@@ -25,7 +26,7 @@ TTool_End TFVelmoroFirmWare::Start_Program(const QString &NomeSW, const QStringL
     // The run is recorded in the configuration's history: what was handed over
     // before the start, and how it ended after. A box about a history that
     // cannot be written waits until the tool has ended.
-    Hold_History_Boxes(true);
+    THeld_History_Boxes held;
     Record_Update_Started(Path_Project, Parameter, identity);
     // The tool runs and is waited for in the background; the window thread holds
     // in the kit's blocked wait meanwhile.
@@ -56,7 +57,6 @@ TTool_End TFVelmoroFirmWare::Start_Program(const QString &NomeSW, const QStringL
     // left alone: the tool ran without it, and the user learns why.
     if (started && !eventProblem->isEmpty())
         MsgBox::Error(Lang(Text::Update_Without_Event) + QStringLiteral("\n\n") + *eventProblem);
-    Hold_History_Boxes(false);
     // The caller says how the tool ended (a failed start included).
     return *end;
 }

@@ -12,6 +12,7 @@
 #include "kit/FileErrors.h"
 #include "kit/FormStyle.h"
 #include "kit/Glyphs.h"
+#include "kit/HistoryBoxes.h"
 #include "kit/LbButton.h"
 #include "kit/MsgBox.h"
 #include "lang/ULanguage.h"
@@ -46,34 +47,6 @@ void Set_Label_Text(QLabel *label, const QString &text) {
 }
 
 } // namespace
-
-namespace {
-
-// A history that cannot be written is told in one error box per file and run.
-// While the update tool runs the box waits, and is shown once the wait is over.
-bool History_Boxes_Held = false;
-QStringList History_Boxes;
-
-void Tell_History_Problem(History_Problem problem, const QString &path, const QString &why) {
-    QString text =
-        Lang(problem == History_Problem::Full ? Text::History_Full : Text::History_Not_Written) +
-        QStringLiteral("\n\n") + QDir::toNativeSeparators(path);
-    if (problem == History_Problem::Not_Written) text += QStringLiteral("\n\n") + why;
-    if (History_Boxes_Held)
-        History_Boxes << text;
-    else
-        MsgBox::Error(text);
-}
-
-} // namespace
-
-void TFVelmoroFirmWare::Hold_History_Boxes(bool hold) {
-    History_Boxes_Held = hold;
-    if (hold) return;
-    const QStringList boxes = std::exchange(History_Boxes, {});
-    for (const QString &text : boxes)
-        MsgBox::Error(text);
-}
 
 TFVelmoroFirmWare::TFVelmoroFirmWare(const QString &appFolder) {
     setObjectName(QStringLiteral("FVelmoroFirmWare"));

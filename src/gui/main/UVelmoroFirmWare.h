@@ -42,9 +42,6 @@ public:
     TTool_End Start_Program(const QString &NomeSW, const QStringList &Parameter, bool tipo,
                             const std::function<void(qint64 elapsedMs)> &waiting = {},
                             const QJsonObject &identity = {});
-    // While held, boxes about a history that cannot be written wait; releasing
-    // shows them.
-    void Hold_History_Boxes(bool hold);
 
     // Tick handler of Timer_Update and link handler of LL_Update (update check).
     void Timer_UpdateTimer();

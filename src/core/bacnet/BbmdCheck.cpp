@@ -1,0 +1,130 @@
+// The planned BBMDs' live tables read and set against the plan.
+#include "bacnet/BbmdCheck.h"
+
+#include "state/UComon.h"
+
+namespace Bacnet {
+
+namespace {
+
+QString State_Key(Read_State state) {
+    switch (state) {
+    case Read_State::Read:
+        return QStringLiteral("read");
+    case Read_State::Refused:
+        return QStringLiteral("refused");
+    default:
+        return QStringLiteral("not-answered");
+    }
+}
+
+QString Where(const TBbmd_Check &c) {
+    const QString router = c.Bbmd.Configuration.isEmpty()
+                               ? QString()
+                               : QStringLiteral(" (%1)").arg(c.Bbmd.Configuration);
+    return QStringLiteral("BBMD %1:%2%3")
+        .arg(Dotted_Address(c.Bbmd.Address))
+        .arg(c.Bbmd.Port)
+        .arg(router);
+}
+
+} // namespace
+
+THistory_Bdt_Check TBbmd_Check::Record() const {
+    THistory_Bdt_Check r;
+    r.Address = Dotted_Address(Bbmd.Address);
+    r.Port = Bbmd.Port;
+    r.Planned = Planned;
+    switch (Tables.Bdt_Outcome.State) {
+    case Read_State::Read:
+        r.Result =
+            Differences.isEmpty() ? QStringLiteral("as-planned") : QStringLiteral("different");
+        r.Found = Tables.Bdt;
+        break;
+    case Read_State::Refused:
+        r.Result = QStringLiteral("refused");
+        r.Refusal = Tables.Bdt_Outcome.Reason;
+        break;
+    default:
+        r.Result = QStringLiteral("not-answered");
+    }
+    for (const TBdt_Difference &d : Differences)
+        r.Differences << d.Text();
+    r.Fdt_Result = State_Key(Tables.Fdt_Outcome.State);
+    r.Foreign = Tables.Fdt;
+    return r;
+}
+
+QList<TBbmd_Check> Check_Bbmds(TClient &client, const TBdt_Plan &plan) {
+    QList<TBbmd_Check> checks;
+    for (const TBdt_Network &n : plan.Networks)
+        for (const TBdt_Bbmd &b : n.Bbmds) {
+            TBbmd_Check c{b, n.Table, {}, {}};
+            QString error;
+            if (!client.Read_Bbmd_Tables(b.Address, b.Port, &c.Tables, &error)) {
+                c.Tables.Bdt_Outcome = {Read_State::Not_Answered, error};
+                c.Tables.Fdt_Outcome = {Read_State::Not_Answered, error};
+            }
+            if (c.Tables.Bdt_Outcome.State == Read_State::Read)
+                c.Differences = Compare_Bdt(c.Planned, c.Tables.Bdt);
+            checks << c;
+        }
+    return checks;
+}
+
+QList<TFinding> Bbmd_Findings(const QList<TBbmd_Check> &checks) {
+    QList<TFinding> findings;
+    for (const TBbmd_Check &c : checks) {
+        const QString address =
+            QStringLiteral("%1:%2").arg(Dotted_Address(c.Bbmd.Address)).arg(c.Bbmd.Port);
+        const QStringList configurations =
+            c.Bbmd.Configuration.isEmpty() ? QStringList() : QStringList{c.Bbmd.Configuration};
+        auto add = [&](const char *rule, bool problem, bool incomplete, const QString &text) {
+            findings << TFinding{QLatin1String(rule), address, configurations, problem,
+                                 incomplete,          text};
+        };
+        switch (c.Tables.Bdt_Outcome.State) {
+        case Read_State::Read:
+            if (c.Differences.isEmpty())
+                add("bbmd-as-planned", false, false,
+                    QStringLiteral("%1 holds the planned broadcast distribution table of %2 "
+                                   "entries")
+                        .arg(Where(c))
+                        .arg(c.Planned.size()));
+            for (const TBdt_Difference &d : c.Differences) {
+                const char *rule = d.Type == TBdt_Difference::Kind::Missing ? "bdt-entry-missing"
+                                   : d.Type == TBdt_Difference::Kind::Extra ? "bdt-entry-extra"
+                                                                            : "bdt-entry-mask";
+                add(rule, true, false,
+                    QStringLiteral("%1: broadcast distribution table entry %2")
+                        .arg(Where(c), d.Text()));
+            }
+            break;
+        case Read_State::Refused:
+            add("bbmd-refused", true, false,
+                QStringLiteral("%1 answers Read-Broadcast-Distribution-Table with %2: it keeps no "
+                               "table (no BBMD, or its BBMD function is off)")
+                    .arg(Where(c), c.Tables.Bdt_Outcome.Reason));
+            break;
+        default:
+            add("bbmd-silent", false, true,
+                QStringLiteral("%1 does not answer Read-Broadcast-Distribution-Table%2")
+                    .arg(Where(c), c.Tables.Bdt_Outcome.Reason.isEmpty()
+                                       ? QString()
+                                       : QStringLiteral(": ") + c.Tables.Bdt_Outcome.Reason));
+        }
+        for (const TFdt_Entry &f : c.Tables.Fdt)
+            add("foreign-device", false, false,
+                QStringLiteral("%1 has foreign device %2 registered").arg(Where(c), f.Text()));
+    }
+    return findings;
+}
+
+void Record_Bbmd_Checks(const QString &projects, const QList<TBbmd_Check> &checks) {
+    for (const TBbmd_Check &c : checks)
+        Record_Bdt_Checked(
+            c.Bbmd.Configuration.isEmpty() ? projects : Join_Path(projects, c.Bbmd.Configuration),
+            c.Record());
+}
+
+} // namespace Bacnet
