@@ -27,12 +27,15 @@ const char Survey_Help[] =
     "usage: rk40913-tool survey RANGE[:PORT]... [--port N] [--site PROJECTS] [--timeout MS]\n"
     "       [--retries N] [--bbmd ADDRESS[:PORT]] [--json] [--verbose]\n"
     "       rk40913-tool survey RANGE[:PORT]... --site PROJECTS --verify [...]\n"
+    "       rk40913-tool survey --site PROJECTS [--verify] [...]\n"
     "       rk40913-tool survey --behind ADDRESS[:PORT]|CONFIGURATION [--network N]\n"
     "       [--site PROJECTS [--devices FILE]] [--timeout MS] [--retries N] [--json]\n"
     "       rk40913-tool survey --trunks --site PROJECTS [--devices FILE] [...]\n"
     "       rk40913-tool survey --bdt --site PROJECTS [--timeout MS] [--retries N]\n"
     "       [--json]\n"
     "\n"
+    "Without a RANGE, --site PROJECTS surveys the site's own subnets, each on the UDP\n"
+    "port its routers use.\n"
     "Sends a unicast Who-Is to each address of each RANGE (A.B.C.D-E.F.G.H, a CIDR\n"
     "block A.B.C.D/N without its network and broadcast addresses, or one address;\n"
     "up to a /16 each) on UDP port 47808 unless :PORT or --port, 500 a second at\n"
@@ -417,6 +420,46 @@ bool Read_Targets(const TTool_Args &args, QList<Bacnet::TTarget> *targets, QStri
     return true;
 }
 
+// Every host address of the subnets the site's routers are on, each on the UDP
+// port its routers use, in the plan's order; false with *problem when the plan
+// has none or they are more than a survey takes.
+bool Site_Targets(const QList<TSite_Configuration> &plan, QList<Bacnet::TTarget> *targets,
+                  QString *problem) {
+    QSet<quint64> seen;
+    QList<std::pair<TIpv4_Subnet, quint16>> segments;
+    for (const TSite_Configuration &c : plan) {
+        if (!c.Has_Values()) continue;
+        const TIpv4_Subnet subnet =
+            TIpv4_Subnet::Of_Address(Ipv4_Value(c.Record.IP_Address), Ipv4_Value(c.Record.IP_Mask));
+        if (!segments.contains(std::pair{subnet, c.Record.IP_Port}))
+            segments.append({subnet, c.Record.IP_Port});
+    }
+    if (segments.isEmpty()) {
+        *problem = QStringLiteral("no configuration with settings: give a RANGE");
+        return false;
+    }
+    for (const auto &[subnet, port] : segments) {
+        const quint32 last = subnet.Network | ~subnet.Mask;
+        // A /31 or /32 has no network and broadcast address to leave out.
+        const bool hosts = subnet.Prefix() >= 0 && subnet.Prefix() < 31;
+        for (quint64 a = subnet.Network + (hosts ? 1 : 0); a <= quint64(last) - (hosts ? 1 : 0);
+             ++a) {
+            if ((quint32(a) & subnet.Mask) != subnet.Network) continue;
+            const quint64 key = (a << 16) | port;
+            if (seen.contains(key)) continue;
+            seen.insert(key);
+            targets->append({quint32(a), port, {}});
+            if (targets->size() > Survey_Max_Addresses) {
+                *problem = QStringLiteral("the site's subnets hold more than %1 addresses: give "
+                                          "the RANGE to survey")
+                               .arg(Survey_Max_Addresses);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 // survey --bdt --site PROJECTS: the planned BBMDs' tables only.
@@ -462,24 +505,29 @@ int Tool_Survey(const TTool_Args &args, TTool_IO &io) {
     if (args.Has("--bdt")) return Survey_Bdt(args, io);
     if (args.Given("--behind") || args.Has("--trunks")) return Survey_Behind(args, io);
     QString problem;
-    if (args.Paths.isEmpty()) return io.Usage(QStringLiteral("missing argument"));
+    const bool withSite = args.Given("--site");
+    if (args.Paths.isEmpty() && !withSite)
+        return io.Usage(QStringLiteral("missing argument: a RANGE, or --site PROJECTS"));
     if (args.Given("--devices") || args.Given("--network"))
         return io.Usage(QStringLiteral("--devices and --network go with --behind"));
     QList<Bacnet::TTarget> targets;
     Bacnet::TTiming timing;
-    if (!Read_Targets(args, &targets, &problem) || !Read_Timing(args, false, &timing, &problem))
+    if ((!args.Paths.isEmpty() && !Read_Targets(args, &targets, &problem)) ||
+        !Read_Timing(args, false, &timing, &problem))
         return io.Usage(problem);
-    // The client sits on the port of the first target (the BACnet port, as a rule).
-    const quint16 port = targets.first().Port;
     const bool json = args.Has("--json");
     QList<TSite_Configuration> plan;
     TBdt_Plan broadcast;
-    const bool withSite = args.Given("--site");
     const bool verify = args.Has("--verify");
     if (verify && !withSite)
         return io.Usage(
             QStringLiteral("--verify needs --site PROJECTS, the plan to verify against"));
     if (withSite && !Load_Plan(args.Value("--site"), &plan, io, &broadcast)) return Exit_Unusable;
+    // No range: the site's own subnets, each on the UDP port its routers use.
+    if (targets.isEmpty() && !Site_Targets(plan, &targets, &problem))
+        return io.Fail(Exit_Unusable, args.Value("--site"), problem);
+    // The client sits on the port of the first target (the BACnet port, as a rule).
+    const quint16 port = targets.first().Port;
 
     const std::unique_ptr<Bacnet::TClient> client = Open_Client(args, io, port, timing);
     if (!client) return Exit_Unusable;

@@ -178,6 +178,38 @@ private Q_SLOTS:
         QVERIFY(Read_File(pdf).startsWith("%PDF-"));
     }
 
+    // The site in one command each: survey without a range takes the site's own
+    // subnet and port; verify --site asks each router at its planned address.
+    void site_wide() {
+        TRun run =
+            Run_Tool({QStringLiteral("survey"), QStringLiteral("--site"), Projects,
+                      QStringLiteral("--timeout"), QStringLiteral("200"),
+                      QStringLiteral("--retries"), QStringLiteral("0"), QStringLiteral("--json")});
+        QJsonObject o = run.Json();
+        QCOMPARE(o.value(QStringLiteral("addresses")).toInt(), 254);
+        QStringList answered;
+        for (const QJsonValue &d : o.value(QStringLiteral("devices")).toArray())
+            answered << d.toObject().value(QStringLiteral("address")).toString();
+        answered.sort();
+        QCOMPARE(answered,
+                 QStringList({QStringLiteral("127.0.2.15"), QStringLiteral("127.0.2.16")}));
+
+        run = Run_Tool({QStringLiteral("verify"), QStringLiteral("--site"), Projects,
+                        QStringLiteral("--wait"), QStringLiteral("5"), QStringLiteral("--timeout"),
+                        QStringLiteral("300"), QStringLiteral("--json")});
+        QCOMPARE(run.Exit, 1);
+        QVERIFY2(run.Err.contains("b05: verify 1 of 2") && run.Err.contains("b06: verify 2 of 2"),
+                 run.Err.constData());
+        o = run.Json();
+        const QJsonArray verifications = o.value(QStringLiteral("verifications")).toArray();
+        QCOMPARE(verifications.size(), 2);
+        // b05's planned address answers as another device: not b05.
+        QCOMPARE(verifications.at(0).toObject().value(QStringLiteral("result")).toString(),
+                 QStringLiteral("different"));
+        QCOMPARE(verifications.at(1).toObject().value(QStringLiteral("result")).toString(),
+                 QStringLiteral("as-planned"));
+    }
+
     // The neighbour table as the system gives it: only a complete entry for
     // the address asked counts.
     void neighbour_table() {
