@@ -151,7 +151,7 @@ QString Browser_Style(const TCommissioning_Report &report) {
                "max-width: 32mm; font-weight: bold; }\n"
                "table.summary td.when { white-space: normal; min-width: 30mm; }\n"
                "table.summary tbody tr:nth-child(even) td { background: #f2f2f2; }\n"
-               ".sub { display: block; font-weight: normal; }\n"
+               ".sub { font-weight: normal; }\n"
                "ul { margin: 0.5mm 0 1mm 0; padding-left: 5mm; }\n"
                "li { break-inside: avoid; }\n"
                "div.picture { break-inside: avoid; }\n"

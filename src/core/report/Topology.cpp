@@ -47,12 +47,22 @@ QList<TSegment> Segments(const TCommissioning_Report &report) {
     return segments.values();
 }
 
-// The join line of the declaration that holds the segment's subnet (0: none).
-int Join_Of(const TSegment &segment, const QList<TSite_Join> &joins) {
+// The join of the declaration that holds the segment's subnet on its port, or null.
+const TSite_Join *Join_Of(const TSegment &segment, const QList<TSite_Join> &joins) {
     for (const TSite_Join &j : joins)
-        for (const TSite_Subnet &s : j.Subnets)
-            if (s == segment.Subnet) return j.Line;
-    return 0;
+        if (j.Port == segment.Port)
+            for (const TSite_Subnet &s : j.Subnets)
+                if (s == segment.Subnet) return &j;
+    return nullptr;
+}
+
+// The BBMDs the join plans on the segment: "BBMD 10.42.1.5", or that it needs one.
+QString Bbmd_Text(const TSegment &segment, const TSite_Join &join) {
+    QStringList bbmds;
+    for (const TSite_Bbmd &b : join.Bbmds)
+        if (segment.Subnet.Contains(b.Address)) bbmds << Dotted_Address(b.Address);
+    return bbmds.isEmpty() ? QStringLiteral("joined: no BBMD planned here")
+                           : QStringLiteral("BBMD ") + bbmds.join(QLatin1String(", "));
 }
 
 QString Networks_Text(const TSegment &segment) {
@@ -88,13 +98,13 @@ QByteArray Report_Topology_Svg(const TCommissioning_Report &report) {
     for (const TSegment &s : segments) {
         const int rows = int((s.Routers.size() + Per_Row - 1) / Per_Row);
         const int height = Header + rows * (Box_Height + Gap);
-        const int join = Join_Of(s, report.Extras.Joins);
-        if (join) joined[join] << y + Header / 2;
+        const TSite_Join *join = Join_Of(s, report.Extras.Joins);
+        if (join) joined[join->Line] << y + Header / 2;
         body += QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" "
                                "fill=\"none\" stroke=\"#000\" stroke-width=\"1\"/>\n")
                     .arg(Left - 6)
                     .arg(y)
-                    .arg(Width - Left + 6)
+                    .arg(Width - Left + 4)
                     .arg(height);
         body += Text_At(Left, y + 13,
                         QStringLiteral("Subnet %1, UDP port %2, %3: %4")
@@ -105,14 +115,15 @@ QByteArray Report_Topology_Svg(const TCommissioning_Report &report) {
                                      ? QStringLiteral("1 router")
                                      : QStringLiteral("%1 routers").arg(s.Routers.size())),
                         " font-weight=\"bold\"");
-        if (join) body += Text_At(Width - 150, y + 13, QStringLiteral("BBMD needed (joined)"));
+        if (join)
+            body += Text_At(Width - 210, y + 13, Bbmd_Text(s, *join), " font-weight=\"bold\"");
         // The segment itself, each router hanging from it.
         const int line = y + Header - 8;
         body += QStringLiteral("<line x1=\"%1\" y1=\"%2\" x2=\"%3\" y2=\"%2\" stroke=\"#000\" "
                                "stroke-width=\"2\"/>\n")
                     .arg(Left)
                     .arg(line)
-                    .arg(Width - 6);
+                    .arg(Width - 8);
         for (int i = 0; i < s.Routers.size(); ++i) {
             const TReport_Configuration &c = *s.Routers.at(i);
             const TBin_Record &r = c.Site.Record;
