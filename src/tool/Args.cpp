@@ -3,6 +3,7 @@
 #include "Args.h"
 
 #include "base/FileIO.h"
+#include "projects/Projects.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -107,8 +108,10 @@ QString Escaped(const QString &text) {
             shown += QLatin1String("\\r");
         else if (u == u'\t')
             shown += QLatin1String("\\t");
-        else if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0x2028 || u == 0x2029)
+        else if (u < 0x100 && Is_Hidden_Character(u))
             shown += QStringLiteral("\\x%1").arg(uint(u), 2, 16, QLatin1Char('0'));
+        else if (Is_Hidden_Character(u)) // separators and bidirectional controls
+            shown += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
         else
             shown += c;
     }

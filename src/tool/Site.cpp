@@ -254,8 +254,12 @@ void Import_Notes(TTool_IO &io, const QString &csvPath, const TSheet_Import_Opti
     const int refused = result.Refused();
     const int fresh = result.New_Clashes();
     const int existing = int(result.Clashes.size()) - fresh;
+    // A write that failed after others were made is told in the notes above,
+    // row by row: "nothing" is said only when it is true.
     const QString nothing = options.Dry_Run ? QStringLiteral("the import would write nothing")
-                                            : QStringLiteral("nothing was written");
+                            : result.Written
+                                ? QStringLiteral("only the rows listed as written were written")
+                                : QStringLiteral("nothing was written");
     if (refused > 0 && !options.Partial)
         io.Note(csvPath, QStringLiteral("%1 row(s) refused: %2 (--partial writes the other rows)")
                              .arg(refused)

@@ -155,6 +155,8 @@ int Verify_One(const TTool_Args &args, TTool_IO &io, const QString &folder,
             io.Err << "\r\x1b[K";
             io.Err.flush();
         }
+    } else if (args.Given("--bbmd")) {
+        return Exit_Unusable; // the registration asked for failed (said): nothing verified
     } else {
         // No socket: recorded as a verification that was not possible.
         result = Bacnet::Verify_Router(plan, options);

@@ -12,7 +12,8 @@
 // "whoIsOnly": the device answers Who-Is and nothing else. "segmentedName": it
 // answers Object_Name with the first segment of a segmented ComplexACK. "iAmBy": "broadcast"
 // answers Who-Is with an I-Am to "broadcastAddress" (as the stack does by
-// default) instead of to the one who asked. "behind": the device is also a
+// default) instead of to the one who asked; "routerBy" does the same for the
+// answer to Who-Is-Router-To-Network alone (it follows "iAmBy" when absent). "behind": the device is also a
 // router to those MS/TP devices: a Who-Is routed to their network (DNET, to all
 // or to one MAC) is answered by each with an I-Am carrying SNET/SADR, and a
 // ReadProperty routed to one (DNET/DADR) with its reply from there.
@@ -342,8 +343,9 @@ function startDevice(d) {
       buffer.offset += 2;
     }
     baBvlc.encode(buffer.buffer, baEnum.BvlcResultPurpose.ORIGINAL_UNICAST_NPDU, buffer.offset);
-    // Clause 6.4.2 has the answer broadcast; "iAmBy": "broadcast" does so.
-    if (d.iAmBy === 'broadcast') server.send(buffer.buffer, 0, buffer.offset, port, d.broadcastAddress);
+    // Clause 6.4.2 has the answer broadcast; "iAmBy" (or "routerBy") "broadcast" does so.
+    if ((d.routerBy || d.iAmBy) === 'broadcast')
+      server.send(buffer.buffer, 0, buffer.offset, port, d.broadcastAddress);
     else server.send(buffer.buffer, 0, buffer.offset, rinfo.port, rinfo.address);
   });
   client.on('error', (err) => {

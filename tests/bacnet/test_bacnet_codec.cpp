@@ -395,6 +395,50 @@ private Q_SLOTS:
             << 10007u << "rtr-32-old" << own << read << "router-differs" << true;
         QTest::newRow("routing not answered")
             << 10007u << "rtr-32" << QList<quint16>{} << unanswered << "router-unread" << false;
+        // Broadcast on another subnet: not heard is no difference.
+        QTest::newRow("routing not heard")
+            << 10007u << "rtr-32" << QList<quint16>{} << int(Read_State::Not_Heard)
+            << "router-unread" << false;
+    }
+
+    // A router without a Device object, set against what is planned at its
+    // address by the networks it routes to, and where nothing is planned.
+    void surveyRouterWithoutDevice_data() {
+        QTest::addColumn<quint32>("address");
+        QTest::addColumn<QList<quint16>>("networks");
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<bool>("problem");
+        QTest::newRow("routes to its planned network")
+            << 0x0A000020u << QList<quint16>{2007} << "router-unread" << false;
+        QTest::newRow("routes elsewhere")
+            << 0x0A000020u << QList<quint16>{2099} << "router-differs" << true;
+        QTest::newRow("where nothing is planned")
+            << 0x0A000021u << QList<quint16>{2099} << "router-without-device" << false;
+    }
+    void surveyRouterWithoutDevice() {
+        QFETCH(quint32, address);
+        QFETCH(QList<quint16>, networks);
+        QFETCH(QString, rule);
+        QFETCH(bool, problem);
+        TSite_Configuration c;
+        c.Name = QStringLiteral("Rtr32");
+        c.Record.IP_Address[0] = 10;
+        c.Record.IP_Address[3] = 32;
+        c.Record.IP_Port = 47808;
+        c.Record.Device_Instance = 10007;
+        c.Record.MSTP_Network = 2007;
+        TIdentity id;
+        id.Address = Dotted_Address(address);
+        id.Has_Device_Object = false;
+        id.Networks = networks;
+        id.Outcomes[size_t(Field::Networks)] = {Read_State::Read, {}};
+        const QList<TFinding> findings = Compare_Survey({c}, {0x0A000020, 0x0A000021}, 47808, {id});
+        QStringList rules;
+        for (const TFinding &f : findings)
+            rules << f.Rule;
+        QVERIFY2(rules.contains(rule), qPrintable(rules.join(u' ')));
+        for (const TFinding &f : findings)
+            if (f.Rule == rule) QCOMPARE(f.Problem, problem);
     }
     void surveyFindings() {
         QFETCH(quint32, instance);

@@ -626,6 +626,29 @@ private Q_SLOTS:
                  qPrintable(duplicates.first().Text));
     }
 
+    // A router that invents more stations than a network holds: the survey
+    // behind it stops taking more at the cap, and says where.
+    void stationsBehindARouterCapped() {
+        TFake fake;
+        QVERIFY(fake.Open(Loopback(2)));
+        fake.Start([](TFake &f, int socket, const QByteArray &frame, const sockaddr_in &from) {
+            const TRequest r = Parse_Request(frame);
+            if (r.Type == TRequest::Kind::Who_Is && r.To.Network == 5)
+                for (int mac = 1; mac <= 5; ++mac)
+                    f.Send(
+                        socket,
+                        Encode_I_Am(quint32(100 + mac), 480, 3, 999, {5, QByteArray(1, char(mac))}),
+                        from);
+        });
+        TClient client(0);
+        client.Set_Timing({300, 0});
+        client.Set_Station_Cap(3, 3);
+        const QList<TIdentity> found =
+            client.Survey_Behind(Loopback(2), Default_Port, {5}, Identify_Depth::I_Am);
+        QCOMPARE(found.size(), 3);
+        QCOMPARE(client.Capped_Networks(), QList<quint16>{5});
+    }
+
     // A router without a Device object answers only in its network layer: by
     // I-Am-Router-To-Network, or by its routing table to the asker alone.
     void routerWithoutDeviceObject_data() {
@@ -948,6 +971,39 @@ private Q_SLOTS:
         QCOMPARE(r.Outcome, Verify_Outcome::Incomplete);
         QVERIFY2(r.Answers.Ports_Why.contains(QLatin1String("within the wait of 3 s")),
                  qPrintable(r.Answers.Ports_Why));
+    }
+
+    // The router of a configuration has no Device object: what its network layer
+    // and its address tell is compared, the rest is listed as not read.
+    void verifyRouterWithoutDeviceObject() {
+        TFake fake;
+        QVERIFY(fake.Open(Loopback(2)));
+        fake.Start([](TFake &f, int socket, const QByteArray &frame, const sockaddr_in &from) {
+            if (Parse_Request(frame).Type == TRequest::Kind::Router)
+                f.Send(socket, Encode_I_Am_Router_To_Network({2003}), from);
+        });
+        TClient client(0);
+        TVerify_Plan plan;
+        plan.Address = Loopback(2);
+        plan.Device_Instance = Instance;
+        plan.Mstp_Network = 2003;
+        TVerify_Options options;
+        options.Wait_Seconds = 20;
+        options.Timing = {300, 1};
+        const TVerify_Result r = Verify_Router(client, plan, options);
+        QVERIFY(r.Answered);
+        QCOMPARE(r.Outcome, Verify_Outcome::Incomplete);
+        QStringList same, notRead;
+        for (const TVerify_Value &v : r.Values)
+            if (v.Same) same << v.Key();
+        for (const TVerify_Unread &u : r.Not_Read)
+            if (u.Why.contains(QLatin1String("no Device object"))) notRead << u.Key();
+        QVERIFY2(same.contains(QStringLiteral("mstp_network")) &&
+                     same.contains(QStringLiteral("ip_address")),
+                 qPrintable(same.join(u' ')));
+        QVERIFY2(notRead.contains(QStringLiteral("device_instance")) &&
+                     notRead.contains(QStringLiteral("device_name")),
+                 qPrintable(notRead.join(u' ')));
     }
 
     // A Network Port object that does not know its network number (0 with

@@ -416,6 +416,25 @@ private Q_SLOTS:
         QCOMPARE(none.Json().value(QStringLiteral("devices")).toArray().size(), 0);
     }
 
+    // Several ranges and addresses with their ports in one run, each address
+    // once; a send the system refuses (loopback's broadcast address) is named
+    // and counted in the summary, with plurals that agree.
+    void surveySeveralRanges() {
+        const TRun run = Run_Tool({QStringLiteral("survey"), QStringLiteral("127.0.0.1-127.0.0.2"),
+                                   QStringLiteral("127.0.0.2:47808"), QStringLiteral("127.0.0.3"),
+                                   QStringLiteral("127.255.255.255")});
+        QVERIFY2(run.Out.contains("not sent: 127.255.255.255 port 47808: "), run.Out);
+        const QString summary = QString::fromUtf8(run.Out).trimmed().section(u'\n', -1);
+        QVERIFY2(summary.startsWith(QStringLiteral("4 addresses asked, ")), qPrintable(summary));
+        QVERIFY2(summary.contains(QStringLiteral(", 0 findings, ")), qPrintable(summary));
+        QVERIFY2(!summary.contains(QStringLiteral(" 0 requests could not be sent")),
+                 qPrintable(summary));
+        const TRun one = Run_Tool(
+            {QStringLiteral("survey"), QStringLiteral("127.0.0.2"), QStringLiteral("--json")});
+        QCOMPARE(one.Json().value(QStringLiteral("addresses")).toInt(), 1);
+        QCOMPARE(one.Json().value(QStringLiteral("not_sent")).toArray().size(), 0);
+    }
+
     // A device that answers Who-Is but refuses every ReadProperty: the
     // properties are absent with the reason, the answer counts, incompletely.
     void refusesReadProperty() {

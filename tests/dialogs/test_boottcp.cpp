@@ -1089,6 +1089,17 @@ private Q_SLOTS:
             QVERIFY2(text.startsWith(Lang(Text::Updater_Needs_Wine)), qPrintable(text));
             QVERIFY2(text.contains(tool), qPrintable(text));
             QVERIFY(!QFile::exists(args));
+            // Too long for the bar beside Execute: shown whole under the options,
+            // the window grown to hold it, the bar at its foot.
+            auto *result = W<QLabel>("L_Update_Result");
+            QCOMPARE(result->text(),
+                     Lang(Text::Updater_Not_Started).arg(Lang(Text::Updater_Needs_Wine)));
+            QVERIFY(result->isVisible());
+            QVERIFY(result->height() >= result->heightForWidth(result->width()));
+            auto *bar = W<QWidget>("P_Button");
+            QVERIFY(result->mapTo(FBootTCP, QPoint(0, result->height())).y() <= bar->y());
+            QVERIFY(W<QWidget>("CB_Read_Conf")->geometry().bottom() < result->y());
+            QCOMPARE(bar->geometry().bottom() + 1, FBootTCP->height());
         }
         QVERIFY(On_Options_Page());
     }

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
 
@@ -129,6 +130,103 @@ private Q_SLOTS:
             }
             w->hide();
         }
+        if (!faults.isEmpty()) QFAIL(qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    // The texts the windows show only in some states (a check's result, the
+    // tool's outcome, the announcement, the hint), each measured in its control's
+    // font against the room the control gives it: one line within its width, or a
+    // word-wrapped one within its height as well. With the longest values the
+    // arguments can take.
+    void stateTextsFit_data() { fits_data(); }
+    void stateTextsFit() {
+        QFETCH(QString, language);
+        TUi_Fixture fx([&](const QString &app) {
+            QDir(app).mkdir(QStringLiteral("LANGUAGE"));
+            QDir(app).mkpath(QStringLiteral("PROJECTS/Plant1/bin"));
+            QFile::copy(Source_Language_Folder() + QLatin1Char('/') + language +
+                            QStringLiteral(".lng"),
+                        app + QStringLiteral("/LANGUAGE/") + language + QStringLiteral(".lng"));
+            QFile settings(app + QStringLiteral("/Velmora.xml"));
+            QVERIFY(settings.open(QIODevice::WriteOnly));
+            settings.write("<Conf_Settings><lastproj><projectname>Plant1</projectname></lastproj>"
+                           "<lastlang><language>" +
+                           language.toUtf8() + "</language></lastlang></Conf_Settings>");
+        });
+        QCOMPARE(Language_Name, language);
+        const QString address = QStringLiteral("192.168.100.200");
+        const QString name = QStringLiteral("plant-1 router ");
+        struct TCase {
+            QWidget *Window;
+            const char *Control;
+            QString Text;
+        };
+        const QList<TCase> cases{
+            {FVelmoroFirmWare, "LL_Update", Lang(Text::New_Version_Main)},
+            {FBootTCP, "LPing", Lang(Text::Device_Found)},
+            {FBootTCP, "LPing", Lang(Text::Device_Not_Found)},
+            {FBootTCP, "LPing", Lang(Text::Check_Ip_Address)},
+            {FBootTCP, "LPing", Lang(Text::Check_Running).arg(10)},
+            {FBootTCP, "LPing", Lang(Text::Check_Cancelled)},
+            {FBootTCP, "L_Bacnet", Lang(Text::Bacnet_Asking)},
+            {FBootTCP, "L_Bacnet", Lang(Text::Bacnet_No_Answer).arg(47808)},
+            {FBootTCP, "L_Bacnet",
+             Lang(Text::Bacnet_Device_Line).arg(4194302) + QStringLiteral(" \"%1\"").arg(name)},
+            {FBootTCP, "L_Update_Running", Lang(Text::Updater_Running).arg(150)},
+            {FBootTCP, "L_Update_Running", Lang(Text::Bacnet_Waiting).arg(10)},
+            {FBootTCP, "L_Update_Running",
+             Lang(Text::Verify_Running).arg(address, QStringLiteral("120"))},
+            {FBootTCP, "L_Update_Result", Lang(Text::Updater_Ended_Ok)},
+            {FBootTCP, "L_Update_Result", Lang(Text::Updater_Ended_Status).arg(255)},
+            {FBootTCP, "L_Update_Result", Lang(Text::Updater_Ended_Abnormally)},
+            {FBootTCP, "L_Update_Result", Lang(Text::Updater_Left_Running).arg(150)},
+            {FBootTCP, "L_Update_Result", Lang(Text::Updater_Ended_Later)},
+            {FBootTCP, "L_Configuration",
+             Lang(Text::Update_Configuration).arg(QStringLiteral("Plant1"))},
+            {FBootTCP, "L_Flash_Address", Lang(Text::Update_Flash_Address).arg(address)},
+            {FSoftOptions, "LL_Check_Update", Lang(Text::New_Version_Options)},
+            {FSoftOptions, "LL_Check_Update", Lang(Text::No_Update_Available)},
+        };
+        QStringList faults;
+        for (const TCase &c : cases) {
+            auto *label = c.Window->findChild<QLabel *>(QLatin1String(c.Control));
+            QVERIFY2(label, c.Control);
+            const QRect room = label->contentsRect();
+            const QFontMetrics metrics(label->font());
+            if (label->wordWrap()) {
+                const int needed =
+                    metrics.boundingRect(room.adjusted(0, 0, 0, 10000), Qt::TextWordWrap, c.Text)
+                        .height();
+                if (needed > room.height())
+                    faults << QStringLiteral("%1/%2 \"%3\" needs %4 px high, has %5")
+                                  .arg(c.Window->objectName(), QLatin1String(c.Control), c.Text)
+                                  .arg(needed)
+                                  .arg(room.height());
+            } else if (metrics.horizontalAdvance(c.Text) > room.width()) {
+                faults << QStringLiteral("%1/%2 \"%3\" needs %4 px, has %5")
+                              .arg(c.Window->objectName(), QLatin1String(c.Control), c.Text)
+                              .arg(metrics.horizontalAdvance(c.Text))
+                              .arg(room.width());
+            }
+        }
+        // The hint beside the device name, at its longest.
+        FParGen->show();
+        QCoreApplication::processEvents();
+        FParGen->findChild<QLineEdit *>(QStringLiteral("E_BACnet_Name_Station"))
+            ->setText(name + QStringLiteral("x"));
+        auto *hint = FParGen->findChild<QLabel *>(QStringLiteral("L_Name_Hint"));
+        QVERIFY(hint->isVisible());
+        const QString full = Lang(Text::Name_Hint).arg(name);
+        const int needed =
+            QFontMetrics(hint->font())
+                .boundingRect(hint->contentsRect().adjusted(0, 0, 0, 10000), Qt::TextWordWrap, full)
+                .height();
+        if (hint->text() != full || needed > hint->contentsRect().height())
+            faults << QStringLiteral("FParGen/L_Name_Hint \"%1\" needs %2 px high, has %3")
+                          .arg(full)
+                          .arg(needed)
+                          .arg(hint->contentsRect().height());
+        FParGen->hide();
         if (!faults.isEmpty()) QFAIL(qPrintable(faults.join(QLatin1Char('\n'))));
     }
 };

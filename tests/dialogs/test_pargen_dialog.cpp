@@ -775,12 +775,14 @@ private Q_SLOTS:
         tip.setHtml(hint->toolTip());
         QCOMPARE(tip.toPlainText(), text);
         QCOMPARE(hint->text(), text); // whole, in English
-        // In the label's row, right of its text, inside the group.
-        auto *label = W<QLabel>(QStringLiteral("L_BACnet_Dev_Name"));
-        QCOMPARE(label->pos(), QPoint(16, 223));
-        QCOMPARE(hint->y(), 223);
-        QVERIFY(hint->x() > label->x() + label->fontMetrics().horizontalAdvance(label->text()));
+        // Beside the field, which keeps its place, inside the group and above the
+        // next row.
+        auto *field = W(QStringLiteral("E_BACnet_Name_Station"));
+        QCOMPARE(field->pos(), QPoint(16, 242));
+        QCOMPARE(W<QLabel>(QStringLiteral("L_BACnet_Dev_Name"))->pos(), QPoint(16, 223));
+        QVERIFY(hint->x() > field->geometry().right());
         QVERIFY(hint->geometry().right() < hint->parentWidget()->width());
+        QVERIFY(hint->geometry().bottom() < W(QStringLiteral("E_BACnet_Dev_Ide"))->y());
         // The image built from it holds exactly that.
         ParGen_Values values{};
         values[PG_Device_Name] = name;

@@ -780,6 +780,46 @@ private Q_SLOTS:
                  QStringLiteral("history/") + kept.first().Name);
     }
 
+    // A planted line longer than any record is skipped unread with a note, from
+    // the front and from the end; a record with values past its known keys keeps
+    // the first of each key and its gist says how many were dropped.
+    void plantedLargeLines() {
+        QByteArray bytes = Records_Line(QStringLiteral("image-built"));
+        bytes += "{\"time\":\"2026-12-14T16:55:02Z\",\"event\":\"imported\",\"x\":\"" +
+                 QByteArray(3 << 20, 'x') + "\"}\n";
+        QByteArray changes;
+        for (int i = 0; i < 5000; ++i)
+            changes += QByteArray(i ? "," : "") + "{\"key\":\"BACnet_IP_Dev_Instance\",\"old\":\"" +
+                       QByteArray::number(i) + "\",\"new\":\"" + QByteArray::number(i + 1) + "\"}";
+        bytes += "{\"time\":\"2026-12-14T16:55:03Z\",\"event\":\"settings-saved\",\"changes\":[" +
+                 changes + "]}\n";
+        bytes += "{\"time\":\"2026-12-14T16:55:04Z\",\"event\":\"update-started\",\"address\":"
+                 "\"10.0.0.1\","
+                 "\"pad\":\"" +
+                 QByteArray(2 << 20, 'y') + "\"}\n";
+        QVERIFY(Write(History_File(), bytes));
+        THistory history;
+        QString error;
+        QVERIFY2(Read_History(folder_, &history, &error), qPrintable(error));
+        QCOMPARE(history.Records.size(), 2);
+        QCOMPARE(history.Skipped.Count, 2);
+        QCOMPARE(history.Skipped.Listed.first().Line, 2);
+        QVERIFY2(history.Skipped.Listed.first().Reason.contains(QStringLiteral("longer than any "
+                                                                               "record")),
+                 qPrintable(history.Skipped.Listed.first().Reason));
+        const QJsonObject saved = history.Records.at(1);
+        QCOMPARE(saved.value(QStringLiteral("changes")).toArray().size(), 1);
+        QCOMPARE(saved.value(QStringLiteral("skipped_values")).toInt(), 4999);
+        QVERIFY2(History_Gist(saved).contains(QStringLiteral("4999 more values")),
+                 qPrintable(History_Gist(saved)));
+        // From the end: the long update-started is skipped, none is found.
+        std::optional<THistory_Last_Update> last;
+        THistory_Skips skipped;
+        QVERIFY(Read_Last_Update(folder_, {}, &last, &skipped, &error));
+        QVERIFY2(!last, qPrintable(last ? last->Address.left(40) + last->Time : QString()));
+        QVERIFY(skipped.Count >= 1);
+    }
+
     // A history of junk is read in one pass: every bad line counted, the first
     // few listed, one warning told.
     void junkIsCountedNotListed() {

@@ -178,8 +178,8 @@ private Q_SLOTS:
     void englishCatalogue() {
         QFETCH(int, index);
         QFETCH(QString, text);
-        QCOMPARE(Lang_Count, 166);
-        QCOMPARE(Lang_Strings.size(), 166);
+        QCOMPARE(Lang_Count, 242);
+        QCOMPARE(Lang_Strings.size(), 242);
         QCOMPARE(Lang(Text(index)), text);
         QCOMPARE(English_Texts().at(index), text);
     }
@@ -336,7 +336,9 @@ private Q_SLOTS:
             QStringLiteral("Programma %1: %2"), false);
         row("sets entry 152", QStringLiteral("STR 152 = Il vecchio indirizzo %1"), 152,
             QStringLiteral("Il vecchio indirizzo %1"), false);
-        row("166 is outside", QStringLiteral("STR 166 = x"), 165, English_Texts().at(165), true);
+        row("sets entry 241", QStringLiteral("STR 241 = Giro stimato"), 241,
+            QStringLiteral("Giro stimato"), false);
+        row("242 is outside", QStringLiteral("STR 242 = x"), 241, English_Texts().at(241), true);
         row("-1 is outside", QStringLiteral("STR -1 = x"), 0, QStringLiteral("Begin"), true);
         row("huge number", QStringLiteral("STR 99999999999999999999 = x"), 12, en12, true);
         row("leading zeros", QStringLiteral("STR 012 = Info"), 12, QStringLiteral("Info"), false);
@@ -424,7 +426,7 @@ private Q_SLOTS:
                          qPrintable(where + QStringLiteral(": got \"") + Lang(Text(entry)) + u'"'));
                 QVERIFY2(Lang(Text::Receive_NMEA_2000) == QStringLiteral("Tail"),
                          qPrintable(where));
-                QCOMPARE(Lang_Strings.size(), 166);
+                QCOMPARE(Lang_Strings.size(), 242);
                 for (int i = 0; i < Lang_Count; ++i)
                     if (i != entry && i != 21)
                         QVERIFY2(Lang(Text(i)) == English_Texts().at(i), qPrintable(where));
@@ -500,7 +502,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QList<int>>("lines");
         QTest::newRow("CR LF with empty line")
-            << QByteArray("STR 1 = a\r\n\r\nSTR 200 = x\r\n") << QList<int>{3};
+            << QByteArray("STR 1 = a\r\n\r\nSTR 900 = x\r\n") << QList<int>{3};
         QTest::newRow("mixed ends")
             << QByteArray("STR 1 = a\rSTR 2 =\nSTR 3 = c\r\nSTR 4\r") << QList<int>{2, 4};
         QTest::newRow("CR then CR LF is two ends") << QByteArray("x\r\r\nSTR = y") << QList<int>{3};
@@ -577,7 +579,7 @@ private Q_SLOTS:
     void loaderCompletesAnIncompleteCatalogue() {
         Lang_Strings.clear();
         Load_Language_Bytes("STR 1 = Passo 1");
-        QCOMPARE(Lang_Strings.size(), 166);
+        QCOMPARE(Lang_Strings.size(), 242);
         QCOMPARE(Lang(Text::Step_1), QStringLiteral("Passo 1"));
         QCOMPARE(Lang(Text::Begin), QStringLiteral("Begin"));
     }
@@ -637,7 +639,7 @@ private Q_SLOTS:
         QCOMPARE(Language_Name, name);
         QCOMPARE(Lang(Text::Begin), entry0);
         QCOMPARE(Lang(Text::Step_5), English_Texts().at(5));
-        QCOMPARE(Lang_Strings.size(), 166);
+        QCOMPARE(Lang_Strings.size(), 242);
         QCOMPARE(Lang(Text::Step_1), name == QLatin1String("Italiano") ? QStringLiteral("Passo 1")
                                                                        : English_Texts().at(1));
     }

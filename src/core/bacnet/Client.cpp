@@ -22,13 +22,6 @@ QString Where_Text(const TTarget &target) {
                : QStringLiteral("%1 port %2").arg(Dotted_Address(target.Address)).arg(target.Port);
 }
 
-QString Networks_Text(const QList<quint16> &networks) {
-    QStringList parts;
-    for (quint16 n : networks)
-        parts << QString::number(n);
-    return parts.isEmpty() ? QStringLiteral("none") : parts.join(QStringLiteral(", "));
-}
-
 } // namespace
 
 TClient::TClient(quint16 localPort) : Engine(std::make_unique<TTransactions>(localPort)) {}
@@ -243,7 +236,8 @@ bool TClient::Identify(const TTarget &target, Identify_Depth depth, TIdentity *i
                      .arg(Where_Text(target))
                      .arg(Now_Ms() - start);
         if (!j.Refusal.isEmpty()) {
-            *error = QStringLiteral("%1 refused: %2").arg(Where_Text(target), j.Refusal);
+            *error =
+                QStringLiteral("no BACnet answer from %1: %2").arg(Where_Text(target), j.Refusal);
         } else if (Refused_Sends() > refusedBefore) {
             const TSend_Failure f =
                 Engine->Send_Failures.value((quint64(target.Address) << 16) | target.Port);

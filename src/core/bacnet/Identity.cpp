@@ -3,6 +3,8 @@
 
 #include "bacnet/Address.h"
 
+#include <QStringList>
+
 namespace Bacnet {
 
 const char *Field_Key(Field field) {
@@ -37,6 +39,13 @@ bool TIdentity::Complete() const {
             o.State == Read_State::Not_Heard || !o.Reason.isEmpty())
             return false;
     return true;
+}
+
+QString Networks_Text(const QList<quint16> &networks) {
+    QStringList parts;
+    for (quint16 n : networks)
+        parts << QString::number(n);
+    return parts.isEmpty() ? QStringLiteral("none") : parts.join(QStringLiteral(", "));
 }
 
 QJsonObject Identity_Record(const TIdentity &id) {

@@ -81,6 +81,9 @@ enum class Identify_Depth {
     Full  // the five properties and the routed networks
 };
 
+// "2001, 2002", or "none": networks as the texts of the client and the plan give them.
+QString Networks_Text(const QList<quint16> &networks);
+
 // What a record of the update keeps of a device that answered: where it
 // answered, its instance and vendor, and each text property it gave.
 QJsonObject Identity_Record(const TIdentity &identity);

@@ -18,13 +18,6 @@ QString Identity_Text(const TIdentity &id) {
     return text;
 }
 
-QString Networks_Text(const QList<quint16> &networks) {
-    QStringList parts;
-    for (quint16 n : networks)
-        parts << QString::number(n);
-    return parts.isEmpty() ? QStringLiteral("none") : parts.join(QStringLiteral(", "));
-}
-
 QString Names_Text(const QStringList &names) {
     QStringList quoted;
     for (const QString &n : names)

@@ -31,13 +31,6 @@ const Property Identity_Properties[] = {Property::Object_Name, Property::Vendor_
                                         Property::Model_Name, Property::Firmware_Revision,
                                         Property::Application_Software_Version};
 
-QString Networks_Text(const QList<quint16> &networks) {
-    QStringList parts;
-    for (quint16 n : networks)
-        parts << QString::number(n);
-    return parts.isEmpty() ? QStringLiteral("none") : parts.join(QStringLiteral(", "));
-}
-
 QString Error_Text(int error) {
     QString text = QString::fromLocal8Bit(strerror(error));
     if (error == EACCES) text += QStringLiteral(" (a broadcast address?)");
@@ -114,9 +107,8 @@ int TTransactions::Add_Job(const TTarget &target, Identify_Depth depth, bool nee
     if (needsWhoIs) {
         Waiting.append(index);
         ++Who_Is_Total;
-        // -2: the router question goes out with the Who-Is.
-        if (probeRouter && depth == Identify_Depth::Full && !target.Route.Routed())
-            Jobs[index].Router_Request = -2;
+        Jobs[index].Probe_Router =
+            probeRouter && depth == Identify_Depth::Full && !target.Route.Routed();
     } else {
         Jobs[index].Answered = true;
         Jobs[index].Step = TJob::Stage::Ready;
@@ -773,7 +765,7 @@ void TTransactions::Run(const Progress_Function &progress) {
             r.Frames = {Encode_Who_Is({}, {}, j.Target.Route)};
             j.Who_Is_Request = Open_Request(r);
             Send_Try(j.Who_Is_Request, now);
-            if (j.Router_Request == -2) Open_Router_Question(job, now);
+            if (j.Probe_Router) Open_Router_Question(job, now);
             nextWhoIs = qMax(nextWhoIs + Who_Is_Interval_Us, now * 1000 - Who_Is_Interval_Us);
         }
         // Devices that answered, as many at once as allowed.

@@ -5,9 +5,10 @@
 // TClient is its face.
 #pragma once
 
-#include "bacnet/Client.h"
+#include "bacnet/Identity.h"
 #include "bacnet/Message.h"
 #include "bacnet/Socket.h"
+#include "bacnet/Target.h"
 
 #include <QHash>
 #include <QList>
@@ -58,9 +59,10 @@ public:
         int Open_Reads = 0;
         int Who_Is_Request = -1;
         int Router_Request = -1;
-        QString Refusal;     // of a routed Who-Is: the router's Reject-Message-To-Network
-        int Routed_Job = -1; // of a router question asked beside a routed Who-Is: that job
-        int Companion = -1;  // of that routed Who-Is: the router question's job
+        bool Probe_Router = false; // the router question goes out with the Who-Is
+        QString Refusal;           // of a routed Who-Is: the router's Reject-Message-To-Network
+        int Routed_Job = -1;       // of a router question asked beside a routed Who-Is: that job
+        int Companion = -1;        // of that routed Who-Is: the router question's job
     };
 
     // Runs until every job is done.

@@ -190,34 +190,48 @@ void Reset_History_Reports() {
     Reported.clear();
 }
 
-THistory_Lock::THistory_Lock(const QString &projectFolder) {
-    if (projectFolder.isEmpty()) return;
-    Fd_.Reset(::open(QFile::encodeName(projectFolder).constData(),
+bool THistory_Lock::Take(const QString &folder, bool alone, TUnique_Fd *fd) {
+    fd->Reset(::open(QFile::encodeName(folder).constData(),
                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!Fd_.Valid()) {
+    if (!fd->Valid()) {
         if (errno == ELOOP)
             Problem_ = Write_Error_Text(
-                projectFolder,
+                folder,
                 QStringLiteral("the folder is a symbolic link; links are not followed here"));
-        return;
+        return Problem_.isEmpty();
     }
     QElapsedTimer clock;
     clock.start();
-    while (::flock(Fd_.Get(), LOCK_EX | LOCK_NB) != 0) {
+    while (::flock(fd->Get(), (alone ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) {
-            Fd_.Reset();
-            return;
+            fd->Reset();
+            return true;
         }
         if (clock.elapsed() >= History_Lock_Wait_Ms) {
-            Fd_.Reset();
+            fd->Reset();
             Problem_ = Write_Error_Text(
-                projectFolder, QStringLiteral("another program has been changing this "
-                                              "configuration for %1 s; nothing was changed")
-                                   .arg(History_Lock_Wait_Ms / 1000));
-            return;
+                folder, QStringLiteral("another program has been changing the configurations "
+                                       "here for %1 s; nothing was changed")
+                            .arg(History_Lock_Wait_Ms / 1000));
+            return false;
         }
         ::usleep(5000);
     }
+    return true;
+}
+
+THistory_Lock::THistory_Lock(const QString &projectFolder) {
+    if (projectFolder.isEmpty()) return;
+    // The site first, shared, then the configuration alone: always in this order.
+    const QString site = QFileInfo(QFileInfo(projectFolder).absoluteFilePath()).path();
+    if (site != projectFolder && !Take(site, false, &Site_Fd_)) return;
+    Take(projectFolder, true, &Fd_);
+}
+
+THistory_Lock THistory_Lock::Site(const QString &projects) {
+    THistory_Lock lock;
+    lock.Take(projects, true, &lock.Site_Fd_);
+    return lock;
 }
 
 bool Append_History(const QString &projectFolder, const QString &event, const QJsonObject &fields) {
@@ -261,6 +275,10 @@ QStringList THistory_Skips::Warnings() const {
 // a look at its ends.
 std::optional<QJsonObject> History_Record_Of_Line(QByteArrayView line, bool torn, QString *reason) {
     reason->clear();
+    if (line.size() > History_Max_Line_Bytes) {
+        *reason = Long_Line_Reason(line.size());
+        return std::nullopt;
+    }
     const QByteArrayView text = line.trimmed();
     if (text.isEmpty()) return std::nullopt;
     QJsonParseError parseError{};
@@ -280,7 +298,36 @@ std::optional<QJsonObject> History_Record_Of_Line(QByteArrayView line, bool torn
         *reason = QStringLiteral("not a record (no time or event)");
         return std::nullopt;
     }
+    Keep_Known_Values(&record);
     return record;
+}
+
+void Keep_Known_Values(QJsonObject *record) {
+    int skipped = 0;
+    for (const char *list : {"changes", "values", "not_read"}) {
+        const QJsonValue value = record->value(QLatin1String(list));
+        if (!value.isArray()) continue;
+        const QJsonArray all = value.toArray();
+        QJsonArray kept;
+        QSet<QString> keys;
+        for (const QJsonValue &item : all) {
+            const QString key = item.toObject().value(QStringLiteral("key")).toString();
+            if (kept.size() < History_Max_List_Values && !keys.contains(key)) {
+                keys.insert(key);
+                kept.append(item);
+            } else {
+                ++skipped;
+            }
+        }
+        if (kept.size() < all.size()) record->insert(QLatin1String(list), kept);
+    }
+    if (skipped > 0) record->insert(QStringLiteral("skipped_values"), skipped);
+}
+
+QString Long_Line_Reason(qint64 bytes) {
+    return QStringLiteral("a line of %1 bytes, longer than any record (%2 MiB): not read")
+        .arg(bytes)
+        .arg(History_Max_Line_Bytes >> 20);
 }
 
 // history.jsonl opened for reading, a link refused; fd invalid and `true` when
@@ -318,7 +365,10 @@ bool Read_History_Records(const QString &projectFolder,
     if (!Open_History_File(path, &fd, &size, error)) return false;
     // The file a piece at a time; a line that runs over a piece's end is carried
     // into the next one. At most History_Max_Bytes are read.
+    // A line longer than any record is counted, not kept: `pending` never
+    // holds more than History_Max_Line_Bytes and one piece.
     QByteArray pending;
+    qint64 pendingLength = 0;
     qint64 total = 0;
     int lineNumber = 0;
     QString reason;
@@ -328,6 +378,21 @@ bool Read_History_Records(const QString &projectFolder,
             each(*record);
         else if (!reason.isEmpty())
             skipped.Add(lineNumber, reason);
+    };
+    auto take_pending = [&](QByteArrayView rest, bool torn) {
+        if (pendingLength + rest.size() > History_Max_Line_Bytes) {
+            ++lineNumber;
+            skipped.Add(lineNumber, Long_Line_Reason(pendingLength + rest.size()));
+        } else {
+            pending.append(rest);
+            take(pending, torn);
+        }
+        pending.clear();
+        pendingLength = 0;
+    };
+    auto carry = [&](QByteArrayView rest) {
+        if (pendingLength + rest.size() <= History_Max_Line_Bytes) pending.append(rest);
+        pendingLength += rest.size();
     };
     QByteArray piece(History_Read_Piece, Qt::Uninitialized);
     while (fd.Valid() && total < History_Max_Bytes) {
@@ -343,24 +408,21 @@ bool Read_History_Records(const QString &projectFolder,
         const QByteArrayView view(piece.constData(), got);
         qsizetype start = 0;
         for (qsizetype end = view.indexOf('\n'); end >= 0; end = view.indexOf('\n', start)) {
-            if (pending.isEmpty()) {
+            if (pendingLength == 0)
                 take(view.sliced(start, end - start), false);
-            } else {
-                pending.append(view.sliced(start, end - start));
-                take(pending, false);
-                pending.clear();
-            }
+            else
+                take_pending(view.sliced(start, end - start), false);
             start = end + 1;
         }
-        pending.append(view.sliced(start));
+        carry(view.sliced(start));
     }
     // More than the bound: the line it cuts is not read as a record.
     char more = 0;
     skipped.Cut = fd.Valid() && total >= History_Max_Bytes && ::read(fd.Get(), &more, 1) == 1;
     if (skipped.Cut) {
-        if (!pending.trimmed().isEmpty()) ++lineNumber;
-    } else if (!pending.isEmpty()) {
-        take(pending, true); // a last line without its line break: its write did not finish
+        if (pendingLength > 0) ++lineNumber;
+    } else if (pendingLength > 0) {
+        take_pending({}, true); // a last line without its line break: its write did not finish
     }
     if (skippedOut) *skippedOut = skipped;
     return true;

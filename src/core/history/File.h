@@ -92,14 +92,23 @@ void Notify_History_Problem(const QString &projectFolder, History_Problem proble
 // folder. A folder that is not there leaves the step unlocked: its own writes
 // then fail and say so.
 inline constexpr int History_Lock_Wait_Ms = 10000;
+// A single configuration's writer also holds the PROJECTS folder shared, so
+// that a writer of many configurations at once (an import) can hold it alone:
+// THistory_Lock::Site.
 class THistory_Lock {
 public:
     explicit THistory_Lock(const QString &projectFolder);
+    // The whole site (`projects`) held alone: no configuration's lock is granted
+    // meanwhile.
+    static THistory_Lock Site(const QString &projects);
     bool Held() const { return Problem_.isEmpty(); }
     const QString &Problem() const { return Problem_; }
 
 private:
-    TUnique_Fd Fd_;
+    THistory_Lock() = default;
+    // Takes the flock of `folder` (shared or alone) within the bounded wait.
+    bool Take(const QString &folder, bool alone, TUnique_Fd *fd);
+    TUnique_Fd Site_Fd_, Fd_;
     QString Problem_;
 };
 
@@ -143,6 +152,16 @@ bool Read_History(const QString &projectFolder, THistory *history, QString *erro
 // a blank line); history.jsonl opened for reading, a link refused (fd invalid
 // and true when there is none); the size of a piece read at once.
 std::optional<QJsonObject> History_Record_Of_Line(QByteArrayView line, bool torn, QString *reason);
+// A record is one line of at most this many bytes (the largest the program
+// writes is a few KiB); a longer line is skipped unread, with a note.
+inline constexpr qint64 History_Max_Line_Bytes = 1024 * 1024;
+// "a line of N bytes, longer than any record (1 MiB): not read".
+QString Long_Line_Reason(qint64 bytes);
+// A record's lists of values (changes, values, not_read) keep their first
+// entry of each key, at most History_Max_List_Values; the rest are dropped and
+// counted in the record's "skipped_values", which its gist tells.
+inline constexpr int History_Max_List_Values = 64;
+void Keep_Known_Values(QJsonObject *record);
 bool Open_History_File(const QString &path, TUnique_Fd *fd, qint64 *size, QString *error);
 inline constexpr qint64 History_Read_Piece = 256 * 1024;
 

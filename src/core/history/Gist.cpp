@@ -14,7 +14,9 @@
 #include <QJsonDocument>
 #include <QStringList>
 
-QString History_Gist(const QJsonObject &record, const QJsonObject &start) {
+namespace {
+
+QString Kind_Gist(const QJsonObject &record, const QJsonObject &start) {
     const QString event = record.value(QStringLiteral("event")).toString();
     const QString kept = record.value(QStringLiteral("kept")).toString();
     const QString keptNote =
@@ -52,6 +54,16 @@ QString History_Gist(const QJsonObject &record, const QJsonObject &start) {
     if (event == History_Event::Bdt_Checked) return Bdt_Checked_Gist(record);
     if (const auto survey = Trunk_Survey_From_Record(record)) return Trunk_Survey_Gist(*survey);
     return {};
+}
+
+} // namespace
+
+QString History_Gist(const QJsonObject &record, const QJsonObject &start) {
+    QString gist = Kind_Gist(record, start);
+    const int skipped = record.value(QStringLiteral("skipped_values")).toInt();
+    if (skipped > 0)
+        gist += QStringLiteral(" (%1 more values past the known keys skipped)").arg(skipped);
+    return gist;
 }
 
 QString THistory_Gists::Next(const QJsonObject &record) {

@@ -89,14 +89,19 @@ Keep_As(const QString &projectFolder, const QDateTime &time,
 
 } // namespace
 
-QString Keep_ParGen(const QString &projectFolder, const QByteArray &bytes, const QDateTime &time) {
-    QString why;
-    const QString name = Keep_As(
+QString Keep_Bytes(const QString &projectFolder, const QByteArray &bytes, const QDateTime &time,
+                   QString *why) {
+    return Keep_As(
         projectFolder, time,
         [&bytes](const QString &path, QString *error, File_Fault *fault) {
             return Write_File_New(path, bytes, error, fault);
         },
-        &why);
+        why);
+}
+
+QString Keep_ParGen(const QString &projectFolder, const QByteArray &bytes, const QDateTime &time) {
+    QString why;
+    const QString name = Keep_Bytes(projectFolder, bytes, time, &why);
     if (name.isEmpty())
         Notify_History_Problem(projectFolder, History_Problem::Not_Written,
                                Join_Path(projectFolder, History_Folder_Name), why);

@@ -36,6 +36,10 @@ bool Restore_Kept_File(const QString &projectFolder, const TKept_File &kept, QSt
 // on to the next "-N"); the file's name, or empty with the problem told when it
 // cannot be kept.
 QString Keep_ParGen(const QString &projectFolder, const QByteArray &bytes, const QDateTime &time);
+// The same with the reason in *why instead of telling it (a caller that writes
+// nothing when the old file cannot be kept).
+QString Keep_Bytes(const QString &projectFolder, const QByteArray &bytes, const QDateTime &time,
+                   QString *why);
 // The file at `source` kept the same way as a byte copy, whatever its size (a
 // settings file too large or damaged to read is still kept whole before it is
 // replaced); the name, or empty with *why (nothing told: the caller decides),

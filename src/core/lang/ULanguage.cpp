@@ -382,6 +382,89 @@ const QStringList &English_Texts() {
                                                                                    // OK (%1 the
                                                                                    // file, %2 the
                                                                                    // reason)
+        // 166 to 239: reserved for other blocks of entries, numbered when the
+        // blocks are merged.
+        QStringLiteral("reserved"),             // 166
+        QStringLiteral("reserved"),             // 167
+        QStringLiteral("reserved"),             // 168
+        QStringLiteral("reserved"),             // 169
+        QStringLiteral("reserved"),             // 170
+        QStringLiteral("reserved"),             // 171
+        QStringLiteral("reserved"),             // 172
+        QStringLiteral("reserved"),             // 173
+        QStringLiteral("reserved"),             // 174
+        QStringLiteral("reserved"),             // 175
+        QStringLiteral("reserved"),             // 176
+        QStringLiteral("reserved"),             // 177
+        QStringLiteral("reserved"),             // 178
+        QStringLiteral("reserved"),             // 179
+        QStringLiteral("reserved"),             // 180
+        QStringLiteral("reserved"),             // 181
+        QStringLiteral("reserved"),             // 182
+        QStringLiteral("reserved"),             // 183
+        QStringLiteral("reserved"),             // 184
+        QStringLiteral("reserved"),             // 185
+        QStringLiteral("reserved"),             // 186
+        QStringLiteral("reserved"),             // 187
+        QStringLiteral("reserved"),             // 188
+        QStringLiteral("reserved"),             // 189
+        QStringLiteral("reserved"),             // 190
+        QStringLiteral("reserved"),             // 191
+        QStringLiteral("reserved"),             // 192
+        QStringLiteral("reserved"),             // 193
+        QStringLiteral("reserved"),             // 194
+        QStringLiteral("reserved"),             // 195
+        QStringLiteral("reserved"),             // 196
+        QStringLiteral("reserved"),             // 197
+        QStringLiteral("reserved"),             // 198
+        QStringLiteral("reserved"),             // 199
+        QStringLiteral("reserved"),             // 200
+        QStringLiteral("reserved"),             // 201
+        QStringLiteral("reserved"),             // 202
+        QStringLiteral("reserved"),             // 203
+        QStringLiteral("reserved"),             // 204
+        QStringLiteral("reserved"),             // 205
+        QStringLiteral("reserved"),             // 206
+        QStringLiteral("reserved"),             // 207
+        QStringLiteral("reserved"),             // 208
+        QStringLiteral("reserved"),             // 209
+        QStringLiteral("reserved"),             // 210
+        QStringLiteral("reserved"),             // 211
+        QStringLiteral("reserved"),             // 212
+        QStringLiteral("reserved"),             // 213
+        QStringLiteral("reserved"),             // 214
+        QStringLiteral("reserved"),             // 215
+        QStringLiteral("reserved"),             // 216
+        QStringLiteral("reserved"),             // 217
+        QStringLiteral("reserved"),             // 218
+        QStringLiteral("reserved"),             // 219
+        QStringLiteral("reserved"),             // 220
+        QStringLiteral("reserved"),             // 221
+        QStringLiteral("reserved"),             // 222
+        QStringLiteral("reserved"),             // 223
+        QStringLiteral("reserved"),             // 224
+        QStringLiteral("reserved"),             // 225
+        QStringLiteral("reserved"),             // 226
+        QStringLiteral("reserved"),             // 227
+        QStringLiteral("reserved"),             // 228
+        QStringLiteral("reserved"),             // 229
+        QStringLiteral("reserved"),             // 230
+        QStringLiteral("reserved"),             // 231
+        QStringLiteral("reserved"),             // 232
+        QStringLiteral("reserved"),             // 233
+        QStringLiteral("reserved"),             // 234
+        QStringLiteral("reserved"),             // 235
+        QStringLiteral("reserved"),             // 236
+        QStringLiteral("reserved"),             // 237
+        QStringLiteral("reserved"),             // 238
+        QStringLiteral("reserved"),             // 239
+        QStringLiteral("%1 masters, round %2"), // 240: Set Communication, the MS/TP group's
+        // title line (%1 the masters of the router's trunk in the site's devices list,
+        // %2 the token round with no data)
+        QStringLiteral("Token round of the MS/TP trunk, estimated from the site's devices list "
+                       "%1: %2 with no data and the polls, %3 with every master sending its Max "
+                       "Info Frames of the longest frame"), // 241: Set Communication, the trunk
+                                                            // estimate's hint
     };
     return texts;
 }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -36,11 +37,55 @@ int Search_Name(const QStringList &names, const QString &name) {
     return -1;
 }
 
+bool Is_Hidden_Character(char32_t c) {
+    return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c == 0x2028 || c == 0x2029 ||
+           c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
+QString Shown_Name(const QString &text) {
+    QString shown;
+    for (const char32_t c : text.toUcs4()) {
+        if (Is_Hidden_Character(c))
+            shown += QStringLiteral("\\u") +
+                     QString::number(uint(c), 16).toUpper().rightJustified(4, u'0');
+        else
+            shown += QString::fromUcs4(&c, 1);
+    }
+    return shown;
+}
+
+QString Configuration_Name_Problem(const QString &name) {
+    const QList<uint> characters = name.toUcs4();
+    if (std::any_of(characters.cbegin(), characters.cend(),
+                    [](uint c) { return Is_Hidden_Character(c); }))
+        return QStringLiteral("the name holds a control or bidirectional character, which would "
+                              "make it read as another name");
+    if (name.normalized(QString::NormalizationForm_C) != name)
+        return QStringLiteral("the name is not in composed Unicode form (NFC): the same name "
+                              "typed another way would be another configuration");
+    if (QFile::encodeName(name).size() > 255)
+        return QStringLiteral("the name has %1 bytes; a folder name has at most 255")
+            .arg(QFile::encodeName(name).size());
+    return {};
+}
+
+QString Configuration_Name_Warning(const QString &name) {
+    const QString problem = Configuration_Name_Problem(name);
+    if (problem.isEmpty()) return {};
+    return problem + QStringLiteral("; it is shown with such characters written out");
+}
+
 TNew_Result Create_Configuration(const QString &projects, const QString &name, QString *reason) {
     if (name.isEmpty()) return TNew_Result::Empty_Name;
     // A name that is not one plain folder name would make or open a folder
     // somewhere else than directly under PROJECTS.
     if (!Is_Plain_Folder_Name(name)) return TNew_Result::Not_Valid;
+    // Nor is a new one given a name that reads as another.
+    if (const QString problem = Configuration_Name_Problem(name); !problem.isEmpty()) {
+        if (reason) *reason = problem;
+        return TNew_Result::Not_Valid;
+    }
     const QString folder = Join_Path(projects, name);
     if (QFileInfo(folder).isDir()) return TNew_Result::Exists;
     if (projects.isEmpty()) return TNew_Result::Not_Valid;

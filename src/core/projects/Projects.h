@@ -17,6 +17,26 @@ QStringList List_Configurations(const QString &folder);
 // a to z only), or -1.
 int Search_Name(const QStringList &names, const QString &name);
 
+// Whether a character hides what a text says when shown: a control character
+// (C0, DEL, C1, the line and paragraph separators) or a bidirectional control
+// (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069), which makes
+// "A\u202Egnp.exe" read as another name.
+bool Is_Hidden_Character(char32_t c);
+// The text with each such character written as \uXXXX, for lists, messages and
+// the report; the text itself when it has none.
+QString Shown_Name(const QString &text);
+// Why `name` may not be given to a new configuration (empty: it may): besides
+// Is_Plain_Folder_Name, it holds a hidden character, or it is not in composed
+// Unicode form (NFC; "Plänt" typed one way and another would be two
+// configurations that read alike), or it is longer than a file system takes
+// (255 bytes). In English, for the tool; the windows show their own text.
+QString Configuration_Name_Problem(const QString &name);
+// The warning for an existing configuration whose name has such a problem
+// (a name made elsewhere), the text of the warning "configuration-name"
+// (without the name, which its configuration's line shows as Shown_Name does).
+// Empty when the name is sound.
+QString Configuration_Name_Warning(const QString &name);
+
 // Upper-cases the letters a to z only.
 QString Upper_AZ(const QString &text);
 

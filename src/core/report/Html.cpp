@@ -3,6 +3,7 @@
 // with its identity, evidence, trunk and milestones, and the sign-off.
 #include "report/Report.h"
 
+#include "projects/Projects.h"
 #include "state/UComon.h"
 
 #include <algorithm>
@@ -38,8 +39,10 @@ bool Key_Is_Number(const QString &key) {
     return false;
 }
 
+// Every text from the folder escaped for HTML, and its control and
+// bidirectional characters written out, so that a name reads as what it is.
 QString Esc(const QString &text) {
-    return text.toHtmlEscaped();
+    return Shown_Name(text).toHtmlEscaped();
 }
 
 QString Plural(qsizetype n, const char *one, const char *many) {

@@ -5,6 +5,7 @@
 #include "base/FileIO.h"
 #include "base/XmlTree.h"
 #include "comm/ParGenChecks.h"
+#include "projects/Projects.h"
 #include "state/UComon.h"
 
 #include <QFileInfo>
@@ -80,7 +81,23 @@ bool Folder_Readable(const QString &folder) {
 
 } // namespace
 
+namespace {
+
+TSite_Configuration Read_Settings_Of(const QString &projects, const QString &name);
+
+} // namespace
+
 TSite_Configuration Read_Site_Settings(const QString &projects, const QString &name) {
+    TSite_Configuration c = Read_Settings_Of(projects, name);
+    // A name made elsewhere that reads as another is shown written out, and said.
+    if (const QString warning = Configuration_Name_Warning(name); !warning.isEmpty())
+        c.Warnings.append({QStringLiteral("configuration-name"), warning});
+    return c;
+}
+
+namespace {
+
+TSite_Configuration Read_Settings_Of(const QString &projects, const QString &name) {
     using Status = TSite_Configuration::Status;
     const QString folder = Join_Path(projects, name);
     const QString path = Join_Path(folder, ParGen_File_Name);
@@ -104,6 +121,8 @@ TSite_Configuration Read_Site_Settings(const QString &projects, const QString &n
             name, Status::Unreadable, QStringLiteral("ParGen.xml cannot be read: %1").arg(error));
     return Site_Configuration_From_Values(name, values);
 }
+
+} // namespace
 
 TSite_Configuration Read_Site_Configuration(const QString &projects, const QString &name) {
     TSite_Configuration c = Read_Site_Settings(projects, name);

@@ -179,8 +179,8 @@ qsizetype First_Invalid_Utf8(const QByteArray &data) {
 
 } // namespace
 
-bool Parse_Csv(const QByteArray &bytes, QList<TCsv_Record> *records, QString *error,
-               QChar separator) {
+bool Parse_Csv_Each(const QByteArray &bytes, const std::function<bool(TCsv_Record &&)> &each,
+                    QString *error, QChar separator, int maxFields) {
     auto fail = [error](int line, const QString &why) {
         if (error) *error = QStringLiteral("line %1: %2").arg(line).arg(why);
         return false;
@@ -195,7 +195,6 @@ bool Parse_Csv(const QByteArray &bytes, QList<TCsv_Record> *records, QString *er
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     const QString text = decoder(data);
 
-    QList<TCsv_Record> result;
     const qsizetype n = text.size();
     qsizetype i = 0;
     int line = 1;
@@ -242,6 +241,9 @@ bool Parse_Csv(const QByteArray &bytes, QList<TCsv_Record> *records, QString *er
                 }
             }
             record.Fields << field;
+            if (record.Fields.size() > maxFields)
+                return fail(record.Line,
+                            QStringLiteral("the record has more than %1 fields").arg(maxFields));
             if (i < n && text[i] == separator) {
                 ++i;
                 continue;
@@ -250,8 +252,22 @@ bool Parse_Csv(const QByteArray &bytes, QList<TCsv_Record> *records, QString *er
             ++line;
             break;
         }
-        result << record;
+        if (!each(std::move(record))) return false;
     }
-    if (records) *records = result;
+    return true;
+}
+
+bool Parse_Csv(const QByteArray &bytes, QList<TCsv_Record> *records, QString *error,
+               QChar separator) {
+    QList<TCsv_Record> result;
+    if (!Parse_Csv_Each(
+            bytes,
+            [&result](TCsv_Record &&record) {
+                result << std::move(record);
+                return true;
+            },
+            error, separator))
+        return false;
+    if (records) *records = std::move(result);
     return true;
 }

@@ -10,6 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <climits>
+#include <functional>
+
 // One field as it is written: quoted only when it has to be.
 QString Csv_Field(const QString &value, QChar separator = u',');
 // The rows as a UTF-8 sheet without a byte-order mark, each record ended by CR LF.
@@ -54,3 +57,9 @@ struct TCsv_Record {
 // quote other than the separator or a line end.
 bool Parse_Csv(const QByteArray &bytes, QList<TCsv_Record> *records, QString *error,
                QChar separator = u',');
+// The same a record at a time, handed to `each` as soon as it is read (false
+// from it stops the reading, and the result is false, *error left to `each`),
+// so that a caller keeps only what it needs; a record of more than `maxFields`
+// fields is an error.
+bool Parse_Csv_Each(const QByteArray &bytes, const std::function<bool(TCsv_Record &&)> &each,
+                    QString *error, QChar separator = u',', int maxFields = INT_MAX);

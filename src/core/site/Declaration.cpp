@@ -11,25 +11,90 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <climits>
+
+namespace {
+
+// The first group (in order) holding a subnet that overlaps a subnet of an
+// earlier group, or -1: groups are a list's items or a declaration's lines.
+// Subnets of prefixes are aligned blocks, which nest or lie apart, so one pass
+// in address order with the blocks holding the current one on a stack (at most
+// 33 deep) finds every overlap: linear in the subnets after the sort, however
+// many lines a declaration has.
+int First_Overlapping_Group(const QList<TSite_Subnet> &subnets, const QList<int> &groups) {
+    QList<qsizetype> order(subnets.size());
+    for (qsizetype i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](qsizetype x, qsizetype y) {
+        const TSite_Subnet &a = subnets.at(x), &b = subnets.at(y);
+        if (a.Network != b.Network) return a.Network < b.Network;
+        if (a.Mask != b.Mask) return a.Mask < b.Mask; // the larger block first
+        return groups.at(x) < groups.at(y);
+    });
+    struct TOpen {
+        quint64 End;
+        int Group;
+        int Least_Inside; // the least group of the blocks inside it
+    };
+    QList<TOpen> open;
+    int first = -1;
+    auto found = [&first](int group) {
+        if (first < 0 || group < first) first = group;
+    };
+    auto close = [&](const TOpen &o) {
+        if (o.Least_Inside < o.Group) found(o.Group);
+    };
+    for (qsizetype i : order) {
+        const TSite_Subnet &s = subnets.at(i);
+        const int group = groups.at(i);
+        while (!open.isEmpty() && open.last().End < s.Network) {
+            close(open.last());
+            open.removeLast();
+        }
+        for (TOpen &o : open) { // each holds s
+            if (o.Group < group) found(group);
+            o.Least_Inside = qMin(o.Least_Inside, group);
+        }
+        open.append({quint64(s.Network) + ~s.Mask, group, INT_MAX});
+    }
+    for (const TOpen &o : open)
+        close(o);
+    return first;
+}
+
+} // namespace
 
 bool Parse_Subnet_List(const QString &text, QList<TSite_Subnet> *subnets, QString *error) {
     QList<TSite_Subnet> result;
+    QString parseError;
+    QStringList items;
     for (const QString &part : text.split(u',')) {
         const QString item = part.trimmed();
         TSite_Subnet subnet;
         QString why;
         if (!Parse_Ipv4_Subnet(item, &subnet, &why)) {
-            if (error) *error = QStringLiteral("\"%1\" %2").arg(item, why);
-            return false;
+            parseError = QStringLiteral("\"%1\" %2").arg(item, why);
+            break;
         }
-        for (const TSite_Subnet &other : result)
-            if (other.Overlaps(subnet)) {
+        result << subnet;
+        items << item;
+    }
+    // The first item that overlaps an earlier one, as the items are read.
+    QList<int> positions(result.size());
+    for (int i = 0; i < positions.size(); ++i)
+        positions[i] = i;
+    if (const int item = First_Overlapping_Group(result, positions); item >= 0) {
+        for (int other = 0; other < item; ++other)
+            if (result.at(other).Overlaps(result.at(item))) {
                 if (error)
                     *error = QStringLiteral("\"%1\" overlaps %2 in the same list")
-                                 .arg(item, other.Text());
+                                 .arg(items.at(item), result.at(other).Text());
                 return false;
             }
-        result << subnet;
+    }
+    if (!parseError.isEmpty()) {
+        if (error) *error = parseError;
+        return false;
     }
     if (subnets) *subnets = result;
     return true;
@@ -149,19 +214,24 @@ QByteArray Declaration_Bytes(const QStringList &lines) {
 
 bool Parse_Site_Declaration(const QByteArray &bytes, QList<TSite_Join> *joins, QString *error) {
     QList<TSite_Join> result;
+    QString lineError;
     const QStringList lines = Declaration_Lines(bytes);
-    for (int i = 0; i < lines.size(); ++i) {
+    for (int i = 0; i < lines.size() && lineError.isEmpty(); ++i) {
         auto fail = [&](const QString &why) {
-            if (error) *error = QStringLiteral("line %1: %2").arg(i + 1).arg(why);
-            return false;
+            lineError = QStringLiteral("line %1: %2").arg(i + 1).arg(why);
         };
         TDeclaration_Line line;
         QString why;
-        if (!Declaration_Line(lines.at(i), &line, &why)) return fail(why);
+        if (!Declaration_Line(lines.at(i), &line, &why)) {
+            fail(why);
+            break;
+        }
         if (line.Type == TDeclaration_Line::Kind::Blank) continue;
         if (line.Type == TDeclaration_Line::Kind::Bbmd) {
-            if (result.isEmpty())
-                return fail(QStringLiteral("a bbmd line belongs below the join of its subnet"));
+            if (result.isEmpty()) {
+                fail(QStringLiteral("a bbmd line belongs below the join of its subnet"));
+                break;
+            }
             TSite_Bbmd bbmd = line.Bbmd;
             bbmd.Line = i + 1;
             if (!line.Port_Given) bbmd.Port = result.last().Port;
@@ -172,14 +242,38 @@ bool Parse_Site_Declaration(const QByteArray &bytes, QList<TSite_Join> *joins, Q
         join.Line = i + 1;
         join.Subnets = line.Subnets;
         join.Port = line.Port;
-        for (const TSite_Join &other : result)
+        result << join;
+    }
+    // The first line with a subnet that overlaps one of an earlier line, told as
+    // the lines are read: its first such subnet of the first such earlier line.
+    // One sorted pass finds it, however many lines there are.
+    QList<TSite_Subnet> all;
+    QList<int> lineOf;
+    for (const TSite_Join &join : result)
+        for (const TSite_Subnet &s : join.Subnets) {
+            all << s;
+            lineOf << join.Line;
+        }
+    if (const int line = First_Overlapping_Group(all, lineOf); line >= 0) {
+        const TSite_Join &join = *std::find_if(
+            result.cbegin(), result.cend(), [line](const TSite_Join &j) { return j.Line == line; });
+        for (const TSite_Join &other : result) {
+            if (other.Line >= line) break;
             for (const TSite_Subnet &a : other.Subnets)
                 for (const TSite_Subnet &b : join.Subnets)
-                    if (a.Overlaps(b))
-                        return fail(QStringLiteral("%1 overlaps %2 of line %3")
-                                        .arg(b.Text(), a.Text())
-                                        .arg(other.Line));
-        result << join;
+                    if (a.Overlaps(b)) {
+                        if (error)
+                            *error = QStringLiteral("line %1: %2 overlaps %3 of line %4")
+                                         .arg(line)
+                                         .arg(b.Text(), a.Text())
+                                         .arg(other.Line);
+                        return false;
+                    }
+        }
+    }
+    if (!lineError.isEmpty()) {
+        if (error) *error = lineError;
+        return false;
     }
     if (joins) *joins = result;
     return true;

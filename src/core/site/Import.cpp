@@ -16,8 +16,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMap>
 #include <algorithm>
+
+#include <cerrno>
+#include <unistd.h>
 
 using namespace Site_Names;
 
@@ -87,19 +92,39 @@ struct TSheet_Table {
     QStringList Ignored; // columns not read
 };
 
+// The bounds of a sheet: its rows with text (the header too), and the fields of
+// a record (the 24 columns the import reads and many more the sheet may hold).
+constexpr qsizetype Sheet_Max_Rows = 100000;
+constexpr int Sheet_Max_Fields = 1000;
+
 bool Read_Sheet(const QByteArray &csv, TSheet_Table *table, QString *error) {
     auto fail = [error](const QString &why) {
         if (error) *error = why;
         return false;
     };
+    // Rows without text carry nothing (blank lines, a spreadsheet's ",,,") and
+    // are dropped as they are read; the rest are bounded, so that a sheet of
+    // any shape costs memory of the order of a site's own.
     QList<TCsv_Record> records;
     QString csvError;
-    if (!Parse_Csv(csv, &records, &csvError, Csv_Separator(csv))) return fail(csvError);
-    // Rows without text carry nothing: blank lines, a spreadsheet's ",,,".
-    records.removeIf([](const TCsv_Record &r) {
-        return std::all_of(r.Fields.cbegin(), r.Fields.cend(),
-                           [](const QString &f) { return f.trimmed().isEmpty(); });
-    });
+    const bool parsed = Parse_Csv_Each(
+        csv,
+        [&records, &csvError](TCsv_Record &&r) {
+            if (std::all_of(r.Fields.cbegin(), r.Fields.cend(),
+                            [](const QString &f) { return f.trimmed().isEmpty(); }))
+                return true;
+            if (records.size() > Sheet_Max_Rows) {
+                csvError = QStringLiteral("line %1: the sheet has more than %2 rows; a site has "
+                                          "fewer routers")
+                               .arg(r.Line)
+                               .arg(Sheet_Max_Rows);
+                return false;
+            }
+            records << std::move(r);
+            return true;
+        },
+        &csvError, Csv_Separator(csv), Sheet_Max_Fields);
+    if (!parsed) return fail(csvError);
     if (records.isEmpty()) return fail(QStringLiteral("the sheet is empty"));
 
     // The header: "Name" and keys, each once; other columns are not read.
@@ -236,6 +261,10 @@ QString Name_Problem(const TSheet_Context &context, const QString &name, bool *e
         return linked.Why + QStringLiteral("; nothing is written there");
     *exists = folder.isDir();
     if (*exists) return {};
+    // A new configuration gets only a name that reads as what it is, and one
+    // the file system takes, as New gives it.
+    if (const QString problem = Configuration_Name_Problem(name); !problem.isEmpty())
+        return problem;
     if (folder.exists())
         return QStringLiteral("%1 is there and is not a folder").arg(folder.filePath());
     if (const int other = context.Existing_Folded.value(Upper_AZ(name), -1); other >= 0)
@@ -426,33 +455,178 @@ QList<TSite_Clash> Sheet_Clashes(const TSheet_Context &context, const TSite_Extr
 
 // ---- Import, writing ------------------------------------------------------------
 
-void Write_Row(const QString &projects, TSheet_Row_Result *row, bool *written) {
-    const bool create = row->Result == TSheet_Row_Result::Outcome::Created;
-    const QString folder = Join_Path(projects, row->Name);
-    const QString path = Join_Path(folder, ParGen_File_Name);
-    auto refuse = [row](const QString &why) {
-        row->Result = TSheet_Row_Result::Outcome::Refused;
-        row->Message = why;
-        row->Changes.clear();
-    };
-    if (create && Create_Configuration(projects, row->Name) != TNew_Result::Created) {
-        refuse(QStringLiteral("the configuration folder %1 cannot be made").arg(folder));
-        return;
-    }
-    QString writeError;
-    if (!Save_ParGen_Recorded(path, row->Values, History_Event::Imported, &writeError)) {
-        if (create) { // leave no trace of a configuration that was not written
-            QDir(folder).rmdir(QStringLiteral("bin"));
-            QDir(projects).rmdir(row->Name);
+// One row on its way in: everything made for it before any settings file is
+// replaced, so that a failure of any row can take all of it back.
+struct TStaged_Row {
+    TSheet_Row_Result *Row = nullptr;
+    QString Folder, Path;
+    bool Created = false; // its configuration folder was made for it
+    QString Temp;         // the new settings, beside ParGen.xml
+    QString Kept;         // the file it replaces, kept in its history ("ParGen-....xml")
+    QJsonArray Changes;
+    bool Replaced_Unreadable = false;
+};
+
+// Makes everything a row needs except the replace itself: its folder (a new
+// configuration), the copy of the file it replaces in its history, and the new
+// file under a temporary name. False with *why; what was made is in *staged.
+bool Stage_Row(const QString &projects, const QDateTime &time, TStaged_Row *staged, QString *why) {
+    TSheet_Row_Result &row = *staged->Row;
+    staged->Folder = Join_Path(projects, row.Name);
+    staged->Path = Join_Path(staged->Folder, ParGen_File_Name);
+    if (row.Result == TSheet_Row_Result::Outcome::Created) {
+        QString reason;
+        if (Create_Configuration(projects, row.Name, &reason) != TNew_Result::Created) {
+            *why =
+                QStringLiteral("the configuration folder %1 cannot be made (%2)")
+                    .arg(staged->Folder, reason.isEmpty() ? QStringLiteral("it is there") : reason);
+            return false;
         }
-        refuse(writeError); // "Cannot write <path>: <reason>"
+        staged->Created = true;
+    }
+    if (const QString linked = Linked_Folder_Reason(staged->Path, 1); !linked.isEmpty()) {
+        *why = Write_Error_Text(staged->Path, linked);
+        return false;
+    }
+    // What it holds now, read again: the plan may be older than the file.
+    QByteArray old;
+    QString readError;
+    File_Fault fault = File_Fault::None;
+    TRead_Options noLinks;
+    noLinks.No_Links = true;
+    const bool hadFile = Read_File_Bounded(staged->Path, ParGen_Max_File_Size, &old, &readError,
+                                           noLinks, nullptr, &fault);
+    if (fault == File_Fault::Link) {
+        *why = Write_Error_Text(staged->Path, readError);
+        return false;
+    }
+    ParGen_Values oldValues;
+    QString keepError;
+    if (hadFile) {
+        QString ignored;
+        staged->Replaced_Unreadable = !Read_ParGen_Bytes(old, &oldValues, &ignored);
+        if (staged->Replaced_Unreadable) oldValues = ParGen_Values{};
+    } else if (fault == File_Fault::System || fault == File_Fault::Too_Large) {
+        bool gone = false;
+        staged->Kept = Keep_File_Copy(staged->Folder, staged->Path, time, &keepError, &gone);
+        staged->Replaced_Unreadable = !gone;
+        if (staged->Kept.isEmpty() && !gone) {
+            *why = Write_Error_Text(staged->Path,
+                                    QStringLiteral("the file there (%1) could not be kept in the "
+                                                   "history (%2)")
+                                        .arg(readError, keepError));
+            return false;
+        }
+    }
+    staged->Changes = ParGen_Changes(oldValues, row.Values);
+    const bool recorded = !staged->Changes.isEmpty() || staged->Replaced_Unreadable;
+    if (hadFile && recorded) {
+        staged->Kept = Keep_Bytes(staged->Folder, old, time, &keepError);
+        if (staged->Kept.isEmpty()) {
+            *why = Write_Error_Text(staged->Path,
+                                    QStringLiteral("the file it replaces could not be kept in "
+                                                   "the history (%1)")
+                                        .arg(keepError));
+            return false;
+        }
+    }
+    // The new file, whole, under a name of the atomic writer's kind (a run that
+    // is killed leaves one the next run tidies).
+    staged->Temp = staged->Path + QStringLiteral(".tmp-import-%1").arg(::getpid());
+    QFile::remove(staged->Temp);
+    QString writeError;
+    if (!Write_File_New(staged->Temp, ParGen_Bytes(row.Values), &writeError)) {
+        staged->Temp.clear();
+        *why = Write_Error_Text(staged->Path, writeError);
+        return false;
+    }
+    return true;
+}
+
+// Takes back everything Stage_Row made for the row.
+void Unstage_Row(const TStaged_Row &staged) {
+    if (!staged.Temp.isEmpty()) QFile::remove(staged.Temp);
+    const QString history = Join_Path(staged.Folder, History_Folder_Name);
+    if (!staged.Kept.isEmpty()) {
+        QFile::remove(Join_Path(history, staged.Kept));
+        QDir(staged.Folder).rmdir(History_Folder_Name); // only when it is empty
+    }
+    if (staged.Created) {
+        QDir(staged.Folder).rmdir(QStringLiteral("bin"));
+        QDir(staged.Folder.section(u'/', 0, -2)).rmdir(staged.Row->Name);
+    }
+}
+
+// Writes every row that writes, all or nothing: each is staged first (folder,
+// kept copy, new file under a temporary name), and only when every one is
+// staged are the new files renamed into place and recorded. A failure while
+// staging takes everything back: the row says why, the others that nothing of
+// them was written. The whole site is held meanwhile, so no other writer
+// changes a configuration between its kept copy and its replace.
+void Write_Rows(const QString &projects, QList<TSheet_Row_Result> &rows, QStringList *notes,
+                bool *written) {
+    QList<TStaged_Row> staged;
+    for (TSheet_Row_Result &row : rows)
+        if (Writes(row)) staged.append({&row});
+    if (staged.isEmpty()) return;
+    auto refuse = [](TSheet_Row_Result &row, const QString &why) {
+        row.Result = TSheet_Row_Result::Outcome::Refused;
+        row.Message = why;
+        row.Changes.clear();
+    };
+    const THistory_Lock site = THistory_Lock::Site(projects);
+    if (!site.Held()) {
+        for (TStaged_Row &s : staged)
+            refuse(*s.Row, site.Problem());
         return;
     }
-    if (row->Site_Notes && !Write_Site_Notes(projects, row->Name, *row->Site_Notes, &writeError)) {
-        refuse(writeError);
+    const QDateTime time = History_Now();
+    for (qsizetype i = 0; i < staged.size(); ++i) {
+        QString why;
+        if (Stage_Row(projects, time, &staged[i], &why)) continue;
+        for (qsizetype j = 0; j <= i; ++j)
+            Unstage_Row(staged.at(j));
+        for (qsizetype j = 0; j < staged.size(); ++j)
+            refuse(*staged[j].Row,
+                   j == i ? why
+                          : QStringLiteral("not written: line %1 (\"%2\") could not be, and the "
+                                           "import writes all of its rows or none")
+                                .arg(staged.at(i).Row->Line)
+                                .arg(staged.at(i).Row->Name));
+        notes->append(QStringLiteral("nothing was written: %1").arg(why));
         return;
     }
-    *written = true;
+    // Every row staged: the replaces, each one rename within its folder.
+    QStringList done, failed;
+    for (const TStaged_Row &s : staged) {
+        if (::rename(QFile::encodeName(s.Temp).constData(),
+                     QFile::encodeName(s.Path).constData()) != 0) {
+            const QString why = Write_Error_Text(s.Path, System_Error_Text(errno));
+            Unstage_Row(s);
+            refuse(*s.Row, why);
+            failed << s.Row->Name;
+            continue;
+        }
+        *written = true;
+        done << s.Row->Name;
+        // The free columns beside the settings; the settings stand without them.
+        if (s.Row->Site_Notes) {
+            QString notesError;
+            if (!Write_Site_Notes(projects, s.Row->Name, *s.Row->Site_Notes, &notesError))
+                notes->append(QStringLiteral("%1: its settings are written, its notes not: %2")
+                                  .arg(s.Row->Name, notesError));
+        }
+        if (s.Changes.isEmpty() && !s.Replaced_Unreadable) continue;
+        QJsonObject fields{{QStringLiteral("changes"), s.Changes}};
+        if (!s.Kept.isEmpty())
+            fields.insert(QStringLiteral("kept"), QString(History_Folder_Name + u'/' + s.Kept));
+        if (s.Replaced_Unreadable) fields.insert(QStringLiteral("replaced_unreadable"), true);
+        Append_History_At(s.Folder, time, History_Event::Imported, fields);
+    }
+    if (!failed.isEmpty())
+        notes->append(
+            QStringLiteral("written: %1; not written: %2")
+                .arg(done.isEmpty() ? QStringLiteral("none") : Name_List(done), Name_List(failed)));
 }
 
 } // namespace
@@ -508,9 +682,7 @@ bool Import_Site_Sheet(const QByteArray &csv, const QString &projects,
     // All or nothing: a refused row or a new clash holds back every row.
     const bool write = !options.Dry_Run && (result.New_Clashes() == 0 || options.Force) &&
                        (result.Refused() == 0 || options.Partial);
-    if (write)
-        for (TSheet_Row_Result &row : result.Rows)
-            if (Writes(row)) Write_Row(projects, &row, &result.Written);
+    if (write) Write_Rows(projects, result.Rows, &result.Notes, &result.Written);
     if (resultOut) *resultOut = result;
     return true;
 }

@@ -2,6 +2,12 @@
 // trunks, parsed in place line by line.
 #include "site/Lists.h"
 
+#include "base/FileIO.h"
+#include "base/XmlTree.h"
+#include "state/UComon.h"
+
+#include <QFileInfo>
+
 #include <QByteArrayView>
 
 namespace {
@@ -151,4 +157,18 @@ bool Parse_Site_Devices(const QByteArray &bytes, QList<TSite_Device> *devices, Q
     });
     if (ok && devices) *devices = result;
     return ok;
+}
+
+bool Read_Site_Devices(const QString &projects, QList<TSite_Device> *devices, QString *error) {
+    const QString path = Join_Path(projects, QLatin1String(Site_Devices_Name));
+    devices->clear();
+    if (!QFileInfo::exists(path)) return true;
+    QByteArray bytes;
+    QString why;
+    if (!Read_File_Bounded(path, Xml_Max_File_Size, &bytes, &why) ||
+        !Parse_Site_Devices(bytes, devices, &why)) {
+        if (error) *error = QStringLiteral("%1: %2").arg(path, why);
+        return false;
+    }
+    return true;
 }

@@ -48,6 +48,7 @@ bool Survey_Site(const QString &projects, const TSite_Extras &extras, TSite_Repo
     }
     TSite_Extras site = extras;
     if (!Read_Site_Declaration(projects, &site.Joins, error)) return false;
+    if (site.Devices.isEmpty() && !Read_Site_Devices(projects, &site.Devices, error)) return false;
     TSite_Report result;
     QStringList names = List_Configurations(projects);
     std::sort(names.begin(), names.end());

@@ -10,10 +10,14 @@
 using Mstp::Seconds_Text;
 
 TTrunk_Plan Site_Trunk_Plan(const TSite_Configuration &c, const QList<TSite_Device> &devices) {
-    const TBin_Record &r = c.Record;
+    return Site_Trunk_Plan(c.Name, c.Record, devices);
+}
+
+TTrunk_Plan Site_Trunk_Plan(const QString &router, const TBin_Record &r,
+                            const QList<TSite_Device> &devices) {
     TTrunk_Plan plan;
     plan.Network = r.MSTP_Network;
-    plan.Router = c.Name;
+    plan.Router = router;
     plan.Baud = int(r.MSTP_Baud);
     plan.Mac = r.MSTP_MAC;
     plan.Max_Master = r.MSTP_Max_Master;
@@ -172,11 +176,16 @@ QList<TTrunk_Finding> Trunk_Findings(const TTrunk_Plan &plan, const TTrunk_Estim
     return findings;
 }
 
-QList<TSite_Trunk> Site_Trunks(const QList<const TSite_Configuration *> &surveyed,
-                               const QList<TSite_Device> &devices) {
+QList<int> Router_Baud_Rates() {
     QList<int> rates;
     for (int p = 0; p < Baud_List.size(); ++p)
         rates << int(Baud_Rates(p));
+    return rates;
+}
+
+QList<TSite_Trunk> Site_Trunks(const QList<const TSite_Configuration *> &surveyed,
+                               const QList<TSite_Device> &devices) {
+    const QList<int> rates = Router_Baud_Rates();
     QMap<quint32, int> routers; // MS/TP network -> how many lead to it
     for (const TSite_Configuration *c : surveyed)
         ++routers[c->Record.MSTP_Network];

@@ -35,6 +35,9 @@ struct TTrunk_Plan {
 // the devices of the list on its MS/TP network.
 TTrunk_Plan Site_Trunk_Plan(const TSite_Configuration &configuration,
                             const QList<TSite_Device> &devices);
+// The same for a router's record under its name (the settings dialog's values).
+TTrunk_Plan Site_Trunk_Plan(const QString &router, const TBin_Record &record,
+                            const QList<TSite_Device> &devices);
 
 // What is assumed where the plan does not know, and where a figure becomes a finding.
 inline constexpr double Round_Limit_S = 1.0;    // every device gets the token once a second
@@ -77,6 +80,9 @@ struct TTrunk_Finding {
 //   (Max Info Frames 1 is the configuration's own warning "max-info-frames-1");
 // "mstp-unit-loads": more than 32 unit loads on the segment.
 QList<TTrunk_Finding> Trunk_Findings(const TTrunk_Plan &plan, const TTrunk_Estimate &estimate);
+
+// The baud rates the router offers, in bit/s (its baud list).
+QList<int> Router_Baud_Rates();
 
 // One trunk of the site that the devices list describes.
 struct TSite_Trunk {

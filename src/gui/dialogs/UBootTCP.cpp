@@ -9,7 +9,7 @@
 #include "kit/LbButton.h"
 #include "kit/MsgBox.h"
 #include "lang/ULanguage.h"
-#include "site/Site.h"
+#include "site/Survey.h"
 #include "state/UComon.h"
 #include "update/Address.h"
 #include "update/Updater.h"
@@ -41,7 +41,7 @@ constexpr int Button_Top = 6;
 constexpr int Button_Height = 28;
 constexpr int Button_Min_Width = 90;
 // Where the configuration's name and the address stand in the title panel.
-constexpr int Info_Left = 176;
+constexpr int Info_Left = 168;
 
 // The echo client's settings.
 constexpr int Ping_Packet_Size = 1024;
@@ -194,14 +194,12 @@ void Ask_Identity(TBacnet_Answer *answer, const QString &dotted) {
                         &answer->Identity, &answer->Error);
 }
 
-// The configurations of the site whose plan the identity belongs to.
+// The configurations of the site whose plan the identity belongs to: each one's
+// settings read and checked, nothing more (no image, history or site rule): one small file each.
 QStringList Configurations_Of(const QString &projects, const Bacnet::TIdentity &identity) {
-    TSite_Report report;
-    QString error;
     QStringList names;
-    if (!Survey_Site(projects, {}, &report, &error)) return names;
     for (const Bacnet::TPlan_Match &m :
-         Bacnet::Matching_Configurations(report.Configurations, identity))
+         Bacnet::Matching_Configurations(Read_Site_Records(projects), identity))
         names << m.Configuration;
     return names;
 }
@@ -281,7 +279,7 @@ void TFBootTCP::Build_Controls() {
         pal.setColor(QPalette::WindowText, Colour_Bacnet);
         L_Bacnet->setPalette(pal);
     }
-    L_Bacnet->resize(Client_Width - 151 - 8, QFontMetrics(L_Bacnet->font()).height());
+    L_Bacnet->resize(Client_Width - 151 - 4, QFontMetrics(L_Bacnet->font()).height());
 
     Seconds_Timer = new QTimer(this);
     Seconds_Timer->setObjectName(QStringLiteral("Seconds_Timer"));
@@ -332,7 +330,7 @@ void TFBootTCP::Build_Controls() {
     Btn_Next = Make_Button(P_Button, "Btn_Next", ":/img/next.svg");
     Btn_Update = Make_Button(P_Button, "Btn_Update", ":/img/execute.svg");
     Btn_Update->hide();
-    Btn_Stop = Make_Button(P_Button, "Btn_Stop", ":/img/cancel.svg");
+    Btn_Stop = Make_Button(this, "Btn_Stop", ":/img/cancel.svg");
     Btn_Stop->hide();
     Verify_Timer = new QTimer(this);
     Verify_Timer->setObjectName(QStringLiteral("Verify_Timer"));
@@ -409,12 +407,10 @@ void TFBootTCP::Place_Buttons() {
     Btn_Next->move(Client_Width - 16 - Btn_Next->width(), Button_Top);
     // The execute button waits at Next's place until the options page moves it.
     Btn_Update->move(Btn_Next->isHidden() ? 16 : Btn_Next->x(), Button_Top);
-    // The lines beside it fill the rest of the bar (the options page's place);
-    // while the router is verified, its stop button stands at the right end.
-    Btn_Stop->move(Client_Width - 16 - Btn_Stop->width(), Button_Top);
+    // The lines beside it fill the rest of the bar (the options page's place).
     const int left = 16 + Btn_Update->width() + 8;
-    L_Update_Result->setGeometry(left, 2, Client_Width - 8 - left, 36);
-    L_Update_Running->setGeometry(left, 2, Btn_Stop->x() - 4 - left, 36);
+    L_Update_Running->setGeometry(left, 2, Client_Width - 8 - left, 36);
+    Place_Update_Result();
 }
 
 void TFBootTCP::showEvent(QShowEvent *event) {
@@ -820,8 +816,11 @@ void TFBootTCP::Verify_After_Update() {
         [this, result] { End_Verification(*result); });
     L_Update_Result->hide();
     Btn_Update->setEnabled(false);
+    // Under the options while it runs, the window grown to hold it.
+    Btn_Stop->move(16, Verify_Top);
     Btn_Stop->show();
     Btn_Stop->setFocus(Qt::OtherFocusReason);
+    Show_Verification();
     Show_Verify_Seconds();
     Verify_Timer->start();
 }
@@ -873,6 +872,13 @@ void TFBootTCP::Show_Verification() {
     int height = Client_Height;
     for (QWidget *w : std::initializer_list<QWidget *>{L_Verify, T_Verify, L_Verify_Not_Read})
         w->hide();
+    // The stop button of a running verification, or a result too long for the
+    // bar, stands under the options.
+    if (Btn_Stop->isVisibleTo(this))
+        height = qMax(height, Btn_Stop->geometry().bottom() + 1 + Verify_Gap + P_Button->height());
+    if (L_Update_Result->parentWidget() == this && L_Update_Result->isVisibleTo(this))
+        height = qMax(height,
+                      L_Update_Result->geometry().bottom() + 1 + Verify_Gap + P_Button->height());
     if (Verification) {
         using Bacnet::Verify_Outcome;
         const Bacnet::TVerify_Result &r = *Verification;
@@ -981,6 +987,32 @@ void TFBootTCP::Show_Update_Line(QLabel *label, const QString &text, const QColo
     label->setText(text);
     label->setToolTip(Plain_Tip(text));
     label->show();
+    if (label == L_Update_Result) {
+        Place_Update_Result();
+        Show_Verification();
+    }
+}
+
+void TFBootTCP::Place_Update_Result() {
+    // Beside Btn_Update when it fits there in two lines; a longer one (a reason
+    // from the system, the need for Wine) under the options, whole, the window
+    // grown to hold it.
+    const int left = 16 + Btn_Update->width() + 8;
+    const QRect bar(left, 2, Client_Width - 8 - left, 36);
+    const QString text = L_Update_Result->text();
+    const bool fits = QFontMetrics(L_Update_Result->font())
+                          .boundingRect(bar.adjusted(0, 0, 0, 10000), Qt::TextWordWrap, text)
+                          .height() <= bar.height();
+    QWidget *parent = fits ? static_cast<QWidget *>(P_Button) : this;
+    const bool shown = L_Update_Result->isVisibleTo(L_Update_Result->parentWidget());
+    if (L_Update_Result->parentWidget() != parent) L_Update_Result->setParent(parent);
+    if (fits) {
+        L_Update_Result->setGeometry(bar);
+    } else {
+        const int width = Client_Width - 2 * 16;
+        L_Update_Result->setGeometry(16, Verify_Top, width, L_Update_Result->heightForWidth(width));
+    }
+    L_Update_Result->setVisible(shown);
 }
 
 void TFBootTCP::Show_Update_Running(const QString &program, qint64 elapsedMs) {

@@ -144,6 +144,8 @@ private:
     // The line beside Btn_Update, and a box when the tool failed.
     void Show_Tool_End(const QString &program, const TTool_End &end);
     void Show_Update_Line(QLabel *label, const QString &text, const QColor &colour);
+    // L_Update_Result beside Btn_Update, or under the options when it is long.
+    void Place_Update_Result();
     // A tool that the wait left running: once it has ended, the line says so.
     void Watch_Left_Running();
     // At Execute: false when the device answers as another configuration of the

@@ -10,6 +10,7 @@
 #include "kit/LbButton.h"
 #include "kit/MsgBox.h"
 #include "lang/ULanguage.h"
+#include "site/Trunk.h"
 #include "state/UComon.h"
 
 #include <QAction>
@@ -249,12 +250,14 @@ void TFParGen::Build_Controls() {
     L_BACnet_Dev_Name = Make_Label(ip, "L_BACnet_Dev_Name", 16, 223, 258, 16);
     E_BACnet_Name_Station = new TName_Edit(ip);
     E_BACnet_Name_Station->setObjectName(QStringLiteral("E_BACnet_Name_Station"));
-    E_BACnet_Name_Station->setGeometry(16, 242, Row_Right - 16, Edit_Height);
+    // The field holds the 15 characters a name can have; the field column of its
+    // row is the hint's.
+    E_BACnet_Name_Station->setGeometry(16, 242, Field_Left - 8 - 16, Edit_Height);
     E_BACnet_Name_Station->setText(QStringLiteral("devicename1"));
     E_BACnet_Name_Station->setAcceptDrops(false); // dropped text would bypass the typing rule
-    // In the rest of the label's row: what the image will hold, when that is not
-    // what the field shows.
-    L_Name_Hint = FormStyle::Make_Label(ip, "L_Name_Hint", 16, 223);
+    // Beside the field: what the image will hold, when that is not what the field
+    // shows (two lines at most).
+    L_Name_Hint = FormStyle::Make_Label(ip, "L_Name_Hint", Field_Left, 240);
     {
         QFont small = L_Name_Hint->font();
         small.setPointSizeF(small.pointSizeF() * 0.85);
@@ -262,7 +265,9 @@ void TFParGen::Build_Controls() {
         QPalette pal = L_Name_Hint->palette();
         pal.setColor(QPalette::WindowText, QColor(192, 80, 0));
         L_Name_Hint->setPalette(pal);
-        L_Name_Hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        L_Name_Hint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        L_Name_Hint->setWordWrap(true);
+        L_Name_Hint->resize(Row_Right - Field_Left, 2 * QFontMetrics(small).lineSpacing() + 2);
         L_Name_Hint->hide();
     }
     connect(E_BACnet_Name_Station, &QLineEdit::textChanged, this, &TFParGen::Show_Name_Hint);
@@ -317,6 +322,20 @@ void TFParGen::Build_Controls() {
         Make_Small_Button(ser, "Btn_BACnet_Ser_Collapse", ":/img/collapse.svg");
     Btn_BACnet_Ser_Expande = Make_Small_Button(ser, "Btn_BACnet_Ser_Expande", ":/img/expand.svg");
 
+    // In the free part of the group's title line: the trunk's estimate, small, so
+    // that no control of the group moves.
+    L_Trunk_Estimate = FormStyle::Make_Label(ser, "L_Trunk_Estimate", 112, 1);
+    {
+        L_Trunk_Estimate->setGeometry(112, 1, Row_Right - 112, 15);
+        QFont small = L_Trunk_Estimate->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        L_Trunk_Estimate->setFont(small);
+        L_Trunk_Estimate->setAlignment(Qt::AlignCenter);
+        // Like the group's title, it interrupts the frame line.
+        L_Trunk_Estimate->setAutoFillBackground(true);
+        L_Trunk_Estimate->hide();
+    }
+
     // ---- Buttons ------------------------------------------------------------
     std::tie(Btn_OK, Btn_Cancel) =
         FormStyle::Make_OK_Cancel(this, 20, QRect(71, 0, Button_Width, Button_Height),
@@ -327,6 +346,11 @@ void TFParGen::Build_Controls() {
         if (e) connect(e, &QLineEdit::textChanged, this, &TFParGen::On_Change);
     for (QComboBox *c : {CB_BACnet_Ser_Baud, CB_BACnet_Ser_Parity})
         connect(c, &QComboBox::currentIndexChanged, this, &TFParGen::On_Change);
+    for (QLineEdit *e : {E_BACnet_Ser_ID, E_BACnet_Ser_MaxMaster, E_BACnet_Ser_MaxInfoFrames,
+                         E_BACnet_Ser_Network})
+        connect(e, &QLineEdit::textChanged, this, &TFParGen::Show_Trunk_Estimate);
+    connect(CB_BACnet_Ser_Baud, &QComboBox::currentIndexChanged, this,
+            &TFParGen::Show_Trunk_Estimate);
     for (QLineEdit *e : Octets)
         e->installEventFilter(this);
     for (TLbButton *b : {Btn_BACnet_IP_Collapse, Btn_BACnet_Ser_Collapse})
@@ -372,6 +396,7 @@ void TFParGen::Set_Lang() {
     Btn_BACnet_IP_Expande->Set_Hint(Lang(Text::Expand));
     Btn_BACnet_Ser_Expande->Set_Hint(Lang(Text::Expand));
     L_Not_Loaded->setText(Lang(Text::ParGen_Not_Loaded));
+    Show_Trunk_Estimate();
 }
 
 void TFParGen::showEvent(QShowEvent *event) {
@@ -400,7 +425,12 @@ void TFParGen::FormShow() {
     }
     L_Not_Loaded->setVisible(Not_Loaded);
     L_Not_Loaded->setToolTip(Not_Loaded ? QDir::toNativeSeparators(File_ParGen) : QString());
+    // A small file beside the configurations; one that cannot be read only
+    // leaves the estimate out (site names the fault).
+    Site_Devices_File = Join_Path(Path_Projects, QLatin1String(Site_Devices_Name));
+    if (!Read_Site_Devices(Path_Projects, &Site_Devices, nullptr)) Site_Devices.clear();
     Show_Values(values);
+    Show_Trunk_Estimate();
     Move_GroupBoxs();
     Is_Change = false;
 }
@@ -432,18 +462,34 @@ void TFParGen::Show_Name_Hint() {
         L_Name_Hint->setToolTip(QString());
         return;
     }
-    // The label keeps its place and takes the width of its text; the hint takes
-    // the rest of the row, cut with "…" when it must be (whole in its tip).
     const QString text = Lang(Text::Name_Hint).arg(held);
-    const int left = L_BACnet_Dev_Name->x() +
-                     L_BACnet_Dev_Name->fontMetrics().horizontalAdvance(L_BACnet_Dev_Name->text()) +
-                     8;
-    L_Name_Hint->setGeometry(left, L_BACnet_Dev_Name->y(), Row_Right - left,
-                             L_BACnet_Dev_Name->height());
-    L_Name_Hint->setText(
-        L_Name_Hint->fontMetrics().elidedText(text, Qt::ElideMiddle, L_Name_Hint->width()));
+    L_Name_Hint->setText(text);
     L_Name_Hint->setToolTip(Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap));
     L_Name_Hint->show();
+}
+
+void TFParGen::Show_Trunk_Estimate() {
+    const TTrunk_Plan plan =
+        Site_Trunk_Plan(Project_Name, Record_As_Dialog_Saves(Gather_Values()), Site_Devices);
+    if (plan.Devices.isEmpty()) {
+        L_Trunk_Estimate->hide();
+        return;
+    }
+    const TTrunk_Estimate e = Estimate_Trunk(plan, Router_Baud_Rates());
+    // Right-aligned in the free part of the title line, as wide as its text.
+    constexpr int left = 112, margin = 4;
+    const QFontMetrics metrics = L_Trunk_Estimate->fontMetrics();
+    const QString text = metrics.elidedText(
+        Lang(Text::Trunk_Estimate).arg(e.Round.Masters).arg(Mstp::Seconds_Text(e.Round.Idle_S)),
+        Qt::ElideRight, Row_Right - left - 2 * margin);
+    const int width = metrics.horizontalAdvance(text) + 2 * margin;
+    L_Trunk_Estimate->setGeometry(Row_Right - width, 1, width, 15);
+    L_Trunk_Estimate->setText(text);
+    L_Trunk_Estimate->setToolTip(Lang(Text::Trunk_Estimate_Tip)
+                                     .arg(QDir::toNativeSeparators(Site_Devices_File),
+                                          Mstp::Seconds_Text(e.Round.Poll_Round_S),
+                                          Mstp::Seconds_Text(e.Round.Loaded_S)));
+    L_Trunk_Estimate->show();
 }
 
 void TFParGen::On_Change() {
@@ -616,10 +662,22 @@ void TFParGen::Move_GroupBoxs() {
     GB_BACnet_IP->move(Group_Left, IP_Group_Top);
     GB_BACnet_IP->show();
     const int serialTop = GB_BACnet_IP->y() + GB_BACnet_IP->height() + 6;
+    const int height = serialTop + GB_BACnet_Serial->height() + 54;
+    // A screen too low for the groups one above the other (a large scale) gets
+    // them side by side, the buttons under both: nothing off-screen.
+    if (height > FormStyle::Client_Room(this).height()) {
+        GB_BACnet_Serial->move(Group_Left + Group_Width + Group_Left, IP_Group_Top);
+        GB_BACnet_Serial->show();
+        const int bottom = IP_Group_Top + qMax(GB_BACnet_IP->height(), GB_BACnet_Serial->height());
+        Btn_OK->move(Btn_OK->x(), bottom + 13);
+        Btn_Cancel->move(Btn_Cancel->x(), bottom + 13);
+        setFixedSize(2 * Client_Width - Group_Left, bottom + 54);
+        return;
+    }
     GB_BACnet_Serial->move(Group_Left, serialTop);
     GB_BACnet_Serial->show();
     const int buttonTop = serialTop + GB_BACnet_Serial->height() + 13;
     Btn_OK->move(Btn_OK->x(), buttonTop);
     Btn_Cancel->move(Btn_Cancel->x(), buttonTop);
-    setFixedSize(Client_Width, serialTop + GB_BACnet_Serial->height() + 54);
+    setFixedSize(Client_Width, height);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "comm/ParGenFile.h"
+#include "site/Lists.h"
 
 #include <QDialog>
 #include <array>
@@ -34,6 +35,10 @@ public:
     // The hint beside the device name: shown when the image cannot hold the name
     // as it stands (longer than 15 characters, or characters outside Latin-1).
     void Show_Name_Hint();
+    // The estimate of the router's own MS/TP trunk in the MS/TP group's title
+    // line, from the fields and the site's devices list (read at each opening):
+    // shown only when the list has devices on the router's MS/TP network.
+    void Show_Trunk_Estimate();
 
     // Range checks in their fixed order; shows the first fault's message and
     // returns false, or returns true when every value passes.
@@ -86,7 +91,10 @@ private:
     QCheckBox *CB_EN_GAT = nullptr;
     QLabel *L_BACnet_Port = nullptr;
     QLabel *L_BACnet_Dev_Name = nullptr;
-    QLabel *L_Name_Hint = nullptr; // beside L_BACnet_Dev_Name: what the image will hold
+    QLabel *L_Name_Hint = nullptr;      // beside L_BACnet_Dev_Name: what the image will hold
+    QLabel *L_Trunk_Estimate = nullptr; // in the MS/TP group's title line
+    QList<TSite_Device> Site_Devices;   // the site's devices list, as read at the opening
+    QString Site_Devices_File;
     QLabel *L_BACnet_DevInst = nullptr;
     QLabel *L_BACnet_Network = nullptr;
     QLineEdit *E_PORT = nullptr;

@@ -16,6 +16,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <climits>
+
 namespace FormStyle {
 
 QFont Base_Font() {
@@ -183,9 +185,22 @@ void Center_On_Screen(QWidget *window) {
     const QRect area = screen->availableGeometry();
     // move() places the frame's corner; before the first showing the frame is
     // not known yet and the client area is centred.
+    // A window larger than the area starts at its top left corner, so that its
+    // title bar stays reachable.
     const QRect frame = window->frameGeometry();
-    window->move(area.x() + (area.width() - frame.width()) / 2,
-                 area.y() + (area.height() - frame.height()) / 2);
+    window->move(area.x() + qMax(0, (area.width() - frame.width()) / 2),
+                 area.y() + qMax(0, (area.height() - frame.height()) / 2));
+}
+
+QSize Client_Room(const QWidget *window) {
+    QScreen *screen = window->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return QSize(INT_MAX, INT_MAX);
+    const QRect area = screen->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    const QRect client = window->geometry();
+    return QSize(area.width() - (frame.width() - client.width()),
+                 area.height() - (frame.height() - client.height()));
 }
 
 QString Link_Markup(const QString &target, const QString &text) {

@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QSize>
 
 #include <utility>
 
@@ -11,6 +12,7 @@ class QLabel;
 class QLineEdit;
 class QFrame;
 class QRect;
+
 class QString;
 class TLbButton;
 
@@ -69,9 +71,14 @@ std::pair<TLbButton *, TLbButton *> Make_OK_Cancel(QWidget *parent, int glyphSiz
                                                    TTab_First first = TTab_First::OK);
 
 // Moves a top-level window so that it stands in the middle of the screen it is
-// on (the primary screen before it is first shown). Dialogs call it each time
-// they are shown.
+// on (the primary screen before it is first shown); one larger than the screen's
+// available area goes to its top left corner. Dialogs call it each time they are
+// shown.
 void Center_On_Screen(QWidget *window);
+
+// The room a top-level window has on its screen for its client area: the
+// available area less its frame (as far as it is known).
+QSize Client_Room(const QWidget *window);
 
 // Rich text for a link label: `text` as a link to `target`, both escaped.
 QString Link_Markup(const QString &target, const QString &text);

@@ -28,6 +28,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QShowEvent>
 #include <QTimer>
 #include <QUrl>
 #include <utility>
@@ -182,7 +183,36 @@ void TFVelmoroFirmWare::Build_Controls() {
     connect(Timer_Update, &QTimer::timeout, this, [this] { Timer_UpdateTimer(); });
 
     setFixedSize(694, Btn_CreateBin->y() + 152);
+    Fit_Screen();
     FormStyle::Center_On_Screen(this);
+}
+
+void TFVelmoroFirmWare::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) return;
+    const int before = width();
+    Fit_Screen();
+    if (width() != before) FormStyle::Center_On_Screen(this);
+}
+
+void TFVelmoroFirmWare::Fit_Screen() {
+    // A screen narrower than the window (a large scale) gets a narrower window:
+    // the picture buttons, the maker's address and the separator move in from
+    // the right, and the announcement wraps beside the buttons, so that every
+    // button and the title bar's close box stay on the screen.
+    const int room = FormStyle::Client_Room(this).width();
+    if (room >= width()) return;
+    const int w = qMax(Btn_Prm_Gen->x() + Btn_Prm_Gen->width() + 16, room);
+    int right = w - 12;
+    for (TLbButton *b : {Btn_Close, Btn_Opz, Btn_Info}) {
+        b->move(right - b->width(), b->y());
+        right = b->x() - 8;
+    }
+    Shape1->setGeometry(Shape1->x(), Shape1->y(), w - 2 * Shape1->x(), Shape1->height());
+    L_Tolvek->move(qMin(L_Tolvek->x(), w - 10 - L_Tolvek->width()), L_Tolvek->y());
+    LL_Update->setWordWrap(true);
+    LL_Update->setGeometry(LL_Update->x(), 6, qMax(0, Btn_Info->x() - 8 - LL_Update->x()), 34);
+    setFixedSize(w, height());
 }
 
 void TFVelmoroFirmWare::Set_Lang() {

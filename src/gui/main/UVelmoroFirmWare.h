@@ -60,6 +60,10 @@ public Q_SLOTS:
 protected:
     // The close handler: writes the settings; a failed write keeps the window open.
     void closeEvent(QCloseEvent *event) override;
+    // Once shown the frame is known: the window is fitted to its screen again.
+    void showEvent(QShowEvent *event) override;
+    // The layout for a screen narrower than the window; nothing on a wide one.
+    void Fit_Screen();
     // Clicks on L_Tolvek.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
