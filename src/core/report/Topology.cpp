@@ -4,6 +4,7 @@
 #include "report/Report.h"
 
 #include "base/Ipv4.h"
+#include "projects/Projects.h"
 
 #include <QMap>
 
@@ -21,8 +22,10 @@ constexpr int Per_Row = (Width - Left + Gap) / (Box_Width + Gap);
 constexpr int Header = 30; // a subnet's title line and its segment line
 constexpr int Font = 9;
 
+// A name as the rest of the report shows it: control and bidirectional
+// characters written out, then escaped for XML.
 QString Esc(const QString &text) {
-    return text.toHtmlEscaped();
+    return Shown_Name(text).toHtmlEscaped();
 }
 
 // One IP segment: a subnet and a UDP port, with the routers on it.
