@@ -168,23 +168,6 @@ TJson Refused_Sends_Json(const Bacnet::TClient &client) {
     return list;
 }
 
-// The survey of one trunk as its router's history records it.
-TTrunk_Survey Trunk_Record(const QString &address, quint16 port, const QList<quint16> &networks,
-                           const QList<Bacnet::TIdentity> &devices,
-                           const QList<Bacnet::TFinding> &findings, bool compared) {
-    TTrunk_Survey survey;
-    survey.Address = address;
-    survey.Port = port;
-    survey.Networks = networks;
-    for (const Bacnet::TIdentity &id : devices)
-        survey.Devices.append(
-            {id.Route.Network, Bacnet::Mac_Text(id.Route.Mac), id.Device_Instance, id.Device_Name});
-    survey.Compared = compared;
-    for (const Bacnet::TFinding &f : findings)
-        survey.Findings.append({f.Rule, f.Problem, f.Text});
-    return survey;
-}
-
 // What one trunk survey asks: the router, and what it is set against.
 struct TTrunk_Ask {
     quint32 Router = 0;
@@ -232,9 +215,10 @@ int Survey_Trunk(const TTool_Args &args, TTool_IO &io, Bacnet::TClient &client,
                                "can hold")
                     .arg(Max_Stations_Mstp));
     // What answered becomes evidence in the router's history.
-    if (ask.Configuration && Record_Trunk_Surveyed(Join_Path(ask.Projects, ask.Configuration->Name),
-                                                   Trunk_Record(address, port, networks, devices,
-                                                                findings, ask.Planned != nullptr)))
+    if (ask.Configuration &&
+        Record_Trunk_Surveyed(Join_Path(ask.Projects, ask.Configuration->Name),
+                              Bacnet::Trunk_Survey_Of(address, port, networks, devices, findings,
+                                                      ask.Planned != nullptr)))
         io.Note(ask.Configuration->Name, QStringLiteral("trunk-surveyed recorded in its history"));
 
     if (args.Has("--json")) {

@@ -3,6 +3,7 @@
 
 #include "base/FileIO.h"
 #include "history/History.h"
+#include "report/Report.h"
 #include "site/Site.h"
 #include "state/UComon.h"
 
@@ -65,6 +66,10 @@ const char Verify_Help[] =
     "there is meant for that one. When the old address still answers after the\n"
     "flash, that is said as an open item and counts as a difference: another box may\n"
     "hold the image meant for this one.\n"
+    "Where the site declaration names a devices list, the router's trunk is asked\n"
+    "as survey --behind does and recorded as trunk-surveyed: a trunk that answers as\n"
+    "another configuration's (the box holds another router's image) is not as\n"
+    "planned, exit 1.\n"
     "--site PROJECTS verifies every configuration of the site, each at its own\n"
     "planned address and port, one after the other (\"verify N of M: NAME\" on\n"
     "stderr), each recorded in its history; with --json one object {\"site\",\n"
@@ -104,6 +109,50 @@ QString Planned_Elsewhere(const QList<TSite_Configuration> &plan, const QString 
         if (c.Name != name && c.Has_Values() && Ipv4_Value(c.Record.IP_Address) == address)
             return c.Name;
     return {};
+}
+
+// The router's trunk, where the site declaration names a devices list: what
+// answers on its planned MS/TP network through it, recorded as trunk-surveyed;
+// a trunk that answers as another configuration's (a box holding another
+// router's image routes its own network number onto that router's wire) is an
+// open item, exit 1. The exit code.
+int Verify_Trunk(TTool_IO &io, Bacnet::TClient &client, const TSite_Configuration &c,
+                 const QString &projects, const QString &folder, quint32 address, quint16 port) {
+    TSite_Handover handover;
+    QString error;
+    if (!Read_Site_Handover(projects, &handover, &error) || handover.Devices.isEmpty())
+        return Exit_Ok;
+    QByteArray bytes;
+    QList<TSite_Device> devices;
+    const QString list = Handover_Path(projects, handover.Devices);
+    if (!Read_Input(list, &bytes, &error) || !Parse_Site_Devices(bytes, &devices, &error)) {
+        io.Warn(folder, QStringLiteral("its trunk is not checked: %1: %2").arg(list, error));
+        return Exit_Incomplete;
+    }
+    const QList<quint16> networks{c.Record.MSTP_Network};
+    const QString dotted = Bacnet::Dotted_Address(address);
+    const QList<Bacnet::TIdentity> found =
+        client.Survey_Behind(address, port, networks, Bacnet::Identify_Depth::Name);
+    const QList<Bacnet::TFinding> findings =
+        Bacnet::Compare_Trunk(&c, devices, networks, dotted, found);
+    const TTrunk_Survey survey =
+        Bacnet::Trunk_Survey_Of(dotted, port, networks, found, findings, true);
+    Record_Trunk_Surveyed(folder, survey);
+    TSite_Report site;
+    Survey_Site(projects, {}, &site, &error);
+    const QStringList elsewhere =
+        Trunk_Answers_Elsewhere(survey, c.Record.MSTP_Network, devices, site.Configurations);
+    io.Note(folder, QStringLiteral("trunk %1: %2 answered, %3 against the plan; trunk-surveyed "
+                                   "recorded in its history")
+                        .arg(c.Record.MSTP_Network)
+                        .arg(found.size() == 1 ? QStringLiteral("1 device")
+                                               : QStringLiteral("%1 devices").arg(found.size()))
+                        .arg(survey.Problems() == 1
+                                 ? QStringLiteral("1 finding")
+                                 : QStringLiteral("%1 findings").arg(survey.Problems())));
+    for (const QString &line : elsewhere)
+        io.Warn(folder, QStringLiteral("open: not as planned: its trunk: %1").arg(line));
+    return elsewhere.isEmpty() ? Exit_Ok : Exit_Negative;
 }
 
 // Verifies one configuration's router, records and prints it; the exit code.
@@ -146,8 +195,8 @@ int Verify_One(const TTool_Args &args, TTool_IO &io, const QString &folder,
     options.Flashed_Address = Flashed_Address(folder);
 
     Bacnet::TVerify_Result result;
-    if (const std::unique_ptr<Bacnet::TClient> client =
-            Open_Client(args, io, port, options.Timing)) {
+    const std::unique_ptr<Bacnet::TClient> client = Open_Client(args, io, port, options.Timing);
+    if (client) {
         bool written = false;
         result = Bacnet::Verify_Router(
             *client, plan, options, Terminal_Hooks(io, Bacnet::Dotted_Address(address), &written));
@@ -172,7 +221,11 @@ int Verify_One(const TTool_Args &args, TTool_IO &io, const QString &folder,
         io.Warn(folder, QStringLiteral("open: the old address %1 still answers after the flash: "
                                        "another box may hold the image meant for this one")
                             .arg(*result.Flashed_Address));
-    return Verify_Exit(result);
+    int exit = Verify_Exit(result);
+    if (client && result.Answered)
+        exit = Worse_Exit(exit,
+                          Verify_Trunk(io, *client, c, info.absolutePath(), folder, address, port));
+    return exit;
 }
 
 } // namespace

@@ -82,8 +82,8 @@ private Q_SLOTS:
         QVERIFY2(Peer.Start({swapped, old}), qPrintable(Peer.Problem));
     }
 
-    // The old address answering: verify says it and exits 1, though every
-    // value compared is as planned.
+    // The old address answering, and the trunk answering as another router's:
+    // verify says both and exits 1, though every value compared is as planned.
     void old_address() {
         const TRun run =
             Run_Tool({QStringLiteral("verify"), Folder(QStringLiteral("b06")),
@@ -102,6 +102,10 @@ private Q_SLOTS:
         // Loopback has no neighbour table entry: no Ethernet MAC, not a made-up one.
         QVERIFY(box.value(QStringLiteral("ethernet_mac")).isNull());
         QVERIFY2(run.Err.contains("open: the old address 127.0.2.15 still answers"),
+                 run.Err.constData());
+        // Its trunk, asked through it on its planned network, answers as b05's.
+        QVERIFY2(run.Err.contains("open: not as planned: its trunk: 2 devices planned there "
+                                  "answer as the trunk of MS/TP network 4205 (configuration b05)"),
                  run.Err.constData());
     }
 

@@ -362,6 +362,22 @@ QList<TFinding> Trunk_Duplicates(const QList<TIdentity> &found) {
     return findings;
 }
 
+TTrunk_Survey Trunk_Survey_Of(const QString &address, quint16 port, const QList<quint16> &networks,
+                              const QList<TIdentity> &devices, const QList<TFinding> &findings,
+                              bool compared) {
+    TTrunk_Survey survey;
+    survey.Address = address;
+    survey.Port = port;
+    survey.Networks = networks;
+    for (const TIdentity &id : devices)
+        survey.Devices.append(
+            {id.Route.Network, Mac_Text(id.Route.Mac), id.Device_Instance, id.Device_Name});
+    survey.Compared = compared;
+    for (const TFinding &f : findings)
+        survey.Findings.append({f.Rule, f.Problem, f.Text});
+    return survey;
+}
+
 QList<TFinding> Compare_Trunk(const TSite_Configuration *router, const QList<TSite_Device> &planned,
                               const QList<quint16> &networks, const QString &address,
                               const QList<TIdentity> &found) {

@@ -99,6 +99,13 @@ QList<TFinding> Trunk_Duplicates(const QList<TIdentity> &found);
 // The devices found behind the router at `address` on `networks` against the
 // planned trunk: the devices list and the router's configuration (null when the
 // plan has none at that address), whose MS/TP MAC and Max Master count too.
+// The survey of one trunk as its router's history records it (trunk-surveyed):
+// the devices that answered and the findings, `compared` when they were set
+// against a devices list.
+TTrunk_Survey Trunk_Survey_Of(const QString &address, quint16 port, const QList<quint16> &networks,
+                              const QList<TIdentity> &devices, const QList<TFinding> &findings,
+                              bool compared);
+
 QList<TFinding> Compare_Trunk(const TSite_Configuration *router, const QList<TSite_Device> &planned,
                               const QList<quint16> &networks, const QString &address,
                               const QList<TIdentity> &found);

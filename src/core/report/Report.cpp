@@ -223,14 +223,6 @@ void Read_Report_History(const QString &projects, TReport_Configuration *c,
         c->Verification->Before_Flash = c->Verification->Time < c->Site.Last_Update->Time;
 }
 
-// The configuration that plans MS/TP network `network`, or null.
-const TReport_Configuration *Planned_On(const QList<TReport_Configuration> &configurations,
-                                        quint16 network) {
-    for (const TReport_Configuration &c : configurations)
-        if (c.Site.Has_Values() && c.Site.Record.MSTP_Network == network) return &c;
-    return nullptr;
-}
-
 // The router's trunk: the devices the site plans on its MS/TP network, what
 // its last survey heard, and what does not agree.
 void Make_Trunk(const TCommissioning_Report &report, const std::optional<TTrunk_Survey> &survey,
@@ -283,7 +275,6 @@ void Make_Trunk(const TCommissioning_Report &report, const std::optional<TTrunk_
         // Planned on another trunk: this trunk answers as that one.
         for (const TSite_Device &p : report.Extras.Devices)
             if (p.Instance == d.Instance && p.Network != trunk.Network) {
-                ++elsewhere[p.Network];
                 extra.Finding =
                     QStringLiteral("planned on network %1 at MAC %2").arg(p.Network).arg(p.MAC);
             }
@@ -303,16 +294,8 @@ void Make_Trunk(const TCommissioning_Report &report, const std::optional<TTrunk_
                   return std::pair(a.MAC, a.Instance) < std::pair(b.MAC, b.Instance);
               });
     // What does not agree, each once.
-    for (auto it = elsewhere.cbegin(); it != elsewhere.cend(); ++it) {
-        const TReport_Configuration *other = Planned_On(report.Configurations, it.key());
-        trunk.Problems << QStringLiteral("%1 answer as the trunk of MS/TP network %2%3")
-                              .arg(Plural(it.value(), "device planned there",
-                                          "devices planned there"))
-                              .arg(it.key())
-                              .arg(other
-                                       ? QStringLiteral(" (configuration %1)").arg(other->Site.Name)
-                                       : QString());
-    }
+    trunk.Problems << Trunk_Answers_Elsewhere(*survey, trunk.Network, report.Extras.Devices,
+                                              report.Site.Configurations);
     for (auto it = perMac.cbegin(); it != perMac.cend(); ++it)
         if (it.key() >= 0 && it.value() > 1)
             trunk.Problems
@@ -394,6 +377,27 @@ void Find_Open_Items(const QList<TReport_Configuration> &all, TReport_Configurat
 }
 
 } // namespace
+
+QStringList Trunk_Answers_Elsewhere(const TTrunk_Survey &survey, quint16 network,
+                                    const QList<TSite_Device> &devices,
+                                    const QList<TSite_Configuration> &configurations) {
+    QMap<quint16, int> elsewhere; // another MS/TP network: its planned devices heard here
+    for (const TTrunk_Survey_Device &d : survey.Devices)
+        for (const TSite_Device &p : devices)
+            if (p.Instance == d.Instance && p.Network != network) ++elsewhere[p.Network];
+    QStringList lines;
+    for (auto it = elsewhere.cbegin(); it != elsewhere.cend(); ++it) {
+        QString router;
+        for (const TSite_Configuration &c : configurations)
+            if (c.Has_Values() && c.Record.MSTP_Network == it.key()) router = c.Name;
+        lines << QStringLiteral("%1 answer as the trunk of MS/TP network %2%3")
+                     .arg(Plural(it.value(), "device planned there", "devices planned there"))
+                     .arg(it.key())
+                     .arg(router.isEmpty() ? QString()
+                                           : QStringLiteral(" (configuration %1)").arg(router));
+    }
+    return lines;
+}
 
 bool Gather_Report(const QString &projects, const TReport_Options &options,
                    TCommissioning_Report *reportOut, QString *error) {

@@ -139,6 +139,15 @@ struct TReport_Options {
     TSite_Extras Extras; // the reserved instances and the trunk's devices
 };
 
+// The trunks a surveyed trunk (planned as MS/TP network `network`) answers as:
+// for each other network of the devices list whose planned devices answered
+// there, "2 devices planned there answer as the trunk of MS/TP network 4205
+// (configuration b05)"; empty when none did. A box holding another router's
+// image routes its own network number onto the other router's wire.
+QStringList Trunk_Answers_Elsewhere(const TTrunk_Survey &survey, quint16 network,
+                                    const QList<TSite_Device> &devices,
+                                    const QList<TSite_Configuration> &configurations);
+
 // Surveys `projects` as Survey_Site does and reads each configuration's whole
 // history (each at most History_Max_Bytes) for its last verification and its
 // recent records. False with *error when the folder or the site declaration
