@@ -5,6 +5,7 @@
 #include "Peer.h"
 #include "Tool_Run.h"
 
+#include "bacnet/Plan.h"
 #include "bacnet/Verify.h"
 #include "history/History.h"
 #include "image/USaveBincc.h"
@@ -212,6 +213,24 @@ private Q_SLOTS:
                  QStringLiteral("different"));
         QCOMPARE(verifications.at(1).toObject().value(QStringLiteral("result")).toString(),
                  QStringLiteral("as-planned"));
+    }
+
+    // Before flashing, the update dialog asks when the device belongs to
+    // another configuration; the plan's addresses count too: the box at b05's
+    // planned address is b05's box, whatever it answers as.
+    void planned_address_matches() {
+        const QList<TSite_Configuration> plan = Read_Site_Records(Projects);
+        Bacnet::TIdentity factory;
+        factory.Address = QStringLiteral("127.0.2.15");
+        factory.Device_Instance = 4194000;
+        factory.Device_Name = QStringLiteral("factory");
+        const QList<Bacnet::TPlan_Match> matches = Bacnet::Matching_Configurations(plan, factory);
+        QCOMPARE(matches.size(), 1);
+        QCOMPARE(matches.at(0).Configuration, QStringLiteral("b05"));
+        QVERIFY(matches.at(0).By_Address && !matches.at(0).By_Instance);
+        // Behind a router, the router's address is not the device's own.
+        factory.Route = {4205, QByteArray(1, '\x04')};
+        QVERIFY(Bacnet::Matching_Configurations(plan, factory).isEmpty());
     }
 
     // The neighbour table as the system gives it: only a complete entry for

@@ -35,7 +35,11 @@ QList<TPlan_Match> Matching_Configurations(const QList<TSite_Configuration> &pla
         TPlan_Match m{c.Name, c.Record.Device_Instance == identity.Device_Instance,
                       identity.Device_Name && !identity.Device_Name->isEmpty() &&
                           Record_Device_Name(c.Record) == *identity.Device_Name};
-        if (m.By_Instance || m.By_Name) matches.append(m);
+        // A device behind a router answers through the router's address: not its own.
+        m.By_Address = identity.Route.Network == 0 &&
+                       Dotted_Address(c.Record.IP_Address) == identity.Address &&
+                       c.Record.IP_Port == identity.Port;
+        if (m.By_Instance || m.By_Name || m.By_Address) matches.append(m);
     }
     return matches;
 }

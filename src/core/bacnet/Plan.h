@@ -17,10 +17,14 @@ struct TPlan_Match {
     QString Configuration;
     bool By_Instance = false;
     bool By_Name = false;
+    // The configuration plans the address and port the device answered at: the
+    // box there is meant for it, whatever image it holds now.
+    bool By_Address = false;
 };
 
-// The surveyed configurations (readable ParGen.xml) that the identity belongs to,
-// in name order.
+// The surveyed configurations (readable ParGen.xml) that the identity belongs to
+// by instance or name, or whose plan gives the address it answered at, in name
+// order.
 QList<TPlan_Match> Matching_Configurations(const QList<TSite_Configuration> &plan,
                                            const TIdentity &identity);
 
