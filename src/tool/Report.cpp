@@ -256,7 +256,8 @@ int Tool_Report(const TTool_Args &args, TTool_IO &io) {
     if (toOut > 1) return io.Usage(QStringLiteral("only one form of the report can go to \"-\""));
     for (const TTarget &a : targets)
         for (const TTarget &b : targets)
-            if (&a < &b && !a.Path.isEmpty() && a.Path == b.Path && a.Path != QLatin1String("-"))
+            if (&a < &b && !a.Path.isEmpty() && !b.Path.isEmpty() && a.Path != QLatin1String("-") &&
+                b.Path != QLatin1String("-") && Same_File(a.Path, b.Path))
                 return io.Usage(QStringLiteral("%1 and %2 need different files")
                                     .arg(QLatin1String(a.Option), QLatin1String(b.Option)));
     if (args.Given("--title") && args.Value("--title").trimmed().isEmpty())

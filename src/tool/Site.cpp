@@ -149,7 +149,7 @@ const char Site_Help[] =
     "                  configurations use, never one in use by another kind,\n"
     "                  --devices or --reserved; --from N starts at N instead;\n"
     "                  --count N prints N of them\n"
-    "--json            prints one JSON object instead of the lines (see the README)\n"
+    "--json            prints one JSON object instead of the lines (docs/tool.md)\n"
     "\n"
     "Exit codes: 0 every configuration passes and nothing clashes, or every row was\n"
     "(or would be) imported without a clash; 1 a check fails, a ParGen.xml is not\n"

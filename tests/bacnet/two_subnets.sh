@@ -8,7 +8,10 @@
 #  2. a router on another subnet (10.47.30.0/24, reached by a route over the
 #     link) that answers the router question by broadcast on its own subnet: its
 #     networks are "not heard", with the reason and --bbmd, and the exit says
-#     incomplete, not a difference.
+#     incomplete, not a difference;
+#  3. the same with --bbmd and a BBMD on that subnet (bbmd.py, a stand-in that
+#     takes the registration, passes the subnet's broadcasts to its foreign
+#     device and deletes its entry when asked): the networks are read.
 #   two_subnets.sh <rk40913-tool> <tests/bacnet folder>
 set -u
 [ "${RK_TEST_NETNS:-}" = 1 ] || { echo "two_subnets: skipped: no namespaces of its own here"; exit 77; }
@@ -52,7 +55,9 @@ unshare -n bash -c "
     while ! ip link show $LINK >/dev/null 2>&1; do sleep 0.05; done
     ip link set lo up && ip link set $LINK up &&
     for a in 10.91.2.20 10.91.2.40 10.91.2.60; do ip addr add \$a/23 brd + dev $LINK; done &&
-    ip addr add 10.47.30.2/24 brd + dev $LINK && ip route add 10.91.0.0/16 dev $LINK src 10.47.30.2 2>/dev/null;
+    ip addr add 10.47.30.2/24 brd + dev $LINK && ip addr add 10.47.30.3/24 brd + dev $LINK &&
+    ip route add 10.91.0.0/16 dev $LINK src 10.47.30.2 2>/dev/null;
+    python3 -u '$PEER_DIR/bbmd.py' 10.47.30.3 10.47.30.255 >'$work/bbmd.out' 2>&1 &
     cd '$PEER_DIR' && exec node peer.js '$work/peer.json'" >"$work/peer.out" 2>&1 <"$work/peer.in" &
 peer=$!
 pids+=($peer)
@@ -65,6 +70,7 @@ ip link add "$LINK" type veth peer name "$LINK" netns "$peer" 2>"$work/link.err"
 ip addr add 10.91.3.10/23 brd + dev "$LINK" && ip link set "$LINK" up &&
     ip route add 10.47.30.0/24 dev "$LINK" || fail "cannot set up $LINK"
 wait_for "$work/peer.out" ready
+wait_for "$work/bbmd.out" "bbmd ready"
 
 
 # 1. 510 addresses, 507 of them silent: nothing lost.
@@ -84,4 +90,14 @@ grep -q '"device_instance": 4730' "$work/2.out" || fail "no device: $(cat "$work
 grep -q '"networks": null' "$work/2.out" || fail "networks read: $(cat "$work/2.out")"
 grep -q '"state": "not heard"' "$work/2.out" && grep -q -- '--bbmd' "$work/2.out" ||
     fail "not said as not heard: $(cat "$work/2.out")"
+# 3. Registered with the BBMD there, the router's broadcast answer is heard.
+"$TOOL" identify 10.47.30.2 --bbmd 10.47.30.3 --json --verbose >"$work/3.out" 2>"$work/3.err"
+code=$?
+[ $code -eq 0 ] || fail "identify with --bbmd: exit $code: $(cat "$work/3.out" "$work/3.err" "$work/bbmd.out")"
+grep -q '"networks": \[2030\]' "$work/3.out" || fail "networks not read: $(cat "$work/3.out")"
+grep -q 'registered as a foreign device with the BBMD at 10.47.30.3' "$work/3.err" ||
+    fail "not said: $(cat "$work/3.err")"
+grep -q '^registered 10.91.3.10 47808 60$' "$work/bbmd.out" &&
+    grep -q '^deleted 10.91.3.10 47808$' "$work/bbmd.out" ||
+    fail "no registration and deletion: $(cat "$work/bbmd.out")"
 echo "two_subnets: ok"

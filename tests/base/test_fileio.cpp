@@ -239,6 +239,28 @@ private Q_SLOTS:
         QCOMPARE(read + refused, 400);
     }
 
+    // Two spellings of one output file are one file; two files are two.
+    void sameFile() {
+        const QString folder = Dir.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/r.html");
+        QVERIFY(Write_File_Atomic(file, "x", nullptr));
+        const QString linkedFolder = Dir.filePath(QStringLiteral("out-link"));
+        QFile::link(folder, linkedFolder);
+        const QString hard = Dir.filePath(QStringLiteral("hard.html"));
+        QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(hard).constData()),
+                 0);
+        QVERIFY(Same_File(file, file));
+        QVERIFY(Same_File(file, folder + QStringLiteral("/../out/./r.html")));
+        QVERIFY(Same_File(file, linkedFolder + QStringLiteral("/r.html")));
+        QVERIFY(Same_File(file, hard));
+        // Not there yet: the same name in one folder however it is reached.
+        QVERIFY(Same_File(folder + QStringLiteral("/new.json"),
+                          linkedFolder + QStringLiteral("/new.json")));
+        QVERIFY(!Same_File(file, folder + QStringLiteral("/r.json")));
+        QVERIFY(!Same_File(folder + QStringLiteral("/a"), folder + QStringLiteral("/b")));
+    }
+
     void streams() {
         TRead_Options streams;
         streams.Streams = true;

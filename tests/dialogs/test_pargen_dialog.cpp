@@ -414,6 +414,44 @@ private Q_SLOTS:
 
     // Another configuration's values never reach a configuration whose file
     // cannot be read: not its name, not its device instance.
+    // A settings file too large to read (over 64 KiB): OK's question promises a
+    // copy in the history, and the copy is the whole file, byte for byte. When
+    // no copy can be made (the history folder cannot be created), nothing is
+    // replaced and the box says why.
+    void unreadable_large_file_is_never_lost_data() {
+        QTest::addColumn<bool>("historyBlocked");
+        QTest::newRow("kept whole") << false;
+        QTest::newRow("no copy possible") << true;
+    }
+    void unreadable_large_file_is_never_lost() {
+        QFETCH(bool, historyBlocked);
+        const QString file = Open_Config();
+        const QByteArray large = "<Par_Gen>" + QByteArray(70 * 1024, 'x') + "</Par_Gen>";
+        QVERIFY(Write_File(file, large));
+        if (historyBlocked) QVERIFY(Write_File(Path_Project + QStringLiteral("/history"), "x"));
+        FParGen->show();
+        QCOMPARE(Fx->Boxes.size(), 1); // cannot be read: defaults shown
+        Fx->Answer_Yes = true;
+        Click("Btn_OK");
+        QCOMPARE(Fx->Boxes.at(1).Text, Lang(Text::ParGen_Replace_Unreadable).arg(file));
+        if (historyBlocked) {
+            QCOMPARE(Fx->Boxes.size(), 3);
+            QCOMPARE(Fx->Boxes.at(2).Kind, MsgBox::Kind::Error);
+            const QString box = Fx->Boxes.at(2).Text;
+            QVERIFY2(box.contains(file) && box.contains(QStringLiteral("nothing was replaced")),
+                     qPrintable(box));
+            QVERIFY(FParGen->isVisible());
+            QCOMPARE(Read_All(file), large); // not replaced
+            return;
+        }
+        QCOMPARE(Fx->Boxes.size(), 2);
+        QVERIFY(!FParGen->isVisible());
+        QCOMPARE(Stored(), ParGen_Defaults());
+        const QList<TKept_File> kept = Kept_Files(Path_Project);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(Read_All(Path_Project + QStringLiteral("/history/") + kept.first().Name), large);
+    }
+
     void unreadable_file_never_shows_another_configuration() {
         const QString plant7 = Open_Config(QStringLiteral("Plant7"));
         ParGen_Values values = ParGen_Defaults();

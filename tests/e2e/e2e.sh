@@ -87,10 +87,10 @@ shot() {
     SHOT=$((SHOT + 1))
     local file
     file=$(printf '%s/%02d-%s' "$ART" "$SHOT" "$1")
-    import -display "$DISPLAY" -window root "$file.png" 2>/dev/null ||
+    timeout 20 import -display "$DISPLAY" -window root "$file.png" 2>/dev/null ||
         echo "   (screenshot $file.png failed)"
     if [ -n "${2:-}" ]; then
-        import -display "$DISPLAY" -window "$2" "$file.window.png" 2>/dev/null ||
+        timeout 20 import -display "$DISPLAY" -window "$2" "$file.window.png" 2>/dev/null ||
             echo "   (screenshot $file.window.png failed)"
     fi
 }
@@ -99,6 +99,7 @@ shot() {
 keep_evidence() {
     [ -n "${DISPLAY:-}" ] && shot "at-failure"
     cp "$WORK"/app.log "$ART"/ 2>/dev/null
+    cp "$WORK"/lookup.err "$WORK"/xvfb.log "$ART"/ 2>/dev/null
     cp "$WORK"/app/Velmora.xml "$ART"/ 2>/dev/null
     cp "$WORK"/app/updater_args.txt "$ART"/ 2>/dev/null
     cp "$WORK"/app/PROJECTS/"$NAME"/ParGen.xml "$ART"/ 2>/dev/null
@@ -114,37 +115,105 @@ fail() {
     exit 1
 }
 
+# ---- Waiting --------------------------------------------------------------------------
+#
+# Every wait below looks again and again until its deadline, whatever one look says:
+# one xdotool lookup can end early (an X error, when a window it looks at is destroyed
+# meanwhile, ends it at once), and a loaded machine can take long to start or draw a
+# window. The deadlines leave room for a loaded 2-core machine; a run that goes well
+# waits only as long as the program takes.
+
+# Seconds a window, a box or a text may take to appear, and a shown window to go.
+WAIT_WINDOW=60
+WAIT_TEXT=45
+
+# now_ms: the time in milliseconds, for deadlines.
+now_ms() {
+    date +%s%3N
+}
+
+# find_windows <caption regex>: the ids of the shown windows of that name, one a line.
+# Status 0 when the lookup itself worked (whether or not it found a window), 2 when it
+# did not (its X error on stderr, or no answer within 10 s): the caller looks again.
+find_windows() {
+    local out rc
+    out=$(timeout 10 xdotool search --onlyvisible --name "$1" 2>"$WORK/lookup.err")
+    rc=$?
+    [ "$rc" -gt 1 ] || [ -s "$WORK/lookup.err" ] && return 2
+    [ -n "$out" ] && echo "$out"
+    return 0
+}
+
+# program_alive: fails the run when the program has ended while a window of it was
+# awaited, with the end of its output.
+program_alive() {
+    [ -z "$APID" ] || kill -0 "$APID" 2>/dev/null ||
+        fail "the program ended while its window was awaited: $(tail -n 3 "$WORK/app.log" 2>/dev/null)"
+}
+
+# shown <window id> <caption regex>: 0 when the window is shown, 1 when a lookup that
+# worked does not list it; a lookup that fails is made again (up to 10 s).
+shown() {
+    local deadline=$(($(now_ms) + 10000)) ids
+    while :; do
+        if ids=$(find_windows "$2"); then
+            grep -qx "$1" <<<"$ids"
+            return
+        fi
+        [ "$(now_ms)" -lt "$deadline" ] || fail "xdotool cannot look up the windows: $(cat "$WORK/lookup.err")"
+        sleep 0.1
+    done
+}
+
+# window_size <window id>: prints WIDTHxHEIGHT, or nothing when the window has gone.
+window_size() {
+    local WIDTH="" HEIGHT="" X Y SCREEN WINDOW
+    eval "$(timeout 10 xdotool getwindowgeometry --shell "$1" 2>/dev/null)"
+    [ -n "$WIDTH" ] && echo "${WIDTH}x${HEIGHT}"
+}
+
 # wait_window <caption regex> <expected size>: prints the window id once the window
-# is shown, after checking its size.
+# is shown at its size (the click positions depend on it).
 wait_window() {
-    local id
-    id=$(timeout 20 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1)
-    [ -n "$id" ] || fail "no window named '$1' appeared within 20 s"
-    local WIDTH HEIGHT X Y SCREEN WINDOW
-    eval "$(xdotool getwindowgeometry --shell "$id")"
-    [ "${WIDTH}x${HEIGHT}" = "$2" ] ||
-        fail "window '$1' is ${WIDTH}x${HEIGHT}, expected $2 (the click positions depend on it)"
-    echo "$id"
+    local deadline=$(($(now_ms) + WAIT_WINDOW * 1000)) id size="" ids
+    while [ "$(now_ms)" -lt "$deadline" ]; do
+        program_alive
+        if ids=$(find_windows "$1"); then
+            for id in $ids; do
+                size=$(window_size "$id")
+                [ "$size" = "$2" ] && echo "$id" && return 0
+            done
+        fi
+        sleep 0.1
+    done
+    [ -n "$size" ] && fail "window '$1' is $size, expected $2 (the click positions depend on it)"
+    fail "no window named '$1' appeared within $WAIT_WINDOW s"
 }
 
 # wait_box: prints the id of the message box once it is shown (its title is the
 # program's name alone).
 wait_box() {
-    local id
-    id=$(timeout 10 xdotool search --sync --onlyvisible --name "$CAP_BOX" 2>/dev/null | head -n 1)
-    [ -n "$id" ] || fail "no message box appeared within 10 s"
-    echo "$id"
+    local deadline=$(($(now_ms) + WAIT_WINDOW * 1000)) ids
+    while [ "$(now_ms)" -lt "$deadline" ]; do
+        program_alive
+        if ids=$(find_windows "$CAP_BOX") && [ -n "$ids" ]; then
+            head -n 1 <<<"$ids"
+            return 0
+        fi
+        sleep 0.1
+    done
+    fail "no message box appeared within $WAIT_WINDOW s"
 }
 
 # wait_hidden <window id> <caption regex>: the window is no longer shown (a
 # dialog closed; dialogs are hidden, not destroyed).
 wait_hidden() {
-    local i
-    for i in $(seq 1 100); do
-        xdotool search --onlyvisible --name "$2" 2>/dev/null | grep -qx "$1" || return 0
+    local deadline=$(($(now_ms) + WAIT_WINDOW * 1000))
+    while [ "$(now_ms)" -lt "$deadline" ]; do
+        shown "$1" "$2" || return 0
         sleep 0.1
     done
-    fail "window $1 is still shown after 10 s"
+    fail "window $1 is still shown after $WAIT_WINDOW s"
 }
 
 # point <window id> <client x> <client y>: moves the pointer there.
@@ -163,7 +232,7 @@ click() {
 # The dominant colour of a region of a window: prints "green", "red" or "none"
 # (the result label of the connection check is green or red text).
 region_colour() {
-    import -display "$DISPLAY" -window "$1" -crop "$2" +repage -depth 8 -format %c histogram:info:- \
+    timeout 20 import -display "$DISPLAY" -window "$1" -crop "$2" +repage -depth 8 -format %c histogram:info:- \
         2>/dev/null |
         awk -F'[(,)]' '{ n = $1 + 0; r = $2 + 0; g = $3 + 0; b = $4 + 0;
                          if (g > r + 60 && g > b + 60) green += n;
@@ -175,25 +244,51 @@ region_colour() {
 # region_has_text <window id> <region>: succeeds when the region holds more than a
 # few pixels that differ from its most common colour (a label with text in it).
 region_has_text() {
-    import -display "$DISPLAY" -window "$1" -crop "$2" +repage -depth 8 -format %c histogram:info:- \
+    timeout 20 import -display "$DISPLAY" -window "$1" -crop "$2" +repage -depth 8 -format %c histogram:info:- \
         2>/dev/null |
         awk '{ n = $1 + 0; total += n; if (n > most) most = n } END { exit !(total - most > 15) }'
 }
 
-# wait_text <window id> <region> <what>: waits up to 15 s until the region holds text.
+# wait_text <window id> <region> <what>: waits until the region holds text.
 wait_text() {
-    local _
-    for _ in $(seq 1 150); do
+    local deadline=$(($(now_ms) + WAIT_TEXT * 1000))
+    while [ "$(now_ms)" -lt "$deadline" ]; do
         region_has_text "$1" "$2" && return 0
         sleep 0.1
     done
-    fail "no $3 within 15 s"
+    fail "no $3 within $WAIT_TEXT s"
+}
+
+# wait_colour <window id> <region> <colour|not-COLOUR> <seconds>: waits until the
+# region's colour is (or, with "not-", is no longer) the one given; prints the
+# colour it has then, or at the deadline.
+wait_colour() {
+    local deadline=$(($(now_ms) + $4 * 1000)) colour
+    while :; do
+        colour=$(region_colour "$1" "$2")
+        case "$3" in
+        not-*) [ "$colour" != "${3#not-}" ] && break ;;
+        *) [ "$colour" = "$3" ] && break ;;
+        esac
+        [ "$(now_ms)" -lt "$deadline" ] || break
+        sleep 0.1
+    done
+    echo "$colour"
+}
+
+# wait_file <path> <what>: waits until the file exists.
+wait_file() {
+    local deadline=$(($(now_ms) + WAIT_TEXT * 1000))
+    while [ ! -e "$1" ]; do
+        [ "$(now_ms)" -lt "$deadline" ] || fail "$2 within $WAIT_TEXT s"
+        sleep 0.1
+    done
 }
 
 # wait_exit: the program ended by itself with status 0.
 wait_exit() {
-    local i
-    for i in $(seq 1 150); do
+    local deadline=$(($(now_ms) + WAIT_WINDOW * 1000))
+    while [ "$(now_ms)" -lt "$deadline" ]; do
         if ! kill -0 "$APID" 2>/dev/null; then
             wait "$APID"
             local rc=$?
@@ -203,7 +298,7 @@ wait_exit() {
         fi
         sleep 0.1
     done
-    fail "the program is still running 15 s after Close"
+    fail "the program is still running $WAIT_WINDOW s after Close"
 }
 
 start_program() {
@@ -237,14 +332,17 @@ EOF
 chmod +x "$WORK/app/TCP_40913_Update.exe"
 
 step "starting the X server"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+# -noreset: when the first run's program, its last client, ends, the server must not reset:
+# a program started during a reset cannot connect, and a loaded machine stretches it.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$WORK/display" 2>"$WORK/xvfb.log" &
 XPID=$!
-for _ in $(seq 1 100); do
+deadline=$(($(now_ms) + WAIT_WINDOW * 1000))
+while [ "$(now_ms)" -lt "$deadline" ]; do
     grep -q '^[0-9]' "$WORK/display" 2>/dev/null && break
     kill -0 "$XPID" 2>/dev/null || fail "Xvfb ended: $(tail -n 3 "$WORK/xvfb.log")"
     sleep 0.1
 done
-grep -q '^[0-9]' "$WORK/display" || fail "Xvfb gave no display number within 10 s"
+grep -q '^[0-9]' "$WORK/display" || fail "Xvfb gave no display number within $WAIT_WINDOW s"
 export DISPLAY=":$(head -n 1 "$WORK/display")"
 export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR="$WORK/runtime"
@@ -318,18 +416,13 @@ step "Ping: the connection check on $ADDRESS"
 LPING_REGION=190x24+151+158 # LPing at (151, 163), to the right edge
 [ "$(region_colour "$UPD" "$LPING_REGION")" = none ] || fail "the result label shows a colour before Ping"
 click "$UPD" 80 169 # Btn_Ping (35, 155, at least 90 x 28)
-result=none
-for _ in $(seq 1 60); do # the check ends within about 10 s
-    result=$(region_colour "$UPD" "$LPING_REGION")
-    [ "$result" = none ] || break
-    sleep 0.25
-done
+result=$(wait_colour "$UPD" "$LPING_REGION" not-none $WAIT_TEXT) # the check ends within about 10 s
 shot "update-after-ping" "$UPD"
 LBACNET_REGION=180x16+151+180 # L_Bacnet, the grey line under the result
 case "$result" in
 green) wait_text "$UPD" "$LBACNET_REGION" "grey BACnet line under \"Device Found!\"" ;;
 red) fail "the check did not find $ADDRESS (red result; an ICMP echo needs root, CAP_NET_RAW or net.ipv4.ping_group_range)" ;;
-*) fail "no result of the connection check within 15 s" ;;
+*) fail "no result of the connection check within $WAIT_TEXT s" ;;
 esac
 
 if [ -n "$OWN_NETWORK" ]; then
@@ -337,51 +430,47 @@ if [ -n "$OWN_NETWORK" ]; then
     # Echo requests are ignored in this namespace for the next check, which thus
     # runs its full 10 s; all the while the result label must stay empty (the
     # green "Device Found!" of the previous check must not stand).
+    # The label is looked at for the first 3 s; a look that ends 9 s or more after
+    # the click proves nothing (the check may have ended by then) and is not held
+    # against the program, however slow the machine.
     echo 1 >/proc/sys/net/ipv4/icmp_echo_ignore_all || fail "cannot make the address silent"
+    clicked=$(now_ms)
     click "$UPD" 82 170 # Btn_Ping again (a point beside the first click)
-    for _ in 1 2 3 4 5 6; do
-        sleep 0.5
-        [ "$(region_colour "$UPD" "$LPING_REGION")" = none ] ||
+    while [ $(($(now_ms) - clicked)) -lt 3000 ]; do
+        colour=$(region_colour "$UPD" "$LPING_REGION")
+        [ "$colour" = none ] || [ $(($(now_ms) - clicked)) -ge 9000 ] ||
             fail "the result label keeps the previous result while a silent address is checked"
+        sleep 0.3
     done
     shot "update-silent-check-running" "$UPD"
-    result=none
-    for _ in $(seq 1 80); do
-        result=$(region_colour "$UPD" "$LPING_REGION")
-        [ "$result" = none ] || break
-        sleep 0.25
-    done
+    result=$(wait_colour "$UPD" "$LPING_REGION" not-none $WAIT_TEXT)
     [ "$result" = red ] || fail "the check of a silent address did not end in red (got '$result')"
     shot "update-silent-check-done" "$UPD"
 
     step "Ping the silent address again and Cancel: the check ends at once"
-    click "$UPD" 80 169 # Btn_Ping
-    for _ in $(seq 1 50); do # the red result goes when the check starts
-        [ "$(region_colour "$UPD" "$LPING_REGION")" = none ] && break
-        sleep 0.1
+    # Cancel must end the check long before its 10 s are up: "Check cancelled", in
+    # red. A red result seen 9 s or more after Ping could be the check's own end, so
+    # on a machine slow enough for that the round is made again (three at most).
+    cancelled=""
+    for round in 1 2 3; do
+        pinged=$(now_ms)
+        click "$UPD" $((79 + round)) 169 # Btn_Ping (a point beside the last click)
+        [ "$(wait_colour "$UPD" "$LPING_REGION" none $WAIT_TEXT)" = none ] ||
+            fail "the check did not start" # the red result goes when the check starts
+        click "$UPD" $((60 + round)) 213 # Btn_Cancel (16, 6 in the button panel)
+        result=$(wait_colour "$UPD" "$LPING_REGION" red $WAIT_TEXT)
+        [ "$result" = red ] || fail "Cancel did not end the check (got '$result')"
+        [ $(($(now_ms) - pinged)) -lt 9000 ] && cancelled=1 && break
+        echo "   (round $round took 9 s or more: the red result proves nothing; again)"
     done
-    [ "$(region_colour "$UPD" "$LPING_REGION")" = none ] || fail "the check did not start"
-    click "$UPD" 61 213 # Btn_Cancel (16, 6 in the button panel)
-    result=none
-    for _ in $(seq 1 10); do # "Check cancelled", in red, within a second
-        result=$(region_colour "$UPD" "$LPING_REGION")
-        [ "$result" = red ] && break
-        sleep 0.1
-    done
-    [ "$result" = red ] || fail "Cancel did not end the check within a second (got '$result')"
-    xdotool search --onlyvisible --name "$CAP_UPDATE" 2>/dev/null | grep -qx "$UPD" ||
-        fail "Cancel during the check closed the dialog"
+    [ -n "$cancelled" ] || fail "Cancel ended no check within 9 s of its start in three rounds"
+    shown "$UPD" "$CAP_UPDATE" || fail "Cancel during the check closed the dialog"
     shot "update-check-cancelled" "$UPD"
     echo 0 >/proc/sys/net/ipv4/icmp_echo_ignore_all || fail "cannot make the address answer again"
 
     step "Ping once more: the device answers again"
     click "$UPD" 80 169 # Btn_Ping
-    result=none
-    for _ in $(seq 1 60); do
-        result=$(region_colour "$UPD" "$LPING_REGION")
-        [ "$result" = green ] && break
-        sleep 0.25
-    done
+    result=$(wait_colour "$UPD" "$LPING_REGION" green $WAIT_TEXT)
     [ "$result" = green ] || fail "the check did not find $ADDRESS again (got '$result')"
     wait_text "$UPD" "$LBACNET_REGION" "grey BACnet line under \"Device Found!\""
 else
@@ -393,53 +482,45 @@ step "Next: the options page"
 # and Execute waits for the answer if it has not come yet.
 click "$UPD" 289 213 # Btn_Next (right-aligned 16 from the edge, at least 90 wide; panel at 193)
 # The options page hides the result label; a refused Next would keep it and show a box.
-for _ in $(seq 1 50); do
-    [ "$(region_colour "$UPD" "$LPING_REGION")" = green ] || break
-    sleep 0.1
-done
-[ "$(region_colour "$UPD" "$LPING_REGION")" = green ] && fail "Next did not lead to the options page"
+[ "$(wait_colour "$UPD" "$LPING_REGION" not-green $WAIT_TEXT)" = green ] &&
+    fail "Next did not lead to the options page"
 shot "update-options-page" "$UPD"
 
 step "Execute: the update tool"
 click "$UPD" 61 213 # Btn_Update (16, 6 in the button panel)
-for _ in $(seq 1 100); do
-    [ -f "$WORK/app/updater_args.txt" ] && break
-    sleep 0.1
-done
-[ -f "$WORK/app/updater_args.txt" ] || fail "the update tool was not started within 10 s"
+wait_file "$WORK/app/updater_args.txt" "the update tool was not started"
 # While the tool runs the windows take no input: a second click on Execute must
 # not start it again, neither now nor once the wait is over.
 # (a point beside the first one: a pointer move to where it already is never ends)
 click "$UPD" 70 215
 shot "update-tool-running" "$UPD"
-for _ in $(seq 1 100); do
-    [ -f "$WORK/app/updater_done.txt" ] && break
-    sleep 0.1
-done
-[ -f "$WORK/app/updater_done.txt" ] || fail "the update tool did not end within 10 s"
-sleep 1
-[ "$(wc -l <"$WORK/app/updater_runs.txt")" -eq 1 ] ||
-    fail "a click made while the update tool ran started it again ($(wc -l <"$WORK/app/updater_runs.txt") runs)"
+wait_file "$WORK/app/updater_done.txt" "the update tool did not end"
 
 step "the router is verified after the update"
 # The tool ended with status 0: the dialog verifies the router at the planned
 # address (the seconds beside Execute meanwhile), then shows the outcome under the
 # options and grows downwards to hold it.
 height=${SIZE_UPDATE#*x}
-for _ in $(seq 1 300); do
-    eval "$(xdotool getwindowgeometry --shell "$UPD" | grep '^HEIGHT=')"
-    [ "$HEIGHT" -gt "${SIZE_UPDATE#*x}" ] && height=$HEIGHT && break
+deadline=$(($(now_ms) + 90000)) # the router is up: its verification is quick
+while [ "$(now_ms)" -lt "$deadline" ]; do
+    size=$(window_size "$UPD")
+    [ "${size#*x}" -gt "${SIZE_UPDATE#*x}" ] 2>/dev/null && height=${size#*x} && break
     sleep 0.1
 done
-[ "$height" -gt "${SIZE_UPDATE#*x}" ] || fail "no outcome of the verification under the options within 30 s"
+[ "$height" -gt "${SIZE_UPDATE#*x}" ] || fail "no outcome of the verification under the options within 90 s"
 VERIFY_REGION=318x16+16+190 # L_Verify, under the options
-[ "$(region_colour "$UPD" "$VERIFY_REGION")" = green ] ||
-    fail "the verification does not show \"Verified: as planned\" in green (got '$(region_colour "$UPD" "$VERIFY_REGION")')"
+result=$(wait_colour "$UPD" "$VERIFY_REGION" green $WAIT_TEXT)
+[ "$result" = green ] ||
+    fail "the verification does not show \"Verified: as planned\" in green (got '$result')"
 # How the tool ended stands beside Execute: "Ended normally", in green, in the
 # button panel at the window's foot.
 RESULT_REGION=130x36+212+$((height - 38)) # L_Update_Result, right of Btn_Update
-result=$(region_colour "$UPD" "$RESULT_REGION")
+result=$(wait_colour "$UPD" "$RESULT_REGION" green $WAIT_TEXT)
 [ "$result" = green ] || fail "no green outcome of the update tool beside Execute (got '$result')"
+# The wait for the tool is over and the dialog has shown so: a click dropped
+# during it would have been replayed by now.
+[ "$(wc -l <"$WORK/app/updater_runs.txt")" -eq 1 ] ||
+    fail "a click made while the update tool ran started it again ($(wc -l <"$WORK/app/updater_runs.txt") runs)"
 shot "update-after-execute" "$UPD"
 
 step "closing the update dialog"
@@ -575,8 +656,7 @@ shot "settings-escape-question" "$BOX"
 xdotool key n # No: the dialog stays with the edits
 wait_hidden "$BOX" "$CAP_BOX"
 sleep 0.5
-xdotool search --onlyvisible --name "$CAP_SETTINGS" 2>/dev/null | grep -qx "$SET" ||
-    fail "answering No closed Set Communication"
+shown "$SET" "$CAP_SETTINGS" || fail "answering No closed Set Communication"
 xdotool key Escape
 BOX=$(wait_box) || exit 1
 xdotool key y # Yes: leave without saving

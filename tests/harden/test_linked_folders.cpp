@@ -136,6 +136,19 @@ private Q_SLOTS:
         QCOMPARE(Snapshot(Elsewhere), before);
     }
 
+    // Two outputs of one report spelled two ways are refused before anything
+    // is written.
+    void oneFileTwoWays() {
+        Make_Sites(QStringLiteral("history"));
+        const QString out = Dir.filePath(QStringLiteral("out.txt"));
+        const TRun run = Run_Tool({QStringLiteral("report"), Projects, QStringLiteral("--html"),
+                                   out, QStringLiteral("--json"),
+                                   Dir.filePath(QStringLiteral("./PROJECTS/../out.txt"))});
+        QCOMPARE(run.Exit, 2);
+        QVERIFY2(run.Err.contains("different files"), run.Err.constData());
+        QVERIFY(!QFile::exists(out));
+    }
+
     // A history.jsonl that is a hard link to another file is not appended to.
     void hardLinkedHistory() {
         Make_Sites(QStringLiteral("history"));

@@ -172,8 +172,7 @@ private Q_SLOTS:
         QTest::newRow("143") << 143 << "The update tool %1: %2";
         QTest::newRow("152") << 152 << "The old address %1 still answers";
         QTest::newRow("153") << 153 << "Verification stopped";
-        QTest::newRow("last")
-            << 165 << "%1 was not replaced: the history could not keep a copy of it (%2).";
+        QTest::newRow("164") << 164 << "Device at %1";
     }
     void englishCatalogue() {
         QFETCH(int, index);
@@ -233,8 +232,6 @@ private Q_SLOTS:
             "The update tool %1 is still running; it was not stopped. Execute again once it has "
             "ended.");
         row("Name_Hint", Text::Name_Hint, 157, "Device gets \"%1\"");
-        row("ParGen_Not_Replaced", Text::ParGen_Not_Replaced, 165,
-            "%1 was not replaced: the history could not keep a copy of it (%2).");
     }
     void entryNumbersNeverChange() {
         QFETCH(int, entry);

@@ -170,6 +170,42 @@ QList<QStringList> Circles(const QString &root) {
     return circles;
 }
 
+// Whether a file opens with the line that says what it is for: its first line
+// (after a "#!" line) a comment of a few words, "//" in C, C++ and JavaScript, "#"
+// in shell, Python and CMake.
+bool Opens_With_Its_Line(const QString &path, const QByteArray &text) {
+    QList<QByteArray> lines = text.split('\n');
+    if (!lines.isEmpty() && lines.first().startsWith("#!")) lines.removeFirst();
+    const QByteArray first = lines.isEmpty() ? QByteArray() : lines.first().trimmed();
+    const bool hash = path.endsWith(QLatin1String(".sh")) || path.endsWith(QLatin1String(".py")) ||
+                      path.endsWith(QLatin1String(".cmake")) ||
+                      path.endsWith(QLatin1String("CMakeLists.txt"));
+    const QByteArray marker = hash ? QByteArray("#") : QByteArray("//");
+    if (!first.startsWith(marker)) return false;
+    return first.mid(marker.size()).simplified().count(' ') >= 2; // three words at least
+}
+
+// The files of the tree that should open with their line and do not: sources,
+// scripts and build files, not what npm installed.
+QStringList Files_Without_Their_Line(const QString &root) {
+    static const QStringList endings = {QStringLiteral(".h"),     QStringLiteral(".cpp"),
+                                        QStringLiteral(".c"),     QStringLiteral(".sh"),
+                                        QStringLiteral(".js"),    QStringLiteral(".py"),
+                                        QStringLiteral(".cmake"), QStringLiteral("CMakeLists.txt")};
+    QStringList missing;
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = QDir(root).relativeFilePath(it.next());
+        if (path.contains(QLatin1String("node_modules/"))) continue;
+        if (std::none_of(endings.begin(), endings.end(),
+                         [&path](const QString &e) { return path.endsWith(e); }))
+            continue;
+        if (!Opens_With_Its_Line(path, Read_All(QDir(root).filePath(path)))) missing << path;
+    }
+    std::sort(missing.begin(), missing.end());
+    return missing;
+}
+
 QString Source_Root() {
     return qEnvironmentVariable("RK_SOURCE_DIR");
 }
@@ -235,12 +271,7 @@ private Q_SLOTS:
 
     // No two units of src/ include each other, directly or through others.
     void noCircle() {
-        QList<QStringList> circles = Circles(Source_Root() + QStringLiteral("/src"));
-        // The one circle still there: the main window's unit and the unit that
-        // builds every window include each other. It goes from here when that
-        // include does.
-        circles.removeOne(
-            {QStringLiteral("gui/main/Forms"), QStringLiteral("gui/main/UVelmoroFirmWare")});
+        const QList<QStringList> circles = Circles(Source_Root() + QStringLiteral("/src"));
         QStringList text;
         for (const QStringList &circle : std::as_const(circles))
             text << circle.join(QStringLiteral(" -> "));
@@ -327,6 +358,28 @@ private Q_SLOTS:
         Make_Tree(dir.path(), Sound_Tree());
         Make_Tree(dir.path(), change);
         QCOMPARE(Circles(dir.path()), circles);
+    }
+
+    // The opening-line check on a fixture tree: a comment line of a few words
+    // first (after "#!"), in the comment style of the file's language.
+    void fixtureOpeningLines() {
+        QTemporaryDir dir;
+        Make_Tree(
+            dir.path(),
+            {{QStringLiteral("a/Good.cpp"), QStringLiteral("// What Good is for.\n")},
+             {QStringLiteral("a/Bare.cpp"), QStringLiteral("#include \"Good.h\"\n")},
+             {QStringLiteral("a/Short.h"), QStringLiteral("// Short.\n#pragma once\n")},
+             {QStringLiteral("a/Pragma.h"), QStringLiteral("#pragma once\n// What it is for.\n")},
+             {QStringLiteral("a/run.sh"), QStringLiteral("#!/bin/sh\n# Runs the thing twice.\n")},
+             {QStringLiteral("a/bare.sh"), QStringLiteral("#!/bin/sh\nset -e\n")},
+             {QStringLiteral("a/peer.js"), QStringLiteral("// A peer for the tests.\n")},
+             {QStringLiteral("a/CMakeLists.txt"), QStringLiteral("rk_add_test(x)\n")},
+             {QStringLiteral("a/node_modules/x/index.js"), QStringLiteral("'use strict'\n")},
+             {QStringLiteral("a/notes.txt"), QStringLiteral("no comment needed\n")}});
+        QCOMPARE(Files_Without_Their_Line(dir.path()),
+                 (QStringList{QStringLiteral("a/Bare.cpp"), QStringLiteral("a/CMakeLists.txt"),
+                              QStringLiteral("a/Pragma.h"), QStringLiteral("a/Short.h"),
+                              QStringLiteral("a/bare.sh")}));
     }
 
     // A page without the block gives no order, and the block's lines are read

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace Bacnet {
 
@@ -63,6 +64,7 @@ TTransactions::TTransactions(quint16 localPort) : Socket(localPort) {
 void TTransactions::Clear() {
     Jobs.clear();
     Requests.clear();
+    Live.clear();
     for (QHash<quint64, QList<int>> &index : Open_By)
         index.clear();
     Heard_Behind.clear();
@@ -176,6 +178,7 @@ int TTransactions::Open_Request(TRequest request) {
     const int index = int(Requests.size()) - 1;
     const TRequest &r = Requests.at(index);
     Open_By[int(Row(r.Type).Where)][Index_Key(r)].append(index);
+    Live.append(index);
     return index;
 }
 
@@ -777,16 +780,20 @@ void TTransactions::Run(const Progress_Function &progress) {
         if (Progress_Due && progress) progress(Settled, Who_Is_Total, Answered_Count);
         Progress_Due = false;
 
-        // Expired tries.
+        // Expired tries, among the requests still open only: a survey of a /16
+        // keeps its settled ones without looking at them again.
         qint64 wake = now + 10;
-        bool open = false;
-        for (int i = 0; i < Requests.size(); ++i) {
+        const QList<int> live = std::exchange(Live, {});
+        for (int i : live) {
             if (!Requests.at(i).Open) continue;
             if (Requests.at(i).Deadline <= now) Expire(i, now);
             if (!Requests.at(i).Open) continue;
-            open = true;
+            Live.append(i);
             wake = qMin(wake, Requests.at(i).Deadline);
         }
+        for (int i : std::as_const(Live))
+            wake = qMin(wake, Requests.at(i).Deadline); // opened meanwhile
+        const bool open = !Live.isEmpty();
         if (!open && Waiting.isEmpty() && Ready.isEmpty() &&
             (!Batch || Batch_Next >= Batch->size()))
             break;

@@ -182,6 +182,7 @@ private:
     QList<int> Waiting;                  // jobs whose Who-Is is still to go out
     QList<int> Ready;                    // jobs answered, waiting for a reading slot
     QList<int> Queue;                    // requests waiting for room in the socket's buffer
+    QList<int> Live;                     // requests that may still be open, in the order opened
     qint64 Queue_Stalled_Since = 0;
     int Batch_Next = 0; // the batch's first read not sent yet
     int Reading = 0;

@@ -124,6 +124,29 @@ QString Linked_Folder_Reason(const QString &path, int levels, QString *folder) {
     return {};
 }
 
+namespace {
+
+// The path with the links of its folder and its own resolved; a file not there
+// yet keeps its name in its resolved folder.
+QString Resolved(const QString &path) {
+    const QFileInfo info(path);
+    if (const QString real = info.canonicalFilePath(); !real.isEmpty()) return real;
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? info.absoluteFilePath() : folder + u'/' + info.fileName();
+}
+
+} // namespace
+
+bool Same_File(const QString &a, const QString &b) {
+    if (a == b) return true;
+    if (Resolved(a) == Resolved(b)) return true;
+    struct stat sa {
+    }, sb{};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 bool Write_File_Atomic(const QString &path, const QByteArray &bytes, QString *error,
                        File_Fault *fault) {
     const QByteArray name = QFile::encodeName(path);

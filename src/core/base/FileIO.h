@@ -111,6 +111,13 @@ QString Link_Reason(const QString &path);
 // (it is then made as a real one). *folder gets the folder at fault.
 QString Linked_Folder_Reason(const QString &path, int levels, QString *folder = nullptr);
 
+// Whether two paths name one file, however they are spelled: the same text, the
+// same file once the links of their folders (and of a file that is there) are
+// resolved ("out/r.html", "./out/../out/r.html", a link to it), or one file by
+// its device and inode (a hard link). Outputs of one run that name one file are
+// refused with it, so that one does not silently replace the other.
+bool Same_File(const QString &a, const QString &b);
+
 // A file-size limit (ulimit -f) would otherwise kill the process with SIGXFSZ in
 // the middle of a write, before Write_File_Atomic can report "File too large"
 // and keep the old file. Both programs call this first thing.

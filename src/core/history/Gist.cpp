@@ -23,6 +23,12 @@ QString Kind_Gist(const QJsonObject &record, const QJsonObject &start) {
         kept.isEmpty() ? QString() : QStringLiteral(" (replaced file kept as %1)").arg(kept);
     if (event == History_Event::Settings_Saved || event == History_Event::Imported)
         return Changes_Gist(record.value(QStringLiteral("changes")).toArray()) + keptNote;
+    if (event == History_Event::Recovered)
+        return QStringLiteral("%1 found, kept by a save that was cut off")
+            .arg(record.value(QStringLiteral("kept")).toString());
+    if (event == History_Event::Found_Changed)
+        return QStringLiteral("ParGen.xml found changed without a record: ") +
+               Changes_Gist(record.value(QStringLiteral("changes")).toArray());
     if (event == History_Event::Restored) {
         QString text = QStringLiteral("ParGen.xml put back from %1")
                            .arg(record.value(QStringLiteral("file")).toString());

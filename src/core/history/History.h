@@ -10,6 +10,7 @@
 #include "history/Gist.h"
 #include "history/Kept.h"
 #include "history/Saved.h"
+#include "history/Tidy.h"
 #include "history/TrunkSurvey.h"
 #include "history/Updates.h"
 #include "history/Verification.h"

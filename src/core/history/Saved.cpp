@@ -6,6 +6,7 @@
 #include "history/Changes.h"
 #include "history/File.h"
 #include "history/Kept.h"
+#include "history/Tidy.h"
 #include "state/UComon.h"
 
 #include <QFile>
@@ -15,6 +16,10 @@
 bool Save_ParGen_Recorded(const QString &parGenPath, const ParGen_Values &values,
                           const QString &event, QString *error) {
     const QString projectFolder = QFileInfo(parGenPath).path();
+    // The temporary files an interrupted write left go first (this save's
+    // record names the file as it finds it; Tidy_Configuration does the rest).
+    for (const QString &path : Unfinished_Writes(projectFolder))
+        QFile::remove(path);
     // The old file read, kept and replaced, and the record, as one step.
     const THistory_Lock lock(projectFolder);
     if (!lock.Held()) {

@@ -375,15 +375,9 @@ const QStringList &English_Texts() {
             "Configuration: %1"), // 163: update dialog, under the title (%1 the open configuration)
         QStringLiteral("Device at %1"), // 164: update dialog, options page (%1 the
                                         // address stored at Next)
-        QStringLiteral(
-            "%1 was not replaced: the history could not keep a copy of it (%2)."), // 165: Set
-                                                                                   // Communication,
-                                                                                   // error box at
-                                                                                   // OK (%1 the
-                                                                                   // file, %2 the
-                                                                                   // reason)
-        // 166 to 239: reserved for other blocks of entries, numbered when the
+        // 165 to 239: reserved for other blocks of entries, numbered when the
         // blocks are merged.
+        QStringLiteral("reserved"),             // 165
         QStringLiteral("reserved"),             // 166
         QStringLiteral("reserved"),             // 167
         QStringLiteral("reserved"),             // 168

@@ -184,7 +184,6 @@ enum class Text : int {
     Verify_Not_Read_List = 162, // %1 the settings
     Update_Configuration = 163, // %1 the configuration
     Update_Flash_Address = 164, // %1 the address
-    ParGen_Not_Replaced = 165,  // %1 the file, %2 the reason
     // The settings dialog: the estimate of the router's own MS/TP trunk.
     Trunk_Estimate = 240,     // %1 the masters, %2 the token round with no data
     Trunk_Estimate_Tip = 241, // %1 the devices list, %2 idle round with polls, %3 loaded round

@@ -218,6 +218,12 @@ void Read_Report_History(const QString &projects, TReport_Configuration *c,
     std::stable_sort(
         c->Milestones.begin(), c->Milestones.end(),
         [](const TReport_Event &a, const TReport_Event &b) { return a.Time < b.Time; });
+    // What an interrupted run left beyond its temporary files (which the survey
+    // lists): kept files no record names, settings no record holds.
+    THistory_Untidy untidy = Find_Untidy(Join_Path(projects, c->Site.Name));
+    untidy.Temporary.clear();
+    for (const QString &note : untidy.Notes())
+        c->Site.Warnings.append({QStringLiteral("interrupted-write"), note});
     // A verification older than the last flash is not about the image on the device.
     if (c->Verification && c->Site.Last_Update)
         c->Verification->Before_Flash = c->Verification->Time < c->Site.Last_Update->Time;

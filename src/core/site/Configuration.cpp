@@ -149,6 +149,12 @@ TSite_Configuration Read_Site_Configuration(const QString &projects, const QStri
 
 void Read_Site_History(const QString &projects, TSite_Configuration *c) {
     if (c->State == TSite_Configuration::Status::Cannot_Read) return;
+    // What an interrupted write left, as far as a listing shows it (the survey
+    // reads no history in full; the writers tidy it).
+    THistory_Untidy untidy;
+    untidy.Temporary = Unfinished_Writes(Join_Path(projects, c->Name));
+    for (const QString &note : untidy.Notes())
+        c->Warnings.append({QStringLiteral("interrupted-write"), note});
     // Today's image, from the settings read already: the configuration's record,
     // or the image of one without settings; none when they cannot be read.
     QByteArray today;

@@ -574,6 +574,13 @@ void Write_Rows(const QString &projects, QList<TSheet_Row_Result> &rows, QString
         row.Message = why;
         row.Changes.clear();
     };
+    // The temporary files an interrupted write left in the configurations go
+    // first, each said.
+    for (const TStaged_Row &s : staged)
+        for (const QString &path : Unfinished_Writes(Join_Path(projects, s.Row->Name)))
+            if (QFile::remove(path))
+                notes->append(
+                    QStringLiteral("removed %1, left by a write that did not finish").arg(path));
     const THistory_Lock site = THistory_Lock::Site(projects);
     if (!site.Held()) {
         for (TStaged_Row &s : staged)
