@@ -289,6 +289,7 @@ private Q_SLOTS:
         QVERIFY(html.indexOf(QStringLiteral("<h2>Open items</h2>")) <
                 html.indexOf(QStringLiteral("<h2>Routers</h2>")));
         QVERIFY(html.contains(QStringLiteral("trunk not as planned")));
+        QVERIFY(html.contains(QStringLiteral("another's planned address")));
         QVERIFY(html.contains(QStringLiteral("old address answers")));
         QVERIFY(html.contains(QStringLiteral("<svg ")));
     }

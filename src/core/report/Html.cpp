@@ -318,8 +318,14 @@ void Summary_Table(const TCommissioning_Report &report, TReport_Layout layout, Q
             html += QStringLiteral("<td class=\"n\">%1</td>").arg(c.Checksum);
         }
         if (const auto &u = c.Site.Last_Update) {
+            // Flashed at the address another configuration plans: its box, maybe.
+            const bool elsewhere =
+                std::any_of(c.Open_Items.cbegin(), c.Open_Items.cend(), [](const auto &i) {
+                    return i.Kind == QLatin1String("flashed-at-other-address");
+                });
             html += QStringLiteral("<td class=\"when\">%1").arg(Esc(Report_Time_Text(u->Time))) +
-                    Sub(Esc(Flash_Short(*u)), Flash_Failed(*u));
+                    Sub(Esc(Flash_Short(*u)), Flash_Failed(*u) || elsewhere);
+            if (elsewhere) html += Sub(QStringLiteral("another's planned address"), true);
             if (u->Matches_Today == false)
                 html += Sub(QStringLiteral("settings changed since"), true);
             html += QStringLiteral("</td>");
