@@ -4,6 +4,7 @@
 #include "base/FileIO.h"
 #include "history/History.h"
 #include "site/Declaration.h"
+#include "site/Lists.h"
 
 #include <QFileInfo>
 
@@ -101,19 +102,31 @@ TJson Last_Update_Json(const TSite_Configuration &c) {
 // site declaration names for it; false after saying why.
 bool Read_Extras(const TTool_Args &args, TTool_IO &io, const QString &projects,
                  TSite_Extras *extras) {
-    TSite_Handover handover;
-    QString error;
-    if (!projects.isEmpty() && (!args.Given("--reserved") || !args.Given("--devices")) &&
-        !Read_Site_Handover(projects, &handover, &error)) {
-        io.Fail(Exit_Unusable, projects, error);
-        return false;
-    }
     for (const char *option : {"--reserved", "--devices"}) {
         const bool reserved = qstrcmp(option, "--reserved") == 0;
-        const QString named = reserved ? handover.Reserved : handover.Devices;
-        if (!args.Given(option) && named.isEmpty()) continue;
-        const QString path =
-            args.Given(option) ? args.Value(option) : Handover_Path(projects, named);
+        QString error;
+        if (!args.Given(option)) {
+            if (projects.isEmpty()) continue;
+            // The site's own lists, as its declaration names them.
+            TSite_Handover handover;
+            bool ok = true;
+            if (!reserved) {
+                ok = Read_Site_Devices(projects, &extras->Devices, &error);
+            } else if ((ok = Read_Site_Handover(projects, &handover, &error)) &&
+                       !handover.Reserved.isEmpty()) {
+                QByteArray bytes;
+                const QString path = Handover_Path(projects, handover.Reserved);
+                ok = Read_Input(path, &bytes, &error) &&
+                     Parse_Reserved_Instances(bytes, &extras->Reserved, &error);
+                if (!ok) error = QStringLiteral("%1: %2").arg(path, error);
+            }
+            if (!ok) {
+                io.Fail(Exit_Unusable, projects, error);
+                return false;
+            }
+            continue;
+        }
+        const QString path = args.Value(option);
         QByteArray bytes;
         const bool ok = Read_Input(path, &bytes, &error) &&
                         (reserved ? Parse_Reserved_Instances(bytes, &extras->Reserved, &error)

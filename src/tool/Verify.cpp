@@ -111,24 +111,20 @@ QString Planned_Elsewhere(const QList<TSite_Configuration> &plan, const QString 
     return {};
 }
 
-// The router's trunk, where the site declaration names a devices list: what
+// The router's trunk, where the site has a devices list: what
 // answers on its planned MS/TP network through it, recorded as trunk-surveyed;
 // a trunk that answers as another configuration's (a box holding another
 // router's image routes its own network number onto that router's wire) is an
 // open item, exit 1. The exit code.
 int Verify_Trunk(TTool_IO &io, Bacnet::TClient &client, const TSite_Configuration &c,
                  const QString &projects, const QString &folder, quint32 address, quint16 port) {
-    TSite_Handover handover;
     QString error;
-    if (!Read_Site_Handover(projects, &handover, &error) || handover.Devices.isEmpty())
-        return Exit_Ok;
-    QByteArray bytes;
     QList<TSite_Device> devices;
-    const QString list = Handover_Path(projects, handover.Devices);
-    if (!Read_Input(list, &bytes, &error) || !Parse_Site_Devices(bytes, &devices, &error)) {
-        io.Warn(folder, QStringLiteral("its trunk is not checked: %1: %2").arg(list, error));
+    if (!Read_Site_Devices(projects, &devices, &error)) {
+        io.Warn(folder, QStringLiteral("its trunk is not checked: %1").arg(error));
         return Exit_Incomplete;
     }
+    if (devices.isEmpty()) return Exit_Ok;
     const QList<quint16> networks{c.Record.MSTP_Network};
     const QString dotted = Bacnet::Dotted_Address(address);
     const QList<Bacnet::TIdentity> found =

@@ -205,6 +205,21 @@ private Q_SLOTS:
         run = Report({QStringLiteral("--json"), QStringLiteral("-")});
         QCOMPARE(run.Exit, 2);
         QVERIFY2(run.Err.contains("line 2: \"owner\" needs a text after it"), run.Err.constData());
+
+        // Without a devices line, the site's own devices.csv is its list.
+        Make_File(Projects + QStringLiteral("/site.conf"), "name North Plant\n");
+        Make_File(Projects + QStringLiteral("/devices.csv"), "4205,12,420512\n4205,14,420514\n");
+        run = Report({QStringLiteral("--json"), QStringLiteral("-")});
+        QCOMPARE(run.Json()
+                     .value(QStringLiteral("configurations"))
+                     .toArray()
+                     .at(0)
+                     .toObject()
+                     .value(QStringLiteral("trunk"))
+                     .toObject()
+                     .value(QStringLiteral("planned"))
+                     .toInt(),
+                 2);
     }
 
     // Both forms at once, each replaced by the next run; a file that is not a

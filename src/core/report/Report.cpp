@@ -411,6 +411,10 @@ bool Gather_Report(const QString &projects, const TReport_Options &options,
     if (!Read_Site_Handover(projects, &report.Handover, error)) return false;
     report.Extras = options.Extras;
     if (!Read_Site_Declaration(projects, &report.Extras.Joins, error)) return false;
+    // The trunks' devices, unless given: the site's own list.
+    if (report.Extras.Devices.isEmpty() &&
+        !Read_Site_Devices(projects, &report.Extras.Devices, error))
+        return false;
     if (!Survey_Site(projects, report.Extras, &report.Site, error)) return false;
     report.Projects = projects;
     report.Title =

@@ -75,7 +75,8 @@ bool Unjoin_In_Declaration(const QByteArray &current, const QList<TSite_Subnet> 
 //   owner TEXT       the building's owner, who accepts the site
 //   contractor TEXT  who commissioned it
 //   accepted TEXT    the date of acceptance, once there is one
-//   devices FILE     the devices list (as site --devices takes it)
+//   devices FILE     the devices list (as site --devices takes it; without the
+//                    line, devices.csv: site/Lists.h, Read_Site_Devices)
 //   reserved FILE    the reserved instances (as site --reserved takes it)
 // A FILE that is not absolute is beside site.conf.
 struct TSite_Handover {
