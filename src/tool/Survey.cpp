@@ -214,11 +214,15 @@ int Survey_Trunk(const TTool_Args &args, TTool_IO &io, Bacnet::TClient &client,
                 QStringLiteral("stopped taking stations after %1: more answered than the network "
                                "can hold")
                     .arg(Max_Stations_Mstp));
-    // What answered becomes evidence in the router's history.
-    if (ask.Configuration &&
-        Record_Trunk_Surveyed(Join_Path(ask.Projects, ask.Configuration->Name),
-                              Bacnet::Trunk_Survey_Of(address, port, networks, devices, findings,
-                                                      ask.Planned != nullptr)))
+    // What answered becomes evidence in the router's history; a survey whose
+    // requests could not even be sent is no evidence of a silent trunk.
+    if (ask.Configuration && devices.isEmpty() && client.Refused_Sends() > 0)
+        io.Note(ask.Configuration->Name,
+                QStringLiteral("trunk-surveyed not recorded: the requests could not be sent"));
+    else if (ask.Configuration &&
+             Record_Trunk_Surveyed(Join_Path(ask.Projects, ask.Configuration->Name),
+                                   Bacnet::Trunk_Survey_Of(address, port, networks, devices,
+                                                           findings, ask.Planned != nullptr)))
         io.Note(ask.Configuration->Name, QStringLiteral("trunk-surveyed recorded in its history"));
 
     if (args.Has("--json")) {
