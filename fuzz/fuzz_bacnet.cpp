@@ -28,6 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             Bacnet::Decode(Bacnet::Encode_I_Am_Router_To_Network(m.Networks));
         FUZZ_CHECK(again.Type == Kind::I_Am_Router && again.Networks == m.Networks);
     }
+    // A BBMD's tables: whole 10-octet entries, and written back as they were read.
+    if (m.Type == Kind::Read_Bdt_Ack) {
+        FUZZ_CHECK(size == size_t(4 + 10 * m.Link.Bdt.size()));
+        FUZZ_CHECK(Bacnet::Decode(Bacnet::Encode_Read_Bdt_Ack(m.Link.Bdt)).Link.Bdt == m.Link.Bdt);
+    }
+    if (m.Type == Kind::Read_Fdt_Ack) {
+        FUZZ_CHECK(size == size_t(4 + 10 * m.Link.Fdt.size()));
+        FUZZ_CHECK(Bacnet::Decode(Bacnet::Encode_Read_Fdt_Ack(m.Link.Fdt)).Link.Fdt == m.Link.Fdt);
+    }
     // A source behind a router has a network and a MAC of a data link's length.
     if (m.Source().Routed())
         FUZZ_CHECK(m.Source().Network != 0xFFFF && !m.Source().Mac.isEmpty() &&

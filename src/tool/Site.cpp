@@ -118,7 +118,8 @@ const char Site_Help[] =
     "--devices FILE    the devices on the MS/TP trunks, one a line as\n"
     "                  mstp_network,mac,instance[,name[,unit_loads[,role]]]\n"
     "                  (unit loads such as 1, 0.5 or 1/8, empty when not known;\n"
-    "                  role master or slave), \"#\" comments\n"
+    "                  role master or slave), \"#\" comments; without it, the\n"
+    "                  site's own list PROJECTS/devices.csv when there is one\n"
     "--csv FILE        also writes the sheet: a header (Name and the 23 keys) and one\n"
     "                  row per configuration with a well-formed ParGen.xml, the baud\n"
     "                  rate in bit/s and the parity by name (NONE, ODD, EVEN); text\n"
@@ -502,9 +503,27 @@ void Print_Site_Json(TTool_IO &io, const QString &projects, const TSite_Report &
                 .Add("clashes", Strings_Json(report.Clash_Rules(c.Name)))
                 .Add("last_update", Last_Update_Json(c)));
     }
+    TJson trunks = TJson::Array();
+    for (const TSite_Trunk &t : report.Trunks) {
+        const Mstp::TRound &r = t.Estimate.Round;
+        trunks.Append(TJson::Object()
+                          .Add("network", qint64(t.Plan.Network))
+                          .Add("router", t.Plan.Router)
+                          .Add("baud", t.Plan.Baud)
+                          .Add("masters", r.Masters)
+                          .Add("slaves", r.Slaves)
+                          .Add("idle_round_s", r.Idle_S)
+                          .Add("poll_round_s", r.Poll_Round_S)
+                          .Add("loaded_round_s", r.Loaded_S)
+                          .Add("sweep_s", r.Sweep_S)
+                          .Add("unit_loads", t.Estimate.Unit_Loads)
+                          .Add("baud_needed",
+                               t.Estimate.Baud_Needed ? TJson(*t.Estimate.Baud_Needed) : TJson()));
+    }
     io.Out << Json_Document()
                   .Add("projects", projects)
                   .Add("configurations", configurations)
+                  .Add("trunks", trunks)
                   .Add("clashes", Clashes_Json(report.Clashes))
                   .Add("warnings", Clashes_Json(report.Warnings))
                   .Add("clean", report.Clean())
@@ -622,6 +641,9 @@ void Print_Site_Text(TTool_IO &io, const TSite_Report &report) {
         if (c.State != TSite_Configuration::Status::Cannot_Read)
             io.Out << "  last update: " << Escaped(Last_Update_Text(c)) << '\n';
     }
+    for (const TSite_Trunk &t : report.Trunks)
+        io.Out << "trunk " << t.Plan.Network << " of " << Escaped(t.Plan.Router) << ": "
+               << Estimate_Text(t.Estimate, t.Plan.Baud) << '\n';
     Print_Clashes(io, report.Clashes, "clash");
     Print_Clashes(io, report.Warnings, "warning");
     Print_Clashes(io, report.Notes, "note");

@@ -227,6 +227,15 @@ private Q_SLOTS:
         QVERIFY2(site.contains("\"address\":\"127.0.0.33\"") &&
                      site.contains("\"result\":\"not-answered\""),
                  site.constData());
+        // survey --site over a range asks the planned BBMDs beside its devices.
+        const TRun survey =
+            Run_Tool({QStringLiteral("survey"), QStringLiteral("127.0.0.31-127.0.0.33"),
+                      QStringLiteral("--site"), projects, QStringLiteral("--timeout"),
+                      QStringLiteral("200"), QStringLiteral("--retries"), QStringLiteral("1")});
+        QCOMPARE(survey.Exit, 1);
+        QVERIFY2(survey.Out.contains("\nbdt-entry-missing: BBMD 127.0.0.31:47808 (gw1)") &&
+                     survey.Out.contains("\nbbmd-silent: BBMD 127.0.0.33:47808"),
+                 survey.Out.constData());
         // The history tool tells the check in its gist.
         const TRun history =
             Run_Tool({QStringLiteral("history"), projects + QStringLiteral("/gw1")});

@@ -251,6 +251,7 @@ private Q_SLOTS:
         Type_Address(checked);
         Ping_And_Answer();
         QVERIFY(!Line().isEmpty());
+        Shot(QStringLiteral("address-page"));
         Type_Address(edited);
         QVERIFY(Line().isEmpty());
         QVERIFY(!FBootTCP->Learnt_Identity());
@@ -260,6 +261,7 @@ private Q_SLOTS:
         QVERIFY(Fx->Boxes.isEmpty());
         QVERIFY(W<QWidget>("Btn_Update")->isVisible());
         QCOMPARE(Last_IP_Address, edited);
+        Shot(QStringLiteral("options-page"));
         Click("Btn_Update");
         QTRY_VERIFY_WITH_TIMEOUT(!FBootTCP->Verify_Running(), 30000);
         QCOMPARE(!Fx->Boxes.isEmpty() && Fx->Boxes.first().Kind == MsgBox::Kind::Question, asked);
@@ -279,6 +281,29 @@ private Q_SLOTS:
                      .arg(identity.value(QStringLiteral("device_instance")).toInteger())
                      .arg(identity.value(QStringLiteral("device_name")).toString()),
                  recorded);
+        FBootTCP->close();
+    }
+
+    // The question at Execute is a short wait that Escape ends: the update does
+    // not go ahead then.
+    void escapeEndsTheQuestionAtExecute() {
+        FBootTCP->show();
+        FBootTCP->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FBootTCP));
+        Type_Address(QStringLiteral("127.0.0.8")); // found by echo, silent to BACnet
+        Ping_And_Answer();
+        Click("Btn_Next");
+        bool pressed = false;
+        QTimer::singleShot(150, FBootTCP, [&] {
+            pressed = W<QLabel>("L_Update_Running")->isVisible();
+            QTest::keyClick(FBootTCP, Qt::Key_Escape);
+        });
+        Click("Btn_Update");
+        QVERIFY(pressed); // it was waiting, its seconds beside Execute
+        QVERIFY(!QFile::exists(Marker()));
+        QVERIFY(Fx->Boxes.isEmpty());
+        QVERIFY(FBootTCP->isVisible()); // Escape ended the wait, not the dialog
+        QVERIFY(!W<QLabel>("L_Update_Running")->isVisible());
         FBootTCP->close();
     }
 
@@ -450,8 +475,12 @@ private Q_SLOTS:
         QVERIFY(blocked);
         QVERIFY(takesInput);
         QVERIFY(!W<QLabel>("L_Update_Running")->isVisible());
-        // The tool's outcome is back beside Execute.
+        // The tool's outcome is back beside Execute; its "Ended normally" is green
+        // only beside a router found as planned, never beside a red outcome.
         QVERIFY(W<QLabel>("L_Update_Result")->isVisible());
+        if (!result.isEmpty() && result != QLatin1String("as-planned"))
+            QVERIFY(W<QLabel>("L_Update_Result")->palette().color(QPalette::WindowText) !=
+                    QColor(0, 128, 0));
         auto *shown = W<QLabel>("L_Verify");
         const QList<QJsonObject> records = Verified_Records();
         if (result.isEmpty()) {
@@ -518,6 +547,9 @@ private Q_SLOTS:
                      QStringLiteral("Ger\u00e4teinstanz: geplant 1205, Ger\u00e4t 1207"));
         } else if (result == QLatin1String("not-back")) {
             QCOMPARE(german.value(0), QStringLiteral("Der Router war nach 1 s nicht wieder da"));
+            // The tool's outcome beside Execute speaks German too.
+            QCOMPARE(W<QLabel>("L_Update_Result")->text(), Lang(Text::Updater_Ended_Ok));
+            QVERIFY(Lang(Text::Updater_Ended_Ok) != English_Text(Text::Updater_Ended_Ok));
         } else {
             QVERIFY2(
                 german.value(0).startsWith(QStringLiteral("Pr\u00fcfung nicht m\u00f6glich: ")),
@@ -580,6 +612,12 @@ private Q_SLOTS:
         QVERIFY(stop->hasFocus());
         QVERIFY(!W<QWidget>("Btn_Update")->isEnabled());
         Shot(QStringLiteral("verify-running"));
+        if (how == QLatin1String("cancel")) {
+            QVERIFY(Use_Shipped_Language(QStringLiteral("Deutsch")));
+            QTRY_VERIFY(running->text().startsWith(QStringLiteral("Pr")));
+            Shot(QStringLiteral("verify-running-de"));
+            QVERIFY(Use_Shipped_Language(QStringLiteral("English")));
+        }
         QElapsedTimer clock;
         clock.start();
         if (how == QLatin1String("cancel"))
@@ -599,6 +637,11 @@ private Q_SLOTS:
             QVERIFY(!stop->isVisible());
             QVERIFY(W<QWidget>("Btn_Update")->isEnabled());
             Shot(QStringLiteral("verify-stopped"));
+            QVERIFY(Use_Shipped_Language(QStringLiteral("Deutsch")));
+            QCOMPARE(W<QLabel>("L_Verify")->text().section(u'\n', 0, 0),
+                     Lang(Text::Verify_Stopped));
+            Shot(QStringLiteral("verify-stopped-de"));
+            QVERIFY(Use_Shipped_Language(QStringLiteral("English")));
         }
         const QList<QJsonObject> records = Verified_Records();
         QCOMPARE(records.size(), 1);
@@ -712,6 +755,9 @@ private Q_SLOTS:
         if (flashed != r.value(QStringLiteral("address")).toString())
             QCOMPARE(r.value(QStringLiteral("old_address_answers")), QJsonValue(false));
         Shot(QStringLiteral("router-") + QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(Use_Shipped_Language(QStringLiteral("Deutsch")));
+        Shot(QStringLiteral("router-de-") + QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(Use_Shipped_Language(QStringLiteral("English")));
         FBootTCP->close();
     }
 

@@ -607,6 +607,9 @@ private Q_SLOTS:
         QVERIFY2(QApplication::focusWidget() == second, qPrintable(reached.join(u' ')));
         QVERIFY(reached.contains(QStringLiteral("L_L1")));
         QVERIFY(second->grab().toImage() != plain); // the focus shows
+        if (qEnvironmentVariableIsSet("RK_DIALOG_SHOTS"))
+            Dialog()->grab().save(qEnvironmentVariable("RK_DIALOG_SHOTS") +
+                                  QStringLiteral("/options-language-keyboard.png"));
         QTest::keyClick(second, Qt::Key(key));
         QCOMPARE(fx.Boxes.size(), 1);
         QCOMPARE(fx.Boxes[0].Text,

@@ -2027,6 +2027,118 @@ private Q_SLOTS:
         QVERIFY2(!out.contains("no ParGen.xml yet"), out.constData());
         QVERIFY2(out.contains("that cannot be read"), out.constData());
     }
+
+    // ---- The plan's broadcast distribution and trunk timing, through the tool ----
+
+    // Three subnets joined on port 47808 with a BBMD each (one of them router A),
+    // and a fourth router on port 47809 on its own subnet: each BBMD's table, the
+    // note per port and network, and a 60-master trunk at 9600 bit/s with Max
+    // Master 127 flagged with its estimated round.
+    void bdtAndTrunk() {
+        const QString projects = Site(QStringLiteral(
+            "A: ip=10.41.0.5 mask=255.255.255.0 ipnet=100 mstpnet=1001 mm=127 mif=1; "
+            "B: ip=10.42.1.7 mask=255.255.254.0 ipnet=100; "
+            "C: ip=10.43.8.20 mask=255.255.255.0 ipnet=100; "
+            "D: ip=10.44.0.9 mask=255.255.255.0 ipnet=200 port=47809"));
+        QVERIFY(Write_File(projects + QStringLiteral("/site.conf"),
+                           "join 10.41.0.0/24,10.42.0.0/23,10.43.8.0/24\n"
+                           "  bbmd 10.41.0.5\n  bbmd 10.42.0.9\n  bbmd 10.43.8.1 directed\n"));
+        QByteArray devices;
+        for (int mac = 1; mac <= 59; ++mac)
+            devices +=
+                "1001," + QByteArray::number(mac) + ',' + QByteArray::number(5000 + mac) + '\n';
+        QVERIFY(Write_File(projects + QStringLiteral("/devices.csv"), devices));
+
+        const TRun bdt = Run_Tool({QStringLiteral("site"), projects, QStringLiteral("--bdt")});
+        QCOMPARE(bdt.Exit, 0);
+        const QString table = QStringLiteral("    1  10.41.0.5:47808  255.255.255.255\n"
+                                             "    2  10.42.0.9:47808  255.255.255.255\n"
+                                             "    3  10.43.8.1:47808  255.255.255.0\n");
+        QCOMPARE(QString::fromUtf8(bdt.Out),
+                 QStringLiteral("BACnet/IP network 100, UDP port 47808: 10.41.0.0/24, "
+                                "10.42.0.0/23, 10.43.8.0/24 (line 1 of site.conf)\n"
+                                "  BBMD 10.41.0.5:47808 on 10.41.0.0/24 (router A):\n") +
+                     table +
+                     QStringLiteral("  BBMD 10.42.0.9:47808 on 10.42.0.0/23 (not a router of "
+                                    "the site):\n") +
+                     table +
+                     QStringLiteral("  BBMD 10.43.8.1:47808 on 10.43.8.0/24 (not a router of "
+                                    "the site):\n") +
+                     table);
+        const QJsonObject json = Run_Tool({QStringLiteral("site"), projects,
+                                           QStringLiteral("--bdt"), QStringLiteral("--json")})
+                                     .Json();
+        const QJsonArray networks = json[QStringLiteral("networks")].toArray();
+        QCOMPARE(networks.size(), 1);
+        const QJsonArray bbmds = networks[0][QStringLiteral("bbmds")].toArray();
+        QCOMPARE(bbmds.size(), 3);
+        QCOMPARE(bbmds[0][QStringLiteral("configuration")].toString(), QStringLiteral("A"));
+        QVERIFY(bbmds[1][QStringLiteral("configuration")].isNull());
+        QCOMPARE(bbmds[2][QStringLiteral("table")][2][QStringLiteral("mask")].toString(),
+                 QStringLiteral("255.255.255.0"));
+
+        // The site: the note names only port 47808's network; D is no part of it.
+        const TRun site = Run_Tool({QStringLiteral("site"), projects, QStringLiteral("--json")});
+        const QJsonArray notes = site.Json()[QStringLiteral("notes")].toArray();
+        QCOMPARE(notes.size(), 1);
+        const QString note = notes[0][QStringLiteral("text")].toString();
+        QVERIFY2(note.contains(QLatin1String("port 47808, form BACnet/IP network 100 through")) &&
+                     !note.contains(QLatin1String("200")),
+                 qPrintable(note));
+        QStringList warnings;
+        for (const QJsonValue &w : site.Json()[QStringLiteral("warnings")].toArray())
+            warnings << w[QStringLiteral("rule")].toString();
+        QCOMPARE(warnings,
+                 (QStringList{QStringLiteral("mstp-baud"), QStringLiteral("max-master-high"),
+                              QStringLiteral("mstp-unit-loads")}));
+        const QJsonArray trunks = site.Json()[QStringLiteral("trunks")].toArray();
+        QCOMPARE(trunks.size(), 1);
+        QCOMPARE(trunks[0][QStringLiteral("masters")].toInt(), 60);
+        QCOMPARE(trunks[0][QStringLiteral("idle_round_s")].toDouble(), 0.75);
+        QCOMPARE(trunks[0][QStringLiteral("baud_needed")].toInt(), 19200);
+        QVERIFY(Run_Tool({QStringLiteral("site"), projects})
+                    .Out.contains("trunk 1001 of A: 60 masters at 9600 bit/s: token round 750 ms "
+                                  "with no data"));
+
+        // A BBMD clash makes --bdt exit 1 and names it.
+        QVERIFY(Write_File(projects + QStringLiteral("/site.conf"),
+                           "join 10.41.0.0/24,10.42.0.0/23\nbbmd 10.41.0.5\nbbmd 10.41.0.6\n"
+                           "bbmd 10.42.0.9:47809\n"));
+        const TRun bad = Run_Tool({QStringLiteral("site"), projects, QStringLiteral("--bdt")});
+        QCOMPARE(bad.Exit, 1);
+        QVERIFY2(
+            bad.Out.contains("clash [bbmd-port]: BBMD 10.42.0.9:47809 (line 4 of site.conf)") &&
+                bad.Out.contains("clash [bbmd-twice]: subnet 10.41.0.0/24, port 47808"),
+            bad.Out.constData());
+        QCOMPARE(Run_Tool({QStringLiteral("site"), projects, QStringLiteral("--bdt"),
+                           QStringLiteral("--csv"), QStringLiteral("x.csv")})
+                     .Exit,
+                 2);
+    }
+
+    // An address at its subnet's network address: one rule, one severity, in check
+    // as in site, and the configuration is never "OK".
+    void subnetAddressOneRule() {
+        const QString projects = Site(QStringLiteral("NetAddr: ip=192.168.0.0; Other"));
+        const TRun site = Run_Tool({QStringLiteral("site"), projects});
+        QCOMPARE(site.Exit, 1);
+        QVERIFY2(
+            site.Out.contains("NetAddr: its checks pass, but it clashes (ip-address-subnet)\n"),
+            site.Out.constData());
+        QVERIFY(!site.Out.contains("NetAddr: OK"));
+        QCOMPARE(site.Out.count("ip-address-subnet]"), 1);
+        QVERIFY(!site.Out.contains("ip-network-address"));
+        const QJsonObject json =
+            Run_Tool({QStringLiteral("site"), projects, QStringLiteral("--json")}).Json();
+        QCOMPARE(json[QStringLiteral("configurations")][0][QStringLiteral("clashes")].toArray(),
+                 QJsonArray{QStringLiteral("ip-address-subnet")});
+        const TRun check =
+            Run_Tool({QStringLiteral("check"), projects + QStringLiteral("/NetAddr/ParGen.xml")});
+        QCOMPARE(check.Exit, 1);
+        QVERIFY2(check.Out.startsWith("clash [ip-address-subnet]: IP address 192.168.0.0 of "),
+                 check.Out.constData());
+        QVERIFY(check.Err.isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSite)

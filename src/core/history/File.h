@@ -116,6 +116,9 @@ private:
     QString Problem_;
 };
 
+// The temporary files of the atomic writer in the folder, its bin/ and history/
+// whose writer has ended: what a listing shows of an interrupted run.
+QStringList Unfinished_Writes(const QString &projectFolder);
 // ---- Reading ---------------------------------------------------------------------
 
 struct THistory_Skip {

@@ -4,6 +4,7 @@
 #include "report/Report.h"
 
 #include "projects/Projects.h"
+#include "report/PlanSections.h"
 #include "state/UComon.h"
 
 #include <algorithm>
@@ -613,6 +614,7 @@ QByteArray Report_Html(const TCommissioning_Report &report, TReport_Layout layou
     Summary_Table(report, layout, html);
     Topology(report, layout, html);
     Site_Findings(report, html);
+    Plan_Sections(report.Site, html);
     Configurations(report, layout, html);
     Sign_Off(report, layout, html);
     html += QStringLiteral("<p class=\"foot\">Times in UTC. Written by rk40913-tool %1 from the "

@@ -567,7 +567,11 @@ void Write_Rows(const QString &projects, QList<TSheet_Row_Result> &rows, QString
                 bool *written) {
     QList<TStaged_Row> staged;
     for (TSheet_Row_Result &row : rows)
-        if (Writes(row)) staged.append({&row});
+        if (Writes(row)) {
+            TStaged_Row s;
+            s.Row = &row;
+            staged.append(s);
+        }
     if (staged.isEmpty()) return;
     auto refuse = [](TSheet_Row_Result &row, const QString &why) {
         row.Result = TSheet_Row_Result::Outcome::Refused;
@@ -575,7 +579,8 @@ void Write_Rows(const QString &projects, QList<TSheet_Row_Result> &rows, QString
         row.Changes.clear();
     };
     // The temporary files an interrupted write left in the configurations go
-    // first, each said.
+    // first, each said (the rest of Tidy_Configuration is left to its callers:
+    // each row's record names the file as it finds it).
     for (const TStaged_Row &s : staged)
         for (const QString &path : Unfinished_Writes(Join_Path(projects, s.Row->Name)))
             if (QFile::remove(path))

@@ -1,5 +1,6 @@
 #include "dialogs/UNew_Project.h"
 
+#include "kit/CoreTexts.h"
 #include "kit/FormStyle.h"
 #include "kit/LbButton.h"
 #include "kit/MsgBox.h"
@@ -84,22 +85,10 @@ void TFNew_Project::Btn_OKClick() {
         E_New_Proj->selectAll();
     };
     QString reason;
-    switch (Create_Configuration(Path_Projects, name, &reason)) {
-    case TNew_Result::Empty_Name:
-        refuse(Lang(Text::Name_Empty));
+    const TNew_Result result = Create_Configuration(Path_Projects, name, &reason);
+    if (result != TNew_Result::Created) {
+        refuse(New_Result_Text(result, Path_Projects, reason));
         return;
-    case TNew_Result::Exists:
-        refuse(Lang(Text::Name_Exists));
-        return;
-    case TNew_Result::Not_Valid:
-        refuse(Lang(Text::Name_Not_Valid));
-        return;
-    case TNew_Result::Folder_Refused:
-        // No name would do: the box names the folder and the system's reason.
-        refuse(Lang(Text::New_Folder_Failed).arg(QDir::toNativeSeparators(Path_Projects), reason));
-        return;
-    case TNew_Result::Created:
-        break;
     }
     Open_Configuration(name);
     accept();

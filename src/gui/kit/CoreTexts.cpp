@@ -3,6 +3,8 @@
 
 #include "lang/ULanguage.h"
 
+#include <QDir>
+
 QString Setting_Name(Bacnet::Verify_Item item) {
     using Bacnet::Verify_Item;
     Text entry = Text::Device_Instance;
@@ -60,6 +62,23 @@ QString Tool_End_Text(Start_Outcome outcome, const std::optional<int> &exitCode,
         return Lang(Text::Updater_Not_Started).arg(error);
     case Start_Outcome::Needs_Wine:
         return Lang(Text::Updater_Not_Started).arg(Lang(Text::Updater_Needs_Wine));
+    }
+    return QString();
+}
+
+QString New_Result_Text(TNew_Result result, const QString &projects, const QString &reason) {
+    switch (result) {
+    case TNew_Result::Empty_Name:
+        return Lang(Text::Name_Empty);
+    case TNew_Result::Exists:
+        return Lang(Text::Name_Exists);
+    case TNew_Result::Not_Valid:
+        return Lang(Text::Name_Not_Valid);
+    case TNew_Result::Folder_Refused:
+        // No name would do: the text names the folder and the system's reason.
+        return Lang(Text::New_Folder_Failed).arg(QDir::toNativeSeparators(projects), reason);
+    case TNew_Result::Created:
+        break;
     }
     return QString();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "bacnet/Verify.h"
+#include "projects/Projects.h"
 #include "update/Updater.h"
 
 #include <QString>
@@ -16,6 +17,11 @@ QString Setting_Name(Bacnet::Verify_Item item);
 // "Not started: <reason>", "Stopped waiting after 150 s", ...
 QString Tool_End_Text(Start_Outcome outcome, const std::optional<int> &exitCode,
                       const QString &error);
+
+// Why a new configuration was not created: the name empty, taken or no plain
+// folder name, or the folder refused in `projects` for the system's `reason`
+// (which the text names); empty for Created.
+QString New_Result_Text(TNew_Result result, const QString &projects, const QString &reason);
 
 // The heading of a verification's result ("Verified: as planned", "Verification
 // stopped", ...).
