@@ -376,7 +376,8 @@ void TSite_Window::Show_Status() {
     L_Status->setText(Lang(Text::Site_Status)
                           .arg(Gathered.Flashed())
                           .arg(Gathered.Configurations.size())
-                          .arg(Gathered.Verified_As_Planned()));
+                          .arg(Gathered.Verified_As_Planned())
+                          .arg(Gathered.Open_Items().size()));
 }
 
 void TSite_Window::Show_Progress(const QString &text, int done, int total) {
