@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr int Default_Timeout_Ms = 500;
-constexpr int Default_Routed_Timeout_Ms = 2000; // MS/TP behind a router is slower
-constexpr int Default_Retries = 2;
+constexpr int Default_Timeout_Ms = Bacnet::TTiming().Timeout_Ms;
+constexpr int Default_Routed_Timeout_Ms = Bacnet::Routed_Timeout_Ms;
+constexpr int Default_Retries = Bacnet::TTiming().Retries;
 
 } // namespace
 
@@ -286,6 +286,17 @@ TJson Number_Json(const std::optional<quint32> &n) {
 
 } // namespace
 
+TJson Box_Json(const THistory_Box &box) {
+    if (box.Empty()) return TJson();
+    return TJson::Object()
+        .Add("vendor_name", TJson::Text_Or_Null(box.Vendor_Name))
+        .Add("model_name", TJson::Text_Or_Null(box.Model_Name))
+        .Add("firmware_revision", TJson::Text_Or_Null(box.Firmware_Revision))
+        .Add("application_software_version", TJson::Text_Or_Null(box.Application_Software_Version))
+        .Add("serial_number", TJson::Text_Or_Null(box.Serial_Number))
+        .Add("ethernet_mac", TJson::Text_Or_Null(box.Ethernet_Mac));
+}
+
 TJson Verify_Json(const Bacnet::TVerify_Result &r, TJson object) {
     TJson values = TJson::Array(), notRead = TJson::Array(), ports = TJson::Array();
     for (const Bacnet::TVerify_Value &v : r.Values)
@@ -322,7 +333,8 @@ TJson Verify_Json(const Bacnet::TVerify_Result &r, TJson object) {
         .Add("seconds", std::round(r.Seconds * 1000) / 1000)
         .Add("waited_seconds", r.Wait_Seconds)
         .Add("why", why ? TJson(r.Why) : TJson())
-        .Add("ports", ports);
+        .Add("ports", ports)
+        .Add("box", Box_Json(Bacnet::Verification_Of(r).Box));
 }
 
 namespace {
@@ -373,7 +385,9 @@ void Print_Verification(QTextStream &out, const Bacnet::TVerify_Result &r) {
 int Verify_Exit(const Bacnet::TVerify_Result &r) {
     switch (r.Outcome) {
     case Bacnet::Verify_Outcome::As_Planned:
-        return Exit_Ok;
+        // Something still at the old address may be another box holding the
+        // image meant for this one: not yet as planned.
+        return r.Old_Address_Answers == true ? Exit_Negative : Exit_Ok;
     case Bacnet::Verify_Outcome::Different:
         return Exit_Negative;
     case Bacnet::Verify_Outcome::Incomplete:
@@ -383,16 +397,4 @@ int Verify_Exit(const Bacnet::TVerify_Result &r) {
         break;
     }
     return Exit_Unusable;
-}
-
-// The address the configuration's last update went to, from its history.
-std::optional<quint32> Flashed_Address(const QString &folder) {
-    std::optional<THistory_Last_Update> update;
-    THistory_Skips skipped;
-    QString error;
-    quint32 address = 0;
-    if (!Read_Last_Update(folder, {}, &update, &skipped, &error) || !update ||
-        !Bacnet::Parse_Unicast_Address(update->Address, &address, &error))
-        return std::nullopt;
-    return address;
 }

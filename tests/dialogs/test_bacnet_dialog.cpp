@@ -475,8 +475,12 @@ private Q_SLOTS:
         QVERIFY(blocked);
         QVERIFY(takesInput);
         QVERIFY(!W<QLabel>("L_Update_Running")->isVisible());
-        // The tool's outcome is back beside Execute.
+        // The tool's outcome is back beside Execute; its "Ended normally" is green
+        // only beside a router found as planned, never beside a red outcome.
         QVERIFY(W<QLabel>("L_Update_Result")->isVisible());
+        if (!result.isEmpty() && result != QLatin1String("as-planned"))
+            QVERIFY(W<QLabel>("L_Update_Result")->palette().color(QPalette::WindowText) !=
+                    QColor(0, 128, 0));
         auto *shown = W<QLabel>("L_Verify");
         const QList<QJsonObject> records = Verified_Records();
         if (result.isEmpty()) {
@@ -543,6 +547,9 @@ private Q_SLOTS:
                      QStringLiteral("Ger\u00e4teinstanz: geplant 1205, Ger\u00e4t 1207"));
         } else if (result == QLatin1String("not-back")) {
             QCOMPARE(german.value(0), QStringLiteral("Der Router war nach 1 s nicht wieder da"));
+            // The tool's outcome beside Execute speaks German too.
+            QCOMPARE(W<QLabel>("L_Update_Result")->text(), Lang(Text::Updater_Ended_Ok));
+            QVERIFY(Lang(Text::Updater_Ended_Ok) != English_Text(Text::Updater_Ended_Ok));
         } else {
             QVERIFY2(
                 german.value(0).startsWith(QStringLiteral("Pr\u00fcfung nicht m\u00f6glich: ")),
@@ -630,6 +637,11 @@ private Q_SLOTS:
             QVERIFY(!stop->isVisible());
             QVERIFY(W<QWidget>("Btn_Update")->isEnabled());
             Shot(QStringLiteral("verify-stopped"));
+            QVERIFY(Use_Shipped_Language(QStringLiteral("Deutsch")));
+            QCOMPARE(W<QLabel>("L_Verify")->text().section(u'\n', 0, 0),
+                     Lang(Text::Verify_Stopped));
+            Shot(QStringLiteral("verify-stopped-de"));
+            QVERIFY(Use_Shipped_Language(QStringLiteral("English")));
         }
         const QList<QJsonObject> records = Verified_Records();
         QCOMPARE(records.size(), 1);

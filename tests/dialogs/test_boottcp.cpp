@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QScreen>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -335,6 +336,18 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), Edit(3));
         QCOMPARE(Edit(3)->selectedText(), QStringLiteral("0"));
+    }
+
+    // The keyboard reaches every control of both pages and each shows that it has
+    // it; after Next the focus is on a control that is shown.
+    void keyboardReachesEveryControl() {
+        Go_To_Options();
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus && focus->isVisible());
+        QCOMPARE(focus, W<QWidget>("CB_Firmware"));
+        QVERIFY(W<QWidget>("Btn_Update")->focusPolicy() & Qt::TabFocus);
+        const QStringList faults = Controls_Hiding_Focus(FBootTCP, focus);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }
 
     // "." moves on from the first three edits and is dropped; E_IP4 takes it.

@@ -911,30 +911,14 @@ private Q_SLOTS:
         FParGen->show();
         FParGen->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(FParGen));
-        QList<QWidget *> controls;
-        for (QWidget *w : FParGen->findChildren<QWidget *>())
-            if (w->isVisible() && (w->focusPolicy() & Qt::TabFocus) && !w->objectName().isEmpty())
-                controls << w;
-        // Each control as it looks without the keyboard.
-        auto *cancel = W<QAbstractButton>(QStringLiteral("Btn_Cancel"));
-        QHash<QWidget *, QImage> without;
-        cancel->setFocus();
-        for (QWidget *w : std::as_const(controls))
-            if (w != cancel) without.insert(w, w->grab().toImage());
-        W(QStringLiteral("E_IP1"))->setFocus();
-        without.insert(cancel, cancel->grab().toImage());
-        // Tab goes round them all; each shows that it has the keyboard.
-        QSet<QWidget *> seen;
-        for (int i = 0; i < 2 * controls.size() && seen.size() < controls.size(); ++i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            QWidget *w = QApplication::focusWidget();
-            if (!without.contains(w) || seen.contains(w)) continue;
-            seen.insert(w);
-            QVERIFY2(w->grab().toImage() != without.value(w), qPrintable(w->objectName()));
-        }
-        QCOMPARE(seen.size(), controls.size());
-        QVERIFY(seen.contains(W<TLbButton>(QStringLiteral("Btn_BACnet_IP_Collapse"))));
-        QVERIFY(seen.contains(W<TLbButton>(QStringLiteral("Btn_BACnet_Ser_Collapse"))));
+        // Tab goes round them all, the 11-pixel collapse buttons included; each
+        // shows that it has the keyboard.
+        for (const QString &name :
+             {QStringLiteral("Btn_BACnet_IP_Collapse"), QStringLiteral("Btn_BACnet_Ser_Collapse")})
+            QVERIFY(W<TLbButton>(name)->isVisible() &&
+                    (W<TLbButton>(name)->focusPolicy() & Qt::TabFocus));
+        const QStringList faults = Controls_Hiding_Focus(FParGen, W(QStringLiteral("E_IP1")));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }
 
     // ---- Leaving without saving ---------------------------------------------

@@ -102,6 +102,14 @@ private Q_SLOTS:
         QCOMPARE(problem.Fault, TConfiguration_Folder_Fault::Linked);
         QCOMPARE(problem.Folder, a + folder);
         QVERIFY2(problem.Why.contains(a + folder), qPrintable(problem.Why));
+        // The survey reads it but says that nothing is written there.
+        TSite_Report report;
+        QString surveyError;
+        QVERIFY2(Survey_Site(Projects, {}, &report, &surveyError), qPrintable(surveyError));
+        QVERIFY(
+            std::any_of(report.Configurations.first().Warnings.cbegin(),
+                        report.Configurations.first().Warnings.cend(),
+                        [](const TBin_Warning &w) { return w.Rule == u"configuration-folder"; }));
 
         // Settings, the image, the history and the hand-off to the update tool.
         QString error;

@@ -235,6 +235,9 @@ private Q_SLOTS:
                  QJsonArray({QStringLiteral("FW"), QStringLiteral("NO"), QStringLiteral("PW"),
                              QStringLiteral("PR")}));
         QCOMPARE(r[1].value(QStringLiteral("sha256")).toString(), sha);
+        // An update file that cannot be read is not hashed: null, not made up.
+        QVERIFY(r[1].contains(QStringLiteral("update_file_sha256")));
+        QVERIFY(r[1].value(QStringLiteral("update_file_sha256")).isNull());
         QVERIFY(!r[1].contains(QStringLiteral("identity")));
         QCOMPARE(r[2].value(QStringLiteral("exit_code")).toInt(), 0);
         QCOMPARE(r[2].value(QStringLiteral("timed_out")).toBool(), false);
@@ -254,6 +257,18 @@ private Q_SLOTS:
                                         QStringLiteral("PW"), QStringLiteral("PR"),
                                         QStringLiteral("/x"), QStringLiteral("/no/such")});
         QVERIFY(Records(folder_).last().value(QStringLiteral("sha256")).isNull());
+
+        // The update file handed over beside the image is hashed as well.
+        const QByteArray master("update file of the box");
+        QVERIFY(Write(folder_ + QStringLiteral("/sim40913.sim"), master));
+        Record_Update_Started(folder_,
+                              {QStringLiteral("10.0.0.1"), QStringLiteral("2007"),
+                               QStringLiteral("FW"), QStringLiteral("FR"), QStringLiteral("PW"),
+                               QStringLiteral("PR"), folder_ + QStringLiteral("/sim40913.sim"),
+                               folder_ + QStringLiteral("/bin/bank.bin")});
+        QCOMPARE(Records(folder_).last().value(QStringLiteral("update_file_sha256")).toString(),
+                 QString::fromLatin1(
+                     QCryptographicHash::hash(master, QCryptographicHash::Sha256).toHex()));
     }
 
     // Two saves in one second keep two files; a time names one of them.
@@ -803,6 +818,61 @@ private Q_SLOTS:
         QVERIFY(Read_Last_Update(folder_, {}, &last, &skipped, &error));
         QVERIFY2(!last, qPrintable(last ? last->Address.left(40) + last->Time : QString()));
         QVERIFY(skipped.Count >= 1);
+    }
+
+    // The update-verified record is one type written and read here: what is
+    // written reads back the same; the wait allowed stands under a key that says
+    // so, beside the time the router took; a record of an earlier version (the
+    // wait allowed under waited_seconds only) still reads.
+    void verificationRecord() {
+        THistory_Verification v;
+        v.Address = QStringLiteral("10.0.0.7");
+        v.Port = 47809;
+        v.Planned_Address = QStringLiteral("10.0.0.7");
+        v.Flashed_Address = QStringLiteral("192.168.0.10");
+        v.Old_Address_Answers = false;
+        v.Result = QStringLiteral("different");
+        v.Values = {
+            {QStringLiteral("baud"), QStringLiteral("38400"), QStringLiteral("9600"), false},
+            {QStringLiteral("device_instance"), QStringLiteral("7"), QStringLiteral("7"), true}};
+        v.Not_Read = {{QStringLiteral("max_master"), QStringLiteral("not answered")}};
+        v.Seconds = 3.14159;
+        v.Wait_Allowed_Seconds = 30;
+        v.Answered_After_Seconds = 2.5;
+        QVERIFY(Record_Update_Verified(folder_, v));
+        const QJsonObject record = Records(folder_).first();
+        QCOMPARE(record.value(QStringLiteral("wait_allowed_seconds")).toInt(), 30);
+        QCOMPARE(record.value(QStringLiteral("waited_seconds")).toInt(), 30);
+        QCOMPARE(record.value(QStringLiteral("answered_after_seconds")).toDouble(), 2.5);
+        QCOMPARE(record.value(QStringLiteral("seconds")).toDouble(), 3.142);
+        const std::optional<THistory_Verification> back = Verification_From_Record(record);
+        QVERIFY(back);
+        QCOMPARE(back->Address, v.Address);
+        QCOMPARE(back->Port, v.Port);
+        QCOMPARE(back->Flashed_Address, v.Flashed_Address);
+        QCOMPARE(back->Old_Address_Answers, v.Old_Address_Answers);
+        QCOMPARE(back->Result, v.Result);
+        QCOMPARE(back->Values.size(), 2);
+        QCOMPARE(back->Values.first().Device, QStringLiteral("9600"));
+        QCOMPARE(back->Not_Read.first().Why, QStringLiteral("not answered"));
+        QCOMPARE(back->Wait_Allowed_Seconds, 30);
+        QCOMPARE(back->Answered_After_Seconds, std::optional<double>(2.5));
+        QCOMPARE(back->Result_Text(), QStringLiteral("1 value differs"));
+        QVERIFY(!back->Time.isEmpty());
+
+        // Not back: no answer time; the earlier form of the record.
+        const QJsonObject old{{QStringLiteral("time"), QStringLiteral("2026-12-14T16:57:40Z")},
+                              {QStringLiteral("event"), History_Event::Update_Verified},
+                              {QStringLiteral("result"), QStringLiteral("not-back")},
+                              {QStringLiteral("waited_seconds"), 45}};
+        const std::optional<THistory_Verification> earlier = Verification_From_Record(old);
+        QVERIFY(earlier);
+        QCOMPARE(earlier->Wait_Allowed_Seconds, 45);
+        QVERIFY(!earlier->Answered_After_Seconds);
+        QCOMPARE(earlier->Result_Text(), QStringLiteral("did not come back within 45 s"));
+        QVERIFY(History_Gist(old).contains(QStringLiteral("not back within 45 s")));
+        QVERIFY(!Verification_From_Record(
+            QJsonObject{{QStringLiteral("event"), History_Event::Update_Verified}}));
     }
 
     // A history of junk is read in one pass: every bad line counted, the first

@@ -14,9 +14,13 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QImage>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <functional>
@@ -82,6 +86,37 @@ inline bool Use_Shipped_Language(const QString &language) {
     Load_Language();
     FVelmoroFirmWare->Change_Language();
     return Language_Name == language;
+}
+
+// Tab goes round every shown control of `window` that takes the keyboard; each
+// must look different while it has it. The names of the controls Tab never
+// reached or that did not show the focus; empty when every one did. `start` has
+// the focus first.
+inline QStringList Controls_Hiding_Focus(QWidget *window, QWidget *start) {
+    QList<QWidget *> controls;
+    for (QWidget *w : window->findChildren<QWidget *>())
+        if (w->isVisible() && (w->focusPolicy() & Qt::TabFocus) && !w->objectName().isEmpty())
+            controls << w;
+    // Each control as it looks without the keyboard.
+    QHash<QWidget *, QImage> without;
+    for (QWidget *w : std::as_const(controls)) {
+        (w == controls.first() ? controls.last() : controls.first())->setFocus();
+        without.insert(w, w->grab().toImage());
+    }
+    start->setFocus();
+    QSet<QWidget *> seen;
+    QStringList faults;
+    for (int i = 0; i < 3 * controls.size() && seen.size() < controls.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *w = QApplication::focusWidget();
+        if (!without.contains(w) || seen.contains(w)) continue;
+        seen.insert(w);
+        if (w->grab().toImage() == without.value(w))
+            faults << w->objectName() + QStringLiteral(" shows no focus");
+    }
+    for (QWidget *w : std::as_const(controls))
+        if (!seen.contains(w)) faults << w->objectName() + QStringLiteral(" not reached by Tab");
+    return faults;
 }
 
 // Drives the modal dialogs that exec() opens while it exists: each one is

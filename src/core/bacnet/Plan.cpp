@@ -8,6 +8,8 @@
 #include <QMap>
 #include <QSet>
 
+#include <algorithm>
+
 namespace Bacnet {
 
 namespace {
@@ -35,7 +37,11 @@ QList<TPlan_Match> Matching_Configurations(const QList<TSite_Configuration> &pla
         TPlan_Match m{c.Name, c.Record.Device_Instance == identity.Device_Instance,
                       identity.Device_Name && !identity.Device_Name->isEmpty() &&
                           Record_Device_Name(c.Record) == *identity.Device_Name};
-        if (m.By_Instance || m.By_Name) matches.append(m);
+        // A device behind a router answers through the router's address: not its own.
+        m.By_Address = identity.Route.Network == 0 &&
+                       Dotted_Address(c.Record.IP_Address) == identity.Address &&
+                       c.Record.IP_Port == identity.Port;
+        if (m.By_Instance || m.By_Name || m.By_Address) matches.append(m);
     }
     return matches;
 }
@@ -362,6 +368,22 @@ QList<TFinding> Trunk_Duplicates(const QList<TIdentity> &found) {
     return findings;
 }
 
+TTrunk_Survey Trunk_Survey_Of(const QString &address, quint16 port, const QList<quint16> &networks,
+                              const QList<TIdentity> &devices, const QList<TFinding> &findings,
+                              bool compared) {
+    TTrunk_Survey survey;
+    survey.Address = address;
+    survey.Port = port;
+    survey.Networks = networks;
+    for (const TIdentity &id : devices)
+        survey.Devices.append(
+            {id.Route.Network, Mac_Text(id.Route.Mac), id.Device_Instance, id.Device_Name});
+    survey.Compared = compared;
+    for (const TFinding &f : findings)
+        survey.Findings.append({f.Rule, f.Problem, f.Text});
+    return survey;
+}
+
 QList<TFinding> Compare_Trunk(const TSite_Configuration *router, const QList<TSite_Device> &planned,
                               const QList<quint16> &networks, const QString &address,
                               const QList<TIdentity> &found) {
@@ -434,6 +456,31 @@ QList<TFinding> Compare_Trunk(const TSite_Configuration *router, const QList<TSi
                 .arg(highestMaster)
                 .arg(router->Record.MSTP_Network));
     return findings;
+}
+
+QList<TSurvey_Range> Planned_Survey_Ranges(const QList<TSite_Configuration> &plan, int maxCount) {
+    QMap<quint16, QSet<quint32>> byPort;
+    for (const TSite_Configuration &c : plan) {
+        if (!c.Surveyed()) continue;
+        const quint32 mask = Ipv4_Value(c.Record.IP_Mask);
+        const quint32 network = Ipv4_Value(c.Record.IP_Address) & mask;
+        const quint64 hosts = quint64(~mask) + 1;
+        QSet<quint32> &addresses = byPort[c.Record.IP_Port];
+        addresses.insert(Ipv4_Value(c.Record.IP_Address));
+        // A small subnet is asked whole (network and broadcast addresses aside),
+        // so that a router at an address the plan does not give it shows up.
+        if (hosts > 2 && hosts <= quint64(maxCount))
+            for (quint32 a = network + 1; a < network + quint32(hosts) - 1; ++a)
+                addresses.insert(a);
+    }
+    QList<TSurvey_Range> ranges;
+    for (auto it = byPort.cbegin(); it != byPort.cend(); ++it) {
+        QList<quint32> sorted(it.value().cbegin(), it.value().cend());
+        std::sort(sorted.begin(), sorted.end());
+        for (qsizetype at = 0; at < sorted.size(); at += maxCount)
+            ranges.append({it.key(), sorted.mid(at, maxCount)});
+    }
+    return ranges;
 }
 
 } // namespace Bacnet

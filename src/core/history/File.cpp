@@ -6,15 +6,18 @@
 #include "state/UComon.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSysInfo>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -188,6 +191,32 @@ void Set_History_Problem_Handler(History_Problem_Handler handler) {
 
 void Reset_History_Reports() {
     Reported.clear();
+}
+
+namespace {
+
+// The writer of a temporary file "NAME.tmp-PID-..." or "NAME.tmp-import-PID"
+// has ended (no process has its id, or it is not ours to ask about).
+bool Writer_Ended(const QString &name) {
+    static const QRegularExpression pattern(QStringLiteral("\\.tmp-(?:import-)?(\\d+)"));
+    const QRegularExpressionMatch m = pattern.match(name);
+    if (!m.hasMatch()) return false;
+    const pid_t pid = pid_t(m.captured(1).toLongLong());
+    if (pid <= 0 || pid == ::getpid()) return false; // ours: still at work
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+} // namespace
+
+QStringList Unfinished_Writes(const QString &projectFolder) {
+    QStringList found;
+    for (const QString &sub : {QString(), QStringLiteral("bin"), History_Folder_Name}) {
+        const QString folder = sub.isEmpty() ? projectFolder : Join_Path(projectFolder, sub);
+        for (const QString &name :
+             QDir(folder).entryList({QStringLiteral("*.tmp-*")}, QDir::Files | QDir::Hidden))
+            if (Writer_Ended(name)) found << Join_Path(folder, name);
+    }
+    return found;
 }
 
 bool THistory_Lock::Take(const QString &folder, bool alone, TUnique_Fd *fd) {

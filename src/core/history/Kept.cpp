@@ -185,6 +185,9 @@ bool Restore_Kept_File(const QString &projectFolder, const TKept_File &kept, QSt
         if (error) *error = why;
         return false;
     };
+    // The temporary files an interrupted write left go first.
+    for (const QString &path : Unfinished_Writes(projectFolder))
+        QFile::remove(path);
     // The current file kept and replaced, and the record, as one step.
     const THistory_Lock lock(projectFolder);
     if (!lock.Held()) return fail(lock.Problem());

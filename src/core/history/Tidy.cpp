@@ -21,32 +21,6 @@
 
 namespace {
 
-// The writer of a temporary file "NAME.tmp-PID-..." or "NAME.tmp-import-PID"
-// has ended (no process has its id, or it is not ours to ask about).
-bool Writer_Ended(const QString &name) {
-    static const QRegularExpression pattern(QStringLiteral("\\.tmp-(?:import-)?(\\d+)"));
-    const QRegularExpressionMatch m = pattern.match(name);
-    if (!m.hasMatch()) return false;
-    const pid_t pid = pid_t(m.captured(1).toLongLong());
-    if (pid <= 0 || pid == ::getpid()) return false; // ours: still at work
-    return ::kill(pid, 0) != 0 && errno == ESRCH;
-}
-
-} // namespace
-
-QStringList Unfinished_Writes(const QString &projectFolder) {
-    QStringList found;
-    for (const QString &sub : {QString(), QStringLiteral("bin"), History_Folder_Name}) {
-        const QString folder = sub.isEmpty() ? projectFolder : Join_Path(projectFolder, sub);
-        for (const QString &name :
-             QDir(folder).entryList({QStringLiteral("*.tmp-*")}, QDir::Files | QDir::Hidden))
-            if (Writer_Ended(name)) found << Join_Path(folder, name);
-    }
-    return found;
-}
-
-namespace {
-
 ParGen_Values Values_Of(const QString &path, bool *read) {
     QByteArray bytes;
     ParGen_Values values;

@@ -19,9 +19,6 @@ struct THistory_Untidy {
     QStringList Notes() const;
 };
 
-// The temporary files of the atomic writer in the folder, its bin/ and history/
-// whose writer has ended: what a listing shows of an interrupted run.
-QStringList Unfinished_Writes(const QString &projectFolder);
 // What `projectFolder` holds of an interrupted run, without changing anything
 // (the history is read in full).
 THistory_Untidy Find_Untidy(const QString &projectFolder);

@@ -92,6 +92,12 @@ TSite_Configuration Read_Site_Settings(const QString &projects, const QString &n
     // A name made elsewhere that reads as another is shown written out, and said.
     if (const QString warning = Configuration_Name_Warning(name); !warning.isEmpty())
         c.Warnings.append({QStringLiteral("configuration-name"), warning});
+    // A folder that is a link (or holds a linked bin/ or history/) is read, but
+    // nothing is written there: said, naming it.
+    if (const TConfiguration_Folder_Problem folder = Configuration_Folder_Problem(projects, name);
+        folder.Found())
+        c.Warnings.append({QStringLiteral("configuration-folder"),
+                           folder.Why + QStringLiteral(": nothing is written there")});
     return c;
 }
 
@@ -126,6 +132,8 @@ TSite_Configuration Read_Settings_Of(const QString &projects, const QString &nam
 
 TSite_Configuration Read_Site_Configuration(const QString &projects, const QString &name) {
     TSite_Configuration c = Read_Site_Settings(projects, name);
+    if (c.State != TSite_Configuration::Status::Cannot_Read)
+        c.Notes = Read_Site_Notes(projects, name);
     if (!c.Has_Values()) return c;
     const QString folder = Join_Path(projects, name);
     // The image on disk is what the device gets at the next update only if it

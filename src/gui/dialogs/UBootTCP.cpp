@@ -386,6 +386,14 @@ void TFBootTCP::Set_Lang() {
         c->adjustSize();
     Place_Buttons();
     Show_Info_Lines();
+    // The tool's outcome, still shown, in the new language (its colour kept).
+    if (Last_End && L_Update_Result->isVisibleTo(this)) {
+        L_Update_Result->setText(
+            Left_Ended ? Lang(Text::Updater_Ended_Later)
+                       : Tool_End_Text(Last_End->Outcome, Last_End->Exit_Code, Last_End->Error));
+        L_Update_Result->setToolTip(Plain_Tip(L_Update_Result->text()));
+        Place_Update_Result();
+    }
     Show_Verification();
 }
 
@@ -975,6 +983,7 @@ void TFBootTCP::Fill_Verify_Table(const Bacnet::TVerify_Result &r) {
 void TFBootTCP::Watch_Left_Running() {
     if (Tools_Left_Running() > 0) return;
     Left_Timer->stop();
+    Left_Ended = true;
     if (L_Update_Result->isVisible())
         Show_Update_Line(L_Update_Result, Lang(Text::Updater_Ended_Later),
                          palette().color(QPalette::WindowText));
@@ -1027,6 +1036,8 @@ void TFBootTCP::Hide_Update_Running() {
 }
 
 void TFBootTCP::Show_Tool_End(const QString &program, const TTool_End &end) {
+    Last_End = end;
+    Left_Ended = false;
     const QString text = Tool_End_Text(end.Outcome, end.Exit_Code, end.Error);
     const bool ended_well = end.Outcome == Start_Outcome::Finished && end.Exit_Code == 0;
     Show_Update_Line(L_Update_Result, text, ended_well ? Colour_Found : Colour_Failed);

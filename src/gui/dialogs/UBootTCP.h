@@ -179,6 +179,8 @@ private:
     QString Verify_Address;                       // the address it asks
     QTimer *Verify_Timer = nullptr;               // the seconds of the verification
     QTimer *Left_Timer = nullptr;                 // watches a tool left running
+    std::optional<TTool_End> Last_End;            // how the last run of the tool ended
+    bool Left_Ended = false;                      // the tool it left running has ended
     QTimer *Seconds_Timer = nullptr;              // the seconds of a running check
     bool Busy_Cursor_Shown = false;
 
