@@ -420,13 +420,16 @@ private Q_SLOTS:
 
     // The report is written off the window thread, then offered to open.
     void reportWritten_data() {
+        QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("open");
-        QTest::newRow("opened") << true;
-        QTest::newRow("not opened") << false;
+        QTest::newRow("HTML, opened") << "report.html" << true;
+        QTest::newRow("HTML, not opened") << "report.html" << false;
+        QTest::newRow("PDF, opened") << "report.pdf" << true;
     }
     void reportWritten() {
+        QFETCH(QString, file);
         QFETCH(bool, open);
-        const QString path = Fx->App_Folder() + QStringLiteral("/report.html");
+        const QString path = Fx->App_Folder() + u'/' + file;
         FSite->Choose_File = [&](bool save, const QString &, const QString &, const QString &) {
             return save ? path : QString();
         };
@@ -439,7 +442,9 @@ private Q_SLOTS:
         QCOMPARE(Fx->Boxes.first().Kind, MsgBox::Kind::Question);
         QCOMPARE(Fx->Boxes.first().Text,
                  QStringLiteral("Report written to %1. Open it now?").arg(path));
-        QVERIFY(Is_Report(Read_File(path), TReport_Form::Html));
+        QVERIFY(Is_Report(Read_File(path), file.endsWith(QStringLiteral(".pdf"))
+                                               ? TReport_Form::Pdf
+                                               : TReport_Form::Html));
         QCOMPARE(opened, open ? QStringList{path} : QStringList{});
     }
 
