@@ -8,7 +8,7 @@
 #   <picture>:<edge in pixels>
 set(RK_GLYPHS
   cancel:20 cancel:24 check:24 close:48 collapse:11 execute:24 expand:11 info:48 new:30
-  next:24 ok:16 ok:20 ok:24 open:30 options:48 ping:24 prev:24 setcomm:30 update:30
+  next:24 ok:16 ok:20 ok:24 open:30 options:48 ping:24 prev:24 setcomm:30 site:30 update:30
   # The window icon, at the sizes window managers take.
   app:16 app:32 app:64 app:128
   # The About box's logo (dialogs/UAbout.cpp), so that no SVG library is linked.

@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr int Default_Timeout_Ms = 500;
-constexpr int Default_Routed_Timeout_Ms = 2000; // MS/TP behind a router is slower
-constexpr int Default_Retries = 2;
+constexpr int Default_Timeout_Ms = Bacnet::TTiming().Timeout_Ms;
+constexpr int Default_Routed_Timeout_Ms = Bacnet::Routed_Timeout_Ms;
+constexpr int Default_Retries = Bacnet::TTiming().Retries;
 
 } // namespace
 
@@ -383,16 +383,4 @@ int Verify_Exit(const Bacnet::TVerify_Result &r) {
         break;
     }
     return Exit_Unusable;
-}
-
-// The address the configuration's last update went to, from its history.
-std::optional<quint32> Flashed_Address(const QString &folder) {
-    std::optional<THistory_Last_Update> update;
-    THistory_Skips skipped;
-    QString error;
-    quint32 address = 0;
-    if (!Read_Last_Update(folder, {}, &update, &skipped, &error) || !update ||
-        !Bacnet::Parse_Unicast_Address(update->Address, &address, &error))
-        return std::nullopt;
-    return address;
 }

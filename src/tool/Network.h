@@ -58,8 +58,6 @@ TJson Verify_Json(const Bacnet::TVerify_Result &r, TJson object);
 void Print_Verification(QTextStream &out, const Bacnet::TVerify_Result &r);
 // The exit status of a verification.
 int Verify_Exit(const Bacnet::TVerify_Result &r);
-// The address the configuration's last update went to, from its history.
-std::optional<quint32> Flashed_Address(const QString &folder);
 
 // Shows how far a survey has got on stderr while it is a terminal (Printers.h).
 class TProgress_Line {

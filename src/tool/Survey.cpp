@@ -10,11 +10,9 @@
 
 namespace {
 
-constexpr int Survey_Max_Range = 65536;      // a /16
+using Bacnet::Survey_Max_Range;
+using Bacnet::Survey_Parallel_Devices;
 constexpr int Survey_Max_Addresses = 262144; // in one run, all ranges together
-// Devices read at once: the sends are paced by what the socket takes, so this
-// only bounds the memory of the requests in flight.
-constexpr int Survey_Parallel_Devices = 1024;
 // Stations taken from a network behind a router: every MS/TP MAC, every other.
 constexpr int Max_Stations_Mstp = 255;
 constexpr int Max_Stations_Other = 65535;
@@ -412,10 +410,8 @@ int Tool_Survey(const TTool_Args &args, TTool_IO &io) {
             options.Timing = timing;
             options.Address = Ipv4_Value(c.Record.IP_Address);
             options.Port = c.Record.IP_Port;
-            // It answered the survey: no wait for it to come back, but the time
-            // its reads take (the whole verification is bounded by this).
-            options.Wait_Seconds = qMax(10, (timing.Total_Ms() + 999) / 1000);
-            options.Flashed_Address = Flashed_Address(folder);
+            options.Wait_Seconds = Bacnet::Answering_Wait_Seconds(timing);
+            options.Flashed_Address = Bacnet::Last_Flashed_Address(folder);
             const Bacnet::TVerify_Result result =
                 Bacnet::Verify_Router(*client, Bacnet::Verify_Plan_From_Values(c.Values), options);
             Bacnet::Record_Update_Verified(folder, result);

@@ -108,7 +108,7 @@ int Tool_Verify(const TTool_Args &args, TTool_IO &io) {
     options.Address = address;
     options.Port = port;
     options.Local_Port = port;
-    options.Flashed_Address = Flashed_Address(folder);
+    options.Flashed_Address = Bacnet::Last_Flashed_Address(folder);
 
     Bacnet::TVerify_Result result;
     if (const std::unique_ptr<Bacnet::TClient> client =

@@ -346,7 +346,8 @@ private Q_SLOTS:
         QFETCH(bool, found);
         TUi_Fixture fx(Program_Folder(
             {QStringLiteral("Alpha"), QStringLiteral("Plant1"), QStringLiteral("Zeta")}));
-        const QStringList listed = List_Configurations(Path_Projects);
+        QStringList listed = List_Configurations(Path_Projects);
+        Sort_Configuration_Names(&listed);
         QCOMPARE(listed.size(), 3);
         if (current == QStringLiteral("LAST"))
             current = Upper_AZ(listed.last());
@@ -372,6 +373,25 @@ private Q_SLOTS:
         QCOMPARE(shown, selected);
         QCOMPARE(name, selected);
         Verify_Open(selected);
+    }
+
+    // The list is sorted by name with letter case aside, whatever order the
+    // file system enumerates the folders in.
+    void openListSortedByName() {
+        TUi_Fixture fx(Program_Folder({QStringLiteral("Plant2"), QStringLiteral("KB1"),
+                                       QStringLiteral("\u5DE5\u5834-1"), QStringLiteral("plant3"),
+                                       QStringLiteral("Plant1"), QStringLiteral("Plant3")}));
+        QStringList seen;
+        TModal_Guard guard([&](QDialog *d) {
+            auto *list = Control<QListWidget>(d, "ListBox1");
+            for (int i = 0; i < list->count(); ++i)
+                seen << list->item(i)->text();
+        });
+        Main_Button("Btn_Open")->click();
+        QCOMPARE(seen, QStringList({QStringLiteral("KB1"), QStringLiteral("Plant1"),
+                                    QStringLiteral("Plant2"), QStringLiteral("Plant3"),
+                                    QStringLiteral("plant3"), QStringLiteral("\u5DE5\u5834-1")}));
+        QCOMPARE(FOpenConf->SL, seen);
     }
 
     void openListsFoldersOnly() {

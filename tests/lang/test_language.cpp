@@ -173,12 +173,20 @@ private Q_SLOTS:
         QTest::newRow("152") << 152 << "The old address %1 still answers";
         QTest::newRow("153") << 153 << "Verification stopped";
         QTest::newRow("164") << 164 << "Device at %1";
+        QTest::newRow("site button") << 180 << "Site Overview";
+        QTest::newRow("site, before the other block")
+            << 239 << "%1 to create, %2 to update, %3 unchanged, %4 refused; %5 new clashes";
+        QTest::newRow("site, after the other block")
+            << 242
+            << "Nothing can be written: %1 rows are refused. Correct the sheet and import it "
+               "again.";
+        QTest::newRow("last") << 271 << "No network answers behind %1.";
     }
     void englishCatalogue() {
         QFETCH(int, index);
         QFETCH(QString, text);
-        QCOMPARE(Lang_Count, 242);
-        QCOMPARE(Lang_Strings.size(), 242);
+        QCOMPARE(Lang_Count, 272);
+        QCOMPARE(Lang_Strings.size(), 272);
         QCOMPARE(Lang(Text(index)), text);
         QCOMPARE(English_Texts().at(index), text);
     }
@@ -335,7 +343,9 @@ private Q_SLOTS:
             QStringLiteral("Il vecchio indirizzo %1"), false);
         row("sets entry 241", QStringLiteral("STR 241 = Giro stimato"), 241,
             QStringLiteral("Giro stimato"), false);
-        row("242 is outside", QStringLiteral("STR 242 = x"), 241, English_Texts().at(241), true);
+        row("sets entry 271", QStringLiteral("STR 271 = Nessuna rete"), 271,
+            QStringLiteral("Nessuna rete"), false);
+        row("272 is outside", QStringLiteral("STR 272 = x"), 271, English_Texts().at(271), true);
         row("-1 is outside", QStringLiteral("STR -1 = x"), 0, QStringLiteral("Begin"), true);
         row("huge number", QStringLiteral("STR 99999999999999999999 = x"), 12, en12, true);
         row("leading zeros", QStringLiteral("STR 012 = Info"), 12, QStringLiteral("Info"), false);
@@ -423,7 +433,7 @@ private Q_SLOTS:
                          qPrintable(where + QStringLiteral(": got \"") + Lang(Text(entry)) + u'"'));
                 QVERIFY2(Lang(Text::Receive_NMEA_2000) == QStringLiteral("Tail"),
                          qPrintable(where));
-                QCOMPARE(Lang_Strings.size(), 242);
+                QCOMPARE(Lang_Strings.size(), 272);
                 for (int i = 0; i < Lang_Count; ++i)
                     if (i != entry && i != 21)
                         QVERIFY2(Lang(Text(i)) == English_Texts().at(i), qPrintable(where));
@@ -576,7 +586,7 @@ private Q_SLOTS:
     void loaderCompletesAnIncompleteCatalogue() {
         Lang_Strings.clear();
         Load_Language_Bytes("STR 1 = Passo 1");
-        QCOMPARE(Lang_Strings.size(), 242);
+        QCOMPARE(Lang_Strings.size(), 272);
         QCOMPARE(Lang(Text::Step_1), QStringLiteral("Passo 1"));
         QCOMPARE(Lang(Text::Begin), QStringLiteral("Begin"));
     }
@@ -636,7 +646,7 @@ private Q_SLOTS:
         QCOMPARE(Language_Name, name);
         QCOMPARE(Lang(Text::Begin), entry0);
         QCOMPARE(Lang(Text::Step_5), English_Texts().at(5));
-        QCOMPARE(Lang_Strings.size(), 242);
+        QCOMPARE(Lang_Strings.size(), 272);
         QCOMPARE(Lang(Text::Step_1), name == QLatin1String("Italiano") ? QStringLiteral("Passo 1")
                                                                        : English_Texts().at(1));
     }

@@ -233,8 +233,8 @@ private Q_SLOTS:
         } while (w != first && names.size() < 50);
         QCOMPARE(names, QStringList({QStringLiteral("Btn_New"), QStringLiteral("Btn_Open"),
                                      QStringLiteral("Btn_Prm_Gen"), QStringLiteral("Btn_CreateBin"),
-                                     QStringLiteral("Btn_Info"), QStringLiteral("Btn_Opz"),
-                                     QStringLiteral("Btn_Close")}));
+                                     QStringLiteral("Btn_Site"), QStringLiteral("Btn_Info"),
+                                     QStringLiteral("Btn_Opz"), QStringLiteral("Btn_Close")}));
         QCOMPARE(FVelmoroFirmWare->focusWidget(), first);
     }
 

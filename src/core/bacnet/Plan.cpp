@@ -8,6 +8,8 @@
 #include <QMap>
 #include <QSet>
 
+#include <algorithm>
+
 namespace Bacnet {
 
 namespace {
@@ -434,6 +436,31 @@ QList<TFinding> Compare_Trunk(const TSite_Configuration *router, const QList<TSi
                 .arg(highestMaster)
                 .arg(router->Record.MSTP_Network));
     return findings;
+}
+
+QList<TSurvey_Range> Planned_Survey_Ranges(const QList<TSite_Configuration> &plan, int maxCount) {
+    QMap<quint16, QSet<quint32>> byPort;
+    for (const TSite_Configuration &c : plan) {
+        if (!c.Surveyed()) continue;
+        const quint32 mask = Ipv4_Value(c.Record.IP_Mask);
+        const quint32 network = Ipv4_Value(c.Record.IP_Address) & mask;
+        const quint64 hosts = quint64(~mask) + 1;
+        QSet<quint32> &addresses = byPort[c.Record.IP_Port];
+        addresses.insert(Ipv4_Value(c.Record.IP_Address));
+        // A small subnet is asked whole (network and broadcast addresses aside),
+        // so that a router at an address the plan does not give it shows up.
+        if (hosts > 2 && hosts <= quint64(maxCount))
+            for (quint32 a = network + 1; a < network + quint32(hosts) - 1; ++a)
+                addresses.insert(a);
+    }
+    QList<TSurvey_Range> ranges;
+    for (auto it = byPort.cbegin(); it != byPort.cend(); ++it) {
+        QList<quint32> sorted(it.value().cbegin(), it.value().cend());
+        std::sort(sorted.begin(), sorted.end());
+        for (qsizetype at = 0; at < sorted.size(); at += maxCount)
+            ranges.append({it.key(), sorted.mid(at, maxCount)});
+    }
+    return ranges;
 }
 
 } // namespace Bacnet

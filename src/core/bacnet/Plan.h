@@ -96,6 +96,18 @@ QList<TFinding> Duplicate_Findings(const QList<TSite_Configuration> &plan,
 // instance named. Compare_Trunk reports them too.
 QList<TFinding> Trunk_Duplicates(const QList<TIdentity> &found);
 
+// Where a survey of the site's own routers asks: one port with its addresses.
+struct TSurvey_Range {
+    quint16 Port = Default_Port;
+    QList<quint32> Addresses; // in order
+};
+// The subnets and UDP ports the surveyed configurations plan, one range per
+// port: every host address of each planned subnet that has at most `maxCount`
+// of them, and only the planned addresses of a larger one. A range never holds
+// more than `maxCount` addresses (the rest of a large site go to further ranges
+// of the same port).
+QList<TSurvey_Range> Planned_Survey_Ranges(const QList<TSite_Configuration> &plan, int maxCount);
+
 // The devices found behind the router at `address` on `networks` against the
 // planned trunk: the devices list and the router's configuration (null when the
 // plan has none at that address), whose MS/TP MAC and Max Master count too.

@@ -31,6 +31,15 @@ struct TTiming {
     int Total_Ms() const { return Timeout_Ms * (Retries + 1); }
 };
 
+// A survey's limits, the same for every caller: how many addresses one range
+// holds at most (a /16), how many devices are read at once (the sends are paced
+// by what the socket takes, so this only bounds the memory of the requests in
+// flight), and the time-out of a request routed to MS/TP (slower than one on
+// the IP side).
+inline constexpr int Survey_Max_Range = 65536;
+inline constexpr int Survey_Parallel_Devices = 1024;
+inline constexpr int Routed_Timeout_Ms = 2000;
+
 // Sends to one address and port the system refused (how many, and the last
 // reason), or that found no room in the socket's buffer for seconds.
 struct TSend_Failure {

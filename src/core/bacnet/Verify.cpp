@@ -623,4 +623,15 @@ bool Record_Update_Verified(const QString &projectFolder, const TVerify_Result &
     return ::Record_Update_Verified(projectFolder, Verification_Of(result));
 }
 
+std::optional<quint32> Last_Flashed_Address(const QString &projectFolder) {
+    std::optional<THistory_Last_Update> update;
+    THistory_Skips skipped;
+    QString error;
+    quint32 address = 0;
+    if (!Read_Last_Update(projectFolder, {}, &update, &skipped, &error) || !update ||
+        !Parse_Unicast_Address(update->Address, &address, &error))
+        return std::nullopt;
+    return address;
+}
+
 } // namespace Bacnet

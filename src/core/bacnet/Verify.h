@@ -151,6 +151,12 @@ struct TVerify_Result {
 
 // How long a router is given to come back after an update, unless told otherwise.
 inline constexpr int Verify_Default_Wait_Seconds = 120;
+// The wait for a router that answers already (a survey heard it, or it was
+// not just flashed): no time to come back, but the time its reads take, at
+// least 10 s (the whole verification is bounded by it).
+inline int Answering_Wait_Seconds(const TTiming &timing) {
+    return qMax(10, (timing.Total_Ms() + 999) / 1000);
+}
 
 // Where and how long to ask.
 struct TVerify_Options {
@@ -204,5 +210,9 @@ THistory_Verification Verification_Of(const TVerify_Result &result);
 QJsonObject Verify_Record(const TVerify_Result &result);
 // Appends it to `projectFolder`'s history (history/History.h).
 bool Record_Update_Verified(const QString &projectFolder, const TVerify_Result &result);
+
+// The address the configuration's last update went to, from its history;
+// nullopt when none is recorded or it cannot be read.
+std::optional<quint32> Last_Flashed_Address(const QString &projectFolder);
 
 } // namespace Bacnet

@@ -10,7 +10,7 @@
 #include <algorithm>
 
 QStringList Lang_Strings;
-int Lang_Count = 153; // Default_Language sets it again from the table
+int Lang_Count = 272; // Default_Language sets it again from the table
 
 namespace {
 
@@ -377,81 +377,109 @@ const QStringList &English_Texts() {
                                         // address stored at Next)
         // 165 to 239: reserved for other blocks of entries, numbered when the
         // blocks are merged.
-        QStringLiteral("reserved"),             // 165
-        QStringLiteral("reserved"),             // 166
-        QStringLiteral("reserved"),             // 167
-        QStringLiteral("reserved"),             // 168
-        QStringLiteral("reserved"),             // 169
-        QStringLiteral("reserved"),             // 170
-        QStringLiteral("reserved"),             // 171
-        QStringLiteral("reserved"),             // 172
-        QStringLiteral("reserved"),             // 173
-        QStringLiteral("reserved"),             // 174
-        QStringLiteral("reserved"),             // 175
-        QStringLiteral("reserved"),             // 176
-        QStringLiteral("reserved"),             // 177
-        QStringLiteral("reserved"),             // 178
-        QStringLiteral("reserved"),             // 179
-        QStringLiteral("reserved"),             // 180
-        QStringLiteral("reserved"),             // 181
-        QStringLiteral("reserved"),             // 182
-        QStringLiteral("reserved"),             // 183
-        QStringLiteral("reserved"),             // 184
-        QStringLiteral("reserved"),             // 185
-        QStringLiteral("reserved"),             // 186
-        QStringLiteral("reserved"),             // 187
-        QStringLiteral("reserved"),             // 188
-        QStringLiteral("reserved"),             // 189
-        QStringLiteral("reserved"),             // 190
-        QStringLiteral("reserved"),             // 191
-        QStringLiteral("reserved"),             // 192
-        QStringLiteral("reserved"),             // 193
-        QStringLiteral("reserved"),             // 194
-        QStringLiteral("reserved"),             // 195
-        QStringLiteral("reserved"),             // 196
-        QStringLiteral("reserved"),             // 197
-        QStringLiteral("reserved"),             // 198
-        QStringLiteral("reserved"),             // 199
-        QStringLiteral("reserved"),             // 200
-        QStringLiteral("reserved"),             // 201
-        QStringLiteral("reserved"),             // 202
-        QStringLiteral("reserved"),             // 203
-        QStringLiteral("reserved"),             // 204
-        QStringLiteral("reserved"),             // 205
-        QStringLiteral("reserved"),             // 206
-        QStringLiteral("reserved"),             // 207
-        QStringLiteral("reserved"),             // 208
-        QStringLiteral("reserved"),             // 209
-        QStringLiteral("reserved"),             // 210
-        QStringLiteral("reserved"),             // 211
-        QStringLiteral("reserved"),             // 212
-        QStringLiteral("reserved"),             // 213
-        QStringLiteral("reserved"),             // 214
-        QStringLiteral("reserved"),             // 215
-        QStringLiteral("reserved"),             // 216
-        QStringLiteral("reserved"),             // 217
-        QStringLiteral("reserved"),             // 218
-        QStringLiteral("reserved"),             // 219
-        QStringLiteral("reserved"),             // 220
-        QStringLiteral("reserved"),             // 221
-        QStringLiteral("reserved"),             // 222
-        QStringLiteral("reserved"),             // 223
-        QStringLiteral("reserved"),             // 224
-        QStringLiteral("reserved"),             // 225
-        QStringLiteral("reserved"),             // 226
-        QStringLiteral("reserved"),             // 227
-        QStringLiteral("reserved"),             // 228
-        QStringLiteral("reserved"),             // 229
-        QStringLiteral("reserved"),             // 230
-        QStringLiteral("reserved"),             // 231
-        QStringLiteral("reserved"),             // 232
-        QStringLiteral("reserved"),             // 233
-        QStringLiteral("reserved"),             // 234
-        QStringLiteral("reserved"),             // 235
-        QStringLiteral("reserved"),             // 236
-        QStringLiteral("reserved"),             // 237
-        QStringLiteral("reserved"),             // 238
-        QStringLiteral("reserved"),             // 239
+        QStringLiteral("reserved"), // 165
+        QStringLiteral("reserved"), // 166
+        QStringLiteral("reserved"), // 167
+        QStringLiteral("reserved"), // 168
+        QStringLiteral("reserved"), // 169
+        QStringLiteral("reserved"), // 170
+        QStringLiteral("reserved"), // 171
+        QStringLiteral("reserved"), // 172
+        QStringLiteral("reserved"), // 173
+        QStringLiteral("reserved"), // 174
+        QStringLiteral("reserved"), // 175
+        QStringLiteral("reserved"), // 176
+        QStringLiteral("reserved"), // 177
+        QStringLiteral("reserved"), // 178
+        QStringLiteral("reserved"), // 179
+        QStringLiteral(
+            "Site Overview"), // 180: main window, button under the steps: opens the site window
+        QStringLiteral("Site: %1"),    // 181: site window, title (%1 the PROJECTS folder)
+        QStringLiteral("&Filter:"),    // 182: site window, label of the filter box
+        QStringLiteral("all columns"), // 183: site window, the filter's column list: every column
+        QStringLiteral("Name"),        // 184: site window, column
+        QStringLiteral("IP address"),  // 185: site window, column
+        QStringLiteral("Port"),        // 186: site window, column
+        QStringLiteral("Device instance"),   // 187: site window, column
+        QStringLiteral("Device name"),       // 188: site window, column
+        QStringLiteral("BACnet/IP network"), // 189: site window, column
+        QStringLiteral("MS/TP network"),     // 190: site window, column
+        QStringLiteral("MAC"),               // 191: site window, column
+        QStringLiteral("Baud"),              // 192: site window, column
+        QStringLiteral("State"),             // 193: site window, column
+        QStringLiteral("Last flash"),        // 194: site window, column
+        QStringLiteral("Last verification"), // 195: site window, column
+        QStringLiteral("Findings"), // 196: site window, column: the site rules' findings of the row
+        QStringLiteral("settings unreadable"), // 197: site window, state
+        QStringLiteral("no settings"),         // 198: site window, state: no ParGen.xml yet
+        QStringLiteral("fails a check"),       // 199: site window, state: a range check fails
+        QStringLiteral("no image"),            // 200: site window, state: no bank.bin built
+        QStringLiteral(
+            "image stale"), // 201: site window, state: bank.bin is not what the settings build
+        QStringLiteral("image built"),         // 202: site window, state: built, never flashed
+        QStringLiteral("flashed"),             // 203: site window, state
+        QStringLiteral("verified as planned"), // 204: site window, state
+        QStringLiteral("not as planned"), // 205: site window, state: verified and something differs
+        QStringLiteral("&Open"), // 206: site window, button: opens the selected configuration in
+                                 // the main window
+        QStringLiteral(
+            "&New from this one"), // 207: site window, button: a copy with the next free numbers
+        QStringLiteral("&Export sheet"), // 208: site window, button
+        QStringLiteral("&Import sheet"), // 209: site window, button
+        QStringLiteral("&Survey"),       // 210: site window, button: asks the devices on the wire
+        QStringLiteral("&Verify"),       // 211: site window, button: verifies the selected routers
+        QStringLiteral(
+            "&Trunk"), // 212: site window, button: the devices behind the selected router
+        QStringLiteral("&History"), // 213: site window, button
+        QStringLiteral("Re&port"),  // 214: site window, button: writes the commissioning report
+        QStringLiteral("Re&load"),  // 215: site window, button: reads the site again
+        QStringLiteral("&Cancel"),  // 216: site window, button: stops what runs
+        QStringLiteral("C&lose"),   // 217: site window, button
+        QStringLiteral("Survey &range:"), // 218: site window, label of the survey range
+        QStringLiteral(
+            "empty: the site's own subnets and ports"), // 219: site window, the empty survey range
+        QStringLiteral(
+            "%1 of %2 flashed, %3 verified as planned"), // 220: site window, status line (%1
+                                                         // flashed, %2 configurations, %3 verified
+                                                         // as planned)
+        QStringLiteral("Reading the site: %1 of %2"), // 221: site window, status while it reads (%1
+                                                      // read, %2 configurations)
+        QStringLiteral("Survey: %1 of %2 addresses asked, %3 answered"), // 222: site window, status
+                                                                         // during a survey
+        QStringLiteral("Verifying %1 (%2 of %3)"), // 223: site window, status during a verification
+                                                   // (%1 the configuration)
+        QStringLiteral("Asking the devices behind %1: %2 answered"), // 224: site window, status
+                                                                     // while the trunk is asked (%1
+                                                                     // the router's address)
+        QStringLiteral("Stopped"),     // 225: site window, status after Cancel
+        QStringLiteral("Fin&dings:"),  // 226: site window, label of the findings pane
+        QStringLiteral("clash"),       // 227: site window, kind of a finding
+        QStringLiteral("warning"),     // 228: site window, kind of a finding
+        QStringLiteral("note"),        // 229: site window, kind of a finding
+        QStringLiteral("on the wire"), // 230: site window, kind of a finding of a survey,
+                                       // verification or trunk
+        QStringLiteral("Survey: %1 addresses asked, %2 devices answered, %3 findings against the "
+                       "plan"), // 231: site window, status after a survey
+        QStringLiteral(
+            "Verification: %1 of %2 as planned"), // 232: site window, status after a verification
+        QStringLiteral(
+            "Behind %1: %2 devices answered, %3 findings against the plan"), // 233: site window,
+                                                                             // status after the
+                                                                             // trunk was asked
+        QStringLiteral("New configuration from %1"), // 234: dialog of New from this one, title
+        QStringLiteral(
+            "&Name of the new configuration:"), // 235: dialog of New from this one, label
+        QStringLiteral(
+            "%1 (no free address in the subnet)"), // 236: dialog of New from this one: the address
+                                                   // is kept (%1 the address)
+        QStringLiteral("C&reate"),                 // 237: dialog of New from this one, button
+        QStringLiteral("Import of %1"), // 238: dialog of the sheet's dry run, title (%1 the sheet)
+        QStringLiteral(
+            "%1 to create, %2 to update, %3 unchanged, %4 refused; %5 new clashes"), // 239: dialog
+                                                                                     // of the
+                                                                                     // sheet's dry
+                                                                                     // run, its
+                                                                                     // first line
         QStringLiteral("%1 masters, round %2"), // 240: Set Communication, the MS/TP group's
         // title line (%1 the masters of the router's trunk in the site's devices list,
         // %2 the token round with no data)
@@ -459,6 +487,58 @@ const QStringList &English_Texts() {
                        "%1: %2 with no data and the polls, %3 with every master sending its Max "
                        "Info Frames of the longest frame"), // 241: Set Communication, the trunk
                                                             // estimate's hint
+        // The site window, continued.
+        QStringLiteral("Nothing can be written: %1 rows are refused. Correct the sheet and import "
+                       "it again."),  // 242: dialog of the sheet's dry run, when rows are refused
+        QStringLiteral("&Write all"), // 243: dialog of the sheet's dry run, button
+        QStringLiteral(
+            "The sheet adds %1 new clashes. Write it all the same?"), // 244: question before an
+                                                                      // import with new clashes
+        QStringLiteral("%1 configurations written."),                 // 245: after an import
+        QStringLiteral(
+            "The sheet %1 cannot be imported: %2"), // 246: error box (%1 the sheet, %2 why)
+        QStringLiteral("Sheet written to %1"),      // 247: site window, status after an export
+        QStringLiteral("History of %1"),            // 248: history dialog, title
+        QStringLiteral("&Records:"),                // 249: history dialog, label of the list
+        QStringLiteral("&Kept settings files:"),    // 250: history dialog, label of the kept files
+        QStringLiteral("&Restore"),                 // 251: history dialog, button
+        QStringLiteral(
+            "Restore the settings kept at %1 in %2? These values change:"), // 252: question before
+                                                                            // a restore (%1 the
+                                                                            // time, %2 the
+                                                                            // configuration); the
+                                                                            // changes follow
+        QStringLiteral(
+            "The kept settings are the ones in use: nothing to restore."), // 253: history dialog,
+                                                                           // message
+        QStringLiteral("The settings cannot be restored: %1"), // 254: error box (%1 why)
+        QStringLiteral(
+            "Report written to %1. Open it now?"), // 255: question after the report was written
+        QStringLiteral(
+            "The report cannot be written to %1: %2"), // 256: error box (%1 the file, %2 why)
+        QStringLiteral(
+            "Select a configuration first."), // 257: message: an action needs a selected row
+        QStringLiteral("The site %1 cannot be read: %2"), // 258: error box (%1 the folder, %2 why)
+        QStringLiteral("Survey range: %1"), // 259: error box (%1 why the range is refused)
+        QStringLiteral(
+            "The configuration %1 cannot be made: %2"), // 260: error box (%1 the name, %2 why)
+        QStringLiteral("Sheets (*.csv)"),               // 261: file dialog filter
+        QStringLiteral("Reports (*.html)"),             // 262: file dialog filter
+        QStringLiteral(
+            "create"), // 263: dialog of the sheet's dry run: the row makes a new configuration
+        QStringLiteral(
+            "update"), // 264: dialog of the sheet's dry run: the row changes a configuration
+        QStringLiteral("unchanged"),   // 265: dialog of the sheet's dry run
+        QStringLiteral("refused: %1"), // 266: dialog of the sheet's dry run (%1 why)
+        QStringLiteral("new clash"), // 267: dialog of the sheet's dry run: a clash the sheet brings
+        QStringLiteral("clash there before"), // 268: dialog of the sheet's dry run: a clash the
+                                              // site had already
+        QStringLiteral(
+            "line %1: %2"), // 269: dialog of the sheet's dry run (%1 the sheet's line, %2 the row)
+        QStringLiteral(
+            "changed by a spreadsheet: %1"), // 270: dialog of the sheet's dry run (%1 what)
+        QStringLiteral("No network answers behind %1."), // 271: site window, status after Trunk (%1
+                                                         // the router's address)
     };
     return texts;
 }

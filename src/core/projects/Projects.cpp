@@ -23,6 +23,13 @@ QStringList List_Configurations(const QString &folder) {
     return names;
 }
 
+void Sort_Configuration_Names(QStringList *names) {
+    std::sort(names->begin(), names->end(), [](const QString &a, const QString &b) {
+        const int folded = a.compare(b, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a < b;
+    });
+}
+
 QString Upper_AZ(const QString &text) {
     QString up = text;
     for (QChar &c : up)

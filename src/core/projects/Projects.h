@@ -13,6 +13,11 @@
 // sorting). Empty when the folder cannot be read.
 QStringList List_Configurations(const QString &folder);
 
+// Sorts configuration names by name, letter case aside (as the file systems of
+// the field enumerate them: "KB1", "Plant1", "plant2", "Plant3"); names that
+// differ only in case keep a fixed order among themselves.
+void Sort_Configuration_Names(QStringList *names);
+
 // Position of the first name equal to `name` when both are upper-cased (letters
 // a to z only), or -1.
 int Search_Name(const QStringList &names, const QString &name);

@@ -268,14 +268,9 @@ void Read_Report_History(const QString &projects, TReport_Configuration *c) {
 bool Gather_Report(const QString &projects, const TReport_Options &options,
                    TCommissioning_Report *reportOut, QString *error) {
     TCommissioning_Report report;
-    if (!Survey_Site(projects, options.Extras, &report.Site, error)) return false;
-    report.Projects = projects;
-    report.Title =
-        options.Title.isEmpty()
-            ? QFileInfo(QDir::cleanPath(QFileInfo(projects).absoluteFilePath())).fileName()
-            : options.Title;
-    report.Made = (options.Made.isValid() ? options.Made : QDateTime::currentDateTimeUtc()).toUTC();
-    for (const TSite_Configuration &s : report.Site.Configurations) {
+    // Each configuration's history is read as soon as the survey has read the
+    // configuration, so that a reader of options.Each sees it whole.
+    auto gather = [&](const TSite_Configuration &s, int done, int total) {
         TReport_Configuration c;
         c.Site = s;
         if (s.Has_Values()) {
@@ -284,7 +279,15 @@ bool Gather_Report(const QString &projects, const TReport_Options &options,
         }
         Read_Report_History(projects, &c);
         report.Configurations << c;
-    }
+        return !options.Each || options.Each(report.Configurations.last(), done, total);
+    };
+    if (!Survey_Site(projects, options.Extras, &report.Site, error, gather)) return false;
+    report.Projects = projects;
+    report.Title =
+        options.Title.isEmpty()
+            ? QFileInfo(QDir::cleanPath(QFileInfo(projects).absoluteFilePath())).fileName()
+            : options.Title;
+    report.Made = (options.Made.isValid() ? options.Made : QDateTime::currentDateTimeUtc()).toUTC();
     if (reportOut) *reportOut = std::move(report);
     return true;
 }

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // A value a verification compared, and one it could not read: the history's own.
@@ -80,13 +81,17 @@ struct TReport_Options {
     QString Title;       // empty: the folder's name
     QDateTime Made;      // invalid: now
     TSite_Extras Extras; // the reserved instances and the trunk's devices
+    // Told of each configuration once it is gathered (its history read), with
+    // how many are and how many there are; false stops the gathering. Called on
+    // the thread that gathers.
+    std::function<bool(const TReport_Configuration &c, int done, int total)> Each;
 };
 
 // Surveys `projects` as Survey_Site does and reads each configuration's whole
 // history (each at most History_Max_Bytes) for its last verification and its
 // recent records. False with *error when the folder or the site declaration
-// cannot be read; a configuration or history that cannot be read is told in
-// the report, not a failure.
+// cannot be read, or options.Each stopped it ("stopped"); a configuration or
+// history that cannot be read is told in the report, not a failure.
 bool Gather_Report(const QString &projects, const TReport_Options &options,
                    TCommissioning_Report *report, QString *error);
 

@@ -26,6 +26,25 @@
 
 using namespace Site_Names;
 
+QString Device_Name_Rule(const QString &name, QString *problem) {
+    for (QChar c : name)
+        if (c.unicode() > 0xFF) {
+            *problem = QStringLiteral("the device name holds \"%1\", which the device cannot "
+                                      "store (one byte a character, Latin-1)")
+                           .arg(c);
+            return {};
+        }
+    QString stored = name.toLower().left(15);
+    for (QChar c : stored)
+        if (c.unicode() > 0xFF) { // a few Latin-1 capitals have no Latin-1 lower case
+            *problem = QStringLiteral("the device name in lower case holds \"%1\", which the "
+                                      "device cannot store")
+                           .arg(c);
+            return {};
+        }
+    return stored;
+}
+
 namespace {
 
 // The value forms only the dialog's check box and lists produce.
@@ -50,27 +69,6 @@ QString Form_Problem(const ParGen_Values &values) {
             .arg(Parity_List.join(QStringLiteral(", ")))
             .arg(Parity_List.size() - 1);
     return {};
-}
-
-// The dialog's device-name rule for a name the sheet gives: lower case, at
-// most 15 characters. Empty with *problem when the device cannot store it.
-QString Device_Name_Rule(const QString &name, QString *problem) {
-    for (QChar c : name)
-        if (c.unicode() > 0xFF) {
-            *problem = QStringLiteral("the device name holds \"%1\", which the device cannot "
-                                      "store (one byte a character, Latin-1)")
-                           .arg(c);
-            return {};
-        }
-    QString stored = name.toLower().left(15);
-    for (QChar c : stored)
-        if (c.unicode() > 0xFF) { // a few Latin-1 capitals have no Latin-1 lower case
-            *problem = QStringLiteral("the device name in lower case holds \"%1\", which the "
-                                      "device cannot store")
-                           .arg(c);
-            return {};
-        }
-    return stored;
 }
 
 // ---- Import, gathering: the sheet's cells --------------------------------------

@@ -28,6 +28,11 @@ struct TSheet_Row_Result {
     ParGen_Values Values;         // created or updated: the values written
 };
 
+// The settings dialog's rule for a device name: lower case, at most 15
+// characters. Empty with *problem when the device cannot store it (a character
+// outside Latin-1).
+QString Device_Name_Rule(const QString &name, QString *problem);
+
 struct TSheet_Import_Options {
     bool Dry_Run = false; // write nothing, report what would be written
     bool Force = false;   // write even when the result has a new clash

@@ -2,6 +2,7 @@
 // run over them, and the site's next free numbers.
 #include "site/Survey.h"
 
+#include "base/Ipv4.h"
 #include "projects/Projects.h"
 
 #include <QDir>
@@ -38,7 +39,7 @@ QStringList TSite_Report::Clash_Rules(const QString &configuration) const {
 }
 
 bool Survey_Site(const QString &projects, const TSite_Extras &extras, TSite_Report *report,
-                 QString *error) {
+                 QString *error, const TSite_Each &each) {
     const QFileInfo info(projects);
     if (!info.isDir() || !QDir(projects).isReadable()) {
         if (error)
@@ -55,6 +56,11 @@ bool Survey_Site(const QString &projects, const TSite_Extras &extras, TSite_Repo
     for (const QString &name : names) {
         result.Configurations << Read_Site_Configuration(projects, name);
         Read_Site_History(projects, &result.Configurations.last());
+        if (each && !each(result.Configurations.last(), int(result.Configurations.size()),
+                          int(names.size()))) {
+            if (error) *error = QStringLiteral("stopped");
+            return false;
+        }
     }
     Site_Clashes(result.Configurations, site, &result.Clashes, &result.Warnings, &result.Notes);
     Drop_Replaced_Warnings(&result.Configurations, result.Clashes + result.Warnings + result.Notes);
@@ -108,4 +114,26 @@ QList<quint32> Site_Next_Free(const QList<TSite_Configuration> &configurations,
     for (quint32 v = first; v <= last && free.size() < count; ++v)
         if (!used.contains(v)) free << v;
     return free;
+}
+
+std::optional<quint32> Site_Next_Free_Address(const QList<TSite_Configuration> &configurations,
+                                              const TSite_Configuration &from) {
+    if (!from.Has_Values()) return std::nullopt;
+    const quint32 mask = Ipv4_Value(from.Record.IP_Mask);
+    const quint32 network = Ipv4_Value(from.Record.IP_Address) & mask;
+    const quint32 broadcast = network | ~mask;
+    // A /31 or /32 has no room for a second router beside the first.
+    if (broadcast - network < 3) return std::nullopt;
+    QSet<quint32> used;
+    quint32 highest = network;
+    for (const TSite_Configuration &c : configurations) {
+        if (!c.Has_Values() || Ipv4_Value(c.Record.IP_Mask) != mask ||
+            (Ipv4_Value(c.Record.IP_Address) & mask) != network)
+            continue;
+        used.insert(Ipv4_Value(c.Record.IP_Address));
+        highest = std::max(highest, Ipv4_Value(c.Record.IP_Address));
+    }
+    for (quint32 a = highest + 1; a < broadcast; ++a)
+        if (!used.contains(a)) return a;
+    return std::nullopt;
 }

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 struct TSite_Report {
@@ -34,11 +35,15 @@ struct TSite_Report {
     QStringList Clash_Rules(const QString &configuration) const;
 };
 
+// Told of each configuration as Survey_Site reads it: the configuration, how
+// many have been read with it, and how many there are. False stops the survey.
+using TSite_Each = std::function<bool(const TSite_Configuration &c, int done, int total)>;
 // Every configuration of the folder (as the Open dialog lists them) and the
 // clashes among them, with the site declaration's joins. False with *error
-// when the folder or the declaration cannot be read.
+// when the folder or the declaration cannot be read, or when `each` stopped it
+// ("stopped").
 bool Survey_Site(const QString &projects, const TSite_Extras &extras, TSite_Report *report,
-                 QString *error);
+                 QString *error, const TSite_Each &each = {});
 
 // The configurations of `projects` (as the Open dialog lists them, in name
 // order) as far as matching a device against them needs: each one's settings
@@ -60,3 +65,11 @@ enum class TSite_Next { Instance, MSTP_Network, IP_Network };
 QList<quint32> Site_Next_Free(const QList<TSite_Configuration> &configurations,
                               const TSite_Extras &extras, TSite_Next what, int count,
                               std::optional<quint32> from = std::nullopt);
+
+// The next free IP address for a router beside `from` on its subnet: above the
+// highest address that a configuration with a ParGen.xml on the same subnet
+// (address and mask) uses, never one in use, the subnet's network or broadcast
+// address. nullopt when `from` has no readable settings, its mask leaves no
+// room, or no address is free above the highest.
+std::optional<quint32> Site_Next_Free_Address(const QList<TSite_Configuration> &configurations,
+                                              const TSite_Configuration &from);

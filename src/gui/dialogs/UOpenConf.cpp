@@ -81,6 +81,7 @@ void TFOpenConf::resizeEvent(QResizeEvent *event) {
 
 void TFOpenConf::Load_Existing_Configuration() {
     SL = List_Configurations(Path_Projects);
+    Sort_Configuration_Names(&SL);
 }
 
 int TFOpenConf::Search_Open_Conf(const QString &name) const {

@@ -15,7 +15,8 @@ public:
     explicit TFOpenConf(QWidget *parent);
     void Set_Lang();
 
-    // Fills SL with the configuration folders found under Path_Projects.
+    // Fills SL with the configuration folders found under Path_Projects, sorted
+    // by name with letter case aside.
     void Load_Existing_Configuration();
     // Position of the first entry of SL equal to name when both are upper-cased
     // (letters a to z only), or -1.
@@ -23,7 +24,7 @@ public:
     // The selected line changed: Name_Conf follows it.
     void ListBox1Click();
 
-    // Configuration names found at the last showing, in enumeration order.
+    // Configuration names found at the last showing, sorted by name.
     QStringList SL;
     // The result: the name on the selected line; empty when the list is empty.
     QString Name_Conf;

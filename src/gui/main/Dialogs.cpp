@@ -7,6 +7,7 @@
 #include "dialogs/UOpenConf.h"
 #include "dialogs/UParGen.h"
 #include "dialogs/USoftOptions.h"
+#include "windows/SiteWindow.h"
 
 #include <QtGlobal>
 
@@ -23,6 +24,7 @@ TForm<TFAbout> FAbout(&Make_Dialog<TFAbout>);
 TForm<TFSoftOptions> FSoftOptions(&Make_Dialog<TFSoftOptions>);
 TForm<TFParGen> FParGen(&Make_Dialog<TFParGen>);
 TForm<TFBootTCP> FBootTCP(&Make_Dialog<TFBootTCP>);
+TForm<TSite_Window> FSite(&Make_Dialog<TSite_Window>);
 
 void Forget_Dialogs() {
     FNew_Project.Forget();
@@ -31,4 +33,5 @@ void Forget_Dialogs() {
     FSoftOptions.Forget();
     FParGen.Forget();
     FBootTCP.Forget();
+    FSite.Forget();
 }

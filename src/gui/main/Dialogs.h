@@ -14,6 +14,7 @@ class TFAbout;
 class TFSoftOptions;
 class TFParGen;
 class TFBootTCP;
+class TSite_Window;
 
 // The window every dialog is a child of (the main window); it must exist by a
 // dialog's first use.
@@ -57,6 +58,8 @@ extern TForm<TFAbout> FAbout;
 extern TForm<TFSoftOptions> FSoftOptions;
 extern TForm<TFParGen> FParGen;
 extern TForm<TFBootTCP> FBootTCP;
+// The site window: not modal, built at its first showing like the dialogs.
+extern TForm<TSite_Window> FSite;
 
-// Forgets every dialog (their owner destroyed them).
+// Forgets every dialog and the site window (their owner destroyed them).
 void Forget_Dialogs();

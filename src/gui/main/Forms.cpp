@@ -4,6 +4,8 @@
 #include "dialogs/UBootTCP.h"
 #include "dialogs/USoftOptions.h"
 #include "main/UVelmoroFirmWare.h"
+#include "projects/Projects.h"
+#include "windows/SiteWindow.h"
 
 TFVelmoroFirmWare *FVelmoroFirmWare = nullptr;
 
@@ -25,6 +27,16 @@ void Create_Forms(const QString &appFolder) {
                                    bool hidden, const std::function<void(qint64)> &waiting,
                                    const QJsonObject &identity) {
             return FVelmoroFirmWare->Start_Program(program, arguments, hidden, waiting, identity);
+        };
+    };
+    // The site window opens a configuration as Step 1's Open does, and the main
+    // window shows it.
+    FSite.Made = [](TSite_Window *window) {
+        window->Open_In_Main = [](const QString &name) {
+            Open_Configuration(name);
+            FVelmoroFirmWare->Show_Configuration_State();
+            FVelmoroFirmWare->raise();
+            FVelmoroFirmWare->activateWindow();
         };
     };
     FVelmoroFirmWare = new TFVelmoroFirmWare(appFolder);

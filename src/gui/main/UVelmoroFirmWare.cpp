@@ -20,6 +20,7 @@
 #include "projects/Projects.h"
 #include "state/Settings.h"
 #include "state/UComon.h"
+#include "windows/SiteWindow.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -141,6 +142,9 @@ void TFVelmoroFirmWare::Build_Controls() {
     Btn_Open = Step_Button("Btn_Open", ":/img/open.svg", 258, 112);
     Btn_Prm_Gen = Step_Button("Btn_Prm_Gen", ":/img/setcomm.svg", 80, 156);
     Btn_CreateBin = Step_Button("Btn_CreateBin", ":/img/update.svg", 80, 200);
+    // The site window's button stands under the separator, apart from the
+    // steps: it is about every configuration, not the open one.
+    Btn_Site = Step_Button("Btn_Site", ":/img/site.svg", 80, Btn_CreateBin->y() + 66);
 
     // The separator and the client height follow the Step 3 button.
     Shape1 = new QFrame(this);
@@ -164,7 +168,7 @@ void TFVelmoroFirmWare::Build_Controls() {
         L_Tolvek->move(rightEdge - L_Tolvek->width(), L_Tolvek->y());
 
     for (TLbButton *b :
-         {Btn_Info, Btn_Opz, Btn_Close, Btn_New, Btn_Open, Btn_Prm_Gen, Btn_CreateBin})
+         {Btn_Info, Btn_Opz, Btn_Close, Btn_New, Btn_Open, Btn_Prm_Gen, Btn_CreateBin, Btn_Site})
         connect(b, &QAbstractButton::clicked, this, &TFVelmoroFirmWare::Btn_Click);
 
     // Keyboard: Tab goes round the buttons in reading order; the first step
@@ -172,7 +176,8 @@ void TFVelmoroFirmWare::Build_Controls() {
     setTabOrder(Btn_New, Btn_Open);
     setTabOrder(Btn_Open, Btn_Prm_Gen);
     setTabOrder(Btn_Prm_Gen, Btn_CreateBin);
-    setTabOrder(Btn_CreateBin, Btn_Info);
+    setTabOrder(Btn_CreateBin, Btn_Site);
+    setTabOrder(Btn_Site, Btn_Info);
     setTabOrder(Btn_Info, Btn_Opz);
     setTabOrder(Btn_Opz, Btn_Close);
     Btn_New->setFocus();
@@ -226,6 +231,7 @@ void TFVelmoroFirmWare::Set_Lang() {
     Btn_Open->setText(Lang(Text::Open_Configuration));
     Btn_CreateBin->setText(Lang(Text::Update_Device));
     Btn_Prm_Gen->setText(Lang(Text::Set_Communication));
+    Btn_Site->setText(Lang(Text::Site_Button));
 }
 
 void TFVelmoroFirmWare::Set_Files() {
@@ -287,6 +293,7 @@ void TFVelmoroFirmWare::Change_Language() {
     if (FOpenConf.Exists()) FOpenConf->Set_Lang();
     if (FParGen.Exists()) FParGen->Set_Lang();
     if (FSoftOptions.Exists()) FSoftOptions->Set_Lang();
+    if (FSite.Exists()) FSite->Set_Lang();
 }
 
 void TFVelmoroFirmWare::Switch_Update_Timer() {
@@ -314,6 +321,9 @@ void TFVelmoroFirmWare::Btn_Click() {
             if (!Save_Setting(&error)) MsgBox::Error(Write_Error_Box({Settings_File()}, error));
             Switch_Update_Timer();
         }
+    } else if (s == Btn_Site) {
+        // The site is every configuration: no open one is needed.
+        FSite->Show_Site();
     } else if (Path_Project.isEmpty()) {
         MsgBox::Error(Lang(Text::Project_Not_Valid));
     } else if (s == Btn_Prm_Gen) {

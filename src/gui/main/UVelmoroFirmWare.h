@@ -81,6 +81,7 @@ private:
     TLbButton *Btn_Open = nullptr;
     TLbButton *Btn_Prm_Gen = nullptr;
     TLbButton *Btn_CreateBin = nullptr;
+    TLbButton *Btn_Site = nullptr;
     QFrame *Shape1 = nullptr;
     QLabel *L_Tolvek = nullptr;
     TLbButton *Btn_Info = nullptr;
