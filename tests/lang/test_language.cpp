@@ -180,13 +180,14 @@ private Q_SLOTS:
             << 242
             << "Nothing can be written: %1 rows are refused. Correct the sheet and import it "
                "again.";
-        QTest::newRow("last") << 271 << "No network answers behind %1.";
+        QTest::newRow("271") << 271 << "No network answers behind %1.";
+        QTest::newRow("last") << 272 << "open item";
     }
     void englishCatalogue() {
         QFETCH(int, index);
         QFETCH(QString, text);
-        QCOMPARE(Lang_Count, 272);
-        QCOMPARE(Lang_Strings.size(), 272);
+        QCOMPARE(Lang_Count, 273);
+        QCOMPARE(Lang_Strings.size(), 273);
         QCOMPARE(Lang(Text(index)), text);
         QCOMPARE(English_Texts().at(index), text);
     }
@@ -343,9 +344,9 @@ private Q_SLOTS:
             QStringLiteral("Il vecchio indirizzo %1"), false);
         row("sets entry 241", QStringLiteral("STR 241 = Giro stimato"), 241,
             QStringLiteral("Giro stimato"), false);
-        row("sets entry 271", QStringLiteral("STR 271 = Nessuna rete"), 271,
-            QStringLiteral("Nessuna rete"), false);
-        row("272 is outside", QStringLiteral("STR 272 = x"), 271, English_Texts().at(271), true);
+        row("sets entry 272", QStringLiteral("STR 272 = punto aperto"), 272,
+            QStringLiteral("punto aperto"), false);
+        row("273 is outside", QStringLiteral("STR 273 = x"), 272, English_Texts().at(272), true);
         row("-1 is outside", QStringLiteral("STR -1 = x"), 0, QStringLiteral("Begin"), true);
         row("huge number", QStringLiteral("STR 99999999999999999999 = x"), 12, en12, true);
         row("leading zeros", QStringLiteral("STR 012 = Info"), 12, QStringLiteral("Info"), false);
@@ -433,7 +434,7 @@ private Q_SLOTS:
                          qPrintable(where + QStringLiteral(": got \"") + Lang(Text(entry)) + u'"'));
                 QVERIFY2(Lang(Text::Receive_NMEA_2000) == QStringLiteral("Tail"),
                          qPrintable(where));
-                QCOMPARE(Lang_Strings.size(), 272);
+                QCOMPARE(Lang_Strings.size(), 273);
                 for (int i = 0; i < Lang_Count; ++i)
                     if (i != entry && i != 21)
                         QVERIFY2(Lang(Text(i)) == English_Texts().at(i), qPrintable(where));
@@ -586,7 +587,7 @@ private Q_SLOTS:
     void loaderCompletesAnIncompleteCatalogue() {
         Lang_Strings.clear();
         Load_Language_Bytes("STR 1 = Passo 1");
-        QCOMPARE(Lang_Strings.size(), 272);
+        QCOMPARE(Lang_Strings.size(), 273);
         QCOMPARE(Lang(Text::Step_1), QStringLiteral("Passo 1"));
         QCOMPARE(Lang(Text::Begin), QStringLiteral("Begin"));
     }
@@ -646,7 +647,7 @@ private Q_SLOTS:
         QCOMPARE(Language_Name, name);
         QCOMPARE(Lang(Text::Begin), entry0);
         QCOMPARE(Lang(Text::Step_5), English_Texts().at(5));
-        QCOMPARE(Lang_Strings.size(), 272);
+        QCOMPARE(Lang_Strings.size(), 273);
         QCOMPARE(Lang(Text::Step_1), name == QLatin1String("Italiano") ? QStringLiteral("Passo 1")
                                                                        : English_Texts().at(1));
     }

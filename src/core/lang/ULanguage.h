@@ -280,6 +280,7 @@ enum class Text : int {
     Import_Line = 269,
     Import_Spreadsheet = 270,
     Trunk_No_Network = 271,
+    Site_Kind_Open_Item = 272,
 };
 
 // The current text of an entry.
