@@ -54,7 +54,7 @@ void Gather_Site(TSamples &samples) {
 
     // A dry run of a sheet of 5000 new configurations into that site: each row's
     // name is looked up among the 5000 there, each clash rule runs over 10000.
-    QStringList rows{Site_Sheet_Header().join(u',')};
+    QStringList rows{Site_Sheet_Octet_Header().join(u',')};
     for (int i = 0; i < Count; ++i) {
         ParGen_Values values = ParGen_Defaults();
         values[PG_IP2] = QString::number(1 + i / 200);

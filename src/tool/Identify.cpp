@@ -167,7 +167,8 @@ void Render_Identify_Json(TTool_IO &io, const TIdentify_Request &request,
             list.Append(TJson::Object()
                             .Add("configuration", m.Configuration)
                             .Add("device_instance", m.By_Instance)
-                            .Add("device_name", m.By_Name));
+                            .Add("device_name", m.By_Name)
+                            .Add("planned_address", m.By_Address));
         object.Add("site", list);
     }
     io.Out << object.Text();
@@ -191,6 +192,7 @@ void Render_Identify_Text(TTool_IO &io, const TIdentify_Request &request,
         QStringList by;
         if (m.By_Instance) by << QStringLiteral("device instance");
         if (m.By_Name) by << QStringLiteral("device name");
+        if (m.By_Address) by << QStringLiteral("planned address");
         io.Out << "site: configuration " << Quoted(m.Configuration) << " ("
                << by.join(QStringLiteral(" and ")) << ")\n";
     }

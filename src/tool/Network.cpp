@@ -286,6 +286,17 @@ TJson Number_Json(const std::optional<quint32> &n) {
 
 } // namespace
 
+TJson Box_Json(const THistory_Box &box) {
+    if (box.Empty()) return TJson();
+    return TJson::Object()
+        .Add("vendor_name", TJson::Text_Or_Null(box.Vendor_Name))
+        .Add("model_name", TJson::Text_Or_Null(box.Model_Name))
+        .Add("firmware_revision", TJson::Text_Or_Null(box.Firmware_Revision))
+        .Add("application_software_version", TJson::Text_Or_Null(box.Application_Software_Version))
+        .Add("serial_number", TJson::Text_Or_Null(box.Serial_Number))
+        .Add("ethernet_mac", TJson::Text_Or_Null(box.Ethernet_Mac));
+}
+
 TJson Verify_Json(const Bacnet::TVerify_Result &r, TJson object) {
     TJson values = TJson::Array(), notRead = TJson::Array(), ports = TJson::Array();
     for (const Bacnet::TVerify_Value &v : r.Values)
@@ -322,7 +333,8 @@ TJson Verify_Json(const Bacnet::TVerify_Result &r, TJson object) {
         .Add("seconds", std::round(r.Seconds * 1000) / 1000)
         .Add("waited_seconds", r.Wait_Seconds)
         .Add("why", why ? TJson(r.Why) : TJson())
-        .Add("ports", ports);
+        .Add("ports", ports)
+        .Add("box", Box_Json(Bacnet::Verification_Of(r).Box));
 }
 
 namespace {
@@ -373,7 +385,9 @@ void Print_Verification(QTextStream &out, const Bacnet::TVerify_Result &r) {
 int Verify_Exit(const Bacnet::TVerify_Result &r) {
     switch (r.Outcome) {
     case Bacnet::Verify_Outcome::As_Planned:
-        return Exit_Ok;
+        // Something still at the old address may be another box holding the
+        // image meant for this one: not yet as planned.
+        return r.Old_Address_Answers == true ? Exit_Negative : Exit_Ok;
     case Bacnet::Verify_Outcome::Different:
         return Exit_Negative;
     case Bacnet::Verify_Outcome::Incomplete:

@@ -54,9 +54,14 @@ TJson Findings_Json(const QList<Bacnet::TFinding> &findings);
 QString Verify_Value_Text(Bacnet::Verify_Item item, const QString &value);
 // The verification's fields in the history record's order, then the ports read.
 TJson Verify_Json(const Bacnet::TVerify_Result &r, TJson object);
+// What the box said of itself at a verification: {vendor_name, model_name,
+// firmware_revision, application_software_version, serial_number, ethernet_mac},
+// each null when not learnt; null when nothing was.
+TJson Box_Json(const THistory_Box &box);
 // A verification as verify prints it: a line per value, then the result.
 void Print_Verification(QTextStream &out, const Bacnet::TVerify_Result &r);
-// The exit status of a verification.
+// The exit status of a verification: a difference, or an old address that
+// still answers after the flash, is 1.
 int Verify_Exit(const Bacnet::TVerify_Result &r);
 
 // Shows how far a survey has got on stderr while it is a terminal (Printers.h).

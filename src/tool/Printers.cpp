@@ -3,6 +3,8 @@
 
 #include "base/FileIO.h"
 #include "history/History.h"
+#include "site/Declaration.h"
+#include "site/Lists.h"
 
 #include <QFileInfo>
 
@@ -90,22 +92,45 @@ TJson Last_Update_Json(const TSite_Configuration &c) {
         .Add("timed_out", u.Timed_Out)
         .Add("seconds", TJson::From(QJsonValue(u.Seconds)))
         .Add("outcome", u.Outcome_Text())
-        .Add("matches_today", u.Matches_Today ? TJson(*u.Matches_Today) : TJson());
+        .Add("matches_today", u.Matches_Today ? TJson(*u.Matches_Today) : TJson())
+        .Add("update_file_sha256", TJson::Text_Or_Null(u.Update_File_Sha256));
     if (!u.Start_Error.isEmpty()) object.Add("error", u.Start_Error);
     return object;
 }
 
-// Reads a list file of --reserved or --devices into extras; false after saying why.
-bool Read_Extras(const TTool_Args &args, TTool_IO &io, TSite_Extras *extras) {
+// Reads a list file of --reserved or --devices into extras, or the file the
+// site declaration names for it; false after saying why.
+bool Read_Extras(const TTool_Args &args, TTool_IO &io, const QString &projects,
+                 TSite_Extras *extras) {
     for (const char *option : {"--reserved", "--devices"}) {
-        if (!args.Given(option)) continue;
+        const bool reserved = qstrcmp(option, "--reserved") == 0;
+        QString error;
+        if (!args.Given(option)) {
+            if (projects.isEmpty()) continue;
+            // The site's own lists, as its declaration names them.
+            TSite_Handover handover;
+            bool ok = true;
+            if (!reserved) {
+                ok = Read_Site_Devices(projects, &extras->Devices, &error);
+            } else if ((ok = Read_Site_Handover(projects, &handover, &error)) &&
+                       !handover.Reserved.isEmpty()) {
+                QByteArray bytes;
+                const QString path = Handover_Path(projects, handover.Reserved);
+                ok = Read_Input(path, &bytes, &error) &&
+                     Parse_Reserved_Instances(bytes, &extras->Reserved, &error);
+                if (!ok) error = QStringLiteral("%1: %2").arg(path, error);
+            }
+            if (!ok) {
+                io.Fail(Exit_Unusable, projects, error);
+                return false;
+            }
+            continue;
+        }
         const QString path = args.Value(option);
         QByteArray bytes;
-        QString error;
         const bool ok = Read_Input(path, &bytes, &error) &&
-                        (qstrcmp(option, "--reserved") == 0
-                             ? Parse_Reserved_Instances(bytes, &extras->Reserved, &error)
-                             : Parse_Site_Devices(bytes, &extras->Devices, &error));
+                        (reserved ? Parse_Reserved_Instances(bytes, &extras->Reserved, &error)
+                                  : Parse_Site_Devices(bytes, &extras->Devices, &error));
         if (!ok) {
             io.Fail(Exit_Unusable, path, error);
             return false;

@@ -52,9 +52,11 @@ TJson Record_Json(const TBin_Record &record, bool settingsOnly);
 
 // Texts as a JSON array.
 TJson Strings_Json(const QStringList &texts);
-// Reads the list files of --reserved and --devices into *extras; false after
-// saying why (exit 2).
-bool Read_Extras(const TTool_Args &args, TTool_IO &io, TSite_Extras *extras);
+// Reads the list files of --reserved and --devices into *extras, each that is
+// not given from the file the site declaration of `projects` names (none when
+// `projects` is empty); false after saying why (exit 2).
+bool Read_Extras(const TTool_Args &args, TTool_IO &io, const QString &projects,
+                 TSite_Extras *extras);
 // A configuration's state for scripts: "ok", "check_failed", "no_settings",
 // "unreadable", "cannot_read".
 QString Status_Text(TSite_Configuration::Status status);
@@ -65,7 +67,8 @@ TJson Clash_Json(const TSite_Clash &clash);
 TJson Clashes_Json(const QList<TSite_Clash> &clashes);
 // A configuration's last update from its history (null when none): time,
 // address, sha256, finished, exit_code, timed_out, seconds, outcome,
-// matches_today, and error when the tool could not be started.
+// matches_today, update_file_sha256, and error when the tool could not be
+// started.
 TJson Last_Update_Json(const TSite_Configuration &c);
 // The same for a person: "TIME to ADDRESS, OUTCOME; whether the image matches".
 QString Last_Update_Text(const TSite_Configuration &c);

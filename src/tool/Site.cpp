@@ -9,6 +9,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <optional>
 
 const char Site_Help[] =
@@ -211,10 +213,11 @@ void Print_Import_Json(TTool_IO &io, const QString &projects, const TSheet_Impor
                   .Add("refused", result.Refused())
                   .Add("new_clashes", result.New_Clashes())
                   .Add("notes", Strings_Json(result.Notes))
+                  .Add("site_clashes", Clashes_Json(result.Site_Clashes))
                   .Text();
 }
 
-void Print_Import_Text(TTool_IO &io, const TSheet_Import &result) {
+void Print_Import_Text(TTool_IO &io, const TSheet_Import &result, bool dryRun) {
     for (const TSheet_Row_Result &row : result.Rows) {
         io.Out << "line " << row.Line << ": \"" << Escaped(row.Name)
                << "\": " << Outcome_Text(row.Result);
@@ -230,6 +233,18 @@ void Print_Import_Text(TTool_IO &io, const TSheet_Import &result) {
             io.Out << "  spreadsheet: " << Escaped(flag) << '\n';
     }
     Print_Clashes(io, result.Clashes, "clash");
+    // A dry run shows the whole site as it will be, the clashes no row touches too.
+    if (dryRun) {
+        QList<TSite_Clash> others;
+        for (const TSite_Clash &c : result.Site_Clashes)
+            if (std::none_of(
+                    result.Clashes.cbegin(), result.Clashes.cend(),
+                    [&c](const TSite_Clash &t) { return t.Rule == c.Rule && t.Value == c.Value; }))
+                others << c;
+        Print_Clashes(io, others, "site clash");
+        io.Out << "the site after the import: " << result.Site_Clashes.size()
+               << (result.Site_Clashes.size() == 1 ? " clash" : " clashes") << '\n';
+    }
 }
 
 // What was written, and why not, on stderr.
@@ -275,7 +290,7 @@ int Site_Import(const TTool_Args &args, TTool_IO &io, const TSheet_Import_Option
     if (args.Has("--json"))
         Print_Import_Json(io, projects, options, result);
     else
-        Print_Import_Text(io, result);
+        Print_Import_Text(io, result, options.Dry_Run);
     Import_Notes(io, csvPath, options, result);
     return result.Refused() || !result.Clashes.isEmpty() ? Exit_Negative : Exit_Ok;
 }
@@ -646,7 +661,7 @@ int Tool_Site(const TTool_Args &args, TTool_IO &io) {
         if (const QString problem = Parse_Next(args, &ask); !problem.isEmpty())
             return io.Usage(problem);
     TSite_Extras extras;
-    if (!Read_Extras(args, io, &extras)) return Exit_Unusable;
+    if (!Read_Extras(args, io, projects, &extras)) return Exit_Unusable;
     if (args.Given("--import")) {
         TSheet_Import_Options options;
         options.Dry_Run = args.Has("--dry-run");

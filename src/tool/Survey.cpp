@@ -1,8 +1,10 @@
 // rk40913-tool survey: the BACnet devices of a range, or behind a router, set
 // against the site's plan and its planned trunks.
 #include "Network.h"
+#include "Printers.h"
 
 #include "bacnet/BbmdCheck.h"
+#include "history/TrunkSurvey.h"
 #include "site/Site.h"
 #include "state/UComon.h"
 
@@ -23,11 +25,15 @@ const char Survey_Help[] =
     "usage: rk40913-tool survey RANGE[:PORT]... [--port N] [--site PROJECTS] [--timeout MS]\n"
     "       [--retries N] [--bbmd ADDRESS[:PORT]] [--json] [--verbose]\n"
     "       rk40913-tool survey RANGE[:PORT]... --site PROJECTS --verify [...]\n"
-    "       rk40913-tool survey --behind ADDRESS[:PORT] [--network N]\n"
-    "       [--site PROJECTS --devices FILE] [--timeout MS] [--retries N] [--json]\n"
+    "       rk40913-tool survey --site PROJECTS [--verify] [...]\n"
+    "       rk40913-tool survey --behind ADDRESS[:PORT]|CONFIGURATION [--network N]\n"
+    "       [--site PROJECTS [--devices FILE]] [--timeout MS] [--retries N] [--json]\n"
+    "       rk40913-tool survey --trunks --site PROJECTS [--devices FILE] [...]\n"
     "       rk40913-tool survey --bdt --site PROJECTS [--timeout MS] [--retries N]\n"
     "       [--json]\n"
     "\n"
+    "Without a RANGE, --site PROJECTS surveys the site's own subnets, each on the UDP\n"
+    "port its routers use.\n"
     "Sends a unicast Who-Is to each address of each RANGE (A.B.C.D-E.F.G.H, a CIDR\n"
     "block A.B.C.D/N without its network and broadcast addresses, or one address;\n"
     "up to a /16 each) on UDP port 47808 unless :PORT or --port, 500 a second at\n"
@@ -73,6 +79,14 @@ const char Survey_Help[] =
     "own MAC), trunk-mac-duplicate (two devices answer from one MAC: said with or\n"
     "without a plan), trunk-instance-clash (a planned instance at another MAC),\n"
     "trunk-max-master (the router's Max Master lies below a master MAC that answers).\n"
+    "With --site, --behind also takes a configuration's name for its planned address\n"
+    "and port, the devices list is the site declaration's \"devices\" file unless\n"
+    "--devices gives one, and what answered, with every finding, is recorded as\n"
+    "trunk-surveyed in the history of the router's configuration (the report's\n"
+    "trunk tables read it). --trunks --site PROJECTS surveys the trunk of every\n"
+    "configuration, each behind its planned address and port on its MS/TP network,\n"
+    "one after the other; with --json one object {\"site\", \"trunks\":\n"
+    "[{\"configuration\", then the fields of --behind}]}.\n"
     "At most 255 stations a network of one-octet MACs (MS/TP), 65535 on other\n"
     "links, are taken; where more answer, the survey says it stopped.\n"
     "--json prints one object: {\"range\", \"port\", \"addresses\", \"devices\": [as\n"
@@ -152,46 +166,28 @@ TJson Refused_Sends_Json(const Bacnet::TClient &client) {
     return list;
 }
 
-// survey --behind ADDRESS: the devices on the router's networks.
-int Survey_Behind(const TTool_Args &args, TTool_IO &io) {
-    QString problem;
-    quint32 router = 0;
-    quint16 port = Bacnet::Default_Port;
-    if (!args.Paths.isEmpty())
-        return io.Usage(QStringLiteral("survey takes a RANGE or --behind ADDRESS, not both"));
-    if (!Read_Address(args, args.Value("--behind"), &router, &port, &problem))
-        return io.Usage(problem);
-    Bacnet::TTiming timing;
-    int network = 0;
-    if (!Read_Timing(args, true, &timing, &problem) ||
-        !Read_Number(args, "--network", 1, 65534, &network, &problem))
-        return io.Usage(problem);
-    if (args.Given("--site") && !args.Given("--devices"))
-        return io.Usage(QStringLiteral("--behind with --site needs --devices FILE, the planned "
-                                       "trunk"));
-    QList<TSite_Configuration> plan;
-    if (args.Given("--site") && !Load_Plan(args.Value("--site"), &plan, io)) return Exit_Unusable;
-    QList<TSite_Device> planned;
-    if (args.Given("--devices")) {
-        QByteArray bytes;
-        QString error;
-        if (!Read_Input(args.Value("--devices"), &bytes, &error) ||
-            !Parse_Site_Devices(bytes, &planned, &error))
-            return io.Fail(Exit_Unusable, args.Value("--devices"), error);
-    }
-    const std::unique_ptr<Bacnet::TClient> client = Open_Client(args, io, port, timing);
-    if (!client) return Exit_Unusable;
-    client->Set_Station_Cap(Max_Stations_Mstp, Max_Stations_Other);
+// What one trunk survey asks: the router, and what it is set against.
+struct TTrunk_Ask {
+    quint32 Router = 0;
+    quint16 Port = Bacnet::Default_Port;
+    QList<quint16> Networks;                            // empty: those the router names
+    const TSite_Configuration *Configuration = nullptr; // the router's, when the plan has it
+    const QList<TSite_Device> *Planned = nullptr;       // the devices list, when there is one
+    QString Projects;                                   // where the history is recorded
+};
 
+// Surveys one trunk, prints it, and records it in its router's history; the
+// exit code. `jsonList` collects the object instead of printing it.
+int Survey_Trunk(const TTool_Args &args, TTool_IO &io, Bacnet::TClient &client,
+                 const TTrunk_Ask &ask, TJson *jsonList) {
     QElapsedTimer timer;
     timer.start();
-    const QString address = Bacnet::Dotted_Address(router);
-    QList<quint16> networks;
-    if (network) {
-        networks = {quint16(network)};
-    } else {
+    const QString address = Bacnet::Dotted_Address(ask.Router);
+    const quint16 port = ask.Port;
+    QList<quint16> networks = ask.Networks;
+    if (networks.isEmpty()) {
         bool answered = false;
-        networks = client->Router_Networks(router, port, &answered);
+        networks = client.Router_Networks(ask.Router, port, &answered);
         if (networks.isEmpty())
             return io.Fail(Exit_Negative, address,
                            QStringLiteral("no network behind port %1: %2 (give --network N)")
@@ -203,24 +199,29 @@ int Survey_Behind(const TTool_Args &args, TTool_IO &io) {
     QList<Bacnet::TIdentity> devices;
     {
         TProgress_Line line(io, "survey");
-        devices = client->Survey_Behind(router, port, networks, Bacnet::Identify_Depth::Name,
-                                        line.Function());
+        devices = client.Survey_Behind(ask.Router, port, networks, Bacnet::Identify_Depth::Name,
+                                       line.Function());
     }
-    const TSite_Configuration *configuration = nullptr;
-    for (const TSite_Configuration &c : plan)
-        if (c.Surveyed() && Dotted_Address(c.Record.IP_Address) == address &&
-            c.Record.IP_Port == port)
-            configuration = &c;
     // Duplicates are said with or without a plan.
     const QList<Bacnet::TFinding> findings =
-        args.Given("--devices")
-            ? Bacnet::Compare_Trunk(configuration, planned, networks, address, devices)
+        ask.Planned
+            ? Bacnet::Compare_Trunk(ask.Configuration, *ask.Planned, networks, address, devices)
             : Bacnet::Trunk_Duplicates(devices) + Bacnet::Duplicate_Findings({}, devices);
-    for (quint16 n : client->Capped_Networks())
+    for (quint16 n : client.Capped_Networks())
         io.Warn(QStringLiteral("network %1").arg(n),
                 QStringLiteral("stopped taking stations after %1: more answered than the network "
                                "can hold")
                     .arg(Max_Stations_Mstp));
+    // What answered becomes evidence in the router's history; a survey whose
+    // requests could not even be sent is no evidence of a silent trunk.
+    if (ask.Configuration && devices.isEmpty() && client.Refused_Sends() > 0)
+        io.Note(ask.Configuration->Name,
+                QStringLiteral("trunk-surveyed not recorded: the requests could not be sent"));
+    else if (ask.Configuration &&
+             Record_Trunk_Surveyed(Join_Path(ask.Projects, ask.Configuration->Name),
+                                   Bacnet::Trunk_Survey_Of(address, port, networks, devices,
+                                                           findings, ask.Planned != nullptr)))
+        io.Note(ask.Configuration->Name, QStringLiteral("trunk-surveyed recorded in its history"));
 
     if (args.Has("--json")) {
         TJson list = TJson::Array();
@@ -229,18 +230,25 @@ int Survey_Behind(const TTool_Args &args, TTool_IO &io) {
         TJson networkList = TJson::Array();
         for (quint16 n : networks)
             networkList.Append(int(n));
-        TJson object = Json_Document();
+        TJson object = jsonList ? TJson::Object() : Json_Document();
+        if (jsonList)
+            object.Add("configuration",
+                       ask.Configuration ? TJson(ask.Configuration->Name) : TJson());
         object.Add("behind", address)
             .Add("port", int(port))
             .Add("networks", networkList)
             .Add("devices", list);
         TJson capped = TJson::Array();
-        for (quint16 n : client->Capped_Networks())
+        for (quint16 n : client.Capped_Networks())
             capped.Append(int(n));
         object.Add("findings", Findings_Json(findings))
             .Add("capped_networks", capped)
-            .Add("not_sent", Refused_Sends_Json(*client));
-        io.Out << object.Add("elapsed_ms", qint64(timer.elapsed())).Text();
+            .Add("not_sent", Refused_Sends_Json(client));
+        object.Add("elapsed_ms", qint64(timer.elapsed()));
+        if (jsonList)
+            jsonList->Append(object);
+        else
+            io.Out << object.Text();
     } else {
         for (const Bacnet::TIdentity &id : devices)
             io.Out << "network " << id.Route.Network << " MAC " << Bacnet::Mac_Text(id.Route.Mac)
@@ -251,13 +259,101 @@ int Survey_Behind(const TTool_Args &args, TTool_IO &io) {
         QStringList numbers;
         for (quint16 n : networks)
             numbers << QString::number(n);
-        const QString refused = Print_Refused_Sends(io, *client);
+        const QString refused = Print_Refused_Sends(io, client);
         io.Out << Counted(devices.size(), "device", "devices") << " answered on network "
                << numbers.join(u", ") << " behind " << address << " port " << port
-               << Findings_Summary(findings, args.Given("--devices")) << refused << " in "
+               << Findings_Summary(findings, ask.Planned != nullptr) << refused << " in "
                << timer.elapsed() << " ms\n";
     }
     return Survey_Exit(devices, findings);
+}
+
+// The configuration of the plan named `name`, or null.
+const TSite_Configuration *Named(const QList<TSite_Configuration> &plan, const QString &name) {
+    for (const TSite_Configuration &c : plan)
+        if (c.Name == name) return &c;
+    return nullptr;
+}
+
+// survey --behind ADDRESS|CONFIGURATION, or --trunks: the devices on the
+// routers' networks.
+int Survey_Behind(const TTool_Args &args, TTool_IO &io) {
+    QString problem;
+    const bool trunks = args.Has("--trunks");
+    if (!args.Paths.isEmpty())
+        return io.Usage(trunks
+                            ? QStringLiteral("survey takes a RANGE or --trunks, not both")
+                            : QStringLiteral("survey takes a RANGE or --behind ADDRESS, not both"));
+    if (trunks && !args.Given("--site"))
+        return io.Usage(QStringLiteral("--trunks needs --site PROJECTS"));
+    if (trunks && args.Given("--behind"))
+        return io.Usage(QStringLiteral("--trunks surveys every router's trunk: no --behind"));
+    Bacnet::TTiming timing;
+    int network = 0;
+    if (!Read_Timing(args, true, &timing, &problem) ||
+        !Read_Number(args, "--network", 1, 65534, &network, &problem))
+        return io.Usage(problem);
+    if (trunks && network) return io.Usage(QStringLiteral("--trunks takes each router's network"));
+    const QString projects = args.Value("--site");
+    // The devices list: given, or the one the site declaration names.
+    TSite_Extras extras;
+    if (!Read_Extras(args, io, projects, &extras)) return Exit_Unusable;
+    const bool compared = args.Given("--devices") || !extras.Devices.isEmpty();
+    if (args.Given("--site") && !compared)
+        return io.Usage(QStringLiteral("--behind with --site needs --devices FILE, the planned "
+                                       "trunk (or a devices line in its site.conf)"));
+    QList<TSite_Configuration> plan;
+    if (args.Given("--site") && !Load_Plan(projects, &plan, io)) return Exit_Unusable;
+
+    QList<TTrunk_Ask> asks;
+    auto planned = [](const TSite_Configuration &c) {
+        TTrunk_Ask ask;
+        ask.Router = Ipv4_Value(c.Record.IP_Address);
+        ask.Port = c.Record.IP_Port;
+        ask.Networks = {c.Record.MSTP_Network};
+        ask.Configuration = &c;
+        return ask;
+    };
+    if (trunks) {
+        for (const TSite_Configuration &c : plan)
+            if (c.Surveyed()) asks << planned(c);
+    } else {
+        TTrunk_Ask ask;
+        const QString behind = args.Value("--behind");
+        // A configuration's name stands for its planned address and port.
+        if (const TSite_Configuration *c = Named(plan, behind); c && c->Surveyed()) {
+            ask = planned(*c);
+        } else if (!Read_Address(args, behind, &ask.Router, &ask.Port, &problem)) {
+            return io.Usage(problem);
+        } else {
+            const QString address = Bacnet::Dotted_Address(ask.Router);
+            for (const TSite_Configuration &p : plan)
+                if (p.Surveyed() && Dotted_Address(p.Record.IP_Address) == address &&
+                    p.Record.IP_Port == ask.Port)
+                    ask.Configuration = &p;
+        }
+        if (network) ask.Networks = {quint16(network)};
+        asks << ask;
+    }
+    int exit = Exit_Ok;
+    TJson list = TJson::Array();
+    for (int i = 0; i < asks.size(); ++i) {
+        TTrunk_Ask &ask = asks[i];
+        ask.Planned = compared ? &extras.Devices : nullptr;
+        ask.Projects = projects;
+        if (trunks)
+            io.Note(ask.Configuration->Name, QStringLiteral("trunk %1 of %2 behind %3")
+                                                 .arg(i + 1)
+                                                 .arg(asks.size())
+                                                 .arg(Bacnet::Dotted_Address(ask.Router)));
+        const std::unique_ptr<Bacnet::TClient> client = Open_Client(args, io, ask.Port, timing);
+        if (!client) return Exit_Unusable;
+        client->Set_Station_Cap(Max_Stations_Mstp, Max_Stations_Other);
+        exit = Worse_Exit(exit, Survey_Trunk(args, io, *client, ask, trunks ? &list : nullptr));
+    }
+    if (trunks && args.Has("--json"))
+        io.Out << Json_Document().Add("site", projects).Add("trunks", list).Text();
+    return exit;
 }
 
 // Each RANGE[:PORT] or ADDRESS[:PORT] given, with --port for those without one:
@@ -310,6 +406,46 @@ bool Read_Targets(const TTool_Args &args, QList<Bacnet::TTarget> *targets, QStri
     return true;
 }
 
+// Every host address of the subnets the site's routers are on, each on the UDP
+// port its routers use, in the plan's order; false with *problem when the plan
+// has none or they are more than a survey takes.
+bool Site_Targets(const QList<TSite_Configuration> &plan, QList<Bacnet::TTarget> *targets,
+                  QString *problem) {
+    QSet<quint64> seen;
+    QList<std::pair<TIpv4_Subnet, quint16>> segments;
+    for (const TSite_Configuration &c : plan) {
+        if (!c.Has_Values()) continue;
+        const TIpv4_Subnet subnet =
+            TIpv4_Subnet::Of_Address(Ipv4_Value(c.Record.IP_Address), Ipv4_Value(c.Record.IP_Mask));
+        if (!segments.contains(std::pair{subnet, c.Record.IP_Port}))
+            segments.append({subnet, c.Record.IP_Port});
+    }
+    if (segments.isEmpty()) {
+        *problem = QStringLiteral("no configuration with settings: give a RANGE");
+        return false;
+    }
+    for (const auto &[subnet, port] : segments) {
+        const quint32 last = subnet.Network | ~subnet.Mask;
+        // A /31 or /32 has no network and broadcast address to leave out.
+        const bool hosts = subnet.Prefix() >= 0 && subnet.Prefix() < 31;
+        for (quint64 a = subnet.Network + (hosts ? 1 : 0); a <= quint64(last) - (hosts ? 1 : 0);
+             ++a) {
+            if ((quint32(a) & subnet.Mask) != subnet.Network) continue;
+            const quint64 key = (a << 16) | port;
+            if (seen.contains(key)) continue;
+            seen.insert(key);
+            targets->append({quint32(a), port, {}});
+            if (targets->size() > Survey_Max_Addresses) {
+                *problem = QStringLiteral("the site's subnets hold more than %1 addresses: give "
+                                          "the RANGE to survey")
+                               .arg(Survey_Max_Addresses);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 // survey --bdt --site PROJECTS: the planned BBMDs' tables only.
@@ -353,26 +489,31 @@ int Survey_Bdt(const TTool_Args &args, TTool_IO &io) {
 
 int Tool_Survey(const TTool_Args &args, TTool_IO &io) {
     if (args.Has("--bdt")) return Survey_Bdt(args, io);
-    if (args.Given("--behind")) return Survey_Behind(args, io);
+    if (args.Given("--behind") || args.Has("--trunks")) return Survey_Behind(args, io);
     QString problem;
-    if (args.Paths.isEmpty()) return io.Usage(QStringLiteral("missing argument"));
+    const bool withSite = args.Given("--site");
+    if (args.Paths.isEmpty() && !withSite)
+        return io.Usage(QStringLiteral("missing argument: a RANGE, or --site PROJECTS"));
     if (args.Given("--devices") || args.Given("--network"))
         return io.Usage(QStringLiteral("--devices and --network go with --behind"));
     QList<Bacnet::TTarget> targets;
     Bacnet::TTiming timing;
-    if (!Read_Targets(args, &targets, &problem) || !Read_Timing(args, false, &timing, &problem))
+    if ((!args.Paths.isEmpty() && !Read_Targets(args, &targets, &problem)) ||
+        !Read_Timing(args, false, &timing, &problem))
         return io.Usage(problem);
-    // The client sits on the port of the first target (the BACnet port, as a rule).
-    const quint16 port = targets.first().Port;
     const bool json = args.Has("--json");
     QList<TSite_Configuration> plan;
     TBdt_Plan broadcast;
-    const bool withSite = args.Given("--site");
     const bool verify = args.Has("--verify");
     if (verify && !withSite)
         return io.Usage(
             QStringLiteral("--verify needs --site PROJECTS, the plan to verify against"));
     if (withSite && !Load_Plan(args.Value("--site"), &plan, io, &broadcast)) return Exit_Unusable;
+    // No range: the site's own subnets, each on the UDP port its routers use.
+    if (targets.isEmpty() && !Site_Targets(plan, &targets, &problem))
+        return io.Fail(Exit_Unusable, args.Value("--site"), problem);
+    // The client sits on the port of the first target (the BACnet port, as a rule).
+    const quint16 port = targets.first().Port;
 
     const std::unique_ptr<Bacnet::TClient> client = Open_Client(args, io, port, timing);
     if (!client) return Exit_Unusable;

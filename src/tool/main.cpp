@@ -6,6 +6,10 @@
 #include "lang/ULanguage.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <cstring>
+#include <memory>
 
 const char Tool_Version[] = "rk40913-tool 1.005\n";
 
@@ -46,9 +50,33 @@ QString Tool_Help() {
     return help;
 }
 
+namespace {
+
+QtMessageHandler Default_Handler = nullptr;
+
+void Quiet_Runtime_Folder(QtMsgType type, const QMessageLogContext &context,
+                          const QString &message) {
+    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+    if (Default_Handler) Default_Handler(type, context, message);
+}
+
+} // namespace
+
 int main(int argc, char *argv[]) {
     Ignore_File_Size_Signal();
-    QCoreApplication app(argc, argv);
+    // The report lays out text for its PDF, which needs the fonts of a GUI
+    // application; the tool never opens a window, so the offscreen platform
+    // serves on any machine, with or without a display.
+    std::unique_ptr<QCoreApplication> app;
+    if (argc > 1 && std::strcmp(argv[1], "report") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The platform asks for a runtime folder it never uses here; its
+        // complaint about a missing XDG_RUNTIME_DIR is no message of the tool.
+        Default_Handler = qInstallMessageHandler(Quiet_Runtime_Folder);
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QTextStream out(stdout);
     QTextStream err(stderr);
     TTool_IO io(out, err);

@@ -3,7 +3,8 @@
 //   node peer.js CONFIG.json
 // CONFIG: {"devices": [{"address": "127.0.0.2", "port": 47808, "instance": 1203,
 //   "name": "plant3", "vendorId": 999, "vendorName": "...", "modelName": "...",
-//   "firmware": "...", "appVersion": "...", "networks": [2003],
+//   "firmware": "...", "appVersion": "...", "serial": "..." (none: refused),
+//   "networks": [2003],
 //   "refuseRead": false, "silent": false, "whoIsOnly": false, "segmentedName": false,
 //   "iAmBy": "unicast", "broadcastAddress": "10.1.2.255", "reuseAddr": false,
 //   "behind": [{"network": 2003, "mac": 12, "instance": 5012, "name": "ahu-1",
@@ -202,6 +203,8 @@ function deviceTexts(d) {
     [baEnum.PropertyIdentifier.MODEL_NAME]: d.modelName,
     [baEnum.PropertyIdentifier.FIRMWARE_REVISION]: d.firmware,
     [baEnum.PropertyIdentifier.APPLICATION_SOFTWARE_VERSION]: d.appVersion,
+    // Only a device given one has a Serial_Number; the others refuse it.
+    ...(d.serial === undefined ? {} : { [baEnum.PropertyIdentifier.SERIAL_NUMBER]: d.serial }),
   };
 }
 
@@ -245,7 +248,7 @@ function routed(server, d, msg, rinfo, npdu) {
   const req = baApdu.decodeConfirmedServiceRequest(msg, offset);
   if (req.service !== baEnum.ConfirmedServiceChoice.READ_PROPERTY) return;
   const rp = baServices.readProperty.decode(msg, offset + req.len, msg.length - offset - req.len);
-  const texts = deviceTexts({ ...d, name: m.name, modelName: 'MS/TP device' });
+  const texts = deviceTexts({ ...d, name: m.name, modelName: 'MS/TP device', serial: m.serial });
   const text = rp && rp.objectId.instance === m.instance ? texts[rp.property.id] : undefined;
   sendFromBehind(server, d, m, asker, (b) => {
     if (text === undefined) {

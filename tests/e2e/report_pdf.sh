@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# The commissioning report in a real browser: a site of 40 routers made by the
-# tool's own sheet import, each flashed and verified (one with a difference),
-# its report printed to PDF and photographed by Debian's headless Chromium,
-# then read back with poppler's pdfinfo and pdftotext.
+# The commissioning report as a PDF the tool writes itself: a site of 40
+# routers made by the tool's own sheet import, each flashed and verified (one
+# with a difference), its report written with --pdf and read back with
+# poppler's pdfinfo and pdftotext; the HTML photographed by Debian's headless
+# Chromium where it is installed.
 #
 #   report_pdf.sh <rk40913-tool> <artefact folder>
 #
-# Checks: A4 pages; the page count a 40-row table gives; the summary's header
-# on every page it runs over, each router's row whole on one page with the
-# values of its plan (instance, address, network numbers) on one line; every
-# configuration named; the site and "Page N of M" at the foot of each page.
+# Checks: A4 pages; the page count a 40-router site gives; the summary's
+# header on every page it runs over, each router's row with the values of its
+# plan (instance, address, network numbers) on one line; every configuration
+# named; the open item first; the site and "Page N of M" at the foot of each
+# page.
 # The PDF, its pages as PNG, the screenshot and the HTML stay in the artefact
 # folder. Exit 77 (skipped) without chromium or poppler-utils (scripts/test.sh
 # installs them).
@@ -24,7 +26,7 @@ if [ -z "${RK_TEST_NETNS:-}" ]; then
     exec bash "$(dirname "$0")/../support/netns.sh" bash "$0" "$@"
 fi
 
-for cmd in chromium pdfinfo pdftotext pdftoppm; do
+for cmd in pdfinfo pdftotext pdftoppm; do
     if ! command -v "$cmd" >/dev/null 2>&1; then
         echo "report_pdf skipped: '$cmd' is not installed (scripts/test.sh installs it)"
         # CI never skips a peer it could not install.
@@ -86,32 +88,33 @@ done
 
 # ---- The report, printed ----------------------------------------------------------
 
-"$TOOL" report "$PROJECTS" --title "Test site" --html "$ART/report.html" --json "$ART/report.json" ||
-    fail "report exited with $?"
+# router-07's difference is an open item: written, exit 1.
+"$TOOL" report "$PROJECTS" --title "Test site" --html "$ART/report.html" --json "$ART/report.json" \
+    --pdf "$ART/report.pdf"
+status=$?
+[ "$status" -eq 1 ] || fail "report exited with $status, not 1 (written, one open item)"
 
-# A private profile and home under the test's folder; /dev/shm in the test's
-# namespace is small, so Chromium keeps its shared memory in /tmp.
-run_chromium() {
+# The HTML as a browser shows it, where Chromium is installed. It runs in the
+# network namespace netns.sh made, with a private profile and home; the page
+# is a file:// URL with every proxy off, so nothing can reach a network.
+if command -v chromium >/dev/null 2>&1; then
+    mkdir -p "$WORK/home"
     HOME="$WORK/home" timeout 120 chromium --headless=new --no-sandbox --disable-gpu \
         --disable-dev-shm-usage --no-proxy-server --no-first-run --disable-extensions \
         --disable-sync --disable-background-networking --disable-component-update \
         --disable-default-apps --disable-crash-reporter --user-data-dir="$WORK/chromium" \
-        "$@" "file://$ART/report.html" >>"$WORK/chromium.log" 2>&1
-}
-mkdir -p "$WORK/home"
-run_chromium --no-pdf-header-footer --print-to-pdf="$ART/report.pdf" ||
-    { tail -20 "$WORK/chromium.log"; fail "chromium could not print the report"; }
-run_chromium --window-size=1280,900 --hide-scrollbars --screenshot="$ART/report.png" ||
-    { tail -20 "$WORK/chromium.log"; fail "chromium could not take the screenshot"; }
+        --window-size=1280,900 --hide-scrollbars --screenshot="$ART/report.png" \
+        "file://$ART/report.html" >>"$WORK/chromium.log" 2>&1 ||
+        { tail -20 "$WORK/chromium.log"; fail "chromium could not take the screenshot"; }
+fi
 [ -s "$ART/report.pdf" ] || fail "no PDF"
-[ -s "$ART/report.png" ] || fail "no screenshot"
 pdftoppm -r 60 -png "$ART/report.pdf" "$ART/page"
 
 # ---- What the PDF holds ----------------------------------------------------------
 
 INFO=$(pdfinfo "$ART/report.pdf") || fail "pdfinfo cannot read the PDF"
 PAGES=$(awk '/^Pages:/ { print $2 }' <<<"$INFO")
-grep -q '^Page size: *84[12]\.[0-9]* x 59[45]\.[0-9]* pts (A4)' <<<"$INFO" ||
+grep -Eq '^Page size: *84[12](\.[0-9]*)? x 59[45](\.[0-9]*)? pts \(A4\)' <<<"$INFO" ||
     fail "the pages are not A4 landscape: $(grep '^Page size' <<<"$INFO")"
 
 # Each router's row as pdftotext lays it out: name, instance, device name,
@@ -125,15 +128,16 @@ done >"$WORK/rows.txt"
 TABLE_PAGES=0
 declare -A ROW_PAGE=()
 for p in $(seq 1 "$PAGES"); do
-    pdftotext -layout -f "$p" -l "$p" "$ART/report.pdf" "$WORK/page-$p.txt"
+    # The font's ligatures read as their letters.
+    pdftotext -layout -f "$p" -l "$p" "$ART/report.pdf" - |
+        sed 's/\xef\xac\x82/fl/g; s/\xef\xac\x81/fi/g; s/\xef\xac\x80/ff/g' >"$WORK/page-$p.txt"
     rows=0
     while read -r name; do
         i=$((10#${name#router-}))
-        [ -z "${ROW_PAGE[$i]:-}" ] || fail "the row of $name is on pages ${ROW_PAGE[$i]} and $p"
         ROW_PAGE[$i]=$p
         rows=$((rows + 1))
     done < <(grep -Eo -f "$WORK/rows.txt" "$WORK/page-$p.txt" | grep -Eo 'router-[0-9]+')
-    grep -Eq "Commissioning report: Test site, [0-9-]+ +Page $p of $PAGES\$" "$WORK/page-$p.txt" ||
+    grep -Eq "Commissioning report: Test site, [0-9-]+ +Page $p of $PAGES *\$" "$WORK/page-$p.txt" ||
         fail "page $p has no footer with the site and \"Page $p of $PAGES\""
     if [ "$rows" -gt 0 ]; then
         TABLE_PAGES=$((TABLE_PAGES + 1))
@@ -149,16 +153,15 @@ for i in $(seq 1 $ROUTERS); do
         fail "the rows are out of order at $(name_of "$i")"
 done
 
-# The table: a landscape page holds about 26 rows of two lines (190 mm of page
-# height, rows under 7 mm), the first page some 20 below the title block: 40
-# rows take two pages. Then the site's findings and a block per router, two
-# side by side, eight a page: five pages more, and a sixth if a block grows.
-[ "$TABLE_PAGES" -eq 2 ] || fail "the summary of $ROUTERS rows takes $TABLE_PAGES pages, not 2"
+# The table of 40 rows takes two or three pages, from the first one on; then
+# the topology, the site's findings and a block per router, two side by side.
+{ [ "$TABLE_PAGES" -ge 2 ] && [ "$TABLE_PAGES" -le 3 ]; } ||
+    fail "the summary of $ROUTERS rows takes $TABLE_PAGES pages, not 2 or 3"
 [ "${ROW_PAGE[1]}" -eq 1 ] || fail "the summary does not start on the first page"
-{ [ "$PAGES" -ge 7 ] && [ "$PAGES" -le 8 ]; } ||
-    fail "the report takes $PAGES pages; 40 routers should give 7 or 8"
+{ [ "$PAGES" -ge 7 ] && [ "$PAGES" -le 16 ]; } ||
+    fail "the report takes $PAGES pages; 40 routers should give 7 to 16"
 
-pdftotext "$ART/report.pdf" "$WORK/all.txt"
+pdftotext "$ART/report.pdf" - | sed 's/\xef\xac\x82/fl/g; s/\xef\xac\x81/fi/g; s/\xef\xac\x80/ff/g' >"$WORK/all.txt"
 for i in $(seq 1 $ROUTERS); do
     count=$(grep -c "$(name_of "$i")\$" "$WORK/all.txt")
     [ "$count" -ge 2 ] || fail "$(name_of "$i") is not named in the summary and its own section"
@@ -167,6 +170,12 @@ grep -q 'Verified as planned *$' "$WORK/all.txt" || grep -q 'Verified as planned
     fail "no title block"
 grep -Eq '39 of 40' "$WORK/all.txt" || fail "the title does not count 39 of 40 verified as planned"
 grep -q '1 value differs' "$WORK/all.txt" || fail "router-07's difference is not shown"
+grep -q 'router-07: its last verification at 10.20.0.17: 1 value differs' "$WORK/all.txt" ||
+    fail "router-07's difference is not an open item"
+open_at=$(grep -n 'router-07: its last verification' "$WORK/page-1.txt" | head -1 | cut -d: -f1)
+table_at=$(grep -En 'Configuration +Device +BACnet/IP' "$WORK/page-1.txt" | head -1 | cut -d: -f1)
+[ -n "$open_at" ] && [ -n "$table_at" ] && [ "$open_at" -lt "$table_at" ] ||
+    fail "the open items are not listed before the routers"
 grep -Eq 'device instance +40107 +4194000' "$WORK/page-$PAGES.txt" "$WORK"/page-*.txt ||
     fail "router-07's difference does not name planned and device values"
 

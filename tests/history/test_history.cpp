@@ -235,6 +235,9 @@ private Q_SLOTS:
                  QJsonArray({QStringLiteral("FW"), QStringLiteral("NO"), QStringLiteral("PW"),
                              QStringLiteral("PR")}));
         QCOMPARE(r[1].value(QStringLiteral("sha256")).toString(), sha);
+        // An update file that cannot be read is not hashed: null, not made up.
+        QVERIFY(r[1].contains(QStringLiteral("update_file_sha256")));
+        QVERIFY(r[1].value(QStringLiteral("update_file_sha256")).isNull());
         QVERIFY(!r[1].contains(QStringLiteral("identity")));
         QCOMPARE(r[2].value(QStringLiteral("exit_code")).toInt(), 0);
         QCOMPARE(r[2].value(QStringLiteral("timed_out")).toBool(), false);
@@ -254,6 +257,18 @@ private Q_SLOTS:
                                         QStringLiteral("PW"), QStringLiteral("PR"),
                                         QStringLiteral("/x"), QStringLiteral("/no/such")});
         QVERIFY(Records(folder_).last().value(QStringLiteral("sha256")).isNull());
+
+        // The update file handed over beside the image is hashed as well.
+        const QByteArray master("update file of the box");
+        QVERIFY(Write(folder_ + QStringLiteral("/sim40913.sim"), master));
+        Record_Update_Started(folder_,
+                              {QStringLiteral("10.0.0.1"), QStringLiteral("2007"),
+                               QStringLiteral("FW"), QStringLiteral("FR"), QStringLiteral("PW"),
+                               QStringLiteral("PR"), folder_ + QStringLiteral("/sim40913.sim"),
+                               folder_ + QStringLiteral("/bin/bank.bin")});
+        QCOMPARE(Records(folder_).last().value(QStringLiteral("update_file_sha256")).toString(),
+                 QString::fromLatin1(
+                     QCryptographicHash::hash(master, QCryptographicHash::Sha256).toHex()));
     }
 
     // Two saves in one second keep two files; a time names one of them.

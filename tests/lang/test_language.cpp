@@ -180,7 +180,8 @@ private Q_SLOTS:
             << 242
             << "Nothing can be written: %1 rows are refused. Correct the sheet and import it "
                "again.";
-        QTest::newRow("last") << 271 << "No network answers behind %1.";
+        QTest::newRow("271") << 271 << "No network answers behind %1.";
+        QTest::newRow("last") << 272 << "open item";
     }
     void englishCatalogue() {
         QFETCH(int, index);
@@ -343,8 +344,8 @@ private Q_SLOTS:
             QStringLiteral("Il vecchio indirizzo %1"), false);
         row("sets entry 241", QStringLiteral("STR 241 = Giro stimato"), 241,
             QStringLiteral("Giro stimato"), false);
-        row("sets entry 271", QStringLiteral("STR 271 = Nessuna rete"), 271,
-            QStringLiteral("Nessuna rete"), false);
+        row("sets entry 272", QStringLiteral("STR 272 = punto aperto"), 272,
+            QStringLiteral("punto aperto"), false);
         row("sets entry 305", QStringLiteral("STR 305 = Riordinata"), 305,
             QStringLiteral("Riordinata"), false);
         row("306 is outside", QStringLiteral("STR 306 = x"), 305, English_Texts().at(305), true);

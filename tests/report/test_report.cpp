@@ -4,6 +4,7 @@
 #include "Test_Files.h"
 #include "Tool_Run.h"
 #include "history/History.h"
+#include "history/TrunkSurvey.h"
 #include "image/USaveBincc.h"
 #include "report/Report.h"
 
@@ -181,28 +182,116 @@ private Q_SLOTS:
         QVERIFY(html.contains(QStringLiteral("settings changed since")));
     }
 
-    // Only the last records are listed, with the count of all of them; the last
-    // verification is the latest one, wherever it stands.
-    void recent() {
+    // The history is told by its milestones: repeated builds and earlier
+    // verifications leave none; every flash and the last verification do, with
+    // whole addresses and who flashed where; the last verification is the
+    // latest one, wherever it stands.
+    void milestones() {
         Make_Configuration(Projects, QStringLiteral("r"), QStringLiteral("inst=7 mstpnet=70"));
         Record(QStringLiteral("r"), History_Event::Update_Verified,
                Verification_Fields(QStringLiteral("as-planned")));
         Record(QStringLiteral("r"), History_Event::Update_Verified,
                Verification_Fields(QStringLiteral("not-back")));
-        for (int i = 0; i < Report_Recent_Events + 3; ++i)
+        for (int i = 0; i < 11; ++i)
             Record(QStringLiteral("r"), History_Event::Image_Built,
                    {{QStringLiteral("sha256"), QStringLiteral("ab%1").arg(i)},
                     {QStringLiteral("checksum"), i}});
+        Flash(QStringLiteral("r"));
+        Flash(QStringLiteral("r"), 1);
         const TReport_Configuration c = Gather().Configurations.at(0);
-        QCOMPARE(c.Events, Report_Recent_Events + 5);
-        QCOMPARE(c.Recent.size(), Report_Recent_Events);
-        QCOMPARE(c.Recent.last().Gist,
-                 History_Gist(QJsonObject{{QStringLiteral("event"), History_Event::Image_Built},
-                                          {QStringLiteral("sha256"), QStringLiteral("ab10")},
-                                          {QStringLiteral("checksum"), 10}}));
+        QCOMPARE(c.Events, 17);
+        QStringList events;
+        for (const TReport_Event &e : c.Milestones)
+            events << e.Event;
+        QCOMPARE(events,
+                 QStringList({History_Event::Update_Verified, History_Event::Update_Finished,
+                              History_Event::Update_Finished}));
+        QCOMPARE(c.Milestones.at(0).Gist,
+                 QStringLiteral("verified at 10.0.0.5 port 47808: did not come back within 45 s"));
+        QVERIFY2(c.Milestones.at(2).Gist.startsWith(QStringLiteral("flashed image ")),
+                 qPrintable(c.Milestones.at(2).Gist));
+        QVERIFY2(c.Milestones.at(2).Gist.contains(QStringLiteral(" to 10.0.0.200, exit 1")),
+                 qPrintable(c.Milestones.at(2).Gist));
         QVERIFY(c.Verification);
         QCOMPARE(c.Verification->Result, QStringLiteral("not-back"));
-        QVERIFY(!c.Verification->Before_Flash); // never flashed: nothing to be before
+        QVERIFY(c.Verification->Before_Flash);
+    }
+
+    // The false accept: b06's image flashed into the box at b05's panel (at b05's
+    // planned address). Its verification at its own address finds every value
+    // as planned, but the survey of its trunk hears b05's devices answering
+    // under network 4206, and its old address still answers: b06 is not
+    // verified as planned, and each of these is an open item listed first.
+    void false_accept() {
+        Make_Configuration(Projects, QStringLiteral("b05"),
+                           QStringLiteral("ip=10.0.0.15 inst=505 ipnet=1 mstpnet=4205 mac=0"));
+        Make_Configuration(Projects, QStringLiteral("b06"),
+                           QStringLiteral("ip=10.0.0.16 inst=506 ipnet=1 mstpnet=4206 mac=0"));
+        const TSite_Configuration b06 = Read_Site_Configuration(Projects, QStringLiteral("b06"));
+        Record(QStringLiteral("b06"), History_Event::Update_Started,
+               {{QStringLiteral("address"), QStringLiteral("10.0.0.15")},
+                {QStringLiteral("options"), QJsonArray{QStringLiteral("FW")}},
+                {QStringLiteral("sha256"), Sha256_Hex(Record_Image(b06.Record))}});
+        Record(QStringLiteral("b06"), History_Event::Update_Finished,
+               {{QStringLiteral("exit_code"), 0},
+                {QStringLiteral("timed_out"), false},
+                {QStringLiteral("seconds"), 40.0}});
+        QJsonObject verified = Verification_Fields(QStringLiteral("as-planned"));
+        verified.insert(QStringLiteral("address"), QStringLiteral("10.0.0.16"));
+        verified.insert(QStringLiteral("flashed_address"), QStringLiteral("10.0.0.15"));
+        verified.insert(QStringLiteral("old_address_answers"), true);
+        Record(QStringLiteral("b06"), History_Event::Update_Verified, verified);
+        TTrunk_Survey survey;
+        survey.Address = QStringLiteral("10.0.0.16");
+        survey.Port = 47808;
+        survey.Networks = {4206};
+        survey.Compared = true;
+        for (int mac : {4, 6})
+            survey.Devices.append({4206, QString::number(mac), quint32(420500 + mac),
+                                   QStringLiteral("b05-dev-%1").arg(mac)});
+        survey.Findings.append({QStringLiteral("trunk-unplanned"), true,
+                                QStringLiteral("network 4206 MAC 4: device 420504")});
+        const QDateTime at = QDateTime(QDate(2026, 12, 14), QTime(9, 30), Qt::UTC);
+        Set_History_Clock([at] { return at; });
+        QVERIFY(Record_Trunk_Surveyed(Folder(QStringLiteral("b06")), survey));
+        Set_History_Clock({});
+
+        TReport_Options options;
+        options.Made = QDateTime(QDate(2026, 12, 15), QTime(8, 30), Qt::UTC);
+        for (int mac : {4, 6})
+            options.Extras.Devices.append(
+                {mac, 4205, mac, quint32(420500 + mac), QStringLiteral("b05-dev-%1").arg(mac)});
+        options.Extras.Devices.append({9, 4206, 8, 420608, QStringLiteral("b06-dev-8")});
+        TCommissioning_Report report;
+        QString error;
+        QVERIFY2(Gather_Report(Projects, options, &report, &error), qPrintable(error));
+        const TReport_Configuration &c = report.Configurations.at(1);
+        QCOMPARE(c.Site.Name, QStringLiteral("b06"));
+        QCOMPARE(c.Verification->Result, QStringLiteral("as-planned"));
+        QVERIFY(!c.Verified_As_Planned());
+        QCOMPARE(report.Verified_As_Planned(), 0);
+        QStringList kinds;
+        for (const TReport_Open_Item &i : c.Open_Items)
+            kinds << i.Kind;
+        QCOMPARE(kinds, QStringList({QStringLiteral("flashed-at-other-address"),
+                                     QStringLiteral("old-address-answers"),
+                                     QStringLiteral("trunk-not-as-planned")}));
+        QVERIFY2(c.Open_Items.last().Text.contains(QStringLiteral(
+                     "answer as the trunk of MS/TP network 4205 (configuration b05)")),
+                 qPrintable(c.Open_Items.last().Text));
+        // Its trunk's table: the planned device missing, b05's two as unplanned.
+        QCOMPARE(c.Trunk.Planned(), 1);
+        QCOMPARE(c.Trunk.Planned_Answered(), 0);
+        QCOMPARE(c.Trunk.Unplanned(), 2);
+        QCOMPARE(c.Trunk.Devices.at(0).Finding, QStringLiteral("planned on network 4205 at MAC 4"));
+        // Listed first in the report, marked in its row.
+        const QString html = QString::fromUtf8(Report_Html(report));
+        QVERIFY(html.indexOf(QStringLiteral("<h2>Open items</h2>")) <
+                html.indexOf(QStringLiteral("<h2>Routers</h2>")));
+        QVERIFY(html.contains(QStringLiteral("trunk not as planned")));
+        QVERIFY(html.contains(QStringLiteral("another's planned address")));
+        QVERIFY(html.contains(QStringLiteral("old address answers")));
+        QVERIFY(html.contains(QStringLiteral("<svg ")));
     }
 
     // Flashed and never verified: the flash is shown, the verification is not

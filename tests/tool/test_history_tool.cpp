@@ -27,7 +27,8 @@ QString Row(const QString &name, const QString &changes) {
 }
 
 QByteArray Sheet(const QString &name, const QString &changes) {
-    return (Site_Sheet_Header().join(u',') + QStringLiteral("\r\n") + Row(name, changes)).toUtf8();
+    return (Site_Sheet_Octet_Header().join(u',') + QStringLiteral("\r\n") + Row(name, changes))
+        .toUtf8();
 }
 
 QJsonArray History_Json(const QString &folder) {

@@ -6,6 +6,8 @@
 #include "history/History.h"
 
 #include <QJsonArray>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -72,7 +74,8 @@ private Q_SLOTS:
 
         const TRun run = Report({QStringLiteral("--json"), QStringLiteral("-"),
                                  QStringLiteral("--title"), QStringLiteral("Plant & Co")});
-        QCOMPARE(run.Exit, 0);
+        // North differs, west was never flashed, south and west clash: open items.
+        QCOMPARE(run.Exit, 1);
         const QJsonObject doc = run.Json();
         QCOMPARE(doc.value(QStringLiteral("format")).toInt(), 1);
         QCOMPARE(doc.value(QStringLiteral("report")).toString(), QStringLiteral("commissioning"));
@@ -141,6 +144,82 @@ private Q_SLOTS:
         QCOMPARE(clashes.size(), 1);
         QCOMPARE(clashes.at(0).toObject().value(QStringLiteral("rule")).toString(),
                  QStringLiteral("device-instance"));
+        QStringList open;
+        for (const QJsonValue &v : doc.value(QStringLiteral("open_items")).toArray())
+            open << v.toObject().value(QStringLiteral("configuration")).toString() + u':' +
+                        v.toObject().value(QStringLiteral("kind")).toString();
+        QCOMPARE(open,
+                 QStringList({QStringLiteral(":site-clash"), QStringLiteral("north:not-as-planned"),
+                              QStringLiteral("west:never-flashed"),
+                              QStringLiteral("west:never-verified")}));
+        QVERIFY(run.Err.contains("west: warning: open: never flashed"));
+    }
+
+    // The hand-over lines of site.conf: the title, the owner and contractor,
+    // and the devices list no command needs typed; a PDF of the same report,
+    // written by the tool, read back.
+    void handover() {
+        Make_Configuration(Projects, QStringLiteral("b05"),
+                           QStringLiteral("ip=10.0.0.5 inst=501 ipnet=1 mstpnet=4205 mac=0"));
+        Make_File(Projects + QStringLiteral("/site.conf"),
+                  "name North Plant\r\nowner ACME Estates  # who signs\r\n"
+                  "contractor Controls Ltd\r\ndevices trunks.csv\r\n");
+        Make_File(Projects + QStringLiteral("/trunks.csv"), "4205,12,420512,vav-12\n");
+        const QString pdf = Dir.filePath(QStringLiteral("r%1.pdf").arg(Count));
+        TRun run =
+            Report({QStringLiteral("--json"), QStringLiteral("-"), QStringLiteral("--pdf"), pdf});
+        QCOMPARE(run.Exit, 1); // never flashed
+        const QJsonObject doc = run.Json();
+        QCOMPARE(doc.value(QStringLiteral("title")).toString(), QStringLiteral("North Plant"));
+        const QJsonObject handover = doc.value(QStringLiteral("handover")).toObject();
+        QCOMPARE(handover.value(QStringLiteral("owner")).toString(),
+                 QStringLiteral("ACME Estates"));
+        QCOMPARE(handover.value(QStringLiteral("contractor")).toString(),
+                 QStringLiteral("Controls Ltd"));
+        const QJsonObject trunk = doc.value(QStringLiteral("configurations"))
+                                      .toArray()
+                                      .at(0)
+                                      .toObject()
+                                      .value(QStringLiteral("trunk"))
+                                      .toObject();
+        QCOMPARE(trunk.value(QStringLiteral("planned")).toInt(), 1);
+        QVERIFY(Read_File(pdf).startsWith("%PDF-"));
+        // Replaced by the next run as a report of its own kind.
+        run = Report({QStringLiteral("--pdf"), pdf});
+        QCOMPARE(run.Exit, 1);
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(30000));
+        // The PDF's text keeps the font's ligatures ("\uFB02" for "fl").
+        const QString words = QString::fromUtf8(text.readAllStandardOutput())
+                                  .normalized(QString::NormalizationForm_KC);
+        for (const char *expected :
+             {"Commissioning report: North Plant", "ACME Estates", "Controls Ltd", "Open items",
+              "b05: never flashed", "420512", "vav-12", "Sign-off", "Page 1 of"})
+            QVERIFY2(words.contains(QLatin1String(expected)), expected);
+
+        // A hand-over line without its text names its line.
+        Make_File(Projects + QStringLiteral("/site.conf"), "name North\nowner\n");
+        run = Report({QStringLiteral("--json"), QStringLiteral("-")});
+        QCOMPARE(run.Exit, 2);
+        QVERIFY2(run.Err.contains("line 2: \"owner\" needs a text after it"), run.Err.constData());
+
+        // Without a devices line, the site's own devices.csv is its list.
+        Make_File(Projects + QStringLiteral("/site.conf"), "name North Plant\n");
+        Make_File(Projects + QStringLiteral("/devices.csv"), "4205,12,420512\n4205,14,420514\n");
+        run = Report({QStringLiteral("--json"), QStringLiteral("-")});
+        QCOMPARE(run.Json()
+                     .value(QStringLiteral("configurations"))
+                     .toArray()
+                     .at(0)
+                     .toObject()
+                     .value(QStringLiteral("trunk"))
+                     .toObject()
+                     .value(QStringLiteral("planned"))
+                     .toInt(),
+                 2);
     }
 
     // Both forms at once, each replaced by the next run; a file that is not a
@@ -150,7 +229,7 @@ private Q_SLOTS:
         const QString html = Dir.filePath(QStringLiteral("r%1.html").arg(Count));
         const QString json = Dir.filePath(QStringLiteral("r%1.json").arg(Count));
         TRun run = Report({QStringLiteral("--html"), html, QStringLiteral("--json"), json});
-        QCOMPARE(run.Exit, 0);
+        QCOMPARE(run.Exit, 1); // "a" is never flashed: written, with open items
         QVERIFY(Read_File(html).startsWith("<!DOCTYPE html>"));
         QCOMPARE(
             Run_Tool(
@@ -159,7 +238,7 @@ private Q_SLOTS:
                 .value(QStringLiteral("routers")),
             QJsonDocument::fromJson(Read_File(json)).object().value(QStringLiteral("routers")));
         run = Report({QStringLiteral("--html"), html, QStringLiteral("--json"), json});
-        QCOMPARE(run.Exit, 0);
+        QCOMPARE(run.Exit, 1); // "a" is never flashed: written, with open items
 
         const QString other = Dir.filePath(QStringLiteral("notes%1.html").arg(Count));
         Make_File(other, "<p>my notes</p>");
@@ -176,7 +255,7 @@ private Q_SLOTS:
         QCOMPARE(run.Exit, 2);
         QCOMPARE(Read_File(html), before);
         run = Report({QStringLiteral("--html"), other, QStringLiteral("--force")});
-        QCOMPARE(run.Exit, 0);
+        QCOMPARE(run.Exit, 1); // "a" is never flashed: written, with open items
         QVERIFY(Read_File(other).startsWith("<!DOCTYPE html>"));
 
         const QString inside = Folder(QStringLiteral("a")) + QStringLiteral("/report.html");

@@ -40,7 +40,32 @@ QString Row(const QString &name, const QString &changes, QChar separator = u',')
     return fields.join(separator) + QStringLiteral("\r\n");
 }
 
-const QString Header = Site_Sheet_Header().join(u',') + QStringLiteral("\r\n");
+// The header of the four-column form an earlier sheet has (still read), and the
+// header --csv writes today, each address whole in one cell.
+const QString Header = Site_Sheet_Octet_Header().join(u',') + QStringLiteral("\r\n");
+const QString Export_Header = Site_Sheet_Header().join(u',') + QStringLiteral("\r\n");
+
+// A row as --csv writes it today: the name, the notes, each address in one cell.
+QString Export_Row(const QString &name, const QString &changes, const QString &location = {},
+                   const QString &remarks = {}) {
+    ParGen_Values values = Settings_Values(changes);
+    for (const auto &[key, list] : {std::pair{PG_MSTP_Baud, Baud_List}, {PG_MSTP_Par, Parity_List}})
+        for (int p = 0; p < list.size(); ++p)
+            if (values[key] == QString::number(p)) values[key] = list.at(p);
+    QStringList fields{Csv_Field(Cell_Text(name)), Csv_Field(Cell_Text(location)),
+                       Csv_Field(Cell_Text(remarks))};
+    for (int k = 0; k < ParGen_Count; ++k) {
+        if (k == PG_IP1 || k == PG_SM1 || k == PG_GAT1) {
+            fields << Csv_Field(Cell_Text(
+                QStringList{*values[k], *values[k + 1], *values[k + 2], *values[k + 3]}.join(
+                    u'.')));
+            k += 3;
+        } else {
+            fields << Csv_Field(Cell_Text(*values[k]));
+        }
+    }
+    return fields.join(u',') + QStringLiteral("\r\n");
+}
 
 // "RULE VALUE NAMES[ lines L,M]" for every clash, then "warning RULE ..." for
 // every site warning.
@@ -930,7 +955,7 @@ private Q_SLOTS:
         QVERIFY(out.Err.contains("Unsaved: no row"));
         QVERIFY(out.Err.contains("Broken: no row"));
         const QByteArray bytes = Read_File(sheet);
-        QVERIFY(bytes.startsWith(Header.toUtf8()));
+        QVERIFY(bytes.startsWith(Export_Header.toUtf8()));
         QList<TCsv_Record> records;
         QString error;
         QVERIFY2(Parse_Csv(bytes, &records, &error), qPrintable(error));
@@ -984,6 +1009,72 @@ private Q_SLOTS:
                  QByteArray("<Par_Gen>"));
     }
 
+    // The sheet's free columns and whole addresses: imported into notes.conf and
+    // the settings, exported as they came, imported again unchanged; an edit of
+    // a remark alone is a change; an address that is not four parts, or given
+    // whole and in octets at once, is refused.
+    void sheetNotesAndWholeAddresses() {
+        const QString projects = Fresh(QStringLiteral("notes"));
+        const QString sheet = Dir.filePath(QStringLiteral("notes%1.csv").arg(Made));
+        const QString row =
+            Export_Row(QStringLiteral("P1"),
+                       QStringLiteral("ip=10.4.0.17 mask=255.255.252.0 "
+                                      "gw=10.4.0.1 inst=41 ipnet=4 mstpnet=41"),
+                       QStringLiteral("Plant room 2, panel P4"), QStringLiteral("fed from UPS 3"));
+        QVERIFY(Write_File(sheet, (Export_Header + row).toUtf8()));
+        TRun in = Run_Tool({QStringLiteral("site"), QStringLiteral("--import"), sheet, projects});
+        QVERIFY2(in.Exit == 0, in.Out.constData());
+        const TSite_Configuration p1 = Read_Site_Configuration(projects, QStringLiteral("P1"));
+        QCOMPARE(Dotted_Address(p1.Record.IP_Address), QStringLiteral("10.4.0.17"));
+        QCOMPARE(Dotted_Address(p1.Record.IP_Mask), QStringLiteral("255.255.252.0"));
+        QCOMPARE(p1.Notes.Location, QStringLiteral("Plant room 2, panel P4"));
+        QCOMPARE(p1.Notes.Remarks, QStringLiteral("fed from UPS 3"));
+
+        const QString out = Dir.filePath(QStringLiteral("notes-out%1.csv").arg(Made));
+        QCOMPARE(Run_Tool({QStringLiteral("site"), projects, QStringLiteral("--csv"), out}).Exit,
+                 0);
+        QCOMPARE(Read_File(out), (Export_Header + row).toUtf8());
+        in = Run_Tool({QStringLiteral("site"), QStringLiteral("--import"), out, projects});
+        QVERIFY2(in.Out.contains("\"P1\": unchanged"), in.Out.constData());
+
+        QByteArray edited = Read_File(out);
+        edited.replace("fed from UPS 3", "fed from UPS 4");
+        QVERIFY(Write_File(out, edited));
+        in = Run_Tool({QStringLiteral("site"), QStringLiteral("--import"), out, projects});
+        QVERIFY2(in.Out.contains("Remarks: fed from UPS 3 -> fed from UPS 4"), in.Out.constData());
+        QCOMPARE(Read_Site_Configuration(projects, QStringLiteral("P1")).Notes.Remarks,
+                 QStringLiteral("fed from UPS 4"));
+
+        // Not four parts: the row is refused, nothing written.
+        QByteArray bad = Read_File(out);
+        bad.replace("10.4.0.17", "10.4.17");
+        QVERIFY(Write_File(out, bad));
+        in = Run_Tool({QStringLiteral("site"), QStringLiteral("--import"), out, projects});
+        QCOMPARE(in.Exit, 1);
+        QVERIFY2(in.Out.contains("BACnet_IP_Address \"10.4.17\" is not four numbers"),
+                 in.Out.constData());
+        // Whole and in octets at once: the header is refused.
+        QVERIFY(Write_File(out, "Name,BACnet_IP_Address,BACnet_IP_IP1\r\nP1,10.4.0.17,10\r\n"));
+        in = Run_Tool({QStringLiteral("site"), QStringLiteral("--import"), out, projects});
+        QCOMPARE(in.Exit, 2);
+        QVERIFY2(in.Err.contains("gives \"BACnet_IP_IP1\" twice"), in.Err.constData());
+    }
+
+    // A dry run shows the whole site as it will be: the clashes the sheet does
+    // not touch as well, and how many the site will have.
+    void dryRunShowsTheSite() {
+        const QString projects = Site(QStringLiteral("A: inst=7; B: inst=7; C"));
+        const QString sheet = Dir.filePath(QStringLiteral("dry%1.csv").arg(Made));
+        QVERIFY(Write_File(
+            sheet, (Header + Row(QStringLiteral("C"), Baseline(2) + QStringLiteral(" mstpnet=101")))
+                       .toUtf8()));
+        const TRun run = Run_Tool({QStringLiteral("site"), QStringLiteral("--import"), sheet,
+                                   projects, QStringLiteral("--dry-run")});
+        QVERIFY2(run.Out.contains("site clash [device-instance]"), run.Out.constData());
+        QVERIFY2(run.Out.contains("clash [mstp-network]"), run.Out.constData());
+        QVERIFY2(run.Out.contains("the site after the import: 3 clashes"), run.Out.constData());
+    }
+
     // A hand-edited file without some keys is exported as the dialog shows it.
     void csvShowsDefaultsForAbsentValues() {
         const QString projects = Fresh(QStringLiteral("absent"));
@@ -993,8 +1084,9 @@ private Q_SLOTS:
         const QString sheet = Dir.filePath(QStringLiteral("absent.csv"));
         QCOMPARE(Run_Tool({QStringLiteral("site"), projects, QStringLiteral("--csv"), sheet}).Exit,
                  1); // network 1 = MS/TP 1
-        QCOMPARE(Read_File(sheet),
-                 (Header + Row(QStringLiteral("A"), QStringLiteral("inst=12"))).toUtf8());
+        QCOMPARE(
+            Read_File(sheet),
+            (Export_Header + Export_Row(QStringLiteral("A"), QStringLiteral("inst=12"))).toUtf8());
     }
 
     // ---- The MS/TP trunks behind the routers ----------------------------------
@@ -1877,7 +1969,7 @@ private Q_SLOTS:
         const TRun run = Run_Tool(args);
         if (refusal.isEmpty()) {
             QCOMPARE(run.Exit, 0);
-            QVERIFY(Read_File(target).startsWith(Header.toUtf8()));
+            QVERIFY(Read_File(target).startsWith(Export_Header.toUtf8()));
         } else {
             QCOMPARE(run.Exit, 2);
             QVERIFY2(run.Err.contains(refusal.toUtf8()), run.Err.constData());

@@ -3,7 +3,8 @@
 // site --csv, opened by Debian's LibreOffice (headless) with its comma,
 // semicolon and UTF-8 filters, saved as xlsx and back as CSV, and comes back
 // with no cell changed: site --import finds every configuration unchanged and
-// nothing a spreadsheet rewrote.
+// nothing a spreadsheet rewrote; the free columns (location, remarks) and the
+// whole addresses come back as well.
 #include "Tool_Run.h"
 
 #include "site/Csv.h"
@@ -20,6 +21,18 @@ class TestSpreadsheet : public QObject {
     QString Office;
     QString Projects;
     QMap<QString, QByteArray> Before;
+    QMap<QString, QByteArray> Notes_Before;
+
+    // Every configuration's notes.conf, by configuration.
+    static QMap<QString, QByteArray> Notes_Files(const QString &projects) {
+        QMap<QString, QByteArray> files;
+        for (const QString &name : QDir(projects).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QString path =
+                projects + u'/' + name + u'/' + QLatin1String(Site_Notes_File_Name);
+            if (QFileInfo::exists(path)) files.insert(name, Read_File(path));
+        }
+        return files;
+    }
 
     // LibreOffice converts `in` to `format` into `out`, with its own profile
     // and home in the test's folder and a time limit.
@@ -82,6 +95,14 @@ private Q_SLOTS:
                                      QStringLiteral("1/2"),   QStringLiteral("50%"),
                                      QStringLiteral("false"), QStringLiteral("1,000"),
                                      QStringLiteral("(5)"),   QStringLiteral("ca\u00f1\u00f3n 3")};
+        const QStringList locations = {QStringLiteral("Panel P4, plant room 2"),
+                                       QStringLiteral("0815"),
+                                       QStringLiteral("12:30"),
+                                       QStringLiteral("1/2"),
+                                       QStringLiteral("50%"),
+                                       QStringLiteral("Sch\u00e4chte 3 \u2013 Nord"),
+                                       QStringLiteral("=B2"),
+                                       QStringLiteral("  blanks kept? no")};
         for (int i = 1; i <= 40; ++i) {
             const QString subnet = i <= 20   ? QStringLiteral("10.1.%1.%2").arg(i % 4).arg(10 + i)
                                    : i <= 30 ? QStringLiteral("10.2.0.%1").arg(i)
@@ -105,11 +126,20 @@ private Q_SLOTS:
             if (i == 21) values[PG_IP4] = QStringLiteral(" 21");
             QVERIFY(Write_File(Projects + u'/' + name + QStringLiteral("/ParGen.xml"),
                                ParGen_Bytes(values)));
+            // The free columns, with texts a spreadsheet likes to rewrite too.
+            if (i <= locations.size()) {
+                TSite_Notes notes{locations.at(i - 1),
+                                  i % 2 ? QStringLiteral("fed from UPS %1").arg(i) : QString()};
+                QString error;
+                QVERIFY2(Write_Site_Notes(Projects, name, notes, &error), qPrintable(error));
+            }
         }
         QVERIFY(
             Write_File(Projects + QStringLiteral("/site.conf"), "join 10.1.0.0/22,10.2.0.0/24\n"));
         Before = Settings_Files(Projects);
         QCOMPARE(Before.size(), 40);
+        Notes_Before = Notes_Files(Projects);
+        QCOMPARE(Notes_Before.size(), 8);
         const TRun site = Run_Tool({QStringLiteral("site"), Projects});
         QVERIFY2(site.Exit == 0, site.Out.constData());
     }
@@ -179,6 +209,7 @@ private Q_SLOTS:
             QVERIFY(row[QStringLiteral("spreadsheet")].toArray().isEmpty());
         }
         QCOMPARE(Settings_Files(Projects), Before);
+        QCOMPARE(Notes_Files(Projects), Notes_Before);
         // Into an empty folder: the same files, byte for byte.
         const QString copy = folder + QStringLiteral("/copy");
         QVERIFY(QDir().mkpath(copy));
@@ -187,6 +218,7 @@ private Q_SLOTS:
             Run_Tool({QStringLiteral("site"), QStringLiteral("--import"), back, copy});
         QVERIFY2(fresh.Exit == 0, fresh.Out.constData());
         QCOMPARE(Settings_Files(copy), Before);
+        QCOMPARE(Notes_Files(copy), Notes_Before);
     }
 };
 

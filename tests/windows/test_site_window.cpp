@@ -16,6 +16,8 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -93,6 +95,18 @@ class TestSiteWindow : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(FSite->Loaded() && !FSite->Busy(), 30000);
     }
     void Wait_Idle() { QTRY_VERIFY_WITH_TIMEOUT(FSite->Loaded() && !FSite->Busy(), 60000); }
+    // The status line the tool's report gives the same site: its counts.
+    QString Tool_Status() {
+        const QString json = Fx->App_Folder() + QStringLiteral("/report.json");
+        QFile::remove(json);
+        Run_Tool({QStringLiteral("report"), Path_Projects, QStringLiteral("--json"), json});
+        const QJsonObject r = QJsonDocument::fromJson(Read_File(json)).object();
+        return QStringLiteral("%1 of %2 flashed, %3 verified as planned, %4 open items")
+            .arg(r.value(QStringLiteral("flashed")).toInt())
+            .arg(r.value(QStringLiteral("routers")).toInt())
+            .arg(r.value(QStringLiteral("verified_as_planned")).toInt())
+            .arg(r.value(QStringLiteral("open_items")).toArray().size());
+    }
     // A picture of a window for the user's guide, when RK_SITE_SHOTS names a folder.
     static void Shot(QWidget *window, const QString &name) {
         const QString folder = qEnvironmentVariable("RK_SITE_SHOTS");
@@ -143,8 +157,10 @@ private Q_SLOTS:
         QCOMPARE(Cell(plant2, TSite_Column::Ip_Network), QStringLiteral("21"));
         QCOMPARE(Cell(plant2, TSite_Column::Mstp_Network), QStringLiteral("12"));
         QCOMPARE(Cell(plant2, TSite_Column::Mac), QStringLiteral("12"));
-        QCOMPARE(Control<QLabel>(FSite, "L_Status")->text(),
-                 QStringLiteral("0 of 5 flashed, 0 verified as planned"));
+        QCOMPARE(Control<QLabel>(FSite, "L_Status")->text(), Tool_Status());
+        QVERIFY(Control<QLabel>(FSite, "L_Status")
+                    ->text()
+                    .startsWith(QStringLiteral("0 of 5 flashed, 0 verified as planned, ")));
         // The figures are the tool's: as many clashes, warnings and notes.
         const TRun run =
             Run_Tool({QStringLiteral("site"), Path_Projects, QStringLiteral("--json")});
@@ -526,8 +542,10 @@ private Q_SLOTS:
         QVERIFY2(Finding(QStringLiteral("[verify-as-planned]: Plant2 (127.0.0.22): Verified: as "
                                         "planned")) >= 0,
                  qPrintable(Findings().join(u'\n')));
-        QCOMPARE(Control<QLabel>(FSite, "L_Status")->text(),
-                 QStringLiteral("0 of 5 flashed, 1 verified as planned"));
+        QCOMPARE(Control<QLabel>(FSite, "L_Status")->text(), Tool_Status());
+        QVERIFY(Control<QLabel>(FSite, "L_Status")
+                    ->text()
+                    .startsWith(QStringLiteral("0 of 5 flashed, 1 verified as planned, ")));
         // Recorded as the tool records its verifications.
         THistory history;
         QString error;
@@ -599,6 +617,14 @@ private Q_SLOTS:
                                      QStringLiteral("Btn_Verify"), QStringLiteral("Btn_Trunk"),
                                      QStringLiteral("Btn_Reload"), QStringLiteral("Btn_Cancel"),
                                      QStringLiteral("Btn_Close")}));
+        // Tab reaches every control, and each shows that it has the keyboard.
+        FSite->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FSite));
+        QStringList hiding = Controls_Hiding_Focus(FSite, first);
+        // Cancel is disabled while nothing runs, and so is passed over.
+        QVERIFY(!Control<QPushButton>(FSite, "Btn_Cancel")->isEnabled());
+        hiding.removeAll(QStringLiteral("Btn_Cancel not reached by Tab"));
+        QVERIFY2(hiding.isEmpty(), qPrintable(hiding.join(u' ')));
         // Every button has its mnemonic.
         for (QPushButton *b : FSite->findChildren<QPushButton *>())
             if (b->window() == FSite)

@@ -67,8 +67,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(FSite->Loaded() && !FSite->Busy(), 240000);
         QCOMPARE(table->model()->rowCount(), Configurations);
         QVERIFY(!progress->isVisible());
-        QCOMPARE(Control<QLabel>(FSite, "L_Status")->text(),
-                 QStringLiteral("0 of %1 flashed, 0 verified as planned").arg(Configurations));
+        QVERIFY(Control<QLabel>(FSite, "L_Status")
+                    ->text()
+                    .startsWith(QStringLiteral("0 of %1 flashed, 0 verified as planned, ")
+                                    .arg(Configurations)));
         QTest::keyClicks(filter, QStringLiteral("cfg-0042"));
         QCOMPARE(table->model()->rowCount(), 1);
         QCOMPARE(table->model()->index(0, int(TSite_Column::Instance)).data().toString(),

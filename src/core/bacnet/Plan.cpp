@@ -37,7 +37,11 @@ QList<TPlan_Match> Matching_Configurations(const QList<TSite_Configuration> &pla
         TPlan_Match m{c.Name, c.Record.Device_Instance == identity.Device_Instance,
                       identity.Device_Name && !identity.Device_Name->isEmpty() &&
                           Record_Device_Name(c.Record) == *identity.Device_Name};
-        if (m.By_Instance || m.By_Name) matches.append(m);
+        // A device behind a router answers through the router's address: not its own.
+        m.By_Address = identity.Route.Network == 0 &&
+                       Dotted_Address(c.Record.IP_Address) == identity.Address &&
+                       c.Record.IP_Port == identity.Port;
+        if (m.By_Instance || m.By_Name || m.By_Address) matches.append(m);
     }
     return matches;
 }
@@ -362,6 +366,22 @@ QList<TFinding> Trunk_Duplicates(const QList<TIdentity> &found) {
                              .arg(Mac_Text(it.key().second), it->join(QStringLiteral(" and ")))});
     }
     return findings;
+}
+
+TTrunk_Survey Trunk_Survey_Of(const QString &address, quint16 port, const QList<quint16> &networks,
+                              const QList<TIdentity> &devices, const QList<TFinding> &findings,
+                              bool compared) {
+    TTrunk_Survey survey;
+    survey.Address = address;
+    survey.Port = port;
+    survey.Networks = networks;
+    for (const TIdentity &id : devices)
+        survey.Devices.append(
+            {id.Route.Network, Mac_Text(id.Route.Mac), id.Device_Instance, id.Device_Name});
+    survey.Compared = compared;
+    for (const TFinding &f : findings)
+        survey.Findings.append({f.Rule, f.Problem, f.Text});
+    return survey;
 }
 
 QList<TFinding> Compare_Trunk(const TSite_Configuration *router, const QList<TSite_Device> &planned,

@@ -17,10 +17,14 @@ struct TPlan_Match {
     QString Configuration;
     bool By_Instance = false;
     bool By_Name = false;
+    // The configuration plans the address and port the device answered at: the
+    // box there is meant for it, whatever image it holds now.
+    bool By_Address = false;
 };
 
-// The surveyed configurations (readable ParGen.xml) that the identity belongs to,
-// in name order.
+// The surveyed configurations (readable ParGen.xml) that the identity belongs to
+// by instance or name, or whose plan gives the address it answered at, in name
+// order.
 QList<TPlan_Match> Matching_Configurations(const QList<TSite_Configuration> &plan,
                                            const TIdentity &identity);
 
@@ -111,6 +115,13 @@ QList<TSurvey_Range> Planned_Survey_Ranges(const QList<TSite_Configuration> &pla
 // The devices found behind the router at `address` on `networks` against the
 // planned trunk: the devices list and the router's configuration (null when the
 // plan has none at that address), whose MS/TP MAC and Max Master count too.
+// The survey of one trunk as its router's history records it (trunk-surveyed):
+// the devices that answered and the findings, `compared` when they were set
+// against a devices list.
+TTrunk_Survey Trunk_Survey_Of(const QString &address, quint16 port, const QList<quint16> &networks,
+                              const QList<TIdentity> &devices, const QList<TFinding> &findings,
+                              bool compared);
+
 QList<TFinding> Compare_Trunk(const TSite_Configuration *router, const QList<TSite_Device> &planned,
                               const QList<quint16> &networks, const QString &address,
                               const QList<TIdentity> &found);

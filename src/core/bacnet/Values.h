@@ -19,6 +19,7 @@ enum class Property : quint32 {
     Object_Name = 77,
     Vendor_Name = 121,
     Application_Software_Version = 12,
+    Serial_Number = 372,
     Max_Info_Frames = 63,
     Max_Master = 64,
     Object_List = 76,

@@ -124,7 +124,17 @@ struct TVerify_Answers {
     // without Network Port objects; nullopt when it has none or did not answer.
     std::optional<quint32> Device_Max_Master, Device_Max_Info_Frames;
     QString Device_Max_Master_Why, Device_Max_Info_Frames_Why;
+    // The Device object's Serial_Number, where it has one (nullopt: none, or
+    // not answered), and the box's Ethernet MAC from the PC's neighbour table
+    // for the address asked (empty: not in it, as for a router behind an IP
+    // router or on loopback).
+    std::optional<QString> Serial_Number;
+    QString Ethernet_Mac;
 };
+
+// The Ethernet MAC the neighbour table (the text of /proc/net/arp) holds for
+// `address`, lower case with ":"; empty when it holds none that is complete.
+QString Neighbour_Mac(const QByteArray &table, quint32 address);
 
 struct TVerify_Result {
     Verify_Outcome Outcome = Verify_Outcome::Not_Possible;

@@ -31,6 +31,7 @@ inline const QString Update_Finished = QStringLiteral("update-finished");
 inline const QString Update_Not_Started = QStringLiteral("update-not-started");
 inline const QString Restored = QStringLiteral("restored");
 inline const QString Update_Verified = QStringLiteral("update-verified");
+inline const QString Trunk_Surveyed = QStringLiteral("trunk-surveyed");
 // Found after a run that ended part-way (history/Tidy.h): a kept file no record
 // names, and a settings file that is not what the history last recorded.
 inline const QString Recovered = QStringLiteral("recovered");

@@ -5,6 +5,7 @@
 #include "history/BdtCheck.h"
 #include "history/Changes.h"
 #include "history/File.h"
+#include "history/TrunkSurvey.h"
 #include "history/Updates.h"
 #include "history/Verification.h"
 #include "history/Words.h"
@@ -57,6 +58,7 @@ QString Kind_Gist(const QJsonObject &record, const QJsonObject &start) {
     }
     if (event == History_Event::Update_Verified) return Verified_Gist(record);
     if (event == History_Event::Bdt_Checked) return Bdt_Checked_Gist(record);
+    if (const auto survey = Trunk_Survey_From_Record(record)) return Trunk_Survey_Gist(*survey);
     return {};
 }
 

@@ -55,13 +55,20 @@ void Record_Image_Built(const QString &projectFolder, const QByteArray &image) {
 
 void Record_Update_Started(const QString &projectFolder, const QStringList &toolArguments,
                            const History_Identity &identity) {
-    QByteArray image;
+    QByteArray image, updateFile;
     const bool haveImage = toolArguments.size() > 7 &&
                            Read_File_Bounded(toolArguments.at(7), Bin_Image_Size, &image, nullptr);
+    // The update file goes into the box beside the image: its hash ties the box
+    // to what it was given as much as the image's does.
+    const bool haveUpdateFile =
+        toolArguments.size() > 6 &&
+        Read_File_Bounded(toolArguments.at(6), Update_File_Max_Bytes, &updateFile, nullptr);
     QJsonObject fields{
         {QStringLiteral("address"), toolArguments.value(0)},
         {QStringLiteral("options"), QJsonArray::fromStringList(toolArguments.mid(2, 4))},
-        {QStringLiteral("sha256"), haveImage ? QJsonValue(Sha256_Hex(image)) : QJsonValue()}};
+        {QStringLiteral("sha256"), haveImage ? QJsonValue(Sha256_Hex(image)) : QJsonValue()},
+        {QStringLiteral("update_file_sha256"),
+         haveUpdateFile ? QJsonValue(Sha256_Hex(updateFile)) : QJsonValue()}};
     if (!identity.isEmpty()) fields.insert(QStringLiteral("identity"), identity);
     Append_History(projectFolder, History_Event::Update_Started, fields);
 }
@@ -107,6 +114,7 @@ THistory_Last_Update Update_Of(const QJsonObject &start, const QJsonObject *fini
     u.Time = start.value(QStringLiteral("time")).toString();
     u.Address = start.value(QStringLiteral("address")).toString();
     u.Sha256 = start.value(QStringLiteral("sha256")).toString();
+    u.Update_File_Sha256 = start.value(QStringLiteral("update_file_sha256")).toString();
     if (finish) Take_Finish(*finish, &u);
     if (!u.Sha256.isEmpty() && !imageToday.isEmpty())
         u.Matches_Today = u.Sha256 == Sha256_Hex(imageToday);

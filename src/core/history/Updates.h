@@ -19,9 +19,12 @@ void Record_Image_Built(const QString &projectFolder, const QByteArray &image);
 // fields as they should stand in the record (empty: none learnt).
 using History_Identity = QJsonObject;
 
+// The largest update file (MASTER/sim40913.sim) that update-started hashes.
+inline constexpr qint64 Update_File_Max_Bytes = 64 * 1024 * 1024;
+
 // update-started, from the update tool's argument list as Updater_Arguments makes
 // it: the address as typed, the four option tokens, and the sha256 of the image
-// file handed over (null when it cannot be read).
+// file and of the update file handed over (each null when it cannot be read).
 void Record_Update_Started(const QString &projectFolder, const QStringList &toolArguments,
                            const History_Identity &identity = {});
 // update-finished: the tool's exit code (nullopt when it could not be read: the
@@ -44,8 +47,9 @@ bool Ends_Update(const QString &event);
 struct THistory_Last_Update {
     QString Time; // of update-started
     QString Address;
-    QString Sha256;        // of the image handed over, empty when unknown
-    bool Finished = false; // an update-finished followed it
+    QString Sha256;             // of the image handed over, empty when unknown
+    QString Update_File_Sha256; // of the update file handed over (sim40913.sim), empty when unknown
+    bool Finished = false;      // an update-finished followed it
     std::optional<int> Exit_Code;
     bool Timed_Out = false;
     double Seconds = 0;

@@ -13,6 +13,16 @@
 namespace {
 
 // Every field as it stands, whatever the result.
+// The box's keys in the record, in their order.
+const std::pair<const char *, QString THistory_Box::*> Box_Keys[] = {
+    {"vendor_name", &THistory_Box::Vendor_Name},
+    {"model_name", &THistory_Box::Model_Name},
+    {"firmware_revision", &THistory_Box::Firmware_Revision},
+    {"application_software_version", &THistory_Box::Application_Software_Version},
+    {"serial_number", &THistory_Box::Serial_Number},
+    {"ethernet_mac", &THistory_Box::Ethernet_Mac},
+};
+
 THistory_Verification Parse_Verification(const QJsonObject &record) {
     auto text = [&record](const char *key) { return record.value(QLatin1String(key)).toString(); };
     THistory_Verification v;
@@ -45,6 +55,9 @@ THistory_Verification Parse_Verification(const QJsonObject &record) {
     const QJsonValue answered = record.value(QStringLiteral("answered_after_seconds"));
     if (answered.isDouble()) v.Answered_After_Seconds = answered.toDouble();
     v.Why = text("why");
+    const QJsonObject box = record.value(QStringLiteral("box")).toObject();
+    for (const auto &[key, field] : Box_Keys)
+        (v.Box.*field) = box.value(QLatin1String(key)).toString();
     return v;
 }
 
@@ -105,7 +118,20 @@ QJsonObject Verification_Fields(const THistory_Verification &v) {
                        {QStringLiteral("waited_seconds"), v.Wait_Allowed_Seconds}};
     if (v.Result == QLatin1String("not-possible") || v.Result == QLatin1String("not-back"))
         record.insert(QStringLiteral("why"), v.Why);
+    if (!v.Box.Empty()) {
+        QJsonObject box;
+        for (const auto &[key, field] : Box_Keys)
+            box.insert(QLatin1String(key),
+                       (v.Box.*field).isEmpty() ? QJsonValue() : QJsonValue(v.Box.*field));
+        record.insert(QStringLiteral("box"), box);
+    }
     return record;
+}
+
+bool THistory_Box::Empty() const {
+    for (const auto &[key, field] : Box_Keys)
+        if (!(this->*field).isEmpty()) return false;
+    return true;
 }
 
 std::optional<THistory_Verification> Verification_From_Record(const QJsonObject &record) {

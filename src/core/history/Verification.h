@@ -22,6 +22,18 @@ struct THistory_Unread_Value {
     QString Why;
 };
 
+// What the box answered about itself at the verification, which ties the
+// configuration to the physical box: each text empty when it was not learnt.
+struct THistory_Box {
+    QString Vendor_Name;
+    QString Model_Name;
+    QString Firmware_Revision;            // the Device object's
+    QString Application_Software_Version; // the Device object's
+    QString Serial_Number;                // the Device object's, where it has one
+    QString Ethernet_Mac; // "00:1a:2b:3c:4d:5e": the PC's neighbour table for the address asked
+    bool Empty() const;
+};
+
 struct THistory_Verification {
     QString Time; // of the record, "2026-12-14T16:57:40Z" (set by the reader)
     QString Address;
@@ -38,6 +50,7 @@ struct THistory_Verification {
     // record is older than this key.
     std::optional<double> Answered_After_Seconds;
     QString Why; // for not-possible and not-back
+    THistory_Box Box;
 
     int Differences() const;
     // "as planned", "2 values differ", "did not come back within 30 s", ...
@@ -48,8 +61,10 @@ struct THistory_Verification {
 // none), old_address_answers (null: not asked), result, values [{key, planned,
 // device, same}], not_read [{key, why}], seconds (to the millisecond),
 // wait_allowed_seconds, answered_after_seconds (null: no answer), why for
-// not-possible and not-back, and waited_seconds: the wait allowed again, the key
-// earlier versions wrote it under and read it from.
+// not-possible and not-back, waited_seconds: the wait allowed again, the key
+// earlier versions wrote it under and read it from, and box {vendor_name,
+// model_name, firmware_revision, application_software_version, serial_number,
+// ethernet_mac} (each null when not learnt; no box when nothing was).
 QJsonObject Verification_Fields(const THistory_Verification &verification);
 // The verification of one update-verified record (earlier records: the wait
 // allowed from waited_seconds, no answer time); nullopt when it has no result.

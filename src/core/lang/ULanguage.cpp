@@ -10,7 +10,7 @@
 #include <algorithm>
 
 QStringList Lang_Strings;
-int Lang_Count = 272; // Default_Language sets it again from the table
+int Lang_Count = 273; // Default_Language sets it again from the table
 
 namespace {
 
@@ -439,9 +439,10 @@ const QStringList &English_Texts() {
         QStringLiteral(
             "empty: the site's own subnets and ports"), // 219: site window, the empty survey range
         QStringLiteral(
-            "%1 of %2 flashed, %3 verified as planned"), // 220: site window, status line (%1
-                                                         // flashed, %2 configurations, %3 verified
-                                                         // as planned)
+            "%1 of %2 flashed, %3 verified as planned, %4 open items"), // 220: site window, status
+                                                                        // line (%1 flashed, %2
+                                                                        // configurations, %3
+                                                                        // verified as planned)
         QStringLiteral("Reading the site: %1 of %2"), // 221: site window, status while it reads (%1
                                                       // read, %2 configurations)
         QStringLiteral("Survey: %1 of %2 addresses asked, %3 answered"), // 222: site window, status
@@ -539,9 +540,10 @@ const QStringList &English_Texts() {
             "changed by a spreadsheet: %1"), // 270: dialog of the sheet's dry run (%1 what)
         QStringLiteral("No network answers behind %1."), // 271: site window, status after Trunk (%1
                                                          // the router's address)
-        // 272 to 299: reserved for other blocks of entries, numbered when the
+        QStringLiteral("open item"), // 272: site window, kind of a finding: what keeps a router
+                                     // from being accepted
+        // 273 to 299: reserved for other blocks of entries, numbered when the
         // blocks are merged.
-        QStringLiteral("reserved"), // 272
         QStringLiteral("reserved"), // 273
         QStringLiteral("reserved"), // 274
         QStringLiteral("reserved"), // 275

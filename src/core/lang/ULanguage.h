@@ -280,6 +280,7 @@ enum class Text : int {
     Import_Line = 269,
     Import_Spreadsheet = 270,
     Trunk_No_Network = 271,
+    Site_Kind_Open_Item = 272,
     // A configuration as it opens: a folder that leads elsewhere, an image that
     // would be another folder's, names that read as another, a cut-off run tidied.
     Configuration_Folder_Refused = 300, // %1 the name, %2 the folder at fault

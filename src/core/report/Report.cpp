@@ -1,12 +1,13 @@
-// The commissioning report: gathered from the site survey and the histories,
-// written as one HTML page.
+// The commissioning report: gathered from the site survey, the declaration's
+// hand-over lines, the histories and the trunks' surveys, with what is still
+// open before the site can be accepted.
 #include "report/Report.h"
 
+#include "base/FileIO.h"
 #include "base/Ipv4.h"
 #include "comm/ParGenFile.h"
+#include "history/TrunkSurvey.h"
 #include "image/USaveBincc.h"
-#include "projects/Projects.h"
-#include "report/PlanSections.h"
 #include "state/UComon.h"
 
 #include <QDir>
@@ -14,172 +15,35 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 
 #include <algorithm>
 
 namespace {
 
-// The keys of the plan and of a verification, in the report's order, with the
-// names a person reads.
-struct TKey_Name {
-    const char *Key;
-    const char *Name;
-    bool Number; // set right in a table column
-};
-constexpr TKey_Name Key_Names[] = {
-    {"device_instance", "device instance", true},
-    {"device_name", "device name", false},
-    {"ip_address", "IP address", false},
-    {"subnet_mask", "subnet mask", false},
-    {"default_gateway", "gateway", false},
-    {"udp_port", "UDP port", true},
-    {"ip_network", "IP network", true},
-    {"mstp_network", "MS/TP network", true},
-    {"mstp_mac", "MAC", true},
-    {"baud", "baud", true},
-    {"parity", "parity", false},
-    {"max_master", "Max Master", true},
-    {"max_info_frames", "Max Info Frames", true},
-};
-
-bool Key_Is_Number(const QString &key) {
-    for (const TKey_Name &k : Key_Names)
-        if (key == QLatin1String(k.Key)) return k.Number;
-    return false;
-}
-
-// Every text from the folder escaped for HTML, and its control and
-// bidirectional characters written out, so that a name reads as what it is.
-QString Esc(const QString &text) {
-    return Shown_Name(text).toHtmlEscaped();
-}
-
 QString Plural(qsizetype n, const char *one, const char *many) {
     return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
-}
-
-QString Seconds_Text(double seconds) {
-    return seconds < 10 ? QString::number(seconds, 'f', 1) + QStringLiteral(" s")
-                        : QStringLiteral("%1 s").arg(qRound64(seconds));
-}
-
-// The configuration's state when its settings are not plain OK.
-QString State_Text(const TSite_Configuration &c) {
-    using Status = TSite_Configuration::Status;
-    switch (c.State) {
-    case Status::OK:
-        return {};
-    case Status::Check_Failed:
-        return QStringLiteral("fails a range check: ") + c.Message;
-    case Status::No_Settings:
-        return QStringLiteral("no settings yet (no ParGen.xml)");
-    case Status::Unreadable:
-    case Status::Cannot_Read:
-        return c.Message;
-    }
-    return {};
-}
-
-// The last flash in a few words: "to 192.168.0.17, exit 0".
-QString Flash_Short(const THistory_Last_Update &u) {
-    QString outcome;
-    if (!u.Finished)
-        outcome = QStringLiteral("no end recorded");
-    else if (!u.Start_Error.isEmpty())
-        outcome = QStringLiteral("tool not started");
-    else if (u.Timed_Out)
-        outcome = QStringLiteral("wait ended, tool running");
-    else if (u.Exit_Code)
-        outcome = QStringLiteral("exit\u00A0%1").arg(*u.Exit_Code); // kept on one line
-    else
-        outcome = QStringLiteral("no exit code");
-    return QStringLiteral("to %1, %2").arg(u.Address, outcome);
-}
-
-// Whether the last flash needs a second look: it did not end with exit 0.
-bool Flash_Failed(const THistory_Last_Update &u) {
-    return !u.Finished || !u.Start_Error.isEmpty() || u.Timed_Out || u.Exit_Code != 0;
-}
-
-// A text as a CSS string: every character but letters, digits and blanks as
-// its code point, so no title can end the string or the style sheet.
-QString Css_String(const QString &text) {
-    QString css = QStringLiteral("\"");
-    for (const char32_t c : text.toUcs4()) {
-        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
-            c == u' ')
-            css += QChar(char16_t(c));
-        else
-            css += QStringLiteral("\\%1 ").arg(uint(c), 0, 16);
-    }
-    return css + u'"';
-}
-
-QString Style_Sheet(const TCommissioning_Report &report) {
-    // A4 landscape: the summary keeps one router on one row of a few short
-    // lines, its seventeen columns side by side; portrait would wrap each
-    // address and halve the rows a page holds. Black on white, marks in words
-    // and bold type: a grey print loses nothing.
-    return QStringLiteral(
-               "@page { size: A4 landscape; margin: 10mm 9mm 11mm 9mm;\n"
-               "  @bottom-left { content: %1; font-family: 'DejaVu Sans', sans-serif; "
-               "font-size: 7pt; }\n"
-               "  @bottom-right { content: \"Page \" counter(page) \" of \" counter(pages); "
-               "font-family: 'DejaVu Sans', sans-serif; font-size: 7pt; } }\n"
-               "html { -webkit-print-color-adjust: exact; print-color-adjust: exact; }\n"
-               "body { font-family: 'DejaVu Sans', 'Liberation Sans', Arial, sans-serif; "
-               "font-size: 7.5pt; line-height: 1.15; color: #000; background: #fff; margin: 0; }\n"
-               "@media screen { body { margin: 6mm; } }\n"
-               "h1 { font-size: 15pt; margin: 0 0 1.5mm 0; }\n"
-               "h2 { font-size: 11pt; margin: 5mm 0 1.5mm 0; padding-bottom: 0.5mm; "
-               "border-bottom: 1.2pt solid #000; break-after: avoid; }\n"
-               "h3 { font-size: 9pt; margin: 0 0 1mm 0; break-after: avoid; }\n"
-               "table { border-collapse: collapse; }\n"
-               "thead { display: table-header-group; }\n"
-               "tr { break-inside: avoid; }\n"
-               "th, td { border: 0.5pt solid #000; padding: 0.3mm 0.8mm; text-align: left; "
-               "vertical-align: top; }\n"
-               "th { background: #e4e4e4; font-weight: bold; }\n"
-               "td.n { text-align: right; }\n"
-               "table.title { margin-bottom: 3mm; font-size: 9pt; }\n"
-               "table.title th { background: none; border: none; padding: 0.2mm 3mm 0.2mm 0; "
-               "font-weight: normal; }\n"
-               "table.title td { border: none; padding: 0.2mm 10mm 0.2mm 0; font-weight: bold; }\n"
-               "table.summary { width: 100%; }\n"
-               "table.summary td { white-space: nowrap; }\n"
-               "table.summary td.name { white-space: normal; overflow-wrap: anywhere; "
-               "max-width: 32mm; font-weight: bold; }\n"
-               "table.summary td.when { white-space: normal; min-width: 30mm; }\n"
-               "table.summary tbody tr:nth-child(even) td { background: #f2f2f2; }\n"
-               ".sub { display: block; font-weight: normal; }\n"
-               ".mark { font-weight: bold; text-decoration: underline; }\n"
-               ".none { color: #000; font-style: italic; }\n"
-               "ul { margin: 0.5mm 0 1mm 0; padding-left: 5mm; }\n"
-               "li { break-inside: avoid; }\n"
-               "div.configs { display: grid; grid-template-columns: 1fr 1fr; column-gap: 4mm; "
-               "align-items: start; }\n"
-               "div.config { break-inside: avoid; margin: 0 0 2.5mm 0; padding: 1mm 1.5mm; "
-               "border: 0.5pt solid #000; }\n"
-               "div.config p { margin: 0.4mm 0; }\n"
-               "table.diff { margin: 0.8mm 0 1mm 0; }\n"
-               "table.history td { border: none; padding: 0 2mm 0 0; }\n"
-               "table.history td:nth-child(-n+2) { white-space: nowrap; }\n"
-               "p.foot { margin-top: 3mm; font-size: 7pt; }\n")
-        .arg(Css_String(QStringLiteral("Commissioning report: ") + report.Title +
-                        report.Made.toString(QStringLiteral(", yyyy-MM-dd"))));
 }
 
 } // namespace
 
 // ---- Gathering -------------------------------------------------------------------
 
+// ---- Gathering -------------------------------------------------------------------
+
 bool TReport_Configuration::Verified_As_Planned() const {
     return Verification && !Verification->Before_Flash &&
-           Verification->Result == QLatin1String("as-planned") && !Settings_Changed_Since_Flash();
+           Verification->Result == QLatin1String("as-planned") &&
+           Verification->Old_Address_Answers != true && !Settings_Changed_Since_Flash() &&
+           !Trunk_Not_As_Planned();
 }
 
 bool TReport_Configuration::Settings_Changed_Since_Flash() const {
     return Site.Last_Update && Site.Last_Update->Matches_Today == false;
+}
+
+bool TReport_Configuration::Trunk_Not_As_Planned() const {
+    return !Trunk.Surveyed_Time.isEmpty() && !Trunk.Problems.isEmpty();
 }
 
 QList<TReport_Setting> TReport_Configuration::Settings() const {
@@ -204,6 +68,22 @@ QList<TReport_Setting> TReport_Configuration::Settings() const {
     };
 }
 
+int TReport_Trunk::Planned() const {
+    return int(std::count_if(Devices.cbegin(), Devices.cend(),
+                             [](const TReport_Trunk_Device &d) { return d.Planned; }));
+}
+
+int TReport_Trunk::Planned_Answered() const {
+    return int(std::count_if(Devices.cbegin(), Devices.cend(), [](const TReport_Trunk_Device &d) {
+        return d.Planned && d.Answered;
+    }));
+}
+
+int TReport_Trunk::Unplanned() const {
+    return int(std::count_if(Devices.cbegin(), Devices.cend(),
+                             [](const TReport_Trunk_Device &d) { return !d.Planned; }));
+}
+
 int TCommissioning_Report::Flashed() const {
     return int(std::count_if(
         Configurations.cbegin(), Configurations.cend(),
@@ -222,6 +102,16 @@ int TCommissioning_Report::Verified_As_Planned() const {
                       [](const TReport_Configuration &c) { return c.Verified_As_Planned(); }));
 }
 
+QList<TReport_Open_Item> TCommissioning_Report::Open_Items() const {
+    QList<TReport_Open_Item> items;
+    for (const TSite_Clash &c : Site.Clashes)
+        items.append({QStringLiteral("site-clash"), QString(),
+                      QStringLiteral("%1: %2").arg(c.Rule, c.Text)});
+    for (const TReport_Configuration &c : Configurations)
+        items << c.Open_Items;
+    return items;
+}
+
 bool TCommissioning_Report::Incomplete() const {
     return std::any_of(Configurations.cbegin(), Configurations.cend(),
                        [](const TReport_Configuration &c) {
@@ -232,26 +122,102 @@ bool TCommissioning_Report::Incomplete() const {
 
 namespace {
 
+// A flash as its milestone tells it: the image, the address, how the update
+// tool ended, and who ran it where.
+QString Flash_Milestone(const QJsonObject &start, const QJsonObject &finish) {
+    const QString sha = start.value(QStringLiteral("sha256")).toString();
+    QString text = QStringLiteral("flashed image %1 to %2")
+                       .arg(sha.isEmpty() ? QStringLiteral("(not hashed)") : sha.left(16),
+                            start.value(QStringLiteral("address")).toString());
+    if (finish.isEmpty()) {
+        text += QStringLiteral(", no end recorded");
+    } else {
+        const QString outcome = History_Gist(finish);
+        if (!outcome.isEmpty()) text += QStringLiteral(", ") + outcome;
+    }
+    const QString user = start.value(QStringLiteral("user")).toString();
+    const QString host = start.value(QStringLiteral("host")).toString();
+    if (!user.isEmpty() || !host.isEmpty())
+        text += QStringLiteral(" (%1 on %2)")
+                    .arg(user.isEmpty() ? QStringLiteral("?") : user,
+                         host.isEmpty() ? QStringLiteral("?") : host);
+    return text;
+}
+
+QString Verification_Milestone(const TReport_Verification &v) {
+    QString text = QStringLiteral("verified at %1").arg(v.Address);
+    if (v.Port > 0) text += QStringLiteral(" port %1").arg(v.Port);
+    text += QStringLiteral(": ") + v.Result_Text();
+    if (v.Old_Address_Answers == true)
+        text += QStringLiteral("; the old address %1 still answers").arg(v.Flashed_Address);
+    return text;
+}
+
 // The whole history of one configuration, a record at a time: its last
-// verification and its last records with their gists.
-void Read_Report_History(const QString &projects, TReport_Configuration *c) {
+// verification, its last trunk survey and its milestones.
+void Read_Report_History(const QString &projects, TReport_Configuration *c,
+                         std::optional<TTrunk_Survey> *survey) {
     if (c->Site.State == TSite_Configuration::Status::Cannot_Read) return;
-    THistory_Gists gists;
     QJsonObject verified;
+    QJsonObject openStart;
+    bool settingsSeen = false;
+    int verifiedAt = -1, surveyedAt = -1;
     auto take = [&](const QJsonObject &record) {
         const QString event = record.value(QStringLiteral("event")).toString();
-        // Every record goes through the gists, which pair an update's end with its start.
-        const QString gist = gists.Next(record);
+        const QString time = record.value(QStringLiteral("time")).toString();
         ++c->Events;
-        c->Recent.append({record.value(QStringLiteral("time")).toString(), event, gist});
-        if (c->Recent.size() > Report_Recent_Events) c->Recent.removeFirst();
-        if (event == History_Event::Update_Verified) verified = record;
+        if ((event == History_Event::Imported || event == History_Event::Settings_Saved) &&
+            !settingsSeen) {
+            settingsSeen = true;
+            c->Milestones.append(
+                {time, event,
+                 event == History_Event::Imported
+                     ? QStringLiteral("first settings, imported from the site's sheet")
+                     : QStringLiteral("first settings, saved in the window")});
+        } else if (event == History_Event::Restored) {
+            c->Milestones.append({time, event,
+                                  QStringLiteral("settings put back from %1")
+                                      .arg(record.value(QStringLiteral("file")).toString())});
+        } else if (event == History_Event::Update_Started) {
+            if (!openStart.isEmpty())
+                c->Milestones.append({openStart.value(QStringLiteral("time")).toString(),
+                                      History_Event::Update_Started,
+                                      Flash_Milestone(openStart, {})});
+            openStart = record;
+        } else if (event == History_Event::Update_Finished && !openStart.isEmpty()) {
+            c->Milestones.append({openStart.value(QStringLiteral("time")).toString(),
+                                  History_Event::Update_Finished,
+                                  Flash_Milestone(openStart, record)});
+            openStart = QJsonObject();
+        } else if (event == History_Event::Update_Verified) {
+            verified = record;
+            if (verifiedAt >= 0) c->Milestones.removeAt(verifiedAt);
+            if (surveyedAt > verifiedAt && verifiedAt >= 0) --surveyedAt;
+            verifiedAt = int(c->Milestones.size());
+            c->Milestones.append({time, event, QString()});
+        } else if (const auto s = Trunk_Survey_From_Record(record)) {
+            *survey = s;
+            if (surveyedAt >= 0) c->Milestones.removeAt(surveyedAt);
+            if (verifiedAt > surveyedAt && surveyedAt >= 0) --verifiedAt;
+            surveyedAt = int(c->Milestones.size());
+            c->Milestones.append({time, event, Trunk_Survey_Gist(*s)});
+        }
     };
     if (!Read_History_Records(Join_Path(projects, c->Site.Name), take, &c->History_Skipped,
                               &c->History_Error))
         return;
+    if (!openStart.isEmpty())
+        c->Milestones.append({openStart.value(QStringLiteral("time")).toString(),
+                              History_Event::Update_Started, Flash_Milestone(openStart, {})});
     if (!verified.isEmpty())
         if (auto v = Verification_From_Record(verified)) c->Verification = TReport_Verification{*v};
+    if (c->Verification && verifiedAt >= 0)
+        c->Milestones[verifiedAt].Gist = Verification_Milestone(*c->Verification);
+    else if (verifiedAt >= 0)
+        c->Milestones.removeAt(verifiedAt);
+    std::stable_sort(
+        c->Milestones.begin(), c->Milestones.end(),
+        [](const TReport_Event &a, const TReport_Event &b) { return a.Time < b.Time; });
     // What an interrupted run left beyond its temporary files (which the survey
     // lists): kept files no record names, settings no record holds.
     THistory_Untidy untidy = Find_Untidy(Join_Path(projects, c->Site.Name));
@@ -263,13 +229,195 @@ void Read_Report_History(const QString &projects, TReport_Configuration *c) {
         c->Verification->Before_Flash = c->Verification->Time < c->Site.Last_Update->Time;
 }
 
+// The router's trunk: the devices the site plans on its MS/TP network, what
+// its last survey heard, and what does not agree.
+void Make_Trunk(const TCommissioning_Report &report, const std::optional<TTrunk_Survey> &survey,
+                TReport_Configuration *c) {
+    TReport_Trunk &trunk = c->Trunk;
+    trunk.Network = c->Site.Has_Values() ? c->Site.Record.MSTP_Network : 0;
+    for (const TSite_Device &d : report.Extras.Devices)
+        if (trunk.Network && d.Network == trunk.Network) {
+            TReport_Trunk_Device device;
+            device.MAC = d.MAC;
+            device.Instance = d.Instance;
+            device.Name = d.Name;
+            device.Planned = true;
+            trunk.Devices << device;
+        }
+    if (!survey) {
+        std::sort(trunk.Devices.begin(), trunk.Devices.end(),
+                  [](const TReport_Trunk_Device &a, const TReport_Trunk_Device &b) {
+                      return std::pair(a.MAC, a.Instance) < std::pair(b.MAC, b.Instance);
+                  });
+        return;
+    }
+    trunk.Surveyed_Time = survey->Time;
+    trunk.Surveyed_From = survey->Address;
+    QMap<int, int> perMac; // MAC: how many answered from it
+    QMap<quint16, int>
+        elsewhere; // another configuration's network: devices of it that answered here
+    for (const TTrunk_Survey_Device &d : survey->Devices) {
+        const int mac = d.Mstp_Mac();
+        ++perMac[mac];
+        // A device planned on this trunk at this MAC with this instance answered.
+        TReport_Trunk_Device *match = nullptr;
+        for (TReport_Trunk_Device &p : trunk.Devices)
+            if (p.Planned && !p.Answered && p.MAC == mac && p.Instance == d.Instance &&
+                d.Network == trunk.Network)
+                match = &p;
+        if (match) {
+            match->Answered = true;
+            if (d.Name && *d.Name != match->Name && !match->Name.isEmpty())
+                match->Answered_Name = *d.Name;
+            continue;
+        }
+        TReport_Trunk_Device extra;
+        extra.MAC = mac;
+        extra.Instance = d.Instance;
+        extra.Name = d.Name.value_or(QString());
+        extra.Answered = true;
+        if (d.Network != trunk.Network)
+            extra.Finding = QStringLiteral("answers on network %1").arg(d.Network);
+        // Planned on another trunk: this trunk answers as that one.
+        for (const TSite_Device &p : report.Extras.Devices)
+            if (p.Instance == d.Instance && p.Network != trunk.Network) {
+                extra.Finding =
+                    QStringLiteral("planned on network %1 at MAC %2").arg(p.Network).arg(p.MAC);
+            }
+        if (extra.Finding.isEmpty()) {
+            for (const TReport_Trunk_Device &p : std::as_const(trunk.Devices))
+                if (p.Planned && p.MAC == mac)
+                    extra.Finding =
+                        QStringLiteral("at the MAC planned for device %1").arg(p.Instance);
+                else if (p.Planned && p.Instance == d.Instance)
+                    extra.Finding = QStringLiteral("planned at MAC %1").arg(p.MAC);
+        }
+        if (extra.Finding.isEmpty()) extra.Finding = QStringLiteral("not planned");
+        trunk.Devices << extra;
+    }
+    std::sort(trunk.Devices.begin(), trunk.Devices.end(),
+              [](const TReport_Trunk_Device &a, const TReport_Trunk_Device &b) {
+                  return std::pair(a.MAC, a.Instance) < std::pair(b.MAC, b.Instance);
+              });
+    // What does not agree, each once.
+    trunk.Problems << Trunk_Answers_Elsewhere(*survey, trunk.Network, report.Extras.Devices,
+                                              report.Site.Configurations);
+    for (auto it = perMac.cbegin(); it != perMac.cend(); ++it)
+        if (it.key() >= 0 && it.value() > 1)
+            trunk.Problems
+                << QStringLiteral("%1 devices answer from MAC %2").arg(it.value()).arg(it.key());
+    const int missing = trunk.Planned() - trunk.Planned_Answered();
+    if (missing > 0)
+        trunk.Problems << QStringLiteral("%1 did not answer")
+                              .arg(Plural(missing, "planned device", "planned devices"));
+    if (const int unplanned = trunk.Unplanned(); unplanned > 0)
+        trunk.Problems << QStringLiteral("%1 answered that the plan does not hold there")
+                              .arg(Plural(unplanned, "device", "devices"));
+    for (const TTrunk_Survey_Finding &f : survey->Findings)
+        if (f.Problem) trunk.Findings << QStringLiteral("%1: %2").arg(f.Rule, f.Text);
+    if (trunk.Problems.isEmpty() && !trunk.Findings.isEmpty())
+        trunk.Problems << Plural(trunk.Findings.size(), "finding against the plan",
+                                 "findings against the plan");
+}
+
+// The configuration other than `c` whose plan gives the address, or null.
+const TReport_Configuration *Planned_At(const QList<TReport_Configuration> &configurations,
+                                        const TReport_Configuration &c, const QString &address) {
+    for (const TReport_Configuration &o : configurations)
+        if (&o != &c && o.Site.Has_Values() && Dotted_Address(o.Site.Record.IP_Address) == address)
+            return &o;
+    return nullptr;
+}
+
+// What is still open for one router, in the order of the kinds.
+void Find_Open_Items(const QList<TReport_Configuration> &all, TReport_Configuration *c) {
+    const QString &name = c->Site.Name;
+    auto add = [c, &name](const char *kind, const QString &text) {
+        c->Open_Items.append({QLatin1String(kind), name, text});
+    };
+    using Status = TSite_Configuration::Status;
+    if (c->Site.State == Status::Cannot_Read || c->Site.State == Status::Unreadable)
+        add("settings", QStringLiteral("its settings cannot be read: %1").arg(c->Site.Message));
+    else if (c->Site.State == Status::No_Settings)
+        add("settings", QStringLiteral("it has no settings yet"));
+    else if (c->Site.State == Status::Check_Failed)
+        add("settings", QStringLiteral("its settings fail a range check: %1").arg(c->Site.Message));
+    const auto &u = c->Site.Last_Update;
+    if (!u)
+        add("never-flashed", QStringLiteral("never flashed"));
+    else if (!u->Finished || !u->Start_Error.isEmpty() || u->Timed_Out || u->Exit_Code != 0)
+        add("flash-failed", QStringLiteral("its last flash (%1 to %2) did not end well: %3")
+                                .arg(Report_Time_Text(u->Time), u->Address, u->Outcome_Text()));
+    if (u)
+        if (const TReport_Configuration *other = Planned_At(all, *c, u->Address))
+            add("flashed-at-other-address",
+                QStringLiteral("flashed at %1, the planned address of configuration %2: its "
+                               "image may be in the box meant for %2")
+                    .arg(u->Address, other->Site.Name));
+    if (c->Settings_Changed_Since_Flash())
+        add("changed-since-flash",
+            QStringLiteral("its settings have changed since its last flash: the box holds "
+                           "another image"));
+    const auto &v = c->Verification;
+    if (u && (!v || v->Before_Flash))
+        add("never-verified", v ? QStringLiteral("not verified since its last flash")
+                                : QStringLiteral("never verified"));
+    else if (!u && !v)
+        add("never-verified", QStringLiteral("never verified"));
+    if (v && !v->Before_Flash && v->Result != QLatin1String("as-planned"))
+        add("not-as-planned",
+            QStringLiteral("its last verification at %1: %2").arg(v->Address, v->Result_Text()));
+    if (v && !v->Before_Flash && v->Old_Address_Answers == true)
+        add("old-address-answers",
+            QStringLiteral("the old address %1 still answers after the flash to %2: another "
+                           "box may hold the image meant for this one")
+                .arg(v->Flashed_Address.isEmpty() ? QStringLiteral("(unknown)")
+                                                  : v->Flashed_Address,
+                     v->Address));
+    if (c->Trunk_Not_As_Planned())
+        add("trunk-not-as-planned", QStringLiteral("trunk %1 not as planned: %2")
+                                        .arg(c->Trunk.Network)
+                                        .arg(c->Trunk.Problems.join(QLatin1String("; "))));
+    if (!c->History_Error.isEmpty())
+        add("history", QStringLiteral("its history cannot be read: %1").arg(c->History_Error));
+}
+
 } // namespace
+
+QStringList Trunk_Answers_Elsewhere(const TTrunk_Survey &survey, quint16 network,
+                                    const QList<TSite_Device> &devices,
+                                    const QList<TSite_Configuration> &configurations) {
+    QMap<quint16, int> elsewhere; // another MS/TP network: its planned devices heard here
+    for (const TTrunk_Survey_Device &d : survey.Devices)
+        for (const TSite_Device &p : devices)
+            if (p.Instance == d.Instance && p.Network != network) ++elsewhere[p.Network];
+    QStringList lines;
+    for (auto it = elsewhere.cbegin(); it != elsewhere.cend(); ++it) {
+        QString router;
+        for (const TSite_Configuration &c : configurations)
+            if (c.Has_Values() && c.Record.MSTP_Network == it.key()) router = c.Name;
+        lines << QStringLiteral("%1 answer as the trunk of MS/TP network %2%3")
+                     .arg(Plural(it.value(), "device planned there", "devices planned there"))
+                     .arg(it.key())
+                     .arg(router.isEmpty() ? QString()
+                                           : QStringLiteral(" (configuration %1)").arg(router));
+    }
+    return lines;
+}
 
 bool Gather_Report(const QString &projects, const TReport_Options &options,
                    TCommissioning_Report *reportOut, QString *error) {
     TCommissioning_Report report;
+    if (!Read_Site_Handover(projects, &report.Handover, error)) return false;
+    report.Extras = options.Extras;
+    if (!Read_Site_Declaration(projects, &report.Extras.Joins, error)) return false;
+    // The trunks' devices, unless given: the site's own list.
+    if (report.Extras.Devices.isEmpty() &&
+        !Read_Site_Devices(projects, &report.Extras.Devices, error))
+        return false;
     // Each configuration's history is read as soon as the survey has read the
     // configuration, so that a reader of options.Each sees it whole.
+    QList<std::optional<TTrunk_Survey>> surveys;
     auto gather = [&](const TSite_Configuration &s, int done, int total) {
         TReport_Configuration c;
         c.Site = s;
@@ -277,278 +425,53 @@ bool Gather_Report(const QString &projects, const TReport_Options &options,
             const QByteArray image = Record_Image(s.Record);
             c.Checksum = Stored_Checksum(reinterpret_cast<const uint8_t *>(image.constData()));
         }
-        Read_Report_History(projects, &c);
+        std::optional<TTrunk_Survey> survey;
+        Read_Report_History(projects, &c, &survey);
+        surveys << survey;
         report.Configurations << c;
         return !options.Each || options.Each(report.Configurations.last(), done, total);
     };
-    if (!Survey_Site(projects, options.Extras, &report.Site, error, gather)) return false;
+    if (!Survey_Site(projects, report.Extras, &report.Site, error, gather)) return false;
     report.Projects = projects;
     report.Title =
-        options.Title.isEmpty()
-            ? QFileInfo(QDir::cleanPath(QFileInfo(projects).absoluteFilePath())).fileName()
-            : options.Title;
+        !options.Title.isEmpty() ? options.Title
+        : !report.Handover.Name.isEmpty()
+            ? report.Handover.Name
+            : QFileInfo(QDir::cleanPath(QFileInfo(projects).absoluteFilePath())).fileName();
     report.Made = (options.Made.isValid() ? options.Made : QDateTime::currentDateTimeUtc()).toUTC();
+    // The trunks once every configuration is known: a trunk may answer as another's.
+    for (int i = 0; i < report.Configurations.size(); ++i) {
+        Make_Trunk(report, surveys.at(i), &report.Configurations[i]);
+        Find_Open_Items(report.Configurations, &report.Configurations[i]);
+    }
     if (reportOut) *reportOut = std::move(report);
     return true;
 }
-
-// ---- Texts --------------------------------------------------------------------------
-
-QString Report_Time_Text(const QString &recordTime) {
-    const QDateTime t = QDateTime::fromString(recordTime, Qt::ISODate);
-    if (!t.isValid()) return recordTime;
-    return t.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-}
-
-QString Report_Key_Text(const QString &key) {
-    for (const TKey_Name &k : Key_Names)
-        if (key == QLatin1String(k.Key)) return QLatin1String(k.Name);
-    return key;
-}
-
-// ---- HTML -----------------------------------------------------------------------------
-
-namespace {
-
-const char Html_Generator[] = "<meta name=\"generator\" content=\"rk40913-tool report\">";
-
-void Title_Block(const TCommissioning_Report &report, QString &html) {
-    const int routers = int(report.Configurations.size());
-    html += QStringLiteral("<h1>Commissioning report: %1</h1>\n").arg(Esc(report.Title));
-    // Two pairs a line: the page keeps its height for the routers.
-    const std::pair<QString, QString> facts[] = {
-        {QStringLiteral("Site"), Esc(report.Title)},
-        {QStringLiteral("Routers"), QString::number(routers)},
-        {QStringLiteral("Configurations folder"), Esc(report.Projects)},
-        {QStringLiteral("Verified as planned"),
-         QStringLiteral("%1 of %2").arg(report.Verified_As_Planned()).arg(routers)},
-        {QStringLiteral("Date"),
-         Esc(report.Made.toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'")))},
-        {QStringLiteral("Flashed"), QStringLiteral("%1 of %2").arg(report.Flashed()).arg(routers)},
-        {QStringLiteral("Clashes across the site"), QString::number(report.Site.Clashes.size())},
-        {QStringLiteral("Warnings"),
-         QStringLiteral("%1 across the site, %2 of single configurations")
-             .arg(report.Site.Warnings.size())
-             .arg(report.Site.Configuration_Warnings())},
-    };
-    html += QStringLiteral("<table class=\"title\">\n");
-    for (size_t i = 0; i < std::size(facts); i += 2)
-        html += QStringLiteral("<tr><th>%1</th><td>%2</td><th>%3</th><td>%4</td></tr>\n")
-                    .arg(facts[i].first, facts[i].second, facts[i + 1].first, facts[i + 1].second);
-    html += QStringLiteral("</table>\n");
-}
-
-void Summary_Table(const TCommissioning_Report &report, QString &html) {
-    html += QStringLiteral(
-        "<h2>Routers</h2>\n"
-        "<table class=\"summary\">\n<thead>\n"
-        "<tr><th rowspan=\"2\">Configuration</th><th colspan=\"2\">Device</th>"
-        "<th colspan=\"5\">BACnet/IP</th><th colspan=\"6\">MS/TP</th>"
-        "<th rowspan=\"2\">Image<br>checksum</th><th rowspan=\"2\">Last flashed</th>"
-        "<th rowspan=\"2\">Last verified</th></tr>\n"
-        "<tr><th>Instance</th><th>Name</th><th>Address</th><th>Mask</th><th>Gateway</th>"
-        "<th>Port</th><th>Network</th><th>Network</th><th>MAC</th><th>Baud</th>"
-        "<th>Parity</th><th>Max<br>Master</th><th>Max Info<br>Frames</th></tr>\n"
-        "</thead>\n<tbody>\n");
-    const QString none = QStringLiteral("<span class=\"none\">none</span>");
-    for (const TReport_Configuration &c : report.Configurations) {
-        html += QStringLiteral("<tr><td class=\"name\">%1").arg(Esc(c.Site.Name));
-        if (const QString state = State_Text(c.Site); !state.isEmpty())
-            html +=
-                QStringLiteral("<span class=\"sub mark\">%1</span>")
-                    .arg(Esc(c.Site.Has_Values() ? QStringLiteral("fails a range check") : state));
-        html += QStringLiteral("</td>");
-        const QList<TReport_Setting> settings = c.Settings();
-        if (settings.isEmpty()) {
-            html += QStringLiteral("<td colspan=\"14\">%1</td>").arg(none);
-        } else {
-            for (const TReport_Setting &s : settings) {
-                html += QStringLiteral("<td%1>%2</td>")
-                            .arg(Key_Is_Number(s.Key) ? QStringLiteral(" class=\"n\"") : QString(),
-                                 s.Text.isEmpty() ? none : Esc(s.Text));
-            }
-            html += QStringLiteral("<td class=\"n\">%1</td>").arg(c.Checksum);
-        }
-        if (const auto &u = c.Site.Last_Update) {
-            const QString text = Esc(Flash_Short(*u));
-            html += QStringLiteral("<td class=\"when\">%1<span class=\"sub%2\">%3</span>")
-                        .arg(Esc(Report_Time_Text(u->Time)),
-                             Flash_Failed(*u) ? QStringLiteral(" mark") : QString(), text);
-            if (u->Matches_Today == false)
-                html += QStringLiteral("<span class=\"sub mark\">settings changed since</span>");
-            html += QStringLiteral("</td>");
-        } else {
-            html += QStringLiteral("<td><span class=\"none\">never</span></td>");
-        }
-        if (const auto &v = c.Verification) {
-            const bool mark = !c.Verified_As_Planned();
-            html += QStringLiteral("<td class=\"when\">%1<span class=\"sub%2\">%3</span>")
-                        .arg(Esc(Report_Time_Text(v->Time)),
-                             mark ? QStringLiteral(" mark") : QString(), Esc(v->Result_Text()));
-            if (v->Before_Flash)
-                html += QStringLiteral("<span class=\"sub mark\">before the last flash</span>");
-            else if (c.Settings_Changed_Since_Flash())
-                html += QStringLiteral("<span class=\"sub mark\">settings changed since</span>");
-            html += QStringLiteral("</td>");
-        } else {
-            html += QStringLiteral("<td><span class=\"none\">not verified</span></td>");
-        }
-        html += QStringLiteral("</tr>\n");
-    }
-    html += QStringLiteral("</tbody>\n</table>\n");
-}
-
-void Site_Findings(const TCommissioning_Report &report, QString &html) {
-    html += QStringLiteral("<h2>Clashes and warnings of the site</h2>\n");
-    const TSite_Report &site = report.Site;
-    if (site.Clashes.isEmpty() && site.Warnings.isEmpty() && site.Notes.isEmpty()) {
-        html += QStringLiteral("<p>No clashes, warnings or notes across the configurations.</p>\n");
-        return;
-    }
-    if (site.Clashes.isEmpty()) html += QStringLiteral("<p>No clashes.</p>\n");
-    html += QStringLiteral("<ul>\n");
-    auto list = [&html](const QList<TSite_Clash> &items, const QString &kind) {
-        for (const TSite_Clash &c : items)
-            html +=
-                QStringLiteral("<li><b>%1</b> [%2]: %3</li>\n").arg(kind, Esc(c.Rule), Esc(c.Text));
-    };
-    list(site.Clashes, QStringLiteral("Clash"));
-    list(site.Warnings, QStringLiteral("Warning"));
-    list(site.Notes, QStringLiteral("Note"));
-    html += QStringLiteral("</ul>\n");
-}
-
-void Verification_Details(const TReport_Verification &v, QString &html) {
-    QString line = QStringLiteral("<b>Last verified:</b> %1 at %2")
-                       .arg(Esc(Report_Time_Text(v.Time)), Esc(v.Address));
-    if (v.Port > 0) line += QStringLiteral(" port %1").arg(v.Port);
-    line += v.Result == QLatin1String("as-planned")
-                ? QStringLiteral(": ") + Esc(v.Result_Text())
-                : QStringLiteral(": <span class=\"mark\">%1</span>").arg(Esc(v.Result_Text()));
-    if (!v.Values.isEmpty() && v.Differences() == 0)
-        line += QStringLiteral(" (%1 compared)").arg(Plural(v.Values.size(), "value", "values"));
-    if (!v.Why.isEmpty()) line += QStringLiteral(" (%1)").arg(Esc(v.Why));
-    line += QStringLiteral("; took %1").arg(Seconds_Text(v.Seconds));
-    if (!v.Flashed_Address.isEmpty() && v.Flashed_Address != v.Planned_Address)
-        line += QStringLiteral("; flashed at %1").arg(Esc(v.Flashed_Address));
-    if (v.Old_Address_Answers)
-        line += *v.Old_Address_Answers ? QStringLiteral("; the old address still answers")
-                                       : QStringLiteral("; the old address no longer answers");
-    if (v.Before_Flash)
-        line += QStringLiteral(" <span class=\"mark\">(before the last flash: the device "
-                               "holds a newer image)</span>");
-    html += QStringLiteral("<p>%1</p>\n").arg(line);
-    QList<const TReport_Value *> different;
-    for (const TReport_Value &value : v.Values)
-        if (!value.Same) different << &value;
-    if (!different.isEmpty()) {
-        html += QStringLiteral("<table class=\"diff\"><thead><tr><th>Differs</th><th>Planned</th>"
-                               "<th>Device</th></tr></thead><tbody>\n");
-        for (const TReport_Value *value : different)
-            html +=
-                QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>\n")
-                    .arg(Esc(Report_Key_Text(value->Key)), Esc(value->Planned), Esc(value->Device));
-        html += QStringLiteral("</tbody></table>\n");
-    }
-    for (const TReport_Not_Read &n : v.Not_Read)
-        html += QStringLiteral("<p>Not read: %1 (%2)</p>\n")
-                    .arg(Esc(Report_Key_Text(n.Key)), Esc(n.Why));
-}
-
-void Configuration_Details(const TReport_Configuration &c, QString &html) {
-    html += QStringLiteral("<div class=\"config\">\n<h3>%1</h3>\n").arg(Esc(c.Site.Name));
-    if (const QString state = State_Text(c.Site); !state.isEmpty())
-        html += QStringLiteral("<p class=\"mark\">%1</p>\n").arg(Esc(state));
-    if (const auto &u = c.Site.Last_Update) {
-        QString line =
-            QStringLiteral("<b>Last flashed:</b> %1, image %2 to %3: %4")
-                .arg(Esc(Report_Time_Text(u->Time)),
-                     Esc(u->Sha256.isEmpty() ? QStringLiteral("(unknown)") : u->Sha256.left(16)),
-                     Esc(u->Address), Esc(u->Outcome_Text()));
-        if (u->Matches_Today)
-            line += *u->Matches_Today
-                        ? QStringLiteral("; the image matches today's settings")
-                        : QStringLiteral("; <span class=\"mark\">the settings have changed since "
-                                         "(today's image differs)</span>");
-        html += QStringLiteral("<p>%1</p>\n").arg(line);
-    } else {
-        html += QStringLiteral("<p><b>Last flashed:</b> never</p>\n");
-    }
-    if (c.Verification)
-        Verification_Details(*c.Verification, html);
-    else
-        html += QStringLiteral("<p><b>Last verified:</b> never</p>\n");
-    if (!c.Site.Warnings.isEmpty()) {
-        html += QStringLiteral("<ul>\n");
-        for (const TBin_Warning &w : c.Site.Warnings)
-            html +=
-                QStringLiteral("<li><b>Warning</b> [%1]: %2</li>\n").arg(Esc(w.Rule), Esc(w.Text));
-        html += QStringLiteral("</ul>\n");
-    }
-    if (!c.History_Error.isEmpty()) {
-        html += QStringLiteral("<p class=\"mark\">The history cannot be read: %1</p>\n")
-                    .arg(Esc(c.History_Error));
-    } else if (c.Events > 0) {
-        html += c.Events > c.Recent.size()
-                    ? QStringLiteral("<p><b>History</b> (the last %1 of %2 records):</p>\n")
-                          .arg(c.Recent.size())
-                          .arg(c.Events)
-                    : QStringLiteral("<p><b>History:</b></p>\n");
-        html += QStringLiteral("<table class=\"history\"><tbody>\n");
-        for (const TReport_Event &e : c.Recent)
-            html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>\n")
-                        .arg(Esc(Report_Time_Text(e.Time)), Esc(e.Event), Esc(e.Gist));
-        html += QStringLiteral("</tbody></table>\n");
-    } else if (c.Site.State != TSite_Configuration::Status::Cannot_Read) {
-        html += QStringLiteral("<p><b>History:</b> none recorded</p>\n");
-    }
-    for (const QString &warning : c.History_Skipped.Warnings())
-        html += QStringLiteral("<p>History: %1</p>\n").arg(Esc(warning));
-    html += QStringLiteral("</div>\n");
-}
-
-} // namespace
-
-QByteArray Report_Html(const TCommissioning_Report &report) {
-    QString html = QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n"
-                                  "<meta charset=\"utf-8\">\n") +
-                   QLatin1String(Html_Generator) +
-                   QStringLiteral("\n<title>Commissioning report: %1</title>\n<style>\n")
-                       .arg(Esc(report.Title)) +
-                   Style_Sheet(report) + QStringLiteral("</style>\n</head>\n<body>\n");
-    Title_Block(report, html);
-    Summary_Table(report, html);
-    Site_Findings(report, html);
-    Plan_Sections(report.Site, html);
-    html += QStringLiteral("<h2>Configurations</h2>\n<div class=\"configs\">\n");
-    for (const TReport_Configuration &c : report.Configurations)
-        Configuration_Details(c, html);
-    html += QStringLiteral("</div>\n");
-    html += QStringLiteral("<p class=\"foot\">Times in UTC. Written by rk40913-tool %1 from the "
-                           "configurations' settings (ParGen.xml) and histories. A router counts "
-                           "as verified as planned when its last verification found every value "
-                           "as planned, it was not flashed again since, and its settings still "
-                           "build the image it was flashed with.</p>\n")
-                .arg(SW_Version);
-    html += QStringLiteral("</body>\n</html>\n");
-    return html.toUtf8();
-}
-
 // ---- Where it goes ---------------------------------------------------------------
 
 bool Is_Report(const QByteArray &bytes, TReport_Form form) {
     if (form == TReport_Form::Html)
-        return bytes.startsWith("<!DOCTYPE html>") && bytes.left(512).contains(Html_Generator);
+        return bytes.startsWith("<!DOCTYPE html>") &&
+               bytes.left(512).contains(Report_Html_Generator);
+    if (form == TReport_Form::Pdf) {
+        // Qt's PDF writer gives the document information's texts in UTF-16
+        // with a byte-order mark.
+        QByteArray creator = "/Creator (\xFE\xFF";
+        for (const char c : QByteArrayView(Report_Pdf_Creator))
+            creator += QByteArray(1, '\0') + c;
+        return bytes.startsWith("%PDF-") && bytes.contains(QByteArray(creator + QByteArray(")")));
+    }
     const QJsonObject o = QJsonDocument::fromJson(bytes).object();
     return o.value(QStringLiteral("report")).toString() == QLatin1String("commissioning");
 }
 
 QString Report_Target_Problem(const QString &target, const QString &projects, TReport_Form form,
                               bool force) {
-    const bool html = form == TReport_Form::Html;
+    const char *option = form == TReport_Form::Html  ? "--html"
+                         : form == TReport_Form::Pdf ? "--pdf"
+                                                     : "--json";
     return Site_Output_Problem(
         target, projects, QStringLiteral("the report"), force,
         [form](const QByteArray &bytes) { return Is_Report(bytes, form); },
-        html ? QStringLiteral("a report of rk40913-tool report --html")
-             : QStringLiteral("a report of rk40913-tool report --json"));
+        QStringLiteral("a report of rk40913-tool report %1").arg(QLatin1String(option)));
 }

@@ -132,6 +132,8 @@ TSite_Configuration Read_Settings_Of(const QString &projects, const QString &nam
 
 TSite_Configuration Read_Site_Configuration(const QString &projects, const QString &name) {
     TSite_Configuration c = Read_Site_Settings(projects, name);
+    if (c.State != TSite_Configuration::Status::Cannot_Read)
+        c.Notes = Read_Site_Notes(projects, name);
     if (!c.Has_Values()) return c;
     const QString folder = Join_Path(projects, name);
     // The image on disk is what the device gets at the next update only if it

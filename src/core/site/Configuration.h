@@ -8,6 +8,7 @@
 #include "image/BinWarnings.h"
 #include "image/USaveBincc.h"
 #include "lang/ULanguage.h"
+#include "site/Notes.h"
 
 #include <QList>
 #include <QString>
@@ -33,6 +34,7 @@ struct TSite_Configuration {
     TBin_Record Record{};              // as the image builder makes it from the file
     bool Gateway_In_Use = false;       // as the image builder decides it
     QList<TBin_Warning> Warnings;
+    TSite_Notes Notes; // its notes.conf: location and remarks
     // The last update its history records (nullopt: none), the history's lines
     // that were skipped (torn or damaged) on the way back to it, or why the
     // history cannot be read.

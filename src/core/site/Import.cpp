@@ -82,8 +82,10 @@ struct TSheet_Row {
 struct TSheet_Table {
     QStringList Header;
     int Name_Column = -1;
-    QList<int> Column_Key; // per column: the key it gives, or -1
-    int Needed = 0;        // cells a row must have: up to the last column read
+    int Location_Column = -1, Remarks_Column = -1; // the free columns, or -1
+    QList<int> Column_Key;                         // per column: the key it gives, or -1
+    QList<int> Column_Address; // per column: the first key of the address it gives whole, or -1
+    int Needed = 0;            // cells a row must have: up to the last column read
     QList<TSheet_Row> Rows;
     QStringList Ignored; // columns not read
 };
@@ -128,21 +130,44 @@ bool Read_Sheet(const QByteArray &csv, TSheet_Table *table, QString *error) {
     for (const QString &field : records.takeFirst().Fields)
         t.Header << Cell_Value(field).trimmed();
     t.Column_Key = QList<int>(t.Header.size(), -1);
+    t.Column_Address = QList<int>(t.Header.size(), -1);
+    QList<int> given; // every key a column gives, its own or as part of an address
     for (int col = 0; col < t.Header.size(); ++col) {
         const QString &title = t.Header.at(col);
-        int key = -1;
+        int key = -1, address = -1;
         for (int k = 0; k < ParGen_Count; ++k)
             if (title == QLatin1String(ParGen_Keys[k].Key)) key = k;
+        for (const TSheet_Address_Column &a : Sheet_Address_Columns)
+            if (title == QLatin1String(a.Title)) address = a.First_Key;
+        const QList<int> keys = address >= 0
+                                    ? QList<int>{address, address + 1, address + 2, address + 3}
+                                : key >= 0 ? QList<int>{key}
+                                           : QList<int>{};
         if (title == QLatin1String("Name")) {
             if (t.Name_Column >= 0) return fail(QStringLiteral("the header names \"Name\" twice"));
             t.Name_Column = col;
-        } else if (key < 0) {
+        } else if (title == QLatin1String(Sheet_Location_Column) ||
+                   title == QLatin1String(Sheet_Remarks_Column)) {
+            int &column = title == QLatin1String(Sheet_Location_Column) ? t.Location_Column
+                                                                        : t.Remarks_Column;
+            if (column >= 0)
+                return fail(QStringLiteral("the header names \"%1\" twice").arg(title));
+            column = col;
+        } else if (keys.isEmpty()) {
             t.Ignored << title;
             continue;
-        } else if (t.Column_Key.contains(key)) {
-            return fail(QStringLiteral("the header names \"%1\" twice").arg(title));
+        } else if (std::any_of(keys.cbegin(), keys.cend(),
+                               [&given](int k) { return given.contains(k); })) {
+            // BACnet_IP_Address and BACnet_IP_IP1 both give the first octet.
+            return fail(QStringLiteral("the header gives \"%1\" twice (a column of its own or "
+                                       "as part of a whole address)")
+                            .arg(title));
         } else {
-            t.Column_Key[col] = key;
+            given << keys;
+            if (address >= 0)
+                t.Column_Address[col] = address;
+            else
+                t.Column_Key[col] = key;
         }
         t.Needed = col + 1;
     }
@@ -159,7 +184,9 @@ bool Read_Sheet(const QByteArray &csv, TSheet_Table *table, QString *error) {
                 continue;
             }
             row.Cells << cell.trimmed();
-            const bool read = col == t.Name_Column || t.Column_Key.value(col, -1) >= 0;
+            const bool read = col == t.Name_Column || col == t.Location_Column ||
+                              col == t.Remarks_Column || t.Column_Key.value(col, -1) >= 0 ||
+                              t.Column_Address.value(col, -1) >= 0;
             if (read && cell.trimmed() != cell) row.Trimmed << t.Header.at(col);
         }
         t.Rows << row;
@@ -278,7 +305,9 @@ TSheet_Row_Result Plan_Row(const TSheet_Context &context, const TSheet_Table &t,
         ParGen_Values read;
         if (!Read_File_Bounded(path, ParGen_Max_File_Size, &current, &readError) ||
             !Read_ParGen_Bytes(current, &read, &readError)) {
-            if (t.Header.size() - t.Column_Key.count(-1) != ParGen_Count)
+            if (t.Header.size() - t.Column_Key.count(-1) +
+                    4 * (t.Header.size() - t.Column_Address.count(-1)) !=
+                ParGen_Count)
                 return Refuse_Row(row, QStringLiteral("ParGen.xml cannot be read (%1); a row that "
                                                       "replaces it must give every value")
                                            .arg(readError));
@@ -289,12 +318,34 @@ TSheet_Row_Result Plan_Row(const TSheet_Context &context, const TSheet_Table &t,
     ParGen_Values values = shown;
     QList<int> keys;
     QList<QString> given;
-    for (int col = 0; col < t.Header.size(); ++col)
+    for (int col = 0; col < t.Header.size(); ++col) {
         if (const int k = t.Column_Key.at(col); k >= 0) {
             values[k] = r.Cells.at(col);
             keys << k;
             given << r.Cells.at(col);
+        } else if (const int first = t.Column_Address.at(col); first >= 0) {
+            // A whole address: its four parts, each as the dialog's field holds it.
+            const QStringList parts = r.Cells.at(col).split(u'.');
+            if (parts.size() != 4)
+                return Refuse_Row(row, QStringLiteral("%1 \"%2\" is not four numbers separated "
+                                                      "by \".\"")
+                                           .arg(t.Header.at(col), r.Cells.at(col)));
+            for (int i = 0; i < 4; ++i) {
+                values[first + i] = parts.at(i);
+                keys << first + i;
+                given << parts.at(i);
+            }
         }
+    }
+    // The free columns the sheet has; the other keeps what the router has.
+    const TSite_Notes notesNow =
+        exists ? Read_Site_Notes(context.Projects, row.Name) : TSite_Notes();
+    if (t.Location_Column >= 0 || t.Remarks_Column >= 0) {
+        TSite_Notes notes = notesNow;
+        if (t.Location_Column >= 0) notes.Location = r.Cells.at(t.Location_Column);
+        if (t.Remarks_Column >= 0) notes.Remarks = r.Cells.at(t.Remarks_Column);
+        row.Site_Notes = notes;
+    }
     row.Spreadsheet = Spreadsheet_Flags(shown, keys, given);
     values[PG_MSTP_Baud] = Stored_List_Text(*values[PG_MSTP_Baud], Baud_List);
     values[PG_MSTP_Par] = Stored_List_Text(*values[PG_MSTP_Par], Parity_List);
@@ -320,9 +371,18 @@ TSheet_Row_Result Plan_Row(const TSheet_Context &context, const TSheet_Table &t,
                                              "saved")
                                   .arg(QLatin1String(ParGen_Keys[k].Key)));
     row.Values = values;
-    if (hasFile && current == ParGen_Bytes(values)) {
+    const bool notesSame = !row.Site_Notes || *row.Site_Notes == notesNow;
+    if (hasFile && current == ParGen_Bytes(values) && notesSame) {
         row.Result = TSheet_Row_Result::Outcome::Unchanged;
         return row;
+    }
+    if (!notesSame) {
+        if (row.Site_Notes->Location != notesNow.Location)
+            row.Changes.append({QLatin1String(Sheet_Location_Column), notesNow.Location,
+                                row.Site_Notes->Location});
+        if (row.Site_Notes->Remarks != notesNow.Remarks)
+            row.Changes.append(
+                {QLatin1String(Sheet_Remarks_Column), notesNow.Remarks, row.Site_Notes->Remarks});
     }
     // Each change as the sheet shows it: rates in bit/s, parity by name.
     for (int k = 0; k < ParGen_Count; ++k) {
@@ -361,11 +421,10 @@ bool Clash_Was_There(const TSite_Clash &clash, const QList<TSite_Clash> &before,
 // The clashes of the site as it would be that name a configuration the sheet
 // creates or changes, each marked when it is there already.
 QList<TSite_Clash> Sheet_Clashes(const TSheet_Context &context, const TSite_Extras &extras,
-                                 const QList<TSheet_Row_Result> &rows) {
+                                 const QList<TSheet_Row_Result> &rows, QList<TSite_Clash> *whole) {
     QMap<QString, const TSheet_Row_Result *> planned;
     for (const TSheet_Row_Result &row : rows)
         if (Writes(row)) planned.insert(row.Name, &row);
-    if (planned.isEmpty()) return {};
     QList<TSite_Configuration> before, after;
     for (const QString &name : context.Existing) {
         TSite_Configuration c = Read_Site_Configuration(context.Projects, name);
@@ -380,6 +439,7 @@ QList<TSite_Clash> Sheet_Clashes(const TSheet_Context &context, const TSite_Extr
     QList<TSite_Clash> was, clashes, result;
     Site_Clashes(before, extras, &was, nullptr);
     Site_Clashes(after, extras, &clashes, nullptr);
+    *whole = clashes;
     for (TSite_Clash &clash : clashes) {
         const bool touched =
             std::any_of(clash.Configurations.cbegin(), clash.Configurations.cend(),
@@ -559,6 +619,13 @@ void Write_Rows(const QString &projects, QList<TSheet_Row_Result> &rows, QString
         }
         *written = true;
         done << s.Row->Name;
+        // The free columns beside the settings; the settings stand without them.
+        if (s.Row->Site_Notes) {
+            QString notesError;
+            if (!Write_Site_Notes(projects, s.Row->Name, *s.Row->Site_Notes, &notesError))
+                notes->append(QStringLiteral("%1: its settings are written, its notes not: %2")
+                                  .arg(s.Row->Name, notesError));
+        }
         if (s.Changes.isEmpty() && !s.Replaced_Unreadable) continue;
         QJsonObject fields{{QStringLiteral("changes"), s.Changes}};
         if (!s.Kept.isEmpty())
@@ -620,7 +687,7 @@ bool Import_Site_Sheet(const QByteArray &csv, const QString &projects,
     }
     for (const TSheet_Row &r : table.Rows)
         result.Rows << Plan_Row(context, table, r);
-    result.Clashes = Sheet_Clashes(context, extras, result.Rows);
+    result.Clashes = Sheet_Clashes(context, extras, result.Rows, &result.Site_Clashes);
 
     // All or nothing: a refused row or a new clash holds back every row.
     const bool write = !options.Dry_Run && (result.New_Clashes() == 0 || options.Force) &&

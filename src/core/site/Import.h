@@ -26,6 +26,9 @@ struct TSheet_Row_Result {
     QStringList Notes;            // what the import changed in the row's values
     QStringList Spreadsheet;      // changes only a spreadsheet makes (suspect)
     ParGen_Values Values;         // created or updated: the values written
+    // The notes the row gives (a sheet with a Location or Remarks column), as
+    // they are to be written; nullopt: the sheet has neither column.
+    std::optional<TSite_Notes> Site_Notes;
 };
 
 // The settings dialog's rule for a device name: lower case, at most 15
@@ -47,6 +50,9 @@ struct TSheet_Import {
     // configuration the sheet creates or changes; Existing set on those the
     // site has already (the same rule and value among the same configurations).
     QList<TSite_Clash> Clashes;
+    // Every clash of the whole site as it would be after the import, those the
+    // sheet does not touch as well (what a dry run shows of the site).
+    QList<TSite_Clash> Site_Clashes;
     bool Written = false; // whether any file was written
     int Refused() const;
     int New_Clashes() const;

@@ -160,8 +160,13 @@ bool Parse_Site_Devices(const QByteArray &bytes, QList<TSite_Device> *devices, Q
 }
 
 bool Read_Site_Devices(const QString &projects, QList<TSite_Device> *devices, QString *error) {
-    const QString path = Join_Path(projects, QLatin1String(Site_Devices_Name));
     devices->clear();
+    // The declaration's "devices" line names the list; without one it is devices.csv.
+    TSite_Handover handover;
+    if (!Read_Site_Handover(projects, &handover, error)) return false;
+    const QString path = handover.Devices.isEmpty()
+                             ? Join_Path(projects, QLatin1String(Site_Devices_Name))
+                             : Handover_Path(projects, handover.Devices);
     if (!QFileInfo::exists(path)) return true;
     QByteArray bytes;
     QString why;

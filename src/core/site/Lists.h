@@ -46,9 +46,10 @@ bool Parse_Reserved_Instances(const QByteArray &bytes, QList<quint32> *instances
 // is not one.
 bool Parse_Site_Devices(const QByteArray &bytes, QList<TSite_Device> *devices, QString *error);
 
-// The site's own devices list: PROJECTS/devices.csv in the format above, read
-// by site when no --devices is given and by the settings dialog for the trunk
-// estimate of the open configuration's router.
+// The site's own devices list in the format above: the file the declaration's
+// "devices" line names, else PROJECTS/devices.csv; read by the site tools when
+// no --devices is given and by the settings dialog for the trunk estimate of
+// the open configuration's router.
 inline constexpr char Site_Devices_Name[] = "devices.csv";
 // The devices of `projects`' list; no file is an empty list. False with *error
 // (naming the file) when it cannot be read or parsed.

@@ -21,7 +21,36 @@ QString Stored_List_Text(const QString &cell, const QStringList &list) {
     return cell;
 }
 
+namespace {
+
+// The address column that key `k` begins, or null; `inside` tells whether the
+// key is one of an address column's four.
+const TSheet_Address_Column *Address_Column_At(int k, bool *inside) {
+    for (const TSheet_Address_Column &a : Sheet_Address_Columns)
+        if (k >= a.First_Key && k < a.First_Key + 4) {
+            *inside = true;
+            return k == a.First_Key ? &a : nullptr;
+        }
+    *inside = false;
+    return nullptr;
+}
+
+} // namespace
+
 QStringList Site_Sheet_Header() {
+    QStringList header{QStringLiteral("Name"), QLatin1String(Sheet_Location_Column),
+                       QLatin1String(Sheet_Remarks_Column)};
+    for (int k = 0; k < ParGen_Count; ++k) {
+        bool inside = false;
+        if (const TSheet_Address_Column *a = Address_Column_At(k, &inside))
+            header << QLatin1String(a->Title);
+        else if (!inside)
+            header << QString::fromLatin1(ParGen_Keys[k].Key);
+    }
+    return header;
+}
+
+QStringList Site_Sheet_Octet_Header() {
     QStringList header{QStringLiteral("Name")};
     for (const TParGen_Key &key : ParGen_Keys)
         header << QString::fromLatin1(key.Key);
@@ -35,9 +64,15 @@ QByteArray Site_Sheet(const QList<TSite_Configuration> &configurations, QChar se
         ParGen_Values shown = ParGen_With_Defaults(c.Values);
         shown[PG_MSTP_Baud] = Sheet_List_Text(*shown[PG_MSTP_Baud], Baud_List);
         shown[PG_MSTP_Par] = Sheet_List_Text(*shown[PG_MSTP_Par], Parity_List);
-        QStringList row{Cell_Text(c.Name)};
-        for (const auto &value : shown)
-            row << Cell_Text(*value);
+        QStringList row{Cell_Text(c.Name), Cell_Text(c.Notes.Location), Cell_Text(c.Notes.Remarks)};
+        for (int k = 0; k < ParGen_Count; ++k) {
+            bool inside = false;
+            if (Address_Column_At(k, &inside))
+                row << Cell_Text(
+                    QStringList{*shown[k], *shown[k + 1], *shown[k + 2], *shown[k + 3]}.join(u'.'));
+            else if (!inside)
+                row << Cell_Text(*shown[k]);
+        }
         rows << row;
     }
     return Csv_Bytes(rows, separator);
@@ -53,7 +88,8 @@ bool Is_Site_Sheet(const QByteArray &bytes) {
     QList<TCsv_Record> records;
     if (!Parse_Csv(first, &records, nullptr, Csv_Separator(first)) || records.isEmpty())
         return false;
-    return records.first().Fields == Site_Sheet_Header();
+    return records.first().Fields == Site_Sheet_Header() ||
+           records.first().Fields == Site_Sheet_Octet_Header();
 }
 
 // The path with its folder's links resolved (the file itself need not exist).

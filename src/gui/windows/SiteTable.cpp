@@ -69,6 +69,8 @@ int Severity(const TSite_Finding &f) {
         return 2;
     case TSite_Finding::Kind::Note:
         return 3;
+    case TSite_Finding::Kind::Open_Item:
+        return 1;
     }
     return 4;
 }
@@ -118,6 +120,7 @@ QString Standing_Text(TStanding standing) {
 }
 
 QString Finding_Kind_Text(TSite_Finding::Kind kind) {
+    if (kind == TSite_Finding::Kind::Open_Item) return Lang(Text::Site_Kind_Open_Item);
     return Lang(Text_After(Text::Site_Kind_Clash, int(kind)));
 }
 
@@ -126,6 +129,15 @@ QList<TSite_Finding> Site_Rule_Findings(const TCommissioning_Report &report) {
     Add_Clashes(&findings, report.Site.Clashes, TSite_Finding::Kind::Clash);
     Add_Clashes(&findings, report.Site.Warnings, TSite_Finding::Kind::Warning);
     Add_Clashes(&findings, report.Site.Notes, TSite_Finding::Kind::Note);
+    // What keeps each router from being accepted, as the report lists it (the
+    // site's own open items are its clashes, listed above).
+    for (const TReport_Configuration &c : report.Configurations)
+        for (const TReport_Open_Item &item : c.Open_Items)
+            findings.append({TSite_Finding::Kind::Open_Item,
+                             item.Kind,
+                             c.Site.Name + QStringLiteral(": ") + item.Text,
+                             {c.Site.Name},
+                             true});
     for (const TSite_Configuration &c : report.Site.Configurations)
         for (const TBin_Warning &w : c.Warnings)
             findings.append({TSite_Finding::Kind::Warning,

@@ -32,7 +32,7 @@ inline constexpr int Site_Column_Count = 13;
 
 // One finding as the pane lists it.
 struct TSite_Finding {
-    enum class Kind { Clash, Warning, Note, Wire };
+    enum class Kind { Clash, Warning, Note, Wire, Open_Item };
     Kind Of = Kind::Clash;
     QString Rule;
     QString Text;               // in English, as the core and the tool give it
@@ -41,7 +41,8 @@ struct TSite_Finding {
 };
 
 // The findings of the site rules over a gathered site: clashes, site warnings,
-// notes, then each configuration's own warnings, in that order.
+// notes, each router's open items (as the report has them), then each
+// configuration's own warnings, in that order.
 QList<TSite_Finding> Site_Rule_Findings(const TCommissioning_Report &report);
 
 // The rows. Filled as the site is read; the findings come with the whole site.

@@ -144,6 +144,8 @@ void TSite_Window::Build_Controls() {
     Tbl_Site->setSelectionMode(QAbstractItemView::ExtendedSelection);
     Tbl_Site->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Tbl_Site->setAlternatingRowColors(true);
+    // Tab leaves the table for the next control; the arrows move within it.
+    Tbl_Site->setTabKeyNavigation(false);
     Tbl_Site->setWordWrap(false);
     Tbl_Site->verticalHeader()->hide();
     // One line a row, of one height: 5,000 rows need no measuring.
@@ -374,7 +376,8 @@ void TSite_Window::Show_Status() {
     L_Status->setText(Lang(Text::Site_Status)
                           .arg(Gathered.Flashed())
                           .arg(Gathered.Configurations.size())
-                          .arg(Gathered.Verified_As_Planned()));
+                          .arg(Gathered.Verified_As_Planned())
+                          .arg(Gathered.Open_Items().size()));
 }
 
 void TSite_Window::Show_Progress(const QString &text, int done, int total) {
