@@ -264,7 +264,7 @@ void TFParGen::Build_Controls() {
         small.setPointSizeF(small.pointSizeF() * 0.85);
         L_Name_Hint->setFont(small);
         QPalette pal = L_Name_Hint->palette();
-        pal.setColor(QPalette::WindowText, QColor(192, 80, 0));
+        pal.setColor(QPalette::WindowText, FormStyle::Warning_Colour());
         L_Name_Hint->setPalette(pal);
         L_Name_Hint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         L_Name_Hint->setWordWrap(true);
