@@ -836,6 +836,43 @@ private Q_SLOTS:
         QVERIFY(!W<QWidget>("L_Update_Running")->isVisible());
     }
 
+    // The tool is handed bin/bank.bin at Execute: a "bin" or image that became a
+    // link to another folder's since the image was written is refused with its
+    // name, and the tool is not started.
+    void linkedImageNotHanded_data() {
+        QTest::addColumn<QString>("link");
+        QTest::newRow("bin") << "bin";
+        QTest::newRow("bank.bin") << "bin/bank.bin";
+    }
+    void linkedImageNotHanded() {
+        QFETCH(QString, link);
+        const QString ran = Fx->App_Folder() + QStringLiteral("/ran.txt");
+        Write_Tool(QStringLiteral("touch '%1'\n").arg(ran));
+        Project_Name = QStringLiteral("Plant1");
+        Path_Project = Join_Path(Path_Projects, Project_Name);
+        const QString other = Fx->App_Folder() + QStringLiteral("/other-site/X/bin");
+        QVERIFY(QDir().mkpath(other));
+        QVERIFY(QDir().mkpath(Path_Project + QStringLiteral("/bin")));
+        QFile image(other + QStringLiteral("/bank.bin"));
+        QVERIFY(image.open(QIODevice::WriteOnly) && image.write("another site's image") > 0);
+        image.close();
+        const QString at = Path_Project + u'/' + link;
+        if (link == QLatin1String("bin")) QVERIFY(QDir(at).removeRecursively());
+        QVERIFY(QFile::link(link == QLatin1String("bin") ? other : image.fileName(), at));
+
+        Go_To_Options();
+        Click("Btn_Update");
+        QVERIFY(!QFileInfo::exists(ran));
+        QCOMPARE(Fx->Boxes.size(), 1);
+        QCOMPARE(Fx->Boxes.first().Kind, MsgBox::Kind::Error);
+        const QString text = Fx->Boxes.first().Text;
+        QVERIFY2(
+            text.startsWith(QStringLiteral("The device image is not handed to the update tool: ")),
+            qPrintable(text));
+        QVERIFY2(text.contains(at), qPrintable(text));
+        QVERIFY(On_Options_Page());
+    }
+
     // While the tool runs the dialog repaints and counts the seconds, and a
     // request to close a window is refused.
     void updateToolRunning() {

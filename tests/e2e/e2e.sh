@@ -513,9 +513,18 @@ result=$(wait_colour "$UPD" "$VERIFY_REGION" green $WAIT_TEXT)
 [ "$result" = green ] ||
     fail "the verification does not show \"Verified: as planned\" in green (got '$result')"
 # How the tool ended stands beside Execute: "Ended normally", in green, in the
-# button panel at the window's foot.
-RESULT_REGION=130x36+212+$((height - 38)) # L_Update_Result, right of Btn_Update
-result=$(wait_colour "$UPD" "$RESULT_REGION" green $WAIT_TEXT)
+# button panel at the window's foot. The window may grow in more than one step (the
+# heading, then the table), so the panel is looked for at the foot the window has
+# at each look.
+deadline=$(($(now_ms) + WAIT_TEXT * 1000))
+while :; do
+    size=$(window_size "$UPD")
+    height=${size#*x}
+    RESULT_REGION=130x36+212+$((${height:-0} - 38)) # L_Update_Result, right of Btn_Update
+    result=$(region_colour "$UPD" "$RESULT_REGION")
+    [ "$result" = green ] || [ "$(now_ms)" -ge "$deadline" ] && break
+    sleep 0.1
+done
 [ "$result" = green ] || fail "no green outcome of the update tool beside Execute (got '$result')"
 # The wait for the tool is over and the dialog has shown so: a click dropped
 # during it would have been replayed by now.

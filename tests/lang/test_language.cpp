@@ -186,8 +186,8 @@ private Q_SLOTS:
     void englishCatalogue() {
         QFETCH(int, index);
         QFETCH(QString, text);
-        QCOMPARE(Lang_Count, 273);
-        QCOMPARE(Lang_Strings.size(), 273);
+        QCOMPARE(Lang_Count, 306);
+        QCOMPARE(Lang_Strings.size(), 306);
         QCOMPARE(Lang(Text(index)), text);
         QCOMPARE(English_Texts().at(index), text);
     }
@@ -346,7 +346,9 @@ private Q_SLOTS:
             QStringLiteral("Giro stimato"), false);
         row("sets entry 272", QStringLiteral("STR 272 = punto aperto"), 272,
             QStringLiteral("punto aperto"), false);
-        row("273 is outside", QStringLiteral("STR 273 = x"), 272, English_Texts().at(272), true);
+        row("sets entry 305", QStringLiteral("STR 305 = Riordinata"), 305,
+            QStringLiteral("Riordinata"), false);
+        row("306 is outside", QStringLiteral("STR 306 = x"), 305, English_Texts().at(305), true);
         row("-1 is outside", QStringLiteral("STR -1 = x"), 0, QStringLiteral("Begin"), true);
         row("huge number", QStringLiteral("STR 99999999999999999999 = x"), 12, en12, true);
         row("leading zeros", QStringLiteral("STR 012 = Info"), 12, QStringLiteral("Info"), false);
@@ -434,7 +436,7 @@ private Q_SLOTS:
                          qPrintable(where + QStringLiteral(": got \"") + Lang(Text(entry)) + u'"'));
                 QVERIFY2(Lang(Text::Receive_NMEA_2000) == QStringLiteral("Tail"),
                          qPrintable(where));
-                QCOMPARE(Lang_Strings.size(), 273);
+                QCOMPARE(Lang_Strings.size(), 306);
                 for (int i = 0; i < Lang_Count; ++i)
                     if (i != entry && i != 21)
                         QVERIFY2(Lang(Text(i)) == English_Texts().at(i), qPrintable(where));
@@ -587,7 +589,7 @@ private Q_SLOTS:
     void loaderCompletesAnIncompleteCatalogue() {
         Lang_Strings.clear();
         Load_Language_Bytes("STR 1 = Passo 1");
-        QCOMPARE(Lang_Strings.size(), 273);
+        QCOMPARE(Lang_Strings.size(), 306);
         QCOMPARE(Lang(Text::Step_1), QStringLiteral("Passo 1"));
         QCOMPARE(Lang(Text::Begin), QStringLiteral("Begin"));
     }
@@ -647,7 +649,7 @@ private Q_SLOTS:
         QCOMPARE(Language_Name, name);
         QCOMPARE(Lang(Text::Begin), entry0);
         QCOMPARE(Lang(Text::Step_5), English_Texts().at(5));
-        QCOMPARE(Lang_Strings.size(), 273);
+        QCOMPARE(Lang_Strings.size(), 306);
         QCOMPARE(Lang(Text::Step_1), name == QLatin1String("Italiano") ? QStringLiteral("Passo 1")
                                                                        : English_Texts().at(1));
     }

@@ -11,6 +11,7 @@
 #include "kit/LbButton.h"
 #include "report/Report.h"
 #include "state/UComon.h"
+#include "windows/HistoryDialog.h"
 #include "windows/SiteTable.h"
 #include "windows/SiteWindow.h"
 
@@ -654,6 +655,8 @@ private Q_SLOTS:
         QTRY_COMPARE(FSite->size(), FSite->minimumSize());
         QVERIFY(FSite->minimumWidth() <= 1024 && FSite->minimumHeight() <= 768);
         QVERIFY(FSite->minimumWidth() <= 960 && FSite->minimumHeight() <= 540);
+        // 1280 x 1024 at 200 %: 640 x 512, of which a title bar takes some 30.
+        QVERIFY(FSite->minimumWidth() <= 640 && FSite->minimumHeight() <= 480);
         const QRect inside = FSite->rect();
         for (QPushButton *b : FSite->findChildren<QPushButton *>()) {
             if (b->window() != FSite) continue;
@@ -663,6 +666,15 @@ private Q_SLOTS:
                      qPrintable(b->objectName()));
         }
         QVERIFY(Table()->height() > 100);
+        // Its history opens no larger than the screen, its buttons on it.
+        TSite_History_Dialog history(FSite, Path_Projects, QStringLiteral("Plant1"));
+        const QRect room = history.screen()->availableGeometry();
+        QVERIFY2(history.width() <= room.width() && history.height() <= room.height(),
+                 qPrintable(QStringLiteral("%1 x %2 on %3 x %4")
+                                .arg(history.width())
+                                .arg(history.height())
+                                .arg(room.width())
+                                .arg(room.height())));
     }
 
     // The window keeps its size from one showing (and one run) to the next, and

@@ -542,6 +542,58 @@ const QStringList &English_Texts() {
                                                          // the router's address)
         QStringLiteral("open item"), // 272: site window, kind of a finding: what keeps a router
                                      // from being accepted
+        // 273 to 299: reserved for other blocks of entries, numbered when the
+        // blocks are merged.
+        QStringLiteral("reserved"), // 273
+        QStringLiteral("reserved"), // 274
+        QStringLiteral("reserved"), // 275
+        QStringLiteral("reserved"), // 276
+        QStringLiteral("reserved"), // 277
+        QStringLiteral("reserved"), // 278
+        QStringLiteral("reserved"), // 279
+        QStringLiteral("reserved"), // 280
+        QStringLiteral("reserved"), // 281
+        QStringLiteral("reserved"), // 282
+        QStringLiteral("reserved"), // 283
+        QStringLiteral("reserved"), // 284
+        QStringLiteral("reserved"), // 285
+        QStringLiteral("reserved"), // 286
+        QStringLiteral("reserved"), // 287
+        QStringLiteral("reserved"), // 288
+        QStringLiteral("reserved"), // 289
+        QStringLiteral("reserved"), // 290
+        QStringLiteral("reserved"), // 291
+        QStringLiteral("reserved"), // 292
+        QStringLiteral("reserved"), // 293
+        QStringLiteral("reserved"), // 294
+        QStringLiteral("reserved"), // 295
+        QStringLiteral("reserved"), // 296
+        QStringLiteral("reserved"), // 297
+        QStringLiteral("reserved"), // 298
+        QStringLiteral("reserved"), // 299
+        QStringLiteral("The configuration %1 is not opened: %2 is a link to another folder or no "
+                       "folder, and its files would be written there."), // 300: error box at
+                                                                         // Open, New and start-up
+                                                                         // (%1 the name, %2 the
+                                                                         // folder)
+        QStringLiteral("The device image is not handed to the update tool: %1"), // 301: error box
+                                                                                 // at Execute (%1
+                                                                                 // why)
+        QStringLiteral("Error! Name project is not valid: %1 holds a control or bidirectional "
+                       "character, which makes it read as another name"), // 302: error box of New
+                                                                          // (%1 the name, such
+                                                                          // characters written
+                                                                          // out)
+        QStringLiteral("Error! Name project is not valid: it is not in composed Unicode form, "
+                       "and typed another way it would be another configuration"), // 303: error
+                                                                                   // box of New
+        QStringLiteral("(warning: this name can read as another)"), // 304: main window and Open
+                                                                    // list, after a name that
+                                                                    // holds hidden characters or
+                                                                    // is not in composed form
+        QStringLiteral("The configuration %1 was left by a run that was cut off. It was "
+                       "tidied:"), // 305: message box as a configuration opens (%1 the name);
+                                   // what was done follows, one line each
     };
     return texts;
 }

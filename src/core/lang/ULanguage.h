@@ -281,6 +281,14 @@ enum class Text : int {
     Import_Spreadsheet = 270,
     Trunk_No_Network = 271,
     Site_Kind_Open_Item = 272,
+    // A configuration as it opens: a folder that leads elsewhere, an image that
+    // would be another folder's, names that read as another, a cut-off run tidied.
+    Configuration_Folder_Refused = 300, // %1 the name, %2 the folder at fault
+    Image_Not_Handed = 301,             // %1 why, naming the file
+    Name_Hidden_Character = 302,        // %1 the name with such characters written out
+    Name_Not_Composed = 303,
+    Name_Written_Out = 304,
+    Configuration_Tidied = 305, // %1 the name; what was done follows
 };
 
 // The current text of an entry.

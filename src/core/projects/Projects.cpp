@@ -62,18 +62,30 @@ QString Shown_Name(const QString &text) {
     return shown;
 }
 
-QString Configuration_Name_Problem(const QString &name) {
+TName_Fault Configuration_Name_Fault(const QString &name) {
     const QList<uint> characters = name.toUcs4();
     if (std::any_of(characters.cbegin(), characters.cend(),
                     [](uint c) { return Is_Hidden_Character(c); }))
+        return TName_Fault::Hidden_Character;
+    if (name.normalized(QString::NormalizationForm_C) != name) return TName_Fault::Not_Composed;
+    if (QFile::encodeName(name).size() > 255) return TName_Fault::Too_Long;
+    return TName_Fault::None;
+}
+
+QString Configuration_Name_Problem(const QString &name) {
+    switch (Configuration_Name_Fault(name)) {
+    case TName_Fault::None:
+        break;
+    case TName_Fault::Hidden_Character:
         return QStringLiteral("the name holds a control or bidirectional character, which would "
                               "make it read as another name");
-    if (name.normalized(QString::NormalizationForm_C) != name)
+    case TName_Fault::Not_Composed:
         return QStringLiteral("the name is not in composed Unicode form (NFC): the same name "
                               "typed another way would be another configuration");
-    if (QFile::encodeName(name).size() > 255)
+    case TName_Fault::Too_Long:
         return QStringLiteral("the name has %1 bytes; a folder name has at most 255")
             .arg(QFile::encodeName(name).size());
+    }
     return {};
 }
 

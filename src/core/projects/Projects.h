@@ -30,6 +30,11 @@ bool Is_Hidden_Character(char32_t c);
 // The text with each such character written as \uXXXX, for lists, messages and
 // the report; the text itself when it has none.
 QString Shown_Name(const QString &text);
+// What makes a name read as another, in the order Configuration_Name_Problem
+// looks: a hidden character, a form other than NFC, more bytes than a folder
+// name takes.
+enum class TName_Fault { None, Hidden_Character, Not_Composed, Too_Long };
+TName_Fault Configuration_Name_Fault(const QString &name);
 // Why `name` may not be given to a new configuration (empty: it may): besides
 // Is_Plain_Folder_Name, it holds a hidden character, or it is not in composed
 // Unicode form (NFC; "Plänt" typed one way and another would be two

@@ -753,6 +753,14 @@ void TFBootTCP::LbButton4Click() {
             Lang(Text::Updater_Refused_Running).arg(QDir::toNativeSeparators(Updater_Program())));
         return;
     }
+    // The tool is handed the configuration's bin/bank.bin: a folder on the way,
+    // or the image, that became a link since Step 3 wrote it would make it flash
+    // another folder's image.
+    if (!Path_Project.isEmpty())
+        if (const QString problem = Updater_Image_Problem(Path_Project); !problem.isEmpty()) {
+            MsgBox::Error(Lang(Text::Image_Not_Handed).arg(problem));
+            return;
+        }
     const std::optional<TBacnet_Answer> answer = Ask_At_Execute();
     if (!answer || !Bacnet_Identity_Confirmed(*answer)) return;
     TUpdate_Options options;

@@ -1,5 +1,6 @@
 #include "dialogs/UNew_Project.h"
 
+#include "kit/ConfigurationBoxes.h"
 #include "kit/CoreTexts.h"
 #include "kit/FormStyle.h"
 #include "kit/LbButton.h"
@@ -87,7 +88,17 @@ void TFNew_Project::Btn_OKClick() {
     QString reason;
     const TNew_Result result = Create_Configuration(Path_Projects, name, &reason);
     if (result != TNew_Result::Created) {
-        refuse(New_Result_Text(result, Path_Projects, reason));
+        // A name that reads as another is told why; any other refusal by its entry.
+        const QString misleads =
+            result == TNew_Result::Not_Valid ? Name_Fault_Text(name) : QString();
+        refuse(misleads.isEmpty() ? New_Result_Text(result, Path_Projects, reason) : misleads);
+        return;
+    }
+    // The folder just made may have been replaced by a link meanwhile: the
+    // settings would then be written into another folder.
+    if (Refuse_Configuration_Folder(name)) {
+        E_New_Proj->setFocus(Qt::OtherFocusReason);
+        E_New_Proj->selectAll();
         return;
     }
     Open_Configuration(name);

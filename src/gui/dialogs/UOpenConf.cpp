@@ -1,5 +1,6 @@
 #include "dialogs/UOpenConf.h"
 
+#include "kit/ConfigurationBoxes.h"
 #include "kit/FormStyle.h"
 #include "kit/LbButton.h"
 #include "lang/ULanguage.h"
@@ -89,8 +90,10 @@ int TFOpenConf::Search_Open_Conf(const QString &name) const {
 }
 
 void TFOpenConf::ListBox1Click() {
-    QListWidgetItem *item = ListBox1->currentItem();
-    if (item) Name_Conf = item->text();
+    // The line may show the name with its hidden characters written out: the
+    // name is the folder's own.
+    const int row = ListBox1->currentRow();
+    if (row >= 0 && row < SL.size()) Name_Conf = SL.at(row);
 }
 
 void TFOpenConf::showEvent(QShowEvent *event) {
@@ -105,17 +108,22 @@ void TFOpenConf::showEvent(QShowEvent *event) {
     {
         const QSignalBlocker quiet(ListBox1);
         ListBox1->clear();
-        ListBox1->addItems(SL);
+        // One line per name, whatever it holds: a newline or a direction mark
+        // is written out, and a name that reads as another says so.
+        for (const QString &name : std::as_const(SL)) {
+            auto *line = new QListWidgetItem(Shown_Configuration_Name(name), ListBox1);
+            if (Configuration_Name_Misleads(name)) line->setForeground(FormStyle::Warning_Colour());
+        }
     }
     // The open configuration's name: what follows Path_Projects and its separator.
     const QString current = Path_Project.mid(Path_Projects.length() + 1);
     const int index = Search_Open_Conf(current);
     if (index != -1) {
         ListBox1->setCurrentRow(index);
-        Name_Conf = ListBox1->item(index)->text();
+        Name_Conf = SL.at(index);
     } else if (ListBox1->count() > 0) {
         ListBox1->setCurrentRow(0);
-        Name_Conf = ListBox1->item(0)->text();
+        Name_Conf = SL.at(0);
     } else {
         Name_Conf.clear();
     }

@@ -83,6 +83,19 @@ QString New_Result_Text(TNew_Result result, const QString &projects, const QStri
     return QString();
 }
 
+QString Name_Fault_Text(const QString &name) {
+    switch (Configuration_Name_Fault(name)) {
+    case TName_Fault::Hidden_Character:
+        return Lang(Text::Name_Hidden_Character).arg(Shown_Name(name));
+    case TName_Fault::Not_Composed:
+        return Lang(Text::Name_Not_Composed);
+    case TName_Fault::None:
+    case TName_Fault::Too_Long: // the file system refuses it as any other name
+        break;
+    }
+    return QString();
+}
+
 QString Verify_Heading(const Bacnet::TVerify_Result &r) {
     using Bacnet::Verify_Outcome;
     if (r.Cancelled) return Lang(Text::Verify_Stopped);

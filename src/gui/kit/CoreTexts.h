@@ -23,6 +23,10 @@ QString Tool_End_Text(Start_Outcome outcome, const std::optional<int> &exitCode,
 // (which the text names); empty for Created.
 QString New_Result_Text(TNew_Result result, const QString &projects, const QString &reason);
 
+// New's refusal of a name that reads as another (a hidden character, written
+// out in the text, or not in composed form); empty for any other name.
+QString Name_Fault_Text(const QString &name);
+
 // The heading of a verification's result ("Verified: as planned", "Verification
 // stopped", ...).
 QString Verify_Heading(const Bacnet::TVerify_Result &result);

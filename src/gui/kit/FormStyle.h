@@ -24,6 +24,10 @@ inline QColor Background() {
 inline QColor Title_Grey() {
     return QColor(128, 128, 128);
 }
+// A warning's text: something to look at, not an error.
+inline QColor Warning_Colour() {
+    return QColor(192, 80, 0);
+}
 
 // Verdana 8 point (a close sans-serif where Verdana is not installed).
 QFont Base_Font();

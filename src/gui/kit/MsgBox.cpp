@@ -40,18 +40,28 @@ static QWidget *Parent() {
     return w ? w : QApplication::activeWindow();
 }
 
-void Error(const QString &text) {
+// A box with one OK button.
+static void Tell(Kind kind, const QString &text) {
     if (Current()) {
-        Current()(Kind::Error, text);
+        Current()(kind, text);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text,
-                    QMessageBox::Ok, Parent());
-    box.setObjectName(QStringLiteral("MsgBox_Error"));
+    const bool error = kind == Kind::Error;
+    QMessageBox box(error ? QMessageBox::Critical : QMessageBox::Information,
+                    QApplication::applicationDisplayName(), text, QMessageBox::Ok, Parent());
+    box.setObjectName(error ? QStringLiteral("MsgBox_Error") : QStringLiteral("MsgBox_Inform"));
     box.setTextFormat(Qt::PlainText); // messages name files and carry the system's words
     FormStyle::Apply(&box);
     Name_Buttons(box);
     box.exec();
+}
+
+void Error(const QString &text) {
+    Tell(Kind::Error, text);
+}
+
+void Inform(const QString &text) {
+    Tell(Kind::Information, text);
 }
 
 bool Confirm(const QString &text) {

@@ -9,7 +9,7 @@ class QWidget;
 
 namespace MsgBox {
 
-enum class Kind { Error, Question };
+enum class Kind { Error, Question, Information };
 
 // Returns true for OK / Yes, false for No.
 using Answerer = std::function<bool(Kind kind, const QString &text)>;
@@ -19,6 +19,10 @@ void Set_Answerer(Answerer answerer);
 
 // Modal box with the error icon and one OK button.
 void Error(const QString &text);
+
+// Modal box with the information icon and one OK button: something was done
+// that the user should know of, nothing failed.
+void Inform(const QString &text);
 
 // Modal confirmation box with the question icon and the buttons Yes and No;
 // true when the answer is Yes.

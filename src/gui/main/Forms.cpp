@@ -4,7 +4,6 @@
 #include "dialogs/UBootTCP.h"
 #include "dialogs/USoftOptions.h"
 #include "main/UVelmoroFirmWare.h"
-#include "projects/Projects.h"
 #include "windows/SiteWindow.h"
 
 TFVelmoroFirmWare *FVelmoroFirmWare = nullptr;
@@ -33,8 +32,7 @@ void Create_Forms(const QString &appFolder) {
     // window shows it.
     FSite.Made = [](TSite_Window *window) {
         window->Open_In_Main = [](const QString &name) {
-            Open_Configuration(name);
-            FVelmoroFirmWare->Show_Configuration_State();
+            if (!FVelmoroFirmWare->Adopt_Configuration(name)) return;
             FVelmoroFirmWare->raise();
             FVelmoroFirmWare->activateWindow();
         };

@@ -9,6 +9,7 @@
 #include "dialogs/USoftOptions.h"
 #include "history/History.h"
 #include "image/USaveBincc.h"
+#include "kit/ConfigurationBoxes.h"
 #include "kit/FileErrors.h"
 #include "kit/FormStyle.h"
 #include "kit/Glyphs.h"
@@ -48,6 +49,12 @@ void Set_Label_Text(QLabel *label, const QString &text) {
     label->adjustSize();
 }
 
+void Set_Label_Colour(QLabel *label, const QColor &colour) {
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    label->setPalette(pal);
+}
+
 } // namespace
 
 TFVelmoroFirmWare::TFVelmoroFirmWare(const QString &appFolder) {
@@ -75,12 +82,20 @@ TFVelmoroFirmWare::TFVelmoroFirmWare(const QString &appFolder) {
     Load_Language();
     // 9. Reopen the remembered configuration when its folder is still there. A
     // name that is not one plain folder name opens nothing; it stays in
-    // Project_Name and is written back unchanged. 11. File_ParGen follows.
-    Reopen_Configuration(Project_Name);
+    // Project_Name and is written back unchanged. Nor does a folder that is a
+    // link (its files would land in another one), which is said. 11.
+    // File_ParGen follows.
+    if (Reopen_Configuration(Project_Name) && Refuse_Configuration_Folder(Project_Name)) {
+        const QString remembered = Project_Name;
+        Open_Configuration(QString());
+        Project_Name = remembered;
+    }
     Show_Configuration_State();
     // 10.
     Set_Lang();
     Set_History_Problem_Handler(Tell_History_Problem);
+    // What a run cut off left in the reopened configuration.
+    Tidy_Open_Configuration();
 }
 
 void TFVelmoroFirmWare::Build_Controls() {
@@ -246,10 +261,15 @@ bool TFVelmoroFirmWare::Save_Setting(QString *error) {
 void TFVelmoroFirmWare::Show_Configuration_State() {
     if (!Path_Project.isEmpty()) {
         Set_Label_Text(L_Name_Conf, Lang(Text::Opened_Configuration));
-        Set_Label_Text(L_Name_Conf_L2, Project_Name);
+        // A name that reads as another shows its hidden characters, and says so.
+        Set_Label_Text(L_Name_Conf_L2, Shown_Configuration_Name(Project_Name));
+        Set_Label_Colour(L_Name_Conf_L2, Configuration_Name_Misleads(Project_Name)
+                                             ? FormStyle::Warning_Colour()
+                                             : palette().color(QPalette::WindowText));
     } else {
         Set_Label_Text(L_Name_Conf, Lang(Text::No_Configuration_Opened));
         Set_Label_Text(L_Name_Conf_L2, Lang(Text::Use_Step1_To_Open));
+        Set_Label_Colour(L_Name_Conf_L2, palette().color(QPalette::WindowText));
     }
 }
 
@@ -261,8 +281,15 @@ void TFVelmoroFirmWare::Create_New_Project() {
 
 void TFVelmoroFirmWare::Open_Project() {
     if (FOpenConf->exec() != QDialog::Accepted) return;
-    Open_Configuration(FOpenConf->Name_Conf);
+    Adopt_Configuration(FOpenConf->Name_Conf);
+}
+
+bool TFVelmoroFirmWare::Adopt_Configuration(const QString &name) {
+    if (!name.isEmpty() && Refuse_Configuration_Folder(name)) return false;
+    Open_Configuration(name);
     Show_Configuration_State();
+    Tidy_Open_Configuration();
+    return true;
 }
 
 void TFVelmoroFirmWare::Update_Device() {

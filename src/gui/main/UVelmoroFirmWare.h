@@ -27,6 +27,11 @@ public:
     bool Save_Setting(QString *error);
     void Create_New_Project();
     void Open_Project();
+    // Opens the configuration `name` as Open does (an empty one: none open) and
+    // shows it, once its folder passed the check; what a run cut off left there
+    // is tidied and said. False, after the box naming it, when the folder is a
+    // link or no folder: nothing changes then.
+    bool Adopt_Configuration(const QString &name);
     void Update_Device();
     // Re-applies the catalogue to every window.
     void Change_Language();

@@ -263,8 +263,9 @@ void TSite_Window::Build_Controls() {
         previous = b;
     }
     // The smallest size that keeps every control usable: it fits a screen of
-    // 1024 x 768 and one of 1920 x 1080 at 200 %.
-    setMinimumSize(720, 480);
+    // 1024 x 768, one of 1920 x 1080 at 200 % and one of 1280 x 1024 at 200 %
+    // (640 x 512, a title bar left).
+    setMinimumSize(620, 460);
 }
 
 void TSite_Window::Set_Lang() {
