@@ -3,9 +3,9 @@
 #include "Commands.h"
 #include "Network.h"
 #include "Printers.h"
-#include "ReportPdf.h"
 
 #include "base/FileIO.h"
+#include "report/Pdf.h"
 #include "report/Report.h"
 
 #include <QJsonValue>

@@ -787,20 +787,31 @@ private Q_SLOTS:
     // inside the quotes), or characters outside Latin-1 turned into others.
     void name_hint_data() {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("held"); // "" no hint
+        QTest::addColumn<QString>("held");  // "" no hint
+        QTest::addColumn<QString>("shown"); // how the hint writes it
         QTest::newRow("fits") << "devicename1"
+                              << ""
                               << "";
         QTest::newRow("15 characters") << "abcdefghijklmno"
+                                       << ""
                                        << "";
         QTest::newRow("cut before a blank") << "plant-1 router 2"
+                                            << "plant-1 router "
                                             << "plant-1 router ";
         QTest::newRow("outside Latin-1")
-            << QStringLiteral("k\u00fcche\u5de5\u5834") << QStringLiteral("k\u00fcche\u00e54");
-        QTest::newRow("Latin-1 kept") << QStringLiteral("caf\u00e9") << "";
+            << QStringLiteral("k\u00fcche\u5de5\u5834") << QStringLiteral("k\u00fcche\u00e54")
+            << QStringLiteral("k\u00fcche\u00e54");
+        // The snowman keeps its low byte, a control character no font draws: written out.
+        QTest::newRow("a control character held") << QStringLiteral("l\u00fcftung\u2603s\u00fcd")
+                                                  << QStringLiteral("l\u00fcftung\u0003s\u00fcd")
+                                                  << QStringLiteral("l\u00fcftung\\u0003s\u00fcd");
+        QTest::newRow("Latin-1 kept") << QStringLiteral("caf\u00e9") << ""
+                                      << "";
     }
     void name_hint() {
         QFETCH(QString, name);
         QFETCH(QString, held);
+        QFETCH(QString, shown);
         Open_Config();
         FParGen->show();
         QVERIFY(QTest::qWaitForWindowExposed(FParGen));
@@ -808,7 +819,7 @@ private Q_SLOTS:
         auto *hint = W<QLabel>(QStringLiteral("L_Name_Hint"));
         QCOMPARE(hint->isVisible(), !held.isEmpty());
         if (held.isEmpty()) return;
-        const QString text = Lang(Text::Name_Hint).arg(held);
+        const QString text = Lang(Text::Name_Hint).arg(shown);
         QTextDocument tip;
         tip.setHtml(hint->toolTip());
         QCOMPARE(tip.toPlainText(), text);

@@ -603,6 +603,19 @@ private Q_SLOTS:
         QVERIFY(Run_Tool({QStringLiteral("check"), file})
                     .Err.contains("warning: device name \"boiler-room-north-2\" has 19 characters: "
                                   "the image keeps the first 15, \"boiler-room-nor\"\n"));
+        // The snowman keeps its low byte 0x03, a control character: escaped once, as the
+        // tool escapes every control character it prints ("\\x03" would be a backslash).
+        QVERIFY(
+            Write_File(file, Settings(QStringLiteral("mif=2 name=L\u00fcftung\u2603S\u00fcd"))));
+        const TRun held = Run_Tool({QStringLiteral("check"), file});
+        QVERIFY2(
+            held.Err.contains(
+                QStringLiteral("the image will hold \"L\u00fcftung\\x03S\u00fcd\"\n").toUtf8()),
+            held.Err.constData());
+        const TRun heldJson = Run_Tool({QStringLiteral("check"), QStringLiteral("--json"), file});
+        QVERIFY(heldJson.Json()[QStringLiteral("warnings")][0][QStringLiteral("text")]
+                    .toString()
+                    .endsWith(QStringLiteral("will hold \"L\u00fcftung\u0003S\u00fcd\"")));
     }
 
     // --defaults looks at the values the dialog starts from.

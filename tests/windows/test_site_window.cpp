@@ -11,6 +11,7 @@
 #include "kit/LbButton.h"
 #include "report/Report.h"
 #include "state/UComon.h"
+#include "windows/HistoryDialog.h"
 #include "windows/SiteTable.h"
 #include "windows/SiteWindow.h"
 
@@ -420,13 +421,16 @@ private Q_SLOTS:
 
     // The report is written off the window thread, then offered to open.
     void reportWritten_data() {
+        QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("open");
-        QTest::newRow("opened") << true;
-        QTest::newRow("not opened") << false;
+        QTest::newRow("HTML, opened") << "report.html" << true;
+        QTest::newRow("HTML, not opened") << "report.html" << false;
+        QTest::newRow("PDF, opened") << "report.pdf" << true;
     }
     void reportWritten() {
+        QFETCH(QString, file);
         QFETCH(bool, open);
-        const QString path = Fx->App_Folder() + QStringLiteral("/report.html");
+        const QString path = Fx->App_Folder() + u'/' + file;
         FSite->Choose_File = [&](bool save, const QString &, const QString &, const QString &) {
             return save ? path : QString();
         };
@@ -439,7 +443,9 @@ private Q_SLOTS:
         QCOMPARE(Fx->Boxes.first().Kind, MsgBox::Kind::Question);
         QCOMPARE(Fx->Boxes.first().Text,
                  QStringLiteral("Report written to %1. Open it now?").arg(path));
-        QVERIFY(Is_Report(Read_File(path), TReport_Form::Html));
+        QVERIFY(Is_Report(Read_File(path), file.endsWith(QStringLiteral(".pdf"))
+                                               ? TReport_Form::Pdf
+                                               : TReport_Form::Html));
         QCOMPARE(opened, open ? QStringList{path} : QStringList{});
     }
 
@@ -649,6 +655,8 @@ private Q_SLOTS:
         QTRY_COMPARE(FSite->size(), FSite->minimumSize());
         QVERIFY(FSite->minimumWidth() <= 1024 && FSite->minimumHeight() <= 768);
         QVERIFY(FSite->minimumWidth() <= 960 && FSite->minimumHeight() <= 540);
+        // 1280 x 1024 at 200 %: 640 x 512, of which a title bar takes some 30.
+        QVERIFY(FSite->minimumWidth() <= 640 && FSite->minimumHeight() <= 480);
         const QRect inside = FSite->rect();
         for (QPushButton *b : FSite->findChildren<QPushButton *>()) {
             if (b->window() != FSite) continue;
@@ -658,6 +666,15 @@ private Q_SLOTS:
                      qPrintable(b->objectName()));
         }
         QVERIFY(Table()->height() > 100);
+        // Its history opens no larger than the screen, its buttons on it.
+        TSite_History_Dialog history(FSite, Path_Projects, QStringLiteral("Plant1"));
+        const QRect room = history.screen()->availableGeometry();
+        QVERIFY2(history.width() <= room.width() && history.height() <= room.height(),
+                 qPrintable(QStringLiteral("%1 x %2 on %3 x %4")
+                                .arg(history.width())
+                                .arg(history.height())
+                                .arg(room.width())
+                                .arg(room.height())));
     }
 
     // The window keeps its size from one showing (and one run) to the next, and

@@ -524,7 +524,7 @@ const QStringList &English_Texts() {
         QStringLiteral(
             "The configuration %1 cannot be made: %2"), // 260: error box (%1 the name, %2 why)
         QStringLiteral("Sheets (*.csv)"),               // 261: file dialog filter
-        QStringLiteral("Reports (*.html)"),             // 262: file dialog filter
+        QStringLiteral("Reports (*.html *.pdf)"),       // 262: file dialog filter
         QStringLiteral(
             "create"), // 263: dialog of the sheet's dry run: the row makes a new configuration
         QStringLiteral(

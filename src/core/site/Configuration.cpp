@@ -15,17 +15,15 @@ std::optional<TBin_Warning> Device_Name_Cut(const ParGen_Values &values) {
     const QString held = Device_Name_Held(name);
     if (held != name.left(15)) {
         // A character past U+00FF keeps only its low byte: every later comparison
-        // with the device (identify --expect, survey, verify) would differ.
-        QString shown;
-        for (QChar ch : held)
-            shown += ch.isPrint()
-                         ? QString(ch)
-                         : QStringLiteral("\\x%1").arg(ch.unicode(), 2, 16, QLatin1Char('0'));
+        // with the device (identify --expect, survey, verify) would differ. The bytes
+        // held stand in the text as they are: each printer shows a control character
+        // its own way (the tool's \xHH, the report's \uHHHH), and one written out here
+        // would be written out twice.
         return TBin_Warning{QStringLiteral("device-name-characters"),
                             QStringLiteral("device name \"%1\" holds characters the image cannot "
                                            "carry (one byte each, U+0000 to U+00FF): the image "
                                            "will hold \"%2\"")
-                                .arg(name, shown)};
+                                .arg(name, held)};
     }
     if (name.size() <= 15) return std::nullopt;
     return TBin_Warning{QStringLiteral("device-name-cut"),

@@ -10,6 +10,7 @@
 #include "kit/LbButton.h"
 #include "kit/MsgBox.h"
 #include "lang/ULanguage.h"
+#include "projects/Projects.h"
 #include "site/Trunk.h"
 #include "state/UComon.h"
 
@@ -462,7 +463,9 @@ void TFParGen::Show_Name_Hint() {
         L_Name_Hint->setToolTip(QString());
         return;
     }
-    const QString text = Lang(Text::Name_Hint).arg(held);
+    // A control character the image keeps (the low byte of a character past
+    // U+00FF) is written out: no font draws it.
+    const QString text = Lang(Text::Name_Hint).arg(Shown_Name(held));
     L_Name_Hint->setText(text);
     L_Name_Hint->setToolTip(Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap));
     L_Name_Hint->show();

@@ -53,7 +53,9 @@ TSite_History_Dialog::TSite_History_Dialog(QWidget *parent, const QString &proje
     connect(List_Kept, &QListWidget::currentRowChanged, this,
             [this](int row) { Btn_Restore->setEnabled(row >= 0); });
     Fill();
-    resize(720, 480);
+    // No larger than its screen leaves room for, whatever the scale: its buttons
+    // stand at the foot on the right.
+    resize(QSize(720, 480).boundedTo(FormStyle::Client_Room(this)));
 }
 
 void TSite_History_Dialog::Fill() {

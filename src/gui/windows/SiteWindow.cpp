@@ -12,6 +12,7 @@
 #include "kit/MsgBox.h"
 #include "lang/ULanguage.h"
 #include "projects/Projects.h"
+#include "report/Pdf.h"
 #include "site/Copy.h"
 #include "state/UComon.h"
 #include "windows/CopyDialog.h"
@@ -262,8 +263,9 @@ void TSite_Window::Build_Controls() {
         previous = b;
     }
     // The smallest size that keeps every control usable: it fits a screen of
-    // 1024 x 768 and one of 1920 x 1080 at 200 %.
-    setMinimumSize(720, 480);
+    // 1024 x 768, one of 1920 x 1080 at 200 % and one of 1280 x 1024 at 200 %
+    // (640 x 512, a title bar left).
+    setMinimumSize(620, 460);
 }
 
 void TSite_Window::Set_Lang() {
@@ -850,15 +852,18 @@ void TSite_Window::Report() {
         true, QString(Lang(Text::Site_Report)).remove(u'&'), Lang(Text::Report_Files),
         QFileInfo(Join_Path(Path_App, QStringLiteral("report.html"))).absoluteFilePath());
     if (path.isEmpty()) return;
+    // The form goes by the name's ending: ".pdf" the PDF, anything else the HTML.
+    const bool pdf = path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
     const QString projects = Path_Projects;
-    if (const QString problem = Report_Target_Problem(path, projects, TReport_Form::Html, false);
+    if (const QString problem = Report_Target_Problem(
+            path, projects, pdf ? TReport_Form::Pdf : TReport_Form::Html, false);
         !problem.isEmpty()) {
         MsgBox::Error(Lang(Text::Report_Failed).arg(QDir::toNativeSeparators(path), problem));
         return;
     }
     Show_Progress(Lang(Text::Site_Reading).arg(0).arg(Gathered.Configurations.size()), 0, 0);
     Job.Start(
-        [this, path, projects](const TSite_Job_Context &context) {
+        [this, path, projects, pdf](const TSite_Job_Context &context) {
             TReport_Options options;
             options.Each = [&](const TReport_Configuration &, int done, int total) {
                 if (done % Row_Batch == 0 || done == total)
@@ -867,20 +872,27 @@ void TSite_Window::Report() {
                     });
                 return !context.Cancelled();
             };
-            TCommissioning_Report report;
+            auto report = std::make_shared<TCommissioning_Report>();
             QString error;
-            const bool ok = Gather_Report(projects, options, &report, &error) &&
-                            Write_File_Atomic(path, Report_Html(report), &error);
+            const bool gathered = Gather_Report(projects, options, report.get(), &error);
+            // The HTML is written here; the PDF's layout needs the window thread
+            // (its fonts), where it follows.
+            const bool ok =
+                gathered && (pdf || Write_File_Atomic(path, Report_Html(*report), &error));
             const bool stopped = context.Cancelled();
-            context.Post([this, ok, stopped, error, path] {
+            context.Post([this, ok, stopped, error, path, pdf, report] {
                 if (stopped) {
                     End_Progress(Lang(Text::Site_Stopped));
                     return;
                 }
                 End_Progress(QString());
-                if (!ok) {
+                QString why = error;
+                QByteArray bytes;
+                const bool written = ok && (!pdf || (Report_Pdf(*report, &bytes, &why) &&
+                                                     Write_File_Atomic(path, bytes, &why)));
+                if (!written) {
                     MsgBox::Error(
-                        Lang(Text::Report_Failed).arg(QDir::toNativeSeparators(path), error));
+                        Lang(Text::Report_Failed).arg(QDir::toNativeSeparators(path), why));
                     return;
                 }
                 if (MsgBox::Confirm(

@@ -1,7 +1,7 @@
 // The commissioning report's PDF: the report's HTML laid out by QTextDocument
 // on A4 landscape pages of a QPdfWriter, a foot line drawn on each page, and the
 // topology picture drawn from its SVG as vectors.
-#include "ReportPdf.h"
+#include "report/Pdf.h"
 
 #include "report/Report.h"
 
@@ -133,4 +133,4 @@ bool Report_Pdf(const TCommissioning_Report &report, QByteArray *pdf, QString *e
     return true;
 }
 
-#include "ReportPdf.moc"
+#include "Pdf.moc"
