@@ -140,6 +140,8 @@ int Build_Site(const TTool_Args &args, TTool_IO &io) {
         const int total = int(report.Configurations.size());
         for (int i = 0; i < total; ++i) {
             const TSite_Configuration &c = report.Configurations.at(i);
+            if (c.State == TSite_Configuration::Status::OK)
+                Tidy_Before_Writing(Join_Path(projects, c.Name), io);
             const TSite_Build b = Build_One(projects, c, args.Has("--force"));
             ++counts[int(b.Outcome)];
             exit = Worse_Exit(exit, b.Exit);
@@ -216,12 +218,15 @@ int Tool_Build(const TTool_Args &args, TTool_IO &io) {
     if (const QString problem = Image_Target_Problem(target, source, args.Has("--force"));
         !problem.isEmpty())
         return io.Fail(Exit_Unusable, target, problem);
+    // An image written as a configuration's bin/bank.bin goes into its history,
+    // tidied first.
+    const QFileInfo written(target);
+    const bool ofConfiguration = written.fileName() == QLatin1String("bank.bin") &&
+                                 QFileInfo(written.path()).fileName() == QLatin1String("bin");
+    const QString configuration = QFileInfo(written.path()).path();
+    if (ofConfiguration) Tidy_Before_Writing(configuration, io);
     if (!Write_File_Atomic(target, image, &error))
         return io.Fail(Exit_Unusable, target, QStringLiteral("cannot write: %1").arg(error));
-    // An image written as a configuration's bin/bank.bin goes into its history.
-    const QFileInfo written(target);
-    if (written.fileName() == QLatin1String("bank.bin") &&
-        QFileInfo(written.path()).fileName() == QLatin1String("bin"))
-        Record_Image_Built(QFileInfo(written.path()).path(), image);
+    if (ofConfiguration) Record_Image_Built(configuration, image);
     return Exit_Ok;
 }

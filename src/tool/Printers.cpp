@@ -3,6 +3,7 @@
 
 #include "base/FileIO.h"
 #include "history/History.h"
+#include "history/Tidy.h"
 #include "site/Declaration.h"
 #include "site/Lists.h"
 
@@ -148,6 +149,16 @@ bool Check_Folder(const QString &folder, TTool_IO &io) {
             QFileInfo::exists(folder) ? QStringLiteral("not a folder")
                                       : QStringLiteral("no such folder"));
     return false;
+}
+
+void Tidy_Before_Writing(const QString &folder, TTool_IO &io) {
+    QStringList notes;
+    const bool tidied = Tidy_Configuration(folder, &notes);
+    for (const QString &note : std::as_const(notes))
+        if (tidied)
+            io.Note(folder, note);
+        else
+            io.Warn(folder, note);
 }
 
 // The worse of two exit codes: a problem, then incomplete, then fine.

@@ -80,6 +80,10 @@ void History_Warnings(const QString &projects, const QList<TSite_Configuration> 
 int Worse_Exit(int a, int b);
 // The configuration folder named on the command line, or a complaint (exit 2).
 bool Check_Folder(const QString &folder, TTool_IO &io);
+// Before a command first writes into configuration `folder`: what a run cut
+// off left there is tidied, each step a note on stderr (a configuration whose
+// lock cannot be had gets a warning, and the command goes on).
+void Tidy_Before_Writing(const QString &folder, TTool_IO &io);
 
 // How far a command has got, on stderr while it is a terminal: "WHAT: N of M
 // STATE", rewritten at most ten times a second, the last one always, and wiped

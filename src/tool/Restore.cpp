@@ -20,6 +20,7 @@ const char Restore_Help[] =
 int Tool_Restore(const TTool_Args &args, TTool_IO &io) {
     const QString &folder = args.Paths.at(0);
     if (!Check_Folder(folder, io)) return Exit_Unusable;
+    Tidy_Before_Writing(folder, io);
 
     TKept_File kept;
     QString error;

@@ -161,6 +161,8 @@ int Verify_One(const TTool_Args &args, TTool_IO &io, const QString &folder,
         return io.Fail(Exit_Unusable, folder,
                        info.exists() ? QStringLiteral("not a folder")
                                      : QStringLiteral("no such folder"));
+    // The verification and the trunk's survey are recorded in its history.
+    Tidy_Before_Writing(folder, io);
     const TSite_Configuration c = Read_Site_Configuration(info.absolutePath(), info.fileName());
     if (c.State == TSite_Configuration::Status::No_Settings)
         return io.Fail(Exit_Unusable, folder, QStringLiteral("no ParGen.xml: nothing is planned"));

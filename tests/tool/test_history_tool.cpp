@@ -16,6 +16,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 QString Row(const QString &name, const QString &changes) {
@@ -214,6 +217,50 @@ private Q_SLOTS:
 
     // restore puts back exactly the bytes a save replaced and keeps the file it
     // replaces in its turn.
+    // A run cut off in a configuration (a write's temporary file left, the
+    // settings file not what the last record says) is tidied by the next
+    // command that writes there, once, each step a note on stderr.
+    void tidiedBeforeWriting_data() {
+        QTest::addColumn<bool>("site"); // build --site, or build IN OUT into the bin
+        QTest::newRow("build") << false;
+        QTest::newRow("build --site") << true;
+    }
+    void tidiedBeforeWriting() {
+        QFETCH(bool, site);
+        Fresh();
+        QCOMPARE(Import(QStringLiteral("inst=1001")).Exit, 0);
+        // Edited by hand: another instance, no record.
+        const QByteArray imported = Read_File(plant_ + QStringLiteral("/ParGen.xml"));
+        QVERIFY(imported.contains(">1001<"));
+        QVERIFY(Write_File(plant_ + QStringLiteral("/ParGen.xml"),
+                           QByteArray(imported).replace(">1001<", ">1002<")));
+        const pid_t ended = ::fork();
+        if (ended == 0) ::_exit(0);
+        ::waitpid(ended, nullptr, 0);
+        const QString temporary = plant_ + QStringLiteral("/ParGen.xml.tmp-%1-abc").arg(ended);
+        QVERIFY(Write_File(temporary, "half"));
+        const QStringList build =
+            site ? QStringList{QStringLiteral("build"), QStringLiteral("--site"), projects_}
+                 : QStringList{QStringLiteral("build"), plant_ + QStringLiteral("/ParGen.xml"),
+                               plant_ + QStringLiteral("/bin/bank.bin")};
+        TRun run = Run_Tool(build);
+        QVERIFY2(run.Exit == 0, run.Err.constData());
+        const QString err = QString::fromUtf8(run.Err);
+        QVERIFY2(err.contains(QStringLiteral("removed ") + temporary), qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("recorded ParGen.xml as found")), qPrintable(err));
+        QVERIFY(!QFileInfo::exists(temporary));
+        QStringList events;
+        for (const QJsonValue &r : History_Json(plant_))
+            events << r[QStringLiteral("event")].toString();
+        QCOMPARE(events.mid(events.size() - 2),
+                 (QStringList{History_Event::Found_Changed, History_Event::Image_Built}));
+        // Tidy now: the next run says nothing of it.
+        run = Run_Tool(build);
+        QVERIFY2(run.Exit == 0, run.Err.constData());
+        QVERIFY2(!run.Err.contains("removed") && !run.Err.contains("recorded"),
+                 run.Err.constData());
+    }
+
     void restore() {
         Fresh();
         QCOMPARE(Import(QStringLiteral("inst=1001")).Exit, 0);
