@@ -667,6 +667,12 @@ private Q_SLOTS:
         QTest::newRow("as planned")
             << QStringLiteral("ip=127.0.0.21 ") + plan << QJsonObject{} << "127.0.0.21"
             << "as-planned" << QStringList{QStringLiteral("Verified: as planned")};
+        // The image holds 255.255.255.255 for no gateway, the router says 0.0.0.0.
+        QTest::newRow("no gateway planned")
+            << QStringLiteral("ip=127.0.0.26 ") +
+                   QString(plan).remove(QStringLiteral("gw=127.0.0.254 "))
+            << QJsonObject{} << "127.0.0.26"
+            << "as-planned" << QStringList{QStringLiteral("Verified: as planned")};
         QTest::newRow("baud and mask differ")
             << QStringLiteral("ip=127.0.0.24 ") + plan
             << QJsonObject{{QStringLiteral("differ"), QJsonObject{{QStringLiteral("subnet_mask"),
@@ -725,6 +731,20 @@ private Q_SLOTS:
                                                                       : QColor(255, 0, 0);
         QCOMPARE(shown->palette().color(QPalette::WindowText), colour);
         if (result == QLatin1String("as-planned")) QCOMPARE(got.size(), 1);
+        // Every value whole in its column (the table scrolls sideways, never cuts);
+        // a gateway the same on both sides reads the same on both sides.
+        auto *table = W<QTableWidget>("T_Verify");
+        const QFontMetrics metrics(table->font());
+        for (int row = 0; row < table->rowCount(); ++row) {
+            for (int column = 0; column < 3; ++column) {
+                const QString text = table->item(row, column)->text();
+                QVERIFY2(metrics.horizontalAdvance(text) < table->columnWidth(column),
+                         qPrintable(text));
+            }
+            if (table->item(row, 0)->text() == Lang(Text::Gateway) &&
+                table->item(row, 3)->text() == QLatin1String("="))
+                QCOMPARE(table->item(row, 1)->text(), table->item(row, 2)->text());
+        }
         const QList<QJsonObject> records = Verified_Records();
         QCOMPARE(records.size(), 1);
         const QJsonObject &r = records.first();

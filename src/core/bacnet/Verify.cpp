@@ -210,6 +210,10 @@ QString TVerify_Plan::Text(Verify_Item item) const {
     return {};
 }
 
+bool Is_No_Gateway(const QString &dotted) {
+    return dotted == QLatin1String("255.255.255.255") || dotted == QLatin1String("0.0.0.0");
+}
+
 TVerify_Plan Verify_Plan_From_Values(const ParGen_Values &values) {
     const TSite_Configuration c = Site_Configuration_From_Values(QString(), values);
     const TBin_Record &r = c.Record;
@@ -319,12 +323,10 @@ void Compare_Verification(const TVerify_Plan &plan, TVerify_Result *result) {
     ipValue(Verify_Item::Subnet_Mask, ip ? ip->Subnet_Mask : std::nullopt,
             Property::Ip_Subnet_Mask);
     if (ip && ip->Default_Gateway && !plan.Gateway_In_Use) {
-        // No gateway planned: the image holds 255.255.255.255, and a port
-        // without a gateway may as well say 0.0.0.0.
+        // No gateway planned: the device's is the same when it means none too.
         const QString device = Dotted_Octets(*ip->Default_Gateway);
         value(Verify_Item::Default_Gateway, device,
-              device == plan.Text(Verify_Item::Default_Gateway) ||
-                  device == QLatin1String("0.0.0.0"));
+              device == plan.Text(Verify_Item::Default_Gateway) || Is_No_Gateway(device));
     } else {
         ipValue(Verify_Item::Default_Gateway, ip ? ip->Default_Gateway : std::nullopt,
                 Property::Ip_Default_Gateway);

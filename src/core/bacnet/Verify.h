@@ -66,6 +66,9 @@ struct TVerify_Plan {
     QString Address_Text() const; // dotted
 };
 TVerify_Plan Verify_Plan_From_Values(const ParGen_Values &values);
+// Whether a dotted gateway means no gateway: 255.255.255.255 as an image without
+// one holds it, or 0.0.0.0 as a port without one may say it.
+bool Is_No_Gateway(const QString &dotted);
 
 // How a verification ended.
 enum class Verify_Outcome {

@@ -26,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTextDocument>
 #include <QThread>
@@ -140,16 +141,20 @@ struct TCheck_Result {
 
 namespace {
 
-// A value on one line: what the device gave may hold line ends or be long, or
-// be nothing at all (a router that names no network).
-QString Verify_Value_Text(const QString &value) {
+// A value of `item` on one line: what the device gave may hold line ends or be
+// long, or be nothing at all (a router that names no network, a gateway that
+// means none, planned or on the device: both read the same).
+QString Verify_Value_Text(Bacnet::Verify_Item item, const QString &value) {
     const QString text = value.simplified();
-    return text.isEmpty() ? QStringLiteral("\u2014") : text;
+    const bool none = text.isEmpty() ||
+                      (item == Bacnet::Verify_Item::Default_Gateway && Bacnet::Is_No_Gateway(text));
+    return none ? QStringLiteral("\u2014") : text;
 }
 
 QString Difference_Line(const Bacnet::TVerify_Value &v) {
     return Lang(Text::Verify_Difference)
-        .arg(Setting_Name(v.Item), Verify_Value_Text(v.Planned), Verify_Value_Text(v.Device));
+        .arg(Setting_Name(v.Item), Verify_Value_Text(v.Item, v.Planned),
+             Verify_Value_Text(v.Item, v.Device));
 }
 
 // The check: echo requests about every 410 ms until two are answered or 10 s have
@@ -309,11 +314,11 @@ void TFBootTCP::Build_Controls() {
     }
     T_Verify->verticalHeader()->setDefaultSectionSize(QFontMetrics(T_Verify->font()).height() + 4);
     T_Verify->setWordWrap(false);
-    T_Verify->setTextElideMode(Qt::ElideMiddle);
+    T_Verify->setTextElideMode(Qt::ElideNone);
     T_Verify->setEditTriggers(QAbstractItemView::NoEditTriggers);
     T_Verify->setSelectionMode(QAbstractItemView::NoSelection);
     T_Verify->setFocusPolicy(Qt::TabFocus);
-    T_Verify->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    T_Verify->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     T_Verify->hide();
     L_Verify_Not_Read = Make_Label(this, "L_Verify_Not_Read", 16, Verify_Top);
     L_Verify_Not_Read->setWordWrap(true);
@@ -925,8 +930,11 @@ void TFBootTCP::Show_Verification() {
         if (!r.Values.isEmpty()) {
             Fill_Verify_Table(r);
             const int rows = qMin(int(r.Values.size()), Verify_Rows_Shown);
-            const int tableHeight = T_Verify->horizontalHeader()->height() +
-                                    rows * T_Verify->verticalHeader()->defaultSectionSize() + 2;
+            int tableHeight = T_Verify->horizontalHeader()->height() +
+                              rows * T_Verify->verticalHeader()->defaultSectionSize() + 2;
+            // Room for the sideways scroll bar when the columns are wider than the table.
+            if (T_Verify->horizontalHeader()->length() > width - 2)
+                tableHeight += T_Verify->horizontalScrollBar()->sizeHint().height();
             T_Verify->setGeometry(16, top, width, tableHeight);
             T_Verify->show();
             top += tableHeight + 4;
@@ -968,8 +976,8 @@ void TFBootTCP::Fill_Verify_Table(const Bacnet::TVerify_Result &r) {
          Lang(Text::Verify_Column_Device), Lang(Text::Verify_Column_Same)});
     for (int row = 0; row < values.size(); ++row) {
         const Bacnet::TVerify_Value &v = values.at(row);
-        const QStringList cells{Setting_Name(v.Item), Verify_Value_Text(v.Planned),
-                                Verify_Value_Text(v.Device),
+        const QStringList cells{Setting_Name(v.Item), Verify_Value_Text(v.Item, v.Planned),
+                                Verify_Value_Text(v.Item, v.Device),
                                 v.Same ? QStringLiteral("=") : QStringLiteral("\u2260")};
         for (int column = 0; column < cells.size(); ++column) {
             auto *item = new QTableWidgetItem(cells.at(column));
@@ -980,12 +988,12 @@ void TFBootTCP::Fill_Verify_Table(const Bacnet::TVerify_Result &r) {
             T_Verify->setItem(row, column, item);
         }
     }
-    // The setting and "same" take what they need, the two values share the rest.
+    // Every column takes what its values need, "same" the rest; a table wider
+    // than the window scrolls sideways rather than cutting a value.
     auto *header = T_Verify->horizontalHeader();
-    header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(1, QHeaderView::Stretch);
-    header->setSectionResizeMode(2, QHeaderView::Stretch);
-    header->setSectionResizeMode(3, QHeaderView::ResizeToContents);
+    for (int column = 0; column < 3; ++column)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(3, QHeaderView::Stretch);
 }
 
 void TFBootTCP::Watch_Left_Running() {
