@@ -109,18 +109,8 @@ bool Read_Extras(const TTool_Args &args, TTool_IO &io, const QString &projects,
         if (!args.Given(option)) {
             if (projects.isEmpty()) continue;
             // The site's own lists, as its declaration names them.
-            TSite_Handover handover;
-            bool ok = true;
-            if (!reserved) {
-                ok = Read_Site_Devices(projects, &extras->Devices, &error);
-            } else if ((ok = Read_Site_Handover(projects, &handover, &error)) &&
-                       !handover.Reserved.isEmpty()) {
-                QByteArray bytes;
-                const QString path = Handover_Path(projects, handover.Reserved);
-                ok = Read_Input(path, &bytes, &error) &&
-                     Parse_Reserved_Instances(bytes, &extras->Reserved, &error);
-                if (!ok) error = QStringLiteral("%1: %2").arg(path, error);
-            }
+            const bool ok = reserved ? Read_Site_Reserved(projects, &extras->Reserved, &error)
+                                     : Read_Site_Devices(projects, &extras->Devices, &error);
             if (!ok) {
                 io.Fail(Exit_Unusable, projects, error);
                 return false;

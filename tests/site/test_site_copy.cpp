@@ -7,6 +7,7 @@
 #include "projects/Projects.h"
 #include "report/Standing.h"
 #include "site/Copy.h"
+#include "site/Lists.h"
 #include "site/Site.h"
 
 #include <QTemporaryDir>
@@ -116,6 +117,23 @@ private Q_SLOTS:
         QVERIFY(again == TNew_Result::Created || again == TNew_Result::Exists);
         copy.Name = QStringLiteral("Plant1");
         QCOMPARE(Make_Site_Copy(projects, copy, &error), TNew_Result::Exists);
+    }
+
+    // The reserved instances the site declaration names count as the tool's
+    // --reserved would; without a "reserved" line there are none.
+    void siteReserved() {
+        QTemporaryDir dir;
+        QList<quint32> reserved{7};
+        QString error;
+        QVERIFY2(Read_Site_Reserved(dir.path(), &reserved, &error), qPrintable(error));
+        QVERIFY(reserved.isEmpty());
+        Make_File(dir.path() + QStringLiteral("/site.conf"), "reserved lists/reserved.txt\n");
+        Make_File(dir.path() + QStringLiteral("/lists/reserved.txt"), "1008 # the BMS\n1010\n");
+        QVERIFY2(Read_Site_Reserved(dir.path(), &reserved, &error), qPrintable(error));
+        QCOMPARE(reserved, (QList<quint32>{1008, 1010}));
+        Make_File(dir.path() + QStringLiteral("/lists/reserved.txt"), "not a number\n");
+        QVERIFY(!Read_Site_Reserved(dir.path(), &reserved, &error));
+        QVERIFY2(error.contains(QStringLiteral("reserved.txt")), qPrintable(error));
     }
 
     // A small subnet is asked whole; a large one only at its planned addresses;

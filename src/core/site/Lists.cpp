@@ -177,3 +177,19 @@ bool Read_Site_Devices(const QString &projects, QList<TSite_Device> *devices, QS
     }
     return true;
 }
+
+bool Read_Site_Reserved(const QString &projects, QList<quint32> *reserved, QString *error) {
+    reserved->clear();
+    TSite_Handover handover;
+    if (!Read_Site_Handover(projects, &handover, error)) return false;
+    if (handover.Reserved.isEmpty()) return true;
+    const QString path = Handover_Path(projects, handover.Reserved);
+    QByteArray bytes;
+    QString why;
+    if (!Read_File_Bounded(path, Xml_Max_File_Size, &bytes, &why) ||
+        !Parse_Reserved_Instances(bytes, reserved, &why)) {
+        if (error) *error = QStringLiteral("%1: %2").arg(path, why);
+        return false;
+    }
+    return true;
+}

@@ -54,3 +54,7 @@ inline constexpr char Site_Devices_Name[] = "devices.csv";
 // The devices of `projects`' list; no file is an empty list. False with *error
 // (naming the file) when it cannot be read or parsed.
 bool Read_Site_Devices(const QString &projects, QList<TSite_Device> *devices, QString *error);
+// The site's own reserved instances: the file its declaration's "reserved"
+// line names (none without one). False with *error naming the file when it
+// cannot be read or parsed.
+bool Read_Site_Reserved(const QString &projects, QList<quint32> *reserved, QString *error);

@@ -328,6 +328,10 @@ void TSite_Window::Load() {
             QElapsedTimer clock;
             clock.start();
             TReport_Options options;
+            // The site's own reserved instances count as the tool counts them; a
+            // list that cannot be read counts none (its devices the report reads).
+            if (!Read_Site_Reserved(projects, &options.Extras.Reserved, nullptr))
+                options.Extras.Reserved.clear();
             options.Each = [&](const TReport_Configuration &c, int done, int total) {
                 pending << c;
                 if (pending.size() >= Row_Batch || clock.elapsed() >= Row_Batch_Ms ||
@@ -487,7 +491,7 @@ void TSite_Window::New_From_Selected() {
         MsgBox::Error(Lang(Text::Site_Select_First));
         return;
     }
-    TSite_Copy_Dialog dialog(this, Gathered.Site.Configurations, {}, names.first());
+    TSite_Copy_Dialog dialog(this, Gathered.Site.Configurations, Gathered.Extras, names.first());
     if (dialog.exec() != QDialog::Accepted) return;
     const TSite_Copy copy = dialog.Copy();
     QString error;
