@@ -562,6 +562,16 @@ private Q_SLOTS:
         QCOMPARE(history.Records.first().value(QStringLiteral("result")).toString(),
                  QStringLiteral("as-planned"));
         Shot(FSite, QStringLiteral("site_verified"));
+        // A router that does not answer: recorded as not back, and its row stands
+        // where it stood, not as a router found different.
+        const QString before = Cell(Row(QStringLiteral("Plant3")), TSite_Column::State);
+        FSite->Select_Names({QStringLiteral("Plant3")});
+        QTest::mouseClick(Control<QPushButton>(FSite, "Btn_Verify"), Qt::LeftButton);
+        Wait_Idle();
+        QTRY_VERIFY_WITH_TIMEOUT(Finding(QStringLiteral("[verify-not-back]: Plant3")) >= 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !Cell(Row(QStringLiteral("Plant3")), TSite_Column::Verified).isEmpty(), 30000);
+        QCOMPARE(Cell(Row(QStringLiteral("Plant3")), TSite_Column::State), before);
 
         // The devices behind the selected router, against its configuration and
         // the site's devices list, which plans ahu-2 and a device that is missing.

@@ -1,6 +1,7 @@
 // Where a configuration stands in its commissioning.
 #include "report/Standing.h"
 
+#include "bacnet/Verify.h"
 #include "state/UComon.h"
 
 #include <QFileInfo>
@@ -29,9 +30,16 @@ TStanding Configuration_Standing(const QString &projects, const TReport_Configur
         break;
     }
     // What the router said since its last flash counts first; a verification
-    // of a router never flashed from here counts too.
+    // of a router never flashed from here counts too. One that found nothing
+    // (no answer, or it could not ask) says nothing about the router.
     if (c.Verified_As_Planned()) return TStanding::Verified_As_Planned;
-    if (c.Verification && !c.Verification->Before_Flash && !c.Settings_Changed_Since_Flash())
+    const bool foundSomething =
+        c.Verification &&
+        c.Verification->Result !=
+            QLatin1String(Bacnet::Verify_Outcome_Key(Bacnet::Verify_Outcome::Not_Back)) &&
+        c.Verification->Result !=
+            QLatin1String(Bacnet::Verify_Outcome_Key(Bacnet::Verify_Outcome::Not_Possible));
+    if (foundSomething && !c.Verification->Before_Flash && !c.Settings_Changed_Since_Flash())
         return TStanding::Not_As_Planned;
     if (c.Site.Last_Update && !c.Settings_Changed_Since_Flash()) return TStanding::Flashed;
     const QString image =

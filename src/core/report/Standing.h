@@ -17,6 +17,7 @@ enum class TStanding {
     Flashed,      // flashed (with today's image), no verification since
     Verified_As_Planned,
     Not_As_Planned, // verified since its last flash, and the router differs or was not all read
+                    // (a verification that found nothing leaves the standing before it)
 };
 inline constexpr int Standing_Count = 9;
 
