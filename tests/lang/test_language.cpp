@@ -186,8 +186,8 @@ private Q_SLOTS:
     void englishCatalogue() {
         QFETCH(int, index);
         QFETCH(QString, text);
-        QCOMPARE(Lang_Count, 306);
-        QCOMPARE(Lang_Strings.size(), 306);
+        QCOMPARE(Lang_Count, 322);
+        QCOMPARE(Lang_Strings.size(), 322);
         QCOMPARE(Lang(Text(index)), text);
         QCOMPARE(English_Texts().at(index), text);
     }
@@ -348,7 +348,9 @@ private Q_SLOTS:
             QStringLiteral("punto aperto"), false);
         row("sets entry 305", QStringLiteral("STR 305 = Riordinata"), 305,
             QStringLiteral("Riordinata"), false);
-        row("306 is outside", QStringLiteral("STR 306 = x"), 305, English_Texts().at(305), true);
+        row("sets entry 321", QStringLiteral("STR 321 = Dietro"), 321, QStringLiteral("Dietro"),
+            false);
+        row("322 is outside", QStringLiteral("STR 322 = x"), 321, English_Texts().at(321), true);
         row("-1 is outside", QStringLiteral("STR -1 = x"), 0, QStringLiteral("Begin"), true);
         row("huge number", QStringLiteral("STR 99999999999999999999 = x"), 12, en12, true);
         row("leading zeros", QStringLiteral("STR 012 = Info"), 12, QStringLiteral("Info"), false);
@@ -436,7 +438,7 @@ private Q_SLOTS:
                          qPrintable(where + QStringLiteral(": got \"") + Lang(Text(entry)) + u'"'));
                 QVERIFY2(Lang(Text::Receive_NMEA_2000) == QStringLiteral("Tail"),
                          qPrintable(where));
-                QCOMPARE(Lang_Strings.size(), 306);
+                QCOMPARE(Lang_Strings.size(), 322);
                 for (int i = 0; i < Lang_Count; ++i)
                     if (i != entry && i != 21)
                         QVERIFY2(Lang(Text(i)) == English_Texts().at(i), qPrintable(where));
@@ -589,7 +591,7 @@ private Q_SLOTS:
     void loaderCompletesAnIncompleteCatalogue() {
         Lang_Strings.clear();
         Load_Language_Bytes("STR 1 = Passo 1");
-        QCOMPARE(Lang_Strings.size(), 306);
+        QCOMPARE(Lang_Strings.size(), 322);
         QCOMPARE(Lang(Text::Step_1), QStringLiteral("Passo 1"));
         QCOMPARE(Lang(Text::Begin), QStringLiteral("Begin"));
     }
@@ -649,7 +651,7 @@ private Q_SLOTS:
         QCOMPARE(Language_Name, name);
         QCOMPARE(Lang(Text::Begin), entry0);
         QCOMPARE(Lang(Text::Step_5), English_Texts().at(5));
-        QCOMPARE(Lang_Strings.size(), 306);
+        QCOMPARE(Lang_Strings.size(), 322);
         QCOMPARE(Lang(Text::Step_1), name == QLatin1String("Italiano") ? QStringLiteral("Passo 1")
                                                                        : English_Texts().at(1));
     }
@@ -694,6 +696,7 @@ private Q_SLOTS:
             qWarning("line %d: %s", s.Line, qPrintable(s.Reason));
         QVERIFY(skipped.isEmpty());
         for (int i = 0; i < Lang_Count; ++i) {
+            if (English_Texts().at(i).isEmpty()) continue; // a number not in use
             QVERIFY2(!Lang(Text(i)).startsWith(QChar(1)),
                      qPrintable(QStringLiteral("entry %1 not set").arg(i)));
             QVERIFY2(!Lang(Text(i)).contains(Pilcrow), qPrintable(QString::number(i)));
@@ -727,7 +730,7 @@ private Q_SLOTS:
             Load_Language_File(Source_Language_Dir() + QStringLiteral("/English.lng"), &skipped));
         QVERIFY(skipped.isEmpty());
         for (int i = 0; i < Lang_Count; ++i)
-            QVERIFY2(Lang(Text(i)) == English_Texts().at(i),
+            QVERIFY2(English_Texts().at(i).isEmpty() || Lang(Text(i)) == English_Texts().at(i),
                      qPrintable(QStringLiteral("entry %1: \"%2\"").arg(i).arg(Lang(Text(i)))));
     }
 

@@ -591,6 +591,12 @@ private Q_SLOTS:
         // The survey's findings stay beside the trunk's.
         QVERIFY(Finding(QStringLiteral("[router-found]")) >= 0);
         Shot(FSite, QStringLiteral("site_trunk"));
+        // One device answered: said in the singular.
+        Control<QLineEdit>(FSite, "E_Range")->setText(QStringLiteral("127.0.0.22-127.0.0.23"));
+        QTest::mouseClick(Control<QPushButton>(FSite, "Btn_Survey"), Qt::LeftButton);
+        Wait_Idle();
+        QCOMPARE(Control<QLabel>(FSite, "L_Progress")->text().section(u',', 0, 1),
+                 QStringLiteral("Survey: 2 addresses asked, 1 device answered"));
         QVERIFY(Fx->Boxes.isEmpty());
     }
 

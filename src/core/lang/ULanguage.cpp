@@ -594,6 +594,28 @@ const QStringList &English_Texts() {
         QStringLiteral("The configuration %1 was left by a run that was cut off. It was "
                        "tidied:"), // 305: message box as a configuration opens (%1 the name);
                                    // what was done follows, one line each
+        QString(),                 // 306: not in use here
+        QString(),                 // 307: not in use here
+        QString(),                 // 308: not in use here
+        QString(),                 // 309: not in use here
+        QString(),                 // 310: not in use here
+        QString(),                 // 311: not in use here
+        QString(),                 // 312: not in use here
+        QString(),                 // 313: not in use here
+        QString(),                 // 314: not in use here
+        QString(),                 // 315: not in use here
+        QString(),                 // 316: not in use here
+        QString(),                 // 317: not in use here
+        QString(),                 // 318: not in use here
+        QString(),                 // 319: not in use here
+        QStringLiteral("Survey: %1 addresses asked, %2 device answered, %3 findings against the "
+                       "plan"), // 320: site window, status after a survey that one device answered
+        QStringLiteral("Behind %1: %2 device answered, %3 findings against the plan"), // 321: site
+                                                                                       // window,
+                                                                                       // status
+                                                                                       // after the
+                                                                                       // trunk, one
+                                                                                       // device
     };
     return texts;
 }

@@ -289,6 +289,10 @@ enum class Text : int {
     Name_Not_Composed = 303,
     Name_Written_Out = 304,
     Configuration_Tidied = 305, // %1 the name; what was done follows
+    // The site window's summaries when one device answered (Site_Survey_Done and
+    // Site_Trunk_Done otherwise).
+    Site_Survey_Done_One = 320, // %1 addresses, %2 devices (1), %3 findings
+    Site_Trunk_Done_One = 321,  // %1 the router, %2 devices (1), %3 findings
 };
 
 // The current text of an entry.

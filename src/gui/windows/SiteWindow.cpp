@@ -706,7 +706,11 @@ void TSite_Window::Survey() {
                 for (const Bacnet::TFinding &f : findings)
                     problems += f.Problem ? 1 : 0;
                 Add_Wire_Findings(Wire_Survey, Wire_Findings_Of(findings));
-                End_Progress(Lang(Text::Site_Survey_Done).arg(total).arg(answered).arg(problems));
+                End_Progress(
+                    Lang(answered == 1 ? Text::Site_Survey_Done_One : Text::Site_Survey_Done)
+                        .arg(total)
+                        .arg(answered)
+                        .arg(problems));
             });
         },
         [this] { Job_Ended(); });
@@ -841,7 +845,10 @@ void TSite_Window::Trunk() {
                     problems += f.Problem ? 1 : 0;
                 Add_Wire_Findings(Wire_Trunk + u':' + dotted, Wire_Findings_Of(findings));
                 End_Progress(
-                    Lang(Text::Site_Trunk_Done).arg(dotted).arg(devices.size()).arg(problems));
+                    Lang(devices.size() == 1 ? Text::Site_Trunk_Done_One : Text::Site_Trunk_Done)
+                        .arg(dotted)
+                        .arg(devices.size())
+                        .arg(problems));
             });
         },
         [this] { Job_Ended(); });
