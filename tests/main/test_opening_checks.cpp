@@ -250,15 +250,19 @@ private Q_SLOTS:
     // Such names made elsewhere are listed one line each, written out and
     // marked; choosing one opens the folder of that very name.
     void existingMisleadingNamesShown() {
-        const QStringList names{QStringLiteral("Alpha"), QStringLiteral("Beta\u202E1"),
-                                QStringLiteral("Gamma\n2"), QStringLiteral("Pla\u0308nt")};
+        // Blanks at the ends, taken as typed, read as "lead" and "trail" unless written out.
+        const QStringList names{QStringLiteral(" lead"),       QStringLiteral("Alpha"),
+                                QStringLiteral("Beta\u202E1"), QStringLiteral("Gamma\n2"),
+                                QStringLiteral("Pla\u0308nt"), QStringLiteral("trail ")};
         TUi_Fixture fx([&](const QString &app) {
             for (const QString &n : names)
                 QVERIFY(QDir(app).mkpath(QStringLiteral("PROJECTS/") + n));
         });
-        const QStringList lines{QStringLiteral("Alpha"), QStringLiteral("Beta\\u202E1") + Warning,
-                                QStringLiteral("Gamma\\u000A2") + Warning,
-                                QStringLiteral("Pla\u0308nt") + Warning};
+        const QStringList lines{
+            QStringLiteral("\\u0020lead") + Warning,  QStringLiteral("Alpha"),
+            QStringLiteral("Beta\\u202E1") + Warning, QStringLiteral("Gamma\\u000A2") + Warning,
+            QStringLiteral("Pla\u0308nt") + Warning,  QStringLiteral("trail\\u0020") + Warning};
+        const int plain = 1;
         for (int row = 0; row < names.size(); ++row) {
             TModal_Guard guard([&](QDialog *d) {
                 auto *list = Control<QListWidget>(d, "ListBox1");
@@ -267,8 +271,8 @@ private Q_SLOTS:
                     shown << list->item(i)->text();
                 QCOMPARE(shown, lines);
                 QCOMPARE(list->item(row)->foreground().color() ==
-                             list->item(0)->foreground().color(),
-                         row == 0);
+                             list->item(plain)->foreground().color(),
+                         row == plain);
                 list->setCurrentRow(row);
                 QCOMPARE(FOpenConf->Name_Conf, names.at(row));
                 QTest::mouseClick(Control<TLbButton>(d, "Btn_OK"), Qt::LeftButton);

@@ -52,8 +52,16 @@ bool Is_Hidden_Character(char32_t c) {
 
 QString Shown_Name(const QString &text) {
     QString shown;
-    for (const char32_t c : text.toUcs4()) {
-        if (Is_Hidden_Character(c))
+    const QList<uint> characters = text.toUcs4();
+    // Blanks at either end would make " lead" read as "lead": written out too.
+    qsizetype first = 0, end = characters.size();
+    while (first < end && QChar::isSpace(characters.at(first)))
+        ++first;
+    while (end > first && QChar::isSpace(characters.at(end - 1)))
+        --end;
+    for (qsizetype i = 0; i < characters.size(); ++i) {
+        const char32_t c = characters.at(i);
+        if (Is_Hidden_Character(c) || i < first || i >= end)
             shown += QStringLiteral("\\u") +
                      QString::number(uint(c), 16).toUpper().rightJustified(4, u'0');
         else

@@ -11,7 +11,8 @@
 #include <QStringList>
 
 bool Configuration_Name_Misleads(const QString &name) {
-    return !Configuration_Name_Warning(name).isEmpty();
+    // Written out as shown (blanks at the ends too), or warned of.
+    return Shown_Name(name) != name || !Configuration_Name_Warning(name).isEmpty();
 }
 
 QString Shown_Configuration_Name(const QString &name) {
