@@ -2,6 +2,7 @@
 // the keys, and what the main window shows afterwards.
 #include "Test_Files.h"
 #include "UiFixture.h"
+#include "kit/ConfigurationBoxes.h"
 
 #include "dialogs/UNew_Project.h"
 #include "dialogs/UOpenConf.h"
@@ -94,7 +95,7 @@ void Verify_Open(const QString &name) {
     QCOMPARE(Path_Project, Path_Projects + QStringLiteral("/") + name);
     QCOMPARE(File_ParGen, Path_Project + QStringLiteral("/ParGen.xml"));
     QCOMPARE(Main_Label("L_Name_Conf"), QStringLiteral("Opened Configuration of the Converter : "));
-    QCOMPARE(Main_Label("L_Name_Conf_L2"), name);
+    QCOMPARE(Main_Label("L_Name_Conf_L2"), Shown_Configuration_Name(name)); // blanks written out
 }
 
 } // namespace

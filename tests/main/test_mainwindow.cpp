@@ -2,6 +2,7 @@
 // image step and closing.
 #include "Test_Files.h"
 #include "UiFixture.h"
+#include "kit/ConfigurationBoxes.h"
 
 #include "kit/LbButton.h"
 #include "lang/ULanguage.h"
@@ -286,7 +287,7 @@ private Q_SLOTS:
             QCOMPARE(Path_Project, Path_Projects + QStringLiteral("/") + name);
             QCOMPARE(File_ParGen, Path_Project + QStringLiteral("/ParGen.xml"));
             QCOMPARE(Label("L_Name_Conf"), Opened_L1);
-            QCOMPARE(Label("L_Name_Conf_L2"), name);
+            QCOMPARE(Label("L_Name_Conf_L2"), Shown_Configuration_Name(name)); // blanks written out
             // Step 2 opens at once.
             TModal_Guard guard;
             Button("Btn_Prm_Gen")->click();

@@ -50,23 +50,33 @@ bool Is_Hidden_Character(char32_t c) {
            (c >= 0x2066 && c <= 0x2069);
 }
 
+namespace {
+
+QString Written_Out(char32_t c) {
+    return QStringLiteral("\\u") + QString::number(uint(c), 16).toUpper().rightJustified(4, u'0');
+}
+
+} // namespace
+
 QString Shown_Name(const QString &text) {
     QString shown;
-    const QList<uint> characters = text.toUcs4();
-    // Blanks at either end would make " lead" read as "lead": written out too.
-    qsizetype first = 0, end = characters.size();
-    while (first < end && QChar::isSpace(characters.at(first)))
+    for (const char32_t c : text.toUcs4())
+        shown += Is_Hidden_Character(c) ? Written_Out(c) : QString::fromUcs4(&c, 1);
+    return shown;
+}
+
+QString Shown_Configuration_Name_Text(const QString &name) {
+    qsizetype first = 0, end = name.size();
+    while (first < end && name.at(first).isSpace())
         ++first;
-    while (end > first && QChar::isSpace(characters.at(end - 1)))
+    while (end > first && name.at(end - 1).isSpace())
         --end;
-    for (qsizetype i = 0; i < characters.size(); ++i) {
-        const char32_t c = characters.at(i);
-        if (Is_Hidden_Character(c) || i < first || i >= end)
-            shown += QStringLiteral("\\u") +
-                     QString::number(uint(c), 16).toUpper().rightJustified(4, u'0');
-        else
-            shown += QString::fromUcs4(&c, 1);
-    }
+    QString shown;
+    for (qsizetype i = 0; i < first; ++i)
+        shown += Written_Out(name.at(i).unicode());
+    shown += Shown_Name(name.mid(first, end - first));
+    for (qsizetype i = end; i < name.size(); ++i)
+        shown += Written_Out(name.at(i).unicode());
     return shown;
 }
 

@@ -27,10 +27,12 @@ int Search_Name(const QStringList &names, const QString &name);
 // (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069), which makes
 // "A\u202Egnp.exe" read as another name.
 bool Is_Hidden_Character(char32_t c);
-// The text with each such character, and each blank at either end (" lead"),
-// written as \uXXXX, for lists, messages and the report; the text itself when
-// it has none.
+// The text with each such character written as \uXXXX, for lists, messages and
+// the report; the text itself when it has none.
 QString Shown_Name(const QString &text);
+// A configuration's name as lists and labels show it: as Shown_Name, and each
+// blank at either end written out too, so " lead" cannot read as "lead".
+QString Shown_Configuration_Name_Text(const QString &name);
 // What makes a name read as another, in the order Configuration_Name_Problem
 // looks: a hidden character, a form other than NFC, more bytes than a folder
 // name takes.

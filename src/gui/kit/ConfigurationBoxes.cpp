@@ -12,11 +12,12 @@
 
 bool Configuration_Name_Misleads(const QString &name) {
     // Written out as shown (blanks at the ends too), or warned of.
-    return Shown_Name(name) != name || !Configuration_Name_Warning(name).isEmpty();
+    return Shown_Configuration_Name_Text(name) != name ||
+           !Configuration_Name_Warning(name).isEmpty();
 }
 
 QString Shown_Configuration_Name(const QString &name) {
-    const QString shown = Shown_Name(name);
+    const QString shown = Shown_Configuration_Name_Text(name);
     if (!Configuration_Name_Misleads(name)) return shown;
     return shown + QStringLiteral("  ") + Lang(Text::Name_Written_Out);
 }
