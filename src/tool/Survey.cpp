@@ -215,7 +215,9 @@ int Survey_Trunk(const TTool_Args &args, TTool_IO &io, Bacnet::TClient &client,
                     .arg(Max_Stations_Mstp));
     // What answered becomes evidence in the router's history; a survey whose
     // requests could not even be sent is no evidence of a silent trunk.
-    if (ask.Configuration && devices.isEmpty() && client.Refused_Sends() > 0)
+    const bool recorded = ask.Configuration && (!devices.isEmpty() || client.Refused_Sends() == 0);
+    if (recorded) Tidy_Before_Writing(Join_Path(ask.Projects, ask.Configuration->Name), io);
+    if (ask.Configuration && !recorded)
         io.Note(ask.Configuration->Name,
                 QStringLiteral("trunk-surveyed not recorded: the requests could not be sent"));
     else if (ask.Configuration &&
@@ -548,6 +550,7 @@ int Tool_Survey(const TTool_Args &args, TTool_IO &io) {
                 !answered.contains(address + u':' + QString::number(c.Record.IP_Port)))
                 continue;
             const QString folder = Join_Path(args.Value("--site"), c.Name);
+            Tidy_Before_Writing(folder, io); // the verification goes into its history
             Bacnet::TVerify_Options options;
             options.Timing = timing;
             options.Address = Ipv4_Value(c.Record.IP_Address);
