@@ -480,7 +480,11 @@ int Survey_Bdt(const TTool_Args &args, TTool_IO &io) {
     } else {
         for (const Bacnet::TFinding &f : findings)
             io.Out << f.Rule << ": " << Escaped(f.Text) << '\n';
-        io.Out << Counted(checks.size(), "BBMD", "BBMDs") << " asked"
+        // A BBMD whose requests the system refused was not asked.
+        const int notSent = int(std::count_if(checks.cbegin(), checks.cend(),
+                                              [](const auto &c) { return !c.Not_Sent.isEmpty(); }));
+        io.Out << Counted(checks.size() - notSent, "BBMD", "BBMDs") << " asked"
+               << (notSent > 0 ? QStringLiteral(" (%1 not sent to)").arg(notSent) : QString())
                << Findings_Summary(findings, true) << " in " << timer.elapsed() << " ms\n";
     }
     if (checks.isEmpty()) io.Note(projects, QStringLiteral("the site declaration plans no BBMD"));

@@ -258,7 +258,8 @@ private Q_SLOTS:
         QVERIFY2(run.Out.startsWith("bbmd-not-sent: BBMD 10.2.0.9:47808: "
                                     "Read-Broadcast-Distribution-Table could not be sent: "),
                  run.Out.constData());
-        QVERIFY2(!run.Out.contains("bbmd-silent") && !run.Out.contains("does not answer"),
+        QVERIFY2(!run.Out.contains("bbmd-silent") && !run.Out.contains("does not answer") &&
+                     run.Out.contains("\n0 BBMDs asked (1 not sent to), "),
                  run.Out.constData());
         const QByteArray site = Read_File(projects + QStringLiteral("/history.jsonl"));
         QVERIFY2(site.contains("\"result\":\"not-sent\"") &&
