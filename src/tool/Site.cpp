@@ -218,9 +218,15 @@ void Print_Import_Json(TTool_IO &io, const QString &projects, const TSheet_Impor
 }
 
 void Print_Import_Text(TTool_IO &io, const TSheet_Import &result, bool dryRun) {
+    // Held back (a new clash, a refused row): a row says what it would have been,
+    // never "created" or "updated" as if it were.
+    const bool heldBack = !dryRun && !result.Written;
     for (const TSheet_Row_Result &row : result.Rows) {
+        const bool writes = row.Result == TSheet_Row_Result::Outcome::Created ||
+                            row.Result == TSheet_Row_Result::Outcome::Updated;
         io.Out << "line " << row.Line << ": \"" << Escaped(row.Name)
-               << "\": " << Outcome_Text(row.Result);
+               << "\": " << (heldBack && writes ? QStringLiteral("would be ") : QString())
+               << Outcome_Text(row.Result);
         if (row.Result == TSheet_Row_Result::Outcome::Refused)
             io.Out << ": " << Escaped(row.Message);
         io.Out << '\n';
@@ -450,7 +456,8 @@ TJson Summary_Json(const TSite_Report &report) {
     using Status = TSite_Configuration::Status;
     return TJson::Object()
         .Add("configurations", int(report.Configurations.size()))
-        .Add("ok", report.Count(Status::OK))
+        .Add("ok", report.Count(Status::OK) - report.In_Clash())
+        .Add("in_clash", report.In_Clash())
         .Add("check_failed", report.Count(Status::Check_Failed))
         .Add("no_settings", report.Count(Status::No_Settings))
         .Add("unreadable", report.Count(Status::Unreadable))
@@ -464,7 +471,8 @@ TJson Summary_Json(const TSite_Report &report) {
 // "40 configurations (38 ok, ...); clashes: 2; warnings: 3 (...); notes: 1".
 QString Summary_Text(const TSite_Report &report) {
     using Status = TSite_Configuration::Status;
-    QStringList states{QStringLiteral("%1 ok").arg(report.Count(Status::OK))};
+    QStringList states{QStringLiteral("%1 ok").arg(report.Count(Status::OK) - report.In_Clash())};
+    if (const int n = report.In_Clash(); n > 0) states << QStringLiteral("%1 in a clash").arg(n);
     const std::pair<Status, const char *> others[] = {
         {Status::Check_Failed, "failing a check"},
         {Status::No_Settings, "without ParGen.xml"},

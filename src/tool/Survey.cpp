@@ -63,7 +63,8 @@ const char Survey_Help[] =
     "and Read-Foreign-Device-Table, Annex J) on its own port: bbmd-as-planned (its\n"
     "table holds exactly the planned entries), bdt-entry-missing, bdt-entry-extra,\n"
     "bdt-entry-mask (an entry with another mask), bbmd-refused (a NAK: it keeps no\n"
-    "table), bbmd-silent (no answer: incomplete), foreign-device (each device\n"
+    "table), bbmd-silent (no answer: incomplete), bbmd-not-sent (the requests\n"
+    "could not be sent, e.g. no route: incomplete), foreign-device (each device\n"
     "registered with it; no problem). Each check is recorded (bdt-checked) in the\n"
     "history of the configuration that is the BBMD, else in PROJECTS/history.jsonl.\n"
     "--verify then verifies each planned router that answered at its planned\n"
@@ -479,7 +480,11 @@ int Survey_Bdt(const TTool_Args &args, TTool_IO &io) {
     } else {
         for (const Bacnet::TFinding &f : findings)
             io.Out << f.Rule << ": " << Escaped(f.Text) << '\n';
-        io.Out << Counted(checks.size(), "BBMD", "BBMDs") << " asked"
+        // A BBMD whose requests the system refused was not asked.
+        const int notSent = int(std::count_if(checks.cbegin(), checks.cend(),
+                                              [](const auto &c) { return !c.Not_Sent.isEmpty(); }));
+        io.Out << Counted(checks.size() - notSent, "BBMD", "BBMDs") << " asked"
+               << (notSent > 0 ? QStringLiteral(" (%1 not sent to)").arg(notSent) : QString())
                << Findings_Summary(findings, true) << " in " << timer.elapsed() << " ms\n";
     }
     if (checks.isEmpty()) io.Note(projects, QStringLiteral("the site declaration plans no BBMD"));

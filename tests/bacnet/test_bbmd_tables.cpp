@@ -242,6 +242,34 @@ private Q_SLOTS:
         QVERIFY2(history.Out.contains("BDT of 127.0.0.31 port 47808: 2 entries differ"),
                  history.Out.constData());
     }
+
+    // A BBMD this namespace has no route to (only loopback is up): the system
+    // refuses every send, so nothing was asked, and its silence proves nothing.
+    void surveyBdtNotSent() {
+        QTemporaryDir dir;
+        const QString projects = dir.filePath(QStringLiteral("P"));
+        QVERIFY(QDir().mkpath(projects));
+        Make_File(projects + QStringLiteral("/site.conf"),
+                  "join 10.2.0.0/24,127.0.0.0/24\nbbmd 10.2.0.9\n");
+        const TRun run =
+            Run_Tool({QStringLiteral("survey"), QStringLiteral("--bdt"), QStringLiteral("--site"),
+                      projects, QStringLiteral("--timeout"), QStringLiteral("200"),
+                      QStringLiteral("--retries"), QStringLiteral("1")});
+        QVERIFY2(run.Out.startsWith("bbmd-not-sent: BBMD 10.2.0.9:47808: "
+                                    "Read-Broadcast-Distribution-Table could not be sent: "),
+                 run.Out.constData());
+        QVERIFY2(!run.Out.contains("bbmd-silent") && !run.Out.contains("does not answer") &&
+                     run.Out.contains("\n0 BBMDs asked (1 not sent to), "),
+                 run.Out.constData());
+        const QByteArray site = Read_File(projects + QStringLiteral("/history.jsonl"));
+        QVERIFY2(site.contains("\"result\":\"not-sent\"") &&
+                     site.contains("\"fdt_result\":\"not-sent\"") &&
+                     site.contains("\"send_error\":\""),
+                 site.constData());
+        const TRun history = Run_Tool({QStringLiteral("history"), projects});
+        QVERIFY2(history.Out.contains("BDT of 10.2.0.9 port 47808: not sent: "),
+                 history.Out.constData());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBbmdTables)

@@ -1,6 +1,7 @@
 // The house drawn from the includes: every include of src/ keeps the layer order
-// that docs/ARCHITECTURE.md states, and no two units of src/ include each other,
-// even through others. Each check also runs on small fixture trees that break it.
+// that docs/ARCHITECTURE.md states, no two units of src/ include each other, even
+// through others, and every file of src/ and tests/ opens with the line that says
+// what it is for. Each check also runs on small fixture trees that break it.
 #include "Test_Files.h"
 
 #include <QDirIterator>
@@ -171,8 +172,8 @@ QList<QStringList> Circles(const QString &root) {
 }
 
 // Whether a file opens with the line that says what it is for: its first line
-// (after a "#!" line) a comment of a few words, "//" in C, C++ and JavaScript, "#"
-// in shell, Python and CMake.
+// (after a "#!" line) a comment of a few words, "//" (or "/*") in C, C++ and
+// JavaScript, "#" in shell, Python and CMake.
 bool Opens_With_Its_Line(const QString &path, const QByteArray &text) {
     QList<QByteArray> lines = text.split('\n');
     if (!lines.isEmpty() && lines.first().startsWith("#!")) lines.removeFirst();
@@ -180,7 +181,8 @@ bool Opens_With_Its_Line(const QString &path, const QByteArray &text) {
     const bool hash = path.endsWith(QLatin1String(".sh")) || path.endsWith(QLatin1String(".py")) ||
                       path.endsWith(QLatin1String(".cmake")) ||
                       path.endsWith(QLatin1String("CMakeLists.txt"));
-    const QByteArray marker = hash ? QByteArray("#") : QByteArray("//");
+    QByteArray marker = hash ? QByteArray("#") : QByteArray("//");
+    if (!hash && first.startsWith("/*")) marker = "/*";
     if (!first.startsWith(marker)) return false;
     return first.mid(marker.size()).simplified().count(' ') >= 2; // three words at least
 }
@@ -278,6 +280,15 @@ private Q_SLOTS:
         QVERIFY2(circles.isEmpty(), qPrintable(text.join(u'\n')));
     }
 
+    // Every source, script and build file of src/ and tests/ opens with its line.
+    void openingLines() {
+        QStringList missing;
+        for (const QString &folder : {QStringLiteral("src"), QStringLiteral("tests")})
+            for (const QString &file : Files_Without_Their_Line(Source_Root() + u'/' + folder))
+                missing << folder + u'/' + file;
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u'\n')));
+    }
+
     void fixtureLayers_data() {
         QTest::addColumn<TFiles>("change");
         QTest::addColumn<QStringList>("problems");
@@ -373,6 +384,7 @@ private Q_SLOTS:
              {QStringLiteral("a/run.sh"), QStringLiteral("#!/bin/sh\n# Runs the thing twice.\n")},
              {QStringLiteral("a/bare.sh"), QStringLiteral("#!/bin/sh\nset -e\n")},
              {QStringLiteral("a/peer.js"), QStringLiteral("// A peer for the tests.\n")},
+             {QStringLiteral("a/shim.c"), QStringLiteral("/* A shim that fails calls.\n */\n")},
              {QStringLiteral("a/CMakeLists.txt"), QStringLiteral("rk_add_test(x)\n")},
              {QStringLiteral("a/node_modules/x/index.js"), QStringLiteral("'use strict'\n")},
              {QStringLiteral("a/notes.txt"), QStringLiteral("no comment needed\n")}});

@@ -100,6 +100,10 @@ private Q_SLOTS:
                 run.Err.contains(dry ? "the import would write nothing" : "nothing was written"),
                 run.Err.constData());
             QVERIFY2(run.Out.contains("is not a folder"), run.Out.constData());
+            // A, held back, is never listed as if it were written.
+            QVERIFY2(run.Out.contains(dry ? "line 2: \"A\": updated\n"
+                                          : "line 2: \"A\": would be updated\n"),
+                     run.Out.constData());
         }
         QCOMPARE(Snapshot(projects), before);
     }

@@ -1,3 +1,4 @@
+// The shared state: its reset, the program's folders, trimming and joining paths.
 #include "state/UComon.h"
 
 #include <QDir>

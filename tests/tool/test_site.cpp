@@ -1499,16 +1499,30 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<bool>("written");
-        QTest::newRow("refused") << QStringList{} << 1 << false;
-        QTest::newRow("--force") << QStringList{QStringLiteral("--force")} << 1 << true;
-        QTest::newRow("--dry-run") << QStringList{QStringLiteral("--dry-run")} << 1 << false;
+        // How the lines tell B's row and C's: held back, a row says what it would
+        // have been; the dry run shows what it would write.
+        QTest::addColumn<QString>("rowB");
+        QTest::addColumn<QString>("rowC");
+        QTest::newRow("refused") << QStringList{} << 1 << false
+                                 << QStringLiteral("line 2: \"B\": would be updated\n")
+                                 << QStringLiteral("line 3: \"C\": would be created\n");
+        QTest::newRow("--force") << QStringList{QStringLiteral("--force")} << 1 << true
+                                 << QStringLiteral("line 2: \"B\": updated\n")
+                                 << QStringLiteral("line 3: \"C\": created\n");
+        QTest::newRow("--dry-run") << QStringList{QStringLiteral("--dry-run")} << 1 << false
+                                   << QStringLiteral("line 2: \"B\": updated\n")
+                                   << QStringLiteral("line 3: \"C\": created\n");
         QTest::newRow("--dry-run --force")
-            << QStringList{QStringLiteral("--dry-run"), QStringLiteral("--force")} << 1 << false;
+            << QStringList{QStringLiteral("--dry-run"), QStringLiteral("--force")} << 1 << false
+            << QStringLiteral("line 2: \"B\": updated\n")
+            << QStringLiteral("line 3: \"C\": created\n");
     }
     void importClashes() {
         QFETCH(QStringList, options);
         QFETCH(int, exitCode);
         QFETCH(bool, written);
+        QFETCH(QString, rowB);
+        QFETCH(QString, rowC);
         const QString projects = Site(QStringLiteral("A; B"));
         const QMap<QString, QByteArray> before = Settings_Files(projects);
         const QString csv = Dir.filePath(QStringLiteral("clash%1.csv").arg(++Made));
@@ -1536,11 +1550,27 @@ private Q_SLOTS:
                 QDir(projects).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                 (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
         }
-        // The lines name each clash and say whether anything was written.
-        if (written) return; // a second run finds nothing to change
+        // The lines name each clash and say whether anything was written (once
+        // written, into a site of its own: a second run finds nothing to change).
+        const QString textSite = written ? Site(QStringLiteral("A; B")) : projects;
         const TRun text = Run_Tool(
-            QStringList{QStringLiteral("site"), QStringLiteral("--import"), csv, projects} +
+            QStringList{QStringLiteral("site"), QStringLiteral("--import"), csv, textSite} +
             options);
+        QVERIFY2(text.Out.contains(rowB.toUtf8()) && text.Out.contains(rowC.toUtf8()),
+                 text.Out.constData());
+        if (written) {
+            // The site's summary counts the three that clash apart from C, the one ok.
+            const TRun site = Run_Tool({QStringLiteral("site"), projects});
+            QVERIFY2(site.Out.contains("\nsummary: 4 configurations (1 ok, 3 in a clash); "),
+                     site.Out.constData());
+            const QJsonObject summary =
+                Run_Tool({QStringLiteral("site"), projects, QStringLiteral("--json")})
+                    .Json()[QStringLiteral("summary")]
+                    .toObject();
+            QCOMPARE(summary[QStringLiteral("ok")].toInt(), 1);
+            QCOMPARE(summary[QStringLiteral("in_clash")].toInt(), 3);
+            return;
+        }
         QVERIFY(
             text.Out.contains("clash [device-instance]: device instance 201 is used by A and B\n"));
         if (options.contains(QStringLiteral("--dry-run")))

@@ -7,15 +7,22 @@ namespace Bacnet {
 
 namespace {
 
-QString State_Key(Read_State state) {
+QString State_Key(const TBbmd_Check &c, Read_State state) {
     switch (state) {
     case Read_State::Read:
         return QStringLiteral("read");
     case Read_State::Refused:
         return QStringLiteral("refused");
     default:
-        return QStringLiteral("not-answered");
+        return c.Not_Sent.isEmpty() ? QStringLiteral("not-answered") : QStringLiteral("not-sent");
     }
+}
+
+// The sends to address:port the client's system refused so far, and why.
+TSend_Failure Refused_To(const TClient &client, quint32 address, quint16 port) {
+    for (const TSend_Failure &f : client.Send_Failures())
+        if (f.Address == address && f.Port == port) return f;
+    return {address, port, 0, {}};
 }
 
 QString Where(const TBbmd_Check &c) {
@@ -46,11 +53,12 @@ THistory_Bdt_Check TBbmd_Check::Record() const {
         r.Refusal = Tables.Bdt_Outcome.Reason;
         break;
     default:
-        r.Result = QStringLiteral("not-answered");
+        r.Result = State_Key(*this, Tables.Bdt_Outcome.State);
+        r.Send_Error = Not_Sent;
     }
     for (const TBdt_Difference &d : Differences)
         r.Differences << d.Text();
-    r.Fdt_Result = State_Key(Tables.Fdt_Outcome.State);
+    r.Fdt_Result = State_Key(*this, Tables.Fdt_Outcome.State);
     r.Foreign = Tables.Fdt;
     return r;
 }
@@ -59,11 +67,16 @@ QList<TBbmd_Check> Check_Bbmds(TClient &client, const TBdt_Plan &plan) {
     QList<TBbmd_Check> checks;
     for (const TBdt_Network &n : plan.Networks)
         for (const TBdt_Bbmd &b : n.Bbmds) {
-            TBbmd_Check c{b, n.Table, {}, {}};
+            TBbmd_Check c{b, n.Table, {}, {}, {}};
             QString error;
+            const int refusedBefore = Refused_To(client, b.Address, b.Port).Count;
             if (!client.Read_Bbmd_Tables(b.Address, b.Port, &c.Tables, &error)) {
                 c.Tables.Bdt_Outcome = {Read_State::Not_Answered, error};
                 c.Tables.Fdt_Outcome = {Read_State::Not_Answered, error};
+            } else if (c.Tables.Bdt_Outcome.State == Read_State::Not_Answered) {
+                // The system refused the requests: the BBMD was never asked.
+                const TSend_Failure f = Refused_To(client, b.Address, b.Port);
+                if (f.Count > refusedBefore) c.Not_Sent = f.Reason;
             }
             if (c.Tables.Bdt_Outcome.State == Read_State::Read)
                 c.Differences = Compare_Bdt(c.Planned, c.Tables.Bdt);
@@ -107,6 +120,12 @@ QList<TFinding> Bbmd_Findings(const QList<TBbmd_Check> &checks) {
                     .arg(Where(c), c.Tables.Bdt_Outcome.Reason));
             break;
         default:
+            if (!c.Not_Sent.isEmpty()) {
+                add("bbmd-not-sent", false, true,
+                    QStringLiteral("%1: Read-Broadcast-Distribution-Table could not be sent: %2")
+                        .arg(Where(c), c.Not_Sent));
+                break;
+            }
             add("bbmd-silent", false, true,
                 QStringLiteral("%1 does not answer Read-Broadcast-Distribution-Table%2")
                     .arg(Where(c), c.Tables.Bdt_Outcome.Reason.isEmpty()

@@ -19,6 +19,9 @@ struct TBbmd_Check {
     QList<TBdt_Entry> Planned; // the table it must hold
     TBbmd_Tables Tables;       // as read
     QList<TBdt_Difference> Differences;
+    // Why the requests could not be sent (the system refused every try, e.g. no
+    // route); empty when they left.
+    QString Not_Sent;
     // The record of the check (history/BdtCheck.h).
     THistory_Bdt_Check Record() const;
 };
@@ -34,6 +37,8 @@ QList<TBbmd_Check> Check_Bbmds(TClient &client, const TBdt_Plan &plan);
 // "bbmd-refused": it answers Read-Broadcast-Distribution-Table with a NAK (it
 //   keeps no table: no BBMD, or its BBMD function is off);
 // "bbmd-silent": no answer (incomplete: the device may be down or not BACnet);
+// "bbmd-not-sent": the requests could not be sent (incomplete: nothing was
+//   asked, so its silence says nothing);
 // "foreign-device": each device registered in its Foreign Device Table (no
 //   problem; says who receives the broadcasts beside the plan).
 QList<TFinding> Bbmd_Findings(const QList<TBbmd_Check> &checks);

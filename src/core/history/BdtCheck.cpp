@@ -13,6 +13,7 @@ QString THistory_Bdt_Check::Result_Text() const {
                    ? QStringLiteral("1 entry differs")
                    : QStringLiteral("%1 entries differ").arg(Differences.size());
     if (Result == QLatin1String("refused")) return QStringLiteral("refused: ") + Refusal;
+    if (Result == QLatin1String("not-sent")) return QStringLiteral("not sent: ") + Send_Error;
     return QStringLiteral("no answer");
 }
 
@@ -59,6 +60,7 @@ QJsonObject Bdt_Check_Fields(const THistory_Bdt_Check &c) {
                        {QStringLiteral("fdt_result"), c.Fdt_Result},
                        {QStringLiteral("foreign_devices"), foreign}};
     if (!c.Refusal.isEmpty()) fields.insert(QStringLiteral("refusal"), c.Refusal);
+    if (!c.Send_Error.isEmpty()) fields.insert(QStringLiteral("send_error"), c.Send_Error);
     return fields;
 }
 
@@ -70,6 +72,7 @@ std::optional<THistory_Bdt_Check> Bdt_Check_From_Record(const QJsonObject &r) {
     c.Port = r[QStringLiteral("port")].toInt();
     c.Result = r[QStringLiteral("result")].toString();
     c.Refusal = r[QStringLiteral("refusal")].toString();
+    c.Send_Error = r[QStringLiteral("send_error")].toString();
     c.Planned = Entries_Of(r[QStringLiteral("planned")]);
     c.Found = Entries_Of(r[QStringLiteral("found")]);
     for (const QJsonValue &d : r[QStringLiteral("differences")].toArray())

@@ -22,20 +22,21 @@ struct THistory_Bdt_Check {
     QString Address;
     int Port = 0;
     // "as-planned", "different", "refused" (a NAK: the device keeps no table),
-    // "not-answered".
+    // "not-answered", "not-sent" (the system refused to send the requests).
     QString Result;
-    QString Refusal; // the NAK's words, for refused
+    QString Refusal;    // the NAK's words, for refused
+    QString Send_Error; // why the requests could not be sent, for not-sent
     QList<TBdt_Entry> Planned;
     QList<TBdt_Entry> Found;   // as the BBMD gave it (read or different)
     QStringList Differences;   // "missing ...", "extra ...", "... has mask ..."
-    QString Fdt_Result;        // "read", "refused", "not-answered"
+    QString Fdt_Result;        // "read", "refused", "not-answered", "not-sent"
     QList<TFdt_Entry> Foreign; // the foreign devices registered with it
 
     // "as planned", "2 entries differ", "refused: Read-Broadcast-Distribution-Table NAK".
     QString Result_Text() const;
 };
 
-// The record's fields: address, port, result, refusal, planned and found
+// The record's fields: address, port, result, refusal, send_error, planned and found
 // [{address, port, mask}], differences [text], fdt_result, foreign_devices
 // [{address, port, ttl, remaining}].
 QJsonObject Bdt_Check_Fields(const THistory_Bdt_Check &check);

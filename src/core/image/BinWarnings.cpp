@@ -1,3 +1,5 @@
+// The warnings about settings that pass the range checks but usually signal a
+// mistake, each rule over the device record the dialog would save.
 #include "image/BinWarnings.h"
 
 #include "base/Ipv4.h"

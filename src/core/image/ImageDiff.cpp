@@ -1,3 +1,5 @@
+// The image's fields by name and offset, their texts, and the comparison of two
+// images (a settings file counting as the image it builds) field by field.
 #include "image/ImageDiff.h"
 
 #include "base/FileIO.h"

@@ -1,3 +1,5 @@
+// Configuration folders under PROJECTS: the name rules, the listing in its order,
+// and making a new configuration.
 #include "projects/Projects.h"
 
 #include "state/UComon.h"

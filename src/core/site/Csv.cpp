@@ -1,3 +1,5 @@
+// RFC 4180 sheets written and read, and the guards that keep a spreadsheet from
+// turning a text cell into a number, a date or a formula.
 #include "site/Csv.h"
 
 #include <QLocale>

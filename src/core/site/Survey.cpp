@@ -24,6 +24,12 @@ int TSite_Report::Count(TSite_Configuration::Status status) const {
                              [status](const TSite_Configuration &c) { return c.State == status; }));
 }
 
+int TSite_Report::In_Clash() const {
+    return int(std::count_if(Configurations.cbegin(), Configurations.cend(), [this](const auto &c) {
+        return c.State == TSite_Configuration::Status::OK && !Clash_Rules(c.Name).isEmpty();
+    }));
+}
+
 int TSite_Report::Configuration_Warnings() const {
     int count = 0;
     for (const TSite_Configuration &c : Configurations)

@@ -27,6 +27,9 @@ struct TSite_Report {
     bool Clean() const;
     // How many configurations are in the state.
     int Count(TSite_Configuration::Status status) const;
+    // How many configurations pass their own checks but are in a clash (counted
+    // apart from the ok ones).
+    int In_Clash() const;
     // The configurations' own warnings, all together.
     int Configuration_Warnings() const;
     // The rules of the clashes that name the configuration, each once, in the

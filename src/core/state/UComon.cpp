@@ -1,3 +1,5 @@
+// The shared state's values, the product's fixed texts and links, the program's
+// folders, and joining paths.
 #include "state/UComon.h"
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// The update dialog's address split into its four dotted parts.
 #include "update/Address.h"
 
 #include "comm/ParGenFile.h"

@@ -1,3 +1,5 @@
+// The device update dialog: its address and options pages, the connection check
+// and the BACnet question, the hand-off to the update tool and the verification after it.
 #include "dialogs/UBootTCP.h"
 
 #include "bacnet/Plan.h"

@@ -1,3 +1,4 @@
+// The New Configuration dialog: the name typed and checked, its folder made.
 #include "dialogs/UNew_Project.h"
 
 #include "kit/ConfigurationBoxes.h"

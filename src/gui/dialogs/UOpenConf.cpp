@@ -1,3 +1,5 @@
+// The Open Configuration dialog: the configuration folders listed, the open one
+// preselected, the one picked opened.
 #include "dialogs/UOpenConf.h"
 
 #include "kit/ConfigurationBoxes.h"

@@ -1,3 +1,5 @@
+// The communication settings dialog: its fields and groups, the range checks on OK
+// and the save of ParGen.xml.
 #include "dialogs/UParGen.h"
 
 #include "base/FileIO.h"

@@ -1,3 +1,5 @@
+// The software options dialog: the language pages with their flags, the internet
+// options and the manual update check.
 #include "dialogs/USoftOptions.h"
 
 #include "kit/Busy.h"

@@ -1,3 +1,5 @@
+// The one blocked wait: input dropped while the windows repaint, the busy cursor,
+// and what a wait defers until it ends.
 #include "kit/Busy.h"
 
 #include <QApplication>

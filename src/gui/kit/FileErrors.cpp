@@ -1,3 +1,5 @@
+// File error boxes from the catalogue: the file named once, the system's reason
+// in the system's words.
 #include "kit/FileErrors.h"
 
 #include "base/FileIO.h"

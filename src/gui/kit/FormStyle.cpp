@@ -1,3 +1,5 @@
+// The look the windows share: colours, fonts, title and button panels, labels,
+// edits, OK and Cancel, centring.
 #include "kit/FormStyle.h"
 
 #include "kit/LbButton.h"

@@ -1,3 +1,5 @@
+// The buttons' pictures and the window icon, painted from the pixels the build
+// drew, or from the SVG at a size it did not draw.
 #include "kit/Glyphs.h"
 #include "kit/DrawnPixels.h"
 

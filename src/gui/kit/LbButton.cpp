@@ -1,3 +1,4 @@
+// The flat picture button: its face, picture, caption and hint, orange while held.
 #include "kit/LbButton.h"
 
 #include "kit/Busy.h"

@@ -1,3 +1,4 @@
+// Message and confirmation boxes, and the answerer that tests put in their place.
 #include "kit/MsgBox.h"
 
 #include "kit/FormStyle.h"

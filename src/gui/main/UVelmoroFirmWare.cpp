@@ -1,3 +1,4 @@
+// The main window: its start-up, the three steps, the options and exit.
 #include "main/UVelmoroFirmWare.h"
 
 #include "base/FileIO.h"
