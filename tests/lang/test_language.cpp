@@ -173,21 +173,23 @@ private Q_SLOTS:
         QTest::newRow("152") << 152 << "The old address %1 still answers";
         QTest::newRow("153") << 153 << "Verification stopped";
         QTest::newRow("164") << 164 << "Device at %1";
-        QTest::newRow("site button") << 180 << "Site Overview";
-        QTest::newRow("site, before the other block")
-            << 239 << "%1 to create, %2 to update, %3 unchanged, %4 refused; %5 new clashes";
-        QTest::newRow("site, after the other block")
-            << 242
+        QTest::newRow("site button") << 165 << "Site Overview";
+        QTest::newRow("site, before the trunk estimate")
+            << 224 << "%1 to create, %2 to update, %3 unchanged, %4 refused; %5 new clashes";
+        QTest::newRow("site, after the trunk estimate")
+            << 227
             << "Nothing can be written: %1 rows are refused. Correct the sheet and import it "
                "again.";
-        QTest::newRow("271") << 271 << "No network answers behind %1.";
-        QTest::newRow("last") << 272 << "open item";
+        QTest::newRow("256") << 256 << "No network answers behind %1.";
+        QTest::newRow("open item") << 257 << "open item";
+        QTest::newRow("last") << 265
+                              << "Behind %1: %2 device answered, %3 findings against the plan";
     }
     void englishCatalogue() {
         QFETCH(int, index);
         QFETCH(QString, text);
-        QCOMPARE(Lang_Count, 322);
-        QCOMPARE(Lang_Strings.size(), 322);
+        QCOMPARE(Lang_Count, 266);
+        QCOMPARE(Lang_Strings.size(), 266);
         QCOMPARE(Lang(Text(index)), text);
         QCOMPARE(English_Texts().at(index), text);
     }
@@ -342,15 +344,15 @@ private Q_SLOTS:
             QStringLiteral("Programma %1: %2"), false);
         row("sets entry 152", QStringLiteral("STR 152 = Il vecchio indirizzo %1"), 152,
             QStringLiteral("Il vecchio indirizzo %1"), false);
-        row("sets entry 241", QStringLiteral("STR 241 = Giro stimato"), 241,
+        row("sets entry 226", QStringLiteral("STR 226 = Giro stimato"), 226,
             QStringLiteral("Giro stimato"), false);
-        row("sets entry 272", QStringLiteral("STR 272 = punto aperto"), 272,
+        row("sets entry 257", QStringLiteral("STR 257 = punto aperto"), 257,
             QStringLiteral("punto aperto"), false);
-        row("sets entry 305", QStringLiteral("STR 305 = Riordinata"), 305,
+        row("sets entry 263", QStringLiteral("STR 263 = Riordinata"), 263,
             QStringLiteral("Riordinata"), false);
-        row("sets entry 321", QStringLiteral("STR 321 = Dietro"), 321, QStringLiteral("Dietro"),
+        row("sets entry 265", QStringLiteral("STR 265 = Dietro"), 265, QStringLiteral("Dietro"),
             false);
-        row("322 is outside", QStringLiteral("STR 322 = x"), 321, English_Texts().at(321), true);
+        row("266 is outside", QStringLiteral("STR 266 = x"), 265, English_Texts().at(265), true);
         row("-1 is outside", QStringLiteral("STR -1 = x"), 0, QStringLiteral("Begin"), true);
         row("huge number", QStringLiteral("STR 99999999999999999999 = x"), 12, en12, true);
         row("leading zeros", QStringLiteral("STR 012 = Info"), 12, QStringLiteral("Info"), false);
@@ -438,7 +440,7 @@ private Q_SLOTS:
                          qPrintable(where + QStringLiteral(": got \"") + Lang(Text(entry)) + u'"'));
                 QVERIFY2(Lang(Text::Receive_NMEA_2000) == QStringLiteral("Tail"),
                          qPrintable(where));
-                QCOMPARE(Lang_Strings.size(), 322);
+                QCOMPARE(Lang_Strings.size(), 266);
                 for (int i = 0; i < Lang_Count; ++i)
                     if (i != entry && i != 21)
                         QVERIFY2(Lang(Text(i)) == English_Texts().at(i), qPrintable(where));
@@ -591,7 +593,7 @@ private Q_SLOTS:
     void loaderCompletesAnIncompleteCatalogue() {
         Lang_Strings.clear();
         Load_Language_Bytes("STR 1 = Passo 1");
-        QCOMPARE(Lang_Strings.size(), 322);
+        QCOMPARE(Lang_Strings.size(), 266);
         QCOMPARE(Lang(Text::Step_1), QStringLiteral("Passo 1"));
         QCOMPARE(Lang(Text::Begin), QStringLiteral("Begin"));
     }
@@ -651,7 +653,7 @@ private Q_SLOTS:
         QCOMPARE(Language_Name, name);
         QCOMPARE(Lang(Text::Begin), entry0);
         QCOMPARE(Lang(Text::Step_5), English_Texts().at(5));
-        QCOMPARE(Lang_Strings.size(), 322);
+        QCOMPARE(Lang_Strings.size(), 266);
         QCOMPARE(Lang(Text::Step_1), name == QLatin1String("Italiano") ? QStringLiteral("Passo 1")
                                                                        : English_Texts().at(1));
     }
@@ -696,7 +698,6 @@ private Q_SLOTS:
             qWarning("line %d: %s", s.Line, qPrintable(s.Reason));
         QVERIFY(skipped.isEmpty());
         for (int i = 0; i < Lang_Count; ++i) {
-            if (English_Texts().at(i).isEmpty()) continue; // a number not in use
             QVERIFY2(!Lang(Text(i)).startsWith(QChar(1)),
                      qPrintable(QStringLiteral("entry %1 not set").arg(i)));
             QVERIFY2(!Lang(Text(i)).contains(Pilcrow), qPrintable(QString::number(i)));

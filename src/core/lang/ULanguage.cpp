@@ -375,242 +375,182 @@ const QStringList &English_Texts() {
             "Configuration: %1"), // 163: update dialog, under the title (%1 the open configuration)
         QStringLiteral("Device at %1"), // 164: update dialog, options page (%1 the
                                         // address stored at Next)
-        // 165 to 239: reserved for other blocks of entries, numbered when the
-        // blocks are merged.
-        QStringLiteral("reserved"), // 165
-        QStringLiteral("reserved"), // 166
-        QStringLiteral("reserved"), // 167
-        QStringLiteral("reserved"), // 168
-        QStringLiteral("reserved"), // 169
-        QStringLiteral("reserved"), // 170
-        QStringLiteral("reserved"), // 171
-        QStringLiteral("reserved"), // 172
-        QStringLiteral("reserved"), // 173
-        QStringLiteral("reserved"), // 174
-        QStringLiteral("reserved"), // 175
-        QStringLiteral("reserved"), // 176
-        QStringLiteral("reserved"), // 177
-        QStringLiteral("reserved"), // 178
-        QStringLiteral("reserved"), // 179
         QStringLiteral(
-            "Site Overview"), // 180: main window, button under the steps: opens the site window
-        QStringLiteral("Site: %1"),    // 181: site window, title (%1 the PROJECTS folder)
-        QStringLiteral("&Filter:"),    // 182: site window, label of the filter box
-        QStringLiteral("all columns"), // 183: site window, the filter's column list: every column
-        QStringLiteral("Name"),        // 184: site window, column
-        QStringLiteral("IP address"),  // 185: site window, column
-        QStringLiteral("Port"),        // 186: site window, column
-        QStringLiteral("Device instance"),   // 187: site window, column
-        QStringLiteral("Device name"),       // 188: site window, column
-        QStringLiteral("BACnet/IP network"), // 189: site window, column
-        QStringLiteral("MS/TP network"),     // 190: site window, column
-        QStringLiteral("MAC"),               // 191: site window, column
-        QStringLiteral("Baud"),              // 192: site window, column
-        QStringLiteral("State"),             // 193: site window, column
-        QStringLiteral("Last flash"),        // 194: site window, column
-        QStringLiteral("Last verification"), // 195: site window, column
-        QStringLiteral("Findings"), // 196: site window, column: the site rules' findings of the row
-        QStringLiteral("settings unreadable"), // 197: site window, state
-        QStringLiteral("no settings"),         // 198: site window, state: no ParGen.xml yet
-        QStringLiteral("fails a check"),       // 199: site window, state: a range check fails
-        QStringLiteral("no image"),            // 200: site window, state: no bank.bin built
+            "Site Overview"), // 165: main window, button under the steps: opens the site window
+        QStringLiteral("Site: %1"),    // 166: site window, title (%1 the PROJECTS folder)
+        QStringLiteral("&Filter:"),    // 167: site window, label of the filter box
+        QStringLiteral("all columns"), // 168: site window, the filter's column list: every column
+        QStringLiteral("Name"),        // 169: site window, column
+        QStringLiteral("IP address"),  // 170: site window, column
+        QStringLiteral("Port"),        // 171: site window, column
+        QStringLiteral("Device instance"),   // 172: site window, column
+        QStringLiteral("Device name"),       // 173: site window, column
+        QStringLiteral("BACnet/IP network"), // 174: site window, column
+        QStringLiteral("MS/TP network"),     // 175: site window, column
+        QStringLiteral("MAC"),               // 176: site window, column
+        QStringLiteral("Baud"),              // 177: site window, column
+        QStringLiteral("State"),             // 178: site window, column
+        QStringLiteral("Last flash"),        // 179: site window, column
+        QStringLiteral("Last verification"), // 180: site window, column
+        QStringLiteral("Findings"), // 181: site window, column: the site rules' findings of the row
+        QStringLiteral("settings unreadable"), // 182: site window, state
+        QStringLiteral("no settings"),         // 183: site window, state: no ParGen.xml yet
+        QStringLiteral("fails a check"),       // 184: site window, state: a range check fails
+        QStringLiteral("no image"),            // 185: site window, state: no bank.bin built
         QStringLiteral(
-            "image stale"), // 201: site window, state: bank.bin is not what the settings build
-        QStringLiteral("image built"),         // 202: site window, state: built, never flashed
-        QStringLiteral("flashed"),             // 203: site window, state
-        QStringLiteral("verified as planned"), // 204: site window, state
-        QStringLiteral("not as planned"), // 205: site window, state: verified and something differs
-        QStringLiteral("&Open"), // 206: site window, button: opens the selected configuration in
+            "image stale"), // 186: site window, state: bank.bin is not what the settings build
+        QStringLiteral("image built"),         // 187: site window, state: built, never flashed
+        QStringLiteral("flashed"),             // 188: site window, state
+        QStringLiteral("verified as planned"), // 189: site window, state
+        QStringLiteral("not as planned"), // 190: site window, state: verified and something differs
+        QStringLiteral("&Open"), // 191: site window, button: opens the selected configuration in
                                  // the main window
         QStringLiteral(
-            "&New from this one"), // 207: site window, button: a copy with the next free numbers
-        QStringLiteral("&Export sheet"), // 208: site window, button
-        QStringLiteral("&Import sheet"), // 209: site window, button
-        QStringLiteral("&Survey"),       // 210: site window, button: asks the devices on the wire
-        QStringLiteral("&Verify"),       // 211: site window, button: verifies the selected routers
+            "&New from this one"), // 192: site window, button: a copy with the next free numbers
+        QStringLiteral("&Export sheet"), // 193: site window, button
+        QStringLiteral("&Import sheet"), // 194: site window, button
+        QStringLiteral("&Survey"),       // 195: site window, button: asks the devices on the wire
+        QStringLiteral("&Verify"),       // 196: site window, button: verifies the selected routers
         QStringLiteral(
-            "&Trunk"), // 212: site window, button: the devices behind the selected router
-        QStringLiteral("&History"), // 213: site window, button
-        QStringLiteral("Re&port"),  // 214: site window, button: writes the commissioning report
-        QStringLiteral("Re&load"),  // 215: site window, button: reads the site again
-        QStringLiteral("&Cancel"),  // 216: site window, button: stops what runs
-        QStringLiteral("C&lose"),   // 217: site window, button
-        QStringLiteral("Survey &range:"), // 218: site window, label of the survey range
+            "&Trunk"), // 197: site window, button: the devices behind the selected router
+        QStringLiteral("&History"), // 198: site window, button
+        QStringLiteral("Re&port"),  // 199: site window, button: writes the commissioning report
+        QStringLiteral("Re&load"),  // 200: site window, button: reads the site again
+        QStringLiteral("&Cancel"),  // 201: site window, button: stops what runs
+        QStringLiteral("C&lose"),   // 202: site window, button
+        QStringLiteral("Survey &range:"), // 203: site window, label of the survey range
         QStringLiteral(
-            "empty: the site's own subnets and ports"), // 219: site window, the empty survey range
+            "empty: the site's own subnets and ports"), // 204: site window, the empty survey range
         QStringLiteral(
-            "%1 of %2 flashed, %3 verified as planned, %4 open items"), // 220: site window, status
+            "%1 of %2 flashed, %3 verified as planned, %4 open items"), // 205: site window, status
                                                                         // line (%1 flashed, %2
                                                                         // configurations, %3
                                                                         // verified as planned)
-        QStringLiteral("Reading the site: %1 of %2"), // 221: site window, status while it reads (%1
+        QStringLiteral("Reading the site: %1 of %2"), // 206: site window, status while it reads (%1
                                                       // read, %2 configurations)
-        QStringLiteral("Survey: %1 of %2 addresses asked, %3 answered"), // 222: site window, status
+        QStringLiteral("Survey: %1 of %2 addresses asked, %3 answered"), // 207: site window, status
                                                                          // during a survey
-        QStringLiteral("Verifying %1 (%2 of %3)"), // 223: site window, status during a verification
+        QStringLiteral("Verifying %1 (%2 of %3)"), // 208: site window, status during a verification
                                                    // (%1 the configuration)
-        QStringLiteral("Asking the devices behind %1: %2 answered"), // 224: site window, status
+        QStringLiteral("Asking the devices behind %1: %2 answered"), // 209: site window, status
                                                                      // while the trunk is asked (%1
                                                                      // the router's address)
-        QStringLiteral("Stopped"),     // 225: site window, status after Cancel
-        QStringLiteral("Fin&dings:"),  // 226: site window, label of the findings pane
-        QStringLiteral("clash"),       // 227: site window, kind of a finding
-        QStringLiteral("warning"),     // 228: site window, kind of a finding
-        QStringLiteral("note"),        // 229: site window, kind of a finding
-        QStringLiteral("on the wire"), // 230: site window, kind of a finding of a survey,
+        QStringLiteral("Stopped"),     // 210: site window, status after Cancel
+        QStringLiteral("Fin&dings:"),  // 211: site window, label of the findings pane
+        QStringLiteral("clash"),       // 212: site window, kind of a finding
+        QStringLiteral("warning"),     // 213: site window, kind of a finding
+        QStringLiteral("note"),        // 214: site window, kind of a finding
+        QStringLiteral("on the wire"), // 215: site window, kind of a finding of a survey,
                                        // verification or trunk
         QStringLiteral("Survey: %1 addresses asked, %2 devices answered, %3 findings against the "
-                       "plan"), // 231: site window, status after a survey
+                       "plan"), // 216: site window, status after a survey
         QStringLiteral(
-            "Verification: %1 of %2 as planned"), // 232: site window, status after a verification
+            "Verification: %1 of %2 as planned"), // 217: site window, status after a verification
         QStringLiteral(
-            "Behind %1: %2 devices answered, %3 findings against the plan"), // 233: site window,
+            "Behind %1: %2 devices answered, %3 findings against the plan"), // 218: site window,
                                                                              // status after the
                                                                              // trunk was asked
-        QStringLiteral("New configuration from %1"), // 234: dialog of New from this one, title
+        QStringLiteral("New configuration from %1"), // 219: dialog of New from this one, title
         QStringLiteral(
-            "&Name of the new configuration:"), // 235: dialog of New from this one, label
+            "&Name of the new configuration:"), // 220: dialog of New from this one, label
         QStringLiteral(
-            "%1 (no free address in the subnet)"), // 236: dialog of New from this one: the address
+            "%1 (no free address in the subnet)"), // 221: dialog of New from this one: the address
                                                    // is kept (%1 the address)
-        QStringLiteral("C&reate"),                 // 237: dialog of New from this one, button
-        QStringLiteral("Import of %1"), // 238: dialog of the sheet's dry run, title (%1 the sheet)
+        QStringLiteral("C&reate"),                 // 222: dialog of New from this one, button
+        QStringLiteral("Import of %1"), // 223: dialog of the sheet's dry run, title (%1 the sheet)
         QStringLiteral(
-            "%1 to create, %2 to update, %3 unchanged, %4 refused; %5 new clashes"), // 239: dialog
+            "%1 to create, %2 to update, %3 unchanged, %4 refused; %5 new clashes"), // 224: dialog
                                                                                      // of the
                                                                                      // sheet's dry
                                                                                      // run, its
                                                                                      // first line
-        QStringLiteral("%1 masters, round %2"), // 240: Set Communication, the MS/TP group's
+        QStringLiteral("%1 masters, round %2"), // 225: Set Communication, the MS/TP group's
         // title line (%1 the masters of the router's trunk in the site's devices list,
         // %2 the token round with no data)
         QStringLiteral("Token round of the MS/TP trunk, estimated from the site's devices list "
                        "%1: %2 with no data and the polls, %3 with every master sending its Max "
-                       "Info Frames of the longest frame"), // 241: Set Communication, the trunk
+                       "Info Frames of the longest frame"), // 226: Set Communication, the trunk
                                                             // estimate's hint
         // The site window, continued.
         QStringLiteral("Nothing can be written: %1 rows are refused. Correct the sheet and import "
-                       "it again."),  // 242: dialog of the sheet's dry run, when rows are refused
-        QStringLiteral("&Write all"), // 243: dialog of the sheet's dry run, button
+                       "it again."),  // 227: dialog of the sheet's dry run, when rows are refused
+        QStringLiteral("&Write all"), // 228: dialog of the sheet's dry run, button
         QStringLiteral(
-            "The sheet adds %1 new clashes. Write it all the same?"), // 244: question before an
+            "The sheet adds %1 new clashes. Write it all the same?"), // 229: question before an
                                                                       // import with new clashes
-        QStringLiteral("%1 configurations written."),                 // 245: after an import
+        QStringLiteral("%1 configurations written."),                 // 230: after an import
         QStringLiteral(
-            "The sheet %1 cannot be imported: %2"), // 246: error box (%1 the sheet, %2 why)
-        QStringLiteral("Sheet written to %1"),      // 247: site window, status after an export
-        QStringLiteral("History of %1"),            // 248: history dialog, title
-        QStringLiteral("&Records:"),                // 249: history dialog, label of the list
-        QStringLiteral("&Kept settings files:"),    // 250: history dialog, label of the kept files
-        QStringLiteral("&Restore"),                 // 251: history dialog, button
+            "The sheet %1 cannot be imported: %2"), // 231: error box (%1 the sheet, %2 why)
+        QStringLiteral("Sheet written to %1"),      // 232: site window, status after an export
+        QStringLiteral("History of %1"),            // 233: history dialog, title
+        QStringLiteral("&Records:"),                // 234: history dialog, label of the list
+        QStringLiteral("&Kept settings files:"),    // 235: history dialog, label of the kept files
+        QStringLiteral("&Restore"),                 // 236: history dialog, button
         QStringLiteral(
-            "Restore the settings kept at %1 in %2? These values change:"), // 252: question before
+            "Restore the settings kept at %1 in %2? These values change:"), // 237: question before
                                                                             // a restore (%1 the
                                                                             // time, %2 the
                                                                             // configuration); the
                                                                             // changes follow
         QStringLiteral(
-            "The kept settings are the ones in use: nothing to restore."), // 253: history dialog,
+            "The kept settings are the ones in use: nothing to restore."), // 238: history dialog,
                                                                            // message
-        QStringLiteral("The settings cannot be restored: %1"), // 254: error box (%1 why)
+        QStringLiteral("The settings cannot be restored: %1"), // 239: error box (%1 why)
         QStringLiteral(
-            "Report written to %1. Open it now?"), // 255: question after the report was written
+            "Report written to %1. Open it now?"), // 240: question after the report was written
         QStringLiteral(
-            "The report cannot be written to %1: %2"), // 256: error box (%1 the file, %2 why)
+            "The report cannot be written to %1: %2"), // 241: error box (%1 the file, %2 why)
         QStringLiteral(
-            "Select a configuration first."), // 257: message: an action needs a selected row
-        QStringLiteral("The site %1 cannot be read: %2"), // 258: error box (%1 the folder, %2 why)
-        QStringLiteral("Survey range: %1"), // 259: error box (%1 why the range is refused)
+            "Select a configuration first."), // 242: message: an action needs a selected row
+        QStringLiteral("The site %1 cannot be read: %2"), // 243: error box (%1 the folder, %2 why)
+        QStringLiteral("Survey range: %1"), // 244: error box (%1 why the range is refused)
         QStringLiteral(
-            "The configuration %1 cannot be made: %2"), // 260: error box (%1 the name, %2 why)
-        QStringLiteral("Sheets (*.csv)"),               // 261: file dialog filter
-        QStringLiteral("Reports (*.html *.pdf)"),       // 262: file dialog filter
+            "The configuration %1 cannot be made: %2"), // 245: error box (%1 the name, %2 why)
+        QStringLiteral("Sheets (*.csv)"),               // 246: file dialog filter
+        QStringLiteral("Reports (*.html *.pdf)"),       // 247: file dialog filter
         QStringLiteral(
-            "create"), // 263: dialog of the sheet's dry run: the row makes a new configuration
+            "create"), // 248: dialog of the sheet's dry run: the row makes a new configuration
         QStringLiteral(
-            "update"), // 264: dialog of the sheet's dry run: the row changes a configuration
-        QStringLiteral("unchanged"),   // 265: dialog of the sheet's dry run
-        QStringLiteral("refused: %1"), // 266: dialog of the sheet's dry run (%1 why)
-        QStringLiteral("new clash"), // 267: dialog of the sheet's dry run: a clash the sheet brings
-        QStringLiteral("clash there before"), // 268: dialog of the sheet's dry run: a clash the
+            "update"), // 249: dialog of the sheet's dry run: the row changes a configuration
+        QStringLiteral("unchanged"),   // 250: dialog of the sheet's dry run
+        QStringLiteral("refused: %1"), // 251: dialog of the sheet's dry run (%1 why)
+        QStringLiteral("new clash"), // 252: dialog of the sheet's dry run: a clash the sheet brings
+        QStringLiteral("clash there before"), // 253: dialog of the sheet's dry run: a clash the
                                               // site had already
         QStringLiteral(
-            "line %1: %2"), // 269: dialog of the sheet's dry run (%1 the sheet's line, %2 the row)
+            "line %1: %2"), // 254: dialog of the sheet's dry run (%1 the sheet's line, %2 the row)
         QStringLiteral(
-            "changed by a spreadsheet: %1"), // 270: dialog of the sheet's dry run (%1 what)
-        QStringLiteral("No network answers behind %1."), // 271: site window, status after Trunk (%1
+            "changed by a spreadsheet: %1"), // 255: dialog of the sheet's dry run (%1 what)
+        QStringLiteral("No network answers behind %1."), // 256: site window, status after Trunk (%1
                                                          // the router's address)
-        QStringLiteral("open item"), // 272: site window, kind of a finding: what keeps a router
+        QStringLiteral("open item"), // 257: site window, kind of a finding: what keeps a router
                                      // from being accepted
-        // 273 to 299: reserved for other blocks of entries, numbered when the
-        // blocks are merged.
-        QStringLiteral("reserved"), // 273
-        QStringLiteral("reserved"), // 274
-        QStringLiteral("reserved"), // 275
-        QStringLiteral("reserved"), // 276
-        QStringLiteral("reserved"), // 277
-        QStringLiteral("reserved"), // 278
-        QStringLiteral("reserved"), // 279
-        QStringLiteral("reserved"), // 280
-        QStringLiteral("reserved"), // 281
-        QStringLiteral("reserved"), // 282
-        QStringLiteral("reserved"), // 283
-        QStringLiteral("reserved"), // 284
-        QStringLiteral("reserved"), // 285
-        QStringLiteral("reserved"), // 286
-        QStringLiteral("reserved"), // 287
-        QStringLiteral("reserved"), // 288
-        QStringLiteral("reserved"), // 289
-        QStringLiteral("reserved"), // 290
-        QStringLiteral("reserved"), // 291
-        QStringLiteral("reserved"), // 292
-        QStringLiteral("reserved"), // 293
-        QStringLiteral("reserved"), // 294
-        QStringLiteral("reserved"), // 295
-        QStringLiteral("reserved"), // 296
-        QStringLiteral("reserved"), // 297
-        QStringLiteral("reserved"), // 298
-        QStringLiteral("reserved"), // 299
         QStringLiteral("The configuration %1 is not opened: %2 is a link to another folder or no "
-                       "folder, and its files would be written there."), // 300: error box at
+                       "folder, and its files would be written there."), // 258: error box at
                                                                          // Open, New and start-up
                                                                          // (%1 the name, %2 the
                                                                          // folder)
-        QStringLiteral("The device image is not handed to the update tool: %1"), // 301: error box
+        QStringLiteral("The device image is not handed to the update tool: %1"), // 259: error box
                                                                                  // at Execute (%1
                                                                                  // why)
         QStringLiteral("Error! Name project is not valid: %1 holds a control or bidirectional "
-                       "character, which makes it read as another name"), // 302: error box of New
+                       "character, which makes it read as another name"), // 260: error box of New
                                                                           // (%1 the name, such
                                                                           // characters written
                                                                           // out)
         QStringLiteral("Error! Name project is not valid: it is not in composed Unicode form, "
-                       "and typed another way it would be another configuration"), // 303: error
+                       "and typed another way it would be another configuration"), // 261: error
                                                                                    // box of New
-        QStringLiteral("(warning: this name can read as another)"), // 304: main window and Open
+        QStringLiteral("(warning: this name can read as another)"), // 262: main window and Open
                                                                     // list, after a name that
                                                                     // holds hidden characters or
                                                                     // is not in composed form
         QStringLiteral("The configuration %1 was left by a run that was cut off. It was "
-                       "tidied:"), // 305: message box as a configuration opens (%1 the name);
+                       "tidied:"), // 263: message box as a configuration opens (%1 the name);
                                    // what was done follows, one line each
-        QString(),                 // 306: not in use here
-        QString(),                 // 307: not in use here
-        QString(),                 // 308: not in use here
-        QString(),                 // 309: not in use here
-        QString(),                 // 310: not in use here
-        QString(),                 // 311: not in use here
-        QString(),                 // 312: not in use here
-        QString(),                 // 313: not in use here
-        QString(),                 // 314: not in use here
-        QString(),                 // 315: not in use here
-        QString(),                 // 316: not in use here
-        QString(),                 // 317: not in use here
-        QString(),                 // 318: not in use here
-        QString(),                 // 319: not in use here
         QStringLiteral("Survey: %1 addresses asked, %2 device answered, %3 findings against the "
-                       "plan"), // 320: site window, status after a survey that one device answered
-        QStringLiteral("Behind %1: %2 device answered, %3 findings against the plan"), // 321: site
+                       "plan"), // 264: site window, status after a survey that one device answered
+        QStringLiteral("Behind %1: %2 device answered, %3 findings against the plan"), // 265: site
                                                                                        // window,
                                                                                        // status
                                                                                        // after the
