@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -274,16 +275,17 @@ bool Read_File_Bounded(const QString &path, qint64 maxBytes, QByteArray *bytes, 
     // without reading it.
     if (plain && st.st_size > maxBytes && !options.Keep_Head)
         return Fail(File_Fault::Too_Large, Too_Large_Text(st.st_size, maxBytes), error, fault);
-    // A stream the caller asked for is read as it comes, waiting for its writer:
-    // a named pipe is opened again, through the descriptor (the same pipe, not
-    // whatever has the name by now), so that the open waits for a writer as a
-    // plain open does; a device just leaves the mode without waiting.
+    // A stream the caller asked for is read as it comes, waiting for its writer
+    // as a plain open of a named pipe does. The wait is a poll of the descriptor
+    // already open: it ends once a writer has come, even one that has written
+    // and gone meanwhile (opening the pipe again would wait for a writer that
+    // may never come back). Then the descriptor leaves the mode without waiting.
     if (S_ISFIFO(st.st_mode)) {
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd.Get());
-        TUnique_Fd waiting(::open(self.constData(), O_RDONLY | O_CLOEXEC));
-        if (!waiting.Valid()) return Fail_System(errno, error, fault);
-        fd = std::move(waiting);
-    } else if (!plain) {
+        pollfd ready{fd.Get(), POLLIN, 0};
+        while (::poll(&ready, 1, -1) < 0)
+            if (errno != EINTR) return Fail_System(errno, error, fault);
+    }
+    if (!plain) {
         const int flags = ::fcntl(fd.Get(), F_GETFL);
         if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
             return Fail_System(errno, error, fault);
