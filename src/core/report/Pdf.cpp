@@ -1,6 +1,6 @@
 // The commissioning report's PDF: the report's HTML laid out by QTextDocument
 // on A4 landscape pages of a QPdfWriter, a foot line drawn on each page, and the
-// topology picture drawn from its SVG as vectors.
+// topology picture drawn from its SVG at the page's resolution.
 #include "report/Pdf.h"
 
 #include "report/Report.h"
@@ -8,10 +8,10 @@
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QFont>
+#include <QImageReader>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSvgRenderer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -23,6 +23,7 @@ namespace {
 // layout's units.
 constexpr int Picture_Object = QTextFormat::UserObject + 1;
 constexpr int Picture_Svg = QTextFormat::UserProperty + 1;
+constexpr qreal Picture_Max_Pixels = 4000;
 
 class TSvg_Object : public QObject, public QTextObjectInterface {
     Q_OBJECT
@@ -35,19 +36,27 @@ public:
     }
     void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int,
                     const QTextFormat &format) override {
-        QSvgRenderer svg(format.property(Picture_Svg).toByteArray());
-        svg.setAspectRatioMode(Qt::KeepAspectRatio);
-        svg.render(painter, rect);
+        // Drawn at the page's own resolution (at most Picture_Max_Pixels wide)
+        // through Qt's SVG image plugin, which is loaded only when a PDF is
+        // written: the program links no SVG library for its first frame.
+        QByteArray bytes = format.property(Picture_Svg).toByteArray();
+        QBuffer in(&bytes);
+        QImageReader reader(&in, "svg");
+        const QSizeF onPage = painter->deviceTransform().mapRect(rect).size();
+        const qreal scale = std::min(1.0, Picture_Max_Pixels / std::max<qreal>(1, onPage.width()));
+        reader.setScaledSize((onPage * scale).toSize());
+        const QImage picture = reader.read();
+        if (!picture.isNull()) painter->drawImage(rect, picture);
     }
 };
 
 // Every image of the document that names a picture the report holds becomes an
 // object drawn from its SVG, as wide as the page at most.
 void Embed_Pictures(QTextDocument &document, const TCommissioning_Report &report, qreal pageWidth) {
-    const QByteArray svg = Report_Topology_Svg(report);
-    QSvgRenderer renderer(svg);
-    const QSizeF natural =
-        renderer.defaultSize().isEmpty() ? QSizeF(800, 400) : QSizeF(renderer.defaultSize());
+    QByteArray svg = Report_Topology_Svg(report);
+    QBuffer in(&svg);
+    const QSize defaultSize = QImageReader(&in, "svg").size();
+    const QSizeF natural = defaultSize.isEmpty() ? QSizeF(800, 400) : QSizeF(defaultSize);
     const qreal width = std::min(pageWidth, natural.width() * pageWidth / 1000.0);
     const QSizeF size(width, width * natural.height() / natural.width());
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
