@@ -71,6 +71,37 @@ class TestHistory : public QObject {
     QString ParGen() const { return folder_ + QStringLiteral("/ParGen.xml"); }
     QString History_File() const { return folder_ + QStringLiteral("/history.jsonl"); }
 
+    // `processes` processes at once, each saving the settings `saves` times with
+    // device instances of its own (1000 per process plus the save's number); true
+    // when every process saw every save succeed.
+    bool Save_From_Processes(int processes, int saves, const QString &event) const {
+        QList<pid_t> children;
+        for (int p = 0; p < processes; ++p) {
+            const pid_t pid = ::fork();
+            if (pid < 0) return false;
+            if (pid == 0) {
+                bool ok = true;
+                for (int i = 0; i < saves; ++i) {
+                    QString why;
+                    ok = Save_ParGen_Recorded(
+                             ParGen(),
+                             With({{PG_Dev_Instance, QString::number(1000 * (p + 1) + i)}}), event,
+                             &why) &&
+                         ok;
+                }
+                ::_exit(ok ? 0 : 1);
+            }
+            children << pid;
+        }
+        bool all = true;
+        for (pid_t pid : children) {
+            int status = 0;
+            all = ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+                  WEXITSTATUS(status) == 0 && all;
+        }
+        return all;
+    }
+
 private Q_SLOTS:
     void initTestCase() { QVERIFY(dir_.isValid()); }
     void init() {
@@ -641,29 +672,7 @@ private Q_SLOTS:
         QVERIFY(Save_ParGen_Recorded(ParGen(), ParGen_Defaults(), History_Event::Settings_Saved,
                                      &error));
         const int processes = 4, saves = 15;
-        QList<pid_t> children;
-        for (int p = 0; p < processes; ++p) {
-            const pid_t pid = ::fork();
-            QVERIFY(pid >= 0);
-            if (pid == 0) {
-                bool ok = true;
-                for (int i = 0; i < saves; ++i) {
-                    QString why;
-                    ok = Save_ParGen_Recorded(
-                             ParGen(),
-                             With({{PG_Dev_Instance, QString::number(1000 * (p + 1) + i)}}),
-                             History_Event::Settings_Saved, &why) &&
-                         ok;
-                }
-                ::_exit(ok ? 0 : 1);
-            }
-            children << pid;
-        }
-        for (pid_t pid : children) {
-            int status = 0;
-            QCOMPARE(::waitpid(pid, &status, 0), pid);
-            QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        }
+        QVERIFY(Save_From_Processes(processes, saves, History_Event::Settings_Saved));
         QSet<QString> names;
         int named = 0;
         for (const QJsonObject &r : Records(folder_)) {
@@ -697,29 +706,7 @@ private Q_SLOTS:
         QVERIFY(Save_ParGen_Recorded(ParGen(), With({{PG_Dev_Instance, QStringLiteral("1")}}),
                                      History_Event::Imported, &error));
         const int writers = 2, saves = 40;
-        QList<pid_t> children;
-        for (int p = 0; p < writers; ++p) {
-            const pid_t pid = ::fork();
-            QVERIFY(pid >= 0);
-            if (pid == 0) {
-                bool ok = true;
-                for (int i = 0; i < saves; ++i) {
-                    QString why;
-                    ok = Save_ParGen_Recorded(
-                             ParGen(),
-                             With({{PG_Dev_Instance, QString::number(1000 * (p + 1) + i)}}),
-                             History_Event::Imported, &why) &&
-                         ok;
-                }
-                ::_exit(ok ? 0 : 1);
-            }
-            children << pid;
-        }
-        for (pid_t pid : children) {
-            int status = 0;
-            QCOMPARE(::waitpid(pid, &status, 0), pid);
-            QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        }
+        QVERIFY(Save_From_Processes(writers, saves, History_Event::Imported));
         const QList<QJsonObject> records = Records(folder_);
         QCOMPARE(records.size(), 1 + writers * saves);
         auto instance = [](const QJsonObject &r, const char *which) {
