@@ -14,25 +14,8 @@ TOOL=${1:?usage: shared_port.sh <rk40913-tool> <tests/bacnet folder>}
 PEER_DIR=${2:?}
 HERE=10.47.24.1 THERE=10.47.24.2 BROADCAST=10.47.24.255
 LINK=rk24v$$
-work=$(mktemp -d)
-pids=()
-
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
-    ip link del "$LINK" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "shared_port: $*" >&2; exit 1; }
-
-# Waits until FILE holds TEXT: what a program shows, at most 20 s.
-wait_for() {
-    for _ in $(seq 400); do
-        grep -q -- "$2" "$1" 2>/dev/null && return 0
-        sleep 0.05
-    done
-    fail "no \"$2\" in $1: $(cat "$1" 2>/dev/null)"
-}
+NAME=shared_port
+source "$(dirname "$0")/../support/veth_peer.sh"
 
 # The stand-in workstation: holds the port (shared or not) and logs the sender of
 # every datagram it gets.

@@ -18,24 +18,8 @@ set -u
 TOOL=${1:?usage: two_subnets.sh <rk40913-tool> <tests/bacnet folder>}
 PEER_DIR=${2:?}
 LINK=rk91v$$
-work=$(mktemp -d)
-pids=()
-
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
-    ip link del "$LINK" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "two_subnets: $*" >&2; exit 1; }
-
-wait_for() {
-    for _ in $(seq 400); do
-        grep -q -- "$2" "$1" 2>/dev/null && return 0
-        sleep 0.05
-    done
-    fail "no \"$2\" in $1: $(cat "$1" 2>/dev/null)"
-}
+NAME=two_subnets
+source "$(dirname "$0")/../support/veth_peer.sh"
 
 ip link set lo up 2>/dev/null
 

@@ -1,0 +1,23 @@
+# Sourced by the shell tests that join a second network namespace by a veth pair
+# (tests/bacnet): after setting NAME (the test's name, for its messages) and
+# LINK (the veth pair's name), it gives a work folder, the list of background
+# programs to stop, the clean-up of both at exit, fail and wait_for.
+work=$(mktemp -d)
+pids=()
+
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
+    ip link del "$LINK" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "$NAME: $*" >&2; exit 1; }
+
+# Waits until FILE holds TEXT: what a program shows, at most 20 s.
+wait_for() {
+    for _ in $(seq 400); do
+        grep -q -- "$2" "$1" 2>/dev/null && return 0
+        sleep 0.05
+    done
+    fail "no \"$2\" in $1: $(cat "$1" 2>/dev/null)"
+}
