@@ -148,6 +148,7 @@ public:
             ::close(s);
         Sockets.clear();
     }
+    int Socket(int socket) const { return Sockets.at(socket); }
     bool Send(int socket, const QByteArray &frame, const sockaddr_in &to) {
         return ::sendto(Sockets.at(socket), frame.constData(), size_t(frame.size()), 0,
                         reinterpret_cast<const sockaddr *>(&to), sizeof to) == frame.size();
@@ -816,6 +817,45 @@ private Q_SLOTS:
         flood.join();
         QVERIFY(!answered);
         QVERIFY2(error.contains(QLatin1String("no BACnet answer")), qPrintable(error));
+    }
+
+    // A reply that waits in the socket while the client is held off the
+    // processor past its request's deadline (a loaded machine) is still taken:
+    // every answer here is sent from the client's own pump, which then stalls
+    // beyond the time-out, so each reply is judged only after its deadline.
+    void replyWaitingPastItsDeadline() {
+        TClient client(0);
+        client.Set_Timing({200, 0});
+        TFake device;
+        QVERIFY(device.Open(Loopback(5), Device_Port));
+        int answered = 0;
+        client.Set_Pump([&] {
+            char buffer[1600];
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            bool sent = false;
+            for (;;) {
+                const ssize_t n =
+                    ::recvfrom(device.Socket(0), buffer, sizeof buffer, 0,
+                               reinterpret_cast<sockaddr *>(&from), &length);
+                if (n <= 0) break;
+                const QByteArray reply =
+                    Usual_Answer(Parse_Request(QByteArray(buffer, int(n))), Instance);
+                if (!reply.isEmpty()) sent = device.Send(0, reply, from);
+            }
+            if (!sent) return;
+            ++answered;
+            // The stall a busy machine gives: longer than the time-out.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        });
+        TIdentity id;
+        QString error;
+        QVERIFY2(client.Identify(TTarget{Loopback(5), Device_Port, {}}, Identify_Depth::Full, &id,
+                                 &error),
+                 qPrintable(error));
+        QCOMPARE(id.Device_Instance, Instance);
+        QCOMPARE(Name_State(id), QStringLiteral("read"));
+        QVERIFY(answered >= 2);
     }
 
     // Broadcast listeners only on real broadcast addresses: an interface without

@@ -322,7 +322,7 @@ private Q_SLOTS:
             if (stages.isEmpty() || stages.last() != stage) stages << stage;
         };
         const TVerify_Result r = Verify_Router(Plan(QStringLiteral("Restarting")), options, hooks);
-        QCOMPARE(int(r.Outcome), outcome);
+        QVERIFY2(int(r.Outcome) == outcome, qPrintable(Describe(r)));
         QVERIFY(r.Answered);
         QCOMPARE(r.Address, Address(Restart_Host));
         QCOMPARE(r.Flashed_Address, std::optional<QString>(Address(Restart_Old_Host)));

@@ -7,6 +7,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -780,6 +781,20 @@ void TTransactions::Run(const Progress_Function &progress) {
         if (Progress_Due && progress) progress(Settled, Who_Is_Total, Answered_Count);
         Progress_Due = false;
 
+        qint64 received = 0;
+        const auto take = [&](const TDatagram &datagram) {
+            if (received == 0) received = Now_Ms();
+            Handle(datagram, received);
+        };
+        // What already came is taken before any try is judged unanswered: a
+        // process held off the processor past a deadline (a loaded machine)
+        // would otherwise drop a reply that has been waiting in the socket.
+        if (std::any_of(Live.cbegin(), Live.cend(), [&](int i) {
+                return Requests.at(i).Open && Requests.at(i).Deadline <= now;
+            })) {
+            Socket.Wait(0, take);
+            received = 0;
+        }
         // Expired tries, among the requests still open only: a survey of a /16
         // keeps its settled ones without looking at them again.
         qint64 wake = now + 10;
@@ -800,15 +815,8 @@ void TTransactions::Run(const Progress_Function &progress) {
         if (!Waiting.isEmpty()) wake = qMin(wake, nextWhoIs / 1000 + 1);
 
         const int wait = int(qBound(qint64(0), wake - now, qint64(10)));
-        qint64 received = 0;
         bool writable = false;
-        Socket.Wait(
-            wait,
-            [&](const TDatagram &datagram) {
-                if (received == 0) received = Now_Ms();
-                Handle(datagram, received);
-            },
-            !Queue.isEmpty(), &writable);
+        Socket.Wait(wait, take, !Queue.isEmpty(), &writable);
         if (Pump) Pump();
     }
     if (progress) progress(Settled, Who_Is_Total, Answered_Count);

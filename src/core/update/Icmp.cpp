@@ -30,6 +30,7 @@ constexpr quint8 Echo_Reply_Type = 0;
 constexpr quint8 Echo_Request_Type = 8;
 constexpr int Icmp_Header = 8;
 constexpr int Max_Data = 65535 - 20 - Icmp_Header; // largest IPv4 datagram
+constexpr int Late_Reads = 64;            // datagrams still read once the wait is over
 // Linux raw-socket option: a mask of the ICMP types the socket does NOT receive.
 constexpr int Sol_Raw = 255;
 constexpr int Icmp_Filter = 1;
@@ -206,15 +207,20 @@ TIcmp_Pinger::Reply Echo_On_Socket(int fd, bool raw, in_addr dst, int dataSize, 
     }
 
     QByteArray buffer(65536, '\0');
+    // Past the deadline, what already waits in the socket is still read (a
+    // process held off the processor must not miss a reply that came in time),
+    // up to a bound, so that a flood cannot keep the wait going.
+    int late = 0;
     for (;;) {
-        const qint64 left = timeoutMs - clock.elapsed();
-        if (left <= 0) return TIcmp_Pinger::Reply::Not_Answered;
+        const qint64 left = qMax<qint64>(0, timeoutMs - clock.elapsed());
+        if (left == 0 && ++late > Late_Reads) return TIcmp_Pinger::Reply::Not_Answered;
         pollfd p{fd, POLLIN, 0};
         const int ready = ::poll(&p, 1, int(left));
         if (ready < 0 && errno != EINTR) {
             *error = QStringLiteral("Waiting for the echo reply failed: %1").arg(Sys_Error(errno));
             return TIcmp_Pinger::Reply::Error;
         }
+        if (ready == 0 && left == 0) return TIcmp_Pinger::Reply::Not_Answered;
         if (ready <= 0) continue;
         sockaddr_in from{};
         socklen_t fromLen = sizeof from;
