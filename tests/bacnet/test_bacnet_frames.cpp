@@ -835,9 +835,8 @@ private Q_SLOTS:
             socklen_t length = sizeof from;
             bool sent = false;
             for (;;) {
-                const ssize_t n =
-                    ::recvfrom(device.Socket(0), buffer, sizeof buffer, 0,
-                               reinterpret_cast<sockaddr *>(&from), &length);
+                const ssize_t n = ::recvfrom(device.Socket(0), buffer, sizeof buffer, 0,
+                                             reinterpret_cast<sockaddr *>(&from), &length);
                 if (n <= 0) break;
                 const QByteArray reply =
                     Usual_Answer(Parse_Request(QByteArray(buffer, int(n))), Instance);

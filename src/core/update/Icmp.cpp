@@ -30,7 +30,7 @@ constexpr quint8 Echo_Reply_Type = 0;
 constexpr quint8 Echo_Request_Type = 8;
 constexpr int Icmp_Header = 8;
 constexpr int Max_Data = 65535 - 20 - Icmp_Header; // largest IPv4 datagram
-constexpr int Late_Reads = 64;            // datagrams still read once the wait is over
+constexpr int Late_Reads = 64;                     // datagrams still read once the wait is over
 // Linux raw-socket option: a mask of the ICMP types the socket does NOT receive.
 constexpr int Sol_Raw = 255;
 constexpr int Icmp_Filter = 1;
