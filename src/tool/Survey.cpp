@@ -473,7 +473,8 @@ int Survey_Bdt(const TTool_Args &args, TTool_IO &io) {
     QElapsedTimer timer;
     timer.start();
     const QList<Bacnet::TBbmd_Check> checks = Bacnet::Check_Bbmds(*client, broadcast);
-    Bacnet::Record_Bbmd_Checks(projects, checks);
+    Bacnet::Record_Bbmd_Checks(projects, checks,
+                               [&io](const QString &folder) { Tidy_Before_Writing(folder, io); });
     const QList<Bacnet::TFinding> findings = Bacnet::Bbmd_Findings(checks);
     if (args.Has("--json")) {
         io.Out << Json_Document()
@@ -543,7 +544,9 @@ int Tool_Survey(const TTool_Args &args, TTool_IO &io) {
     // The planned BBMDs' tables against the plan's.
     if (withSite) {
         const QList<Bacnet::TBbmd_Check> checks = Bacnet::Check_Bbmds(*client, broadcast);
-        Bacnet::Record_Bbmd_Checks(args.Value("--site"), checks);
+        Bacnet::Record_Bbmd_Checks(args.Value("--site"), checks, [&io](const QString &folder) {
+            Tidy_Before_Writing(folder, io);
+        });
         findings << Bacnet::Bbmd_Findings(checks);
     }
     // Each planned router that answered at its planned address and port, verified.
