@@ -135,7 +135,9 @@ private Q_SLOTS:
 
         TClient client;
         QVERIFY2(client.Is_Open(), qPrintable(client.Open_Error()));
-        client.Set_Timing({200, 1});
+        // Long enough for the peer's answer, so that only the silent device is
+        // asked twice.
+        client.Set_Timing({Peer_Answer_Timeout_Ms, 1});
         TBbmd_Tables tables;
         QString error;
         QVERIFY2(client.Read_Bbmd_Tables(Loopback(31), 47808, &tables, &error), qPrintable(error));
@@ -218,8 +220,8 @@ private Q_SLOTS:
         Make_File(temporary, "half");
         const TRun run =
             Run_Tool({QStringLiteral("survey"), QStringLiteral("--bdt"), QStringLiteral("--site"),
-                      projects, QStringLiteral("--timeout"), QStringLiteral("200"),
-                      QStringLiteral("--retries"), QStringLiteral("1")});
+                      projects, QStringLiteral("--timeout"), Peer_Answer_Timeout(),
+                      QStringLiteral("--retries"), QStringLiteral("0")});
         QCOMPARE(run.Exit, 1);
         QVERIFY2(!QFileInfo::exists(temporary) &&
                      run.Err.contains(QString(QStringLiteral("removed ") + temporary).toUtf8()),
@@ -246,7 +248,7 @@ private Q_SLOTS:
         const TRun survey =
             Run_Tool({QStringLiteral("survey"), QStringLiteral("127.0.0.31-127.0.0.33"),
                       QStringLiteral("--site"), projects, QStringLiteral("--timeout"),
-                      QStringLiteral("200"), QStringLiteral("--retries"), QStringLiteral("1")});
+                      Peer_Answer_Timeout(), QStringLiteral("--retries"), QStringLiteral("0")});
         QCOMPARE(survey.Exit, 1);
         QVERIFY2(survey.Out.contains("\nbdt-entry-missing: BBMD 127.0.0.31:47808 (gw1)") &&
                      survey.Out.contains("\nbbmd-silent: BBMD 127.0.0.33:47808"),

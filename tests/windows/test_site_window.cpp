@@ -519,8 +519,10 @@ private Q_SLOTS:
                                              {QStringLiteral("name"), QStringLiteral("ahu-2")}}});
         routers[0] = plant1;
         QVERIFY2(peer.Start(routers), qPrintable(peer.Problem));
-        FSite->Timing = {200, 1};
-        FSite->Routed_Timing = {400, 1};
+        // One try each, as long as the peer's answer may take: the silent
+        // addresses cost one time-out.
+        FSite->Timing = {Peer_Answer_Timeout_Ms, 0};
+        FSite->Routed_Timing = {Peer_Answer_Timeout_Ms, 0};
 
         Control<QLineEdit>(FSite, "E_Range")->setText(QStringLiteral("127.0.0.21-127.0.0.24"));
         QTest::mouseClick(Control<QPushButton>(FSite, "Btn_Survey"), Qt::LeftButton);
