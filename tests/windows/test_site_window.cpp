@@ -357,7 +357,6 @@ private Q_SLOTS:
         QVERIFY(pane->item(clash)->text().contains(device));
         const QString paneTip = Shown_Tip(pane->item(clash)->toolTip());
         QVERIFY2(paneTip.contains(device) && paneTip.endsWith(name), qPrintable(paneTip));
-        Shot(FSite, QStringLiteral("site_hostile"));
         // New from this one shows the copy's name and numbers as text.
         TSite_Copy_Dialog copy(FSite, FSite->Site().Site.Configurations, FSite->Site().Extras,
                                name);
