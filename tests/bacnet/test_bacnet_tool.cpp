@@ -416,6 +416,54 @@ private Q_SLOTS:
         QCOMPARE(none.Json().value(QStringLiteral("devices")).toArray().size(), 0);
     }
 
+    // A planned router at an address this namespace has no route to (only
+    // loopback is up) was never asked: router-not-sent with the system's reason,
+    // incomplete; one asked on loopback where nothing answers stays
+    // router-missing, a problem.
+    void surveyNotSent() {
+        QTemporaryDir dir;
+        const QString projects = dir.filePath(QStringLiteral("P"));
+        Make_Configuration(projects, QStringLiteral("Here"),
+                           QStringLiteral("ip=127.0.0.2 inst=1203 name=plant3 mstpnet=2003"));
+        Make_Configuration(projects, QStringLiteral("Gone"), QStringLiteral("ip=127.0.0.4"));
+        Make_Configuration(projects, QStringLiteral("Far"), QStringLiteral("ip=10.9.0.4"));
+        const QStringList timing{QStringLiteral("--timeout"), QStringLiteral("200"),
+                                 QStringLiteral("--retries"), QStringLiteral("1")};
+        const TRun run =
+            Run_Tool(QStringList{QStringLiteral("survey"), QStringLiteral("127.0.0.2"),
+                                 QStringLiteral("127.0.0.4"), QStringLiteral("10.9.0.4"),
+                                 QStringLiteral("--site"), projects, QStringLiteral("--json")} +
+                     timing);
+        QCOMPARE(run.Exit, 1);
+        const QJsonArray findings = run.Json().value(QStringLiteral("findings")).toArray();
+        QCOMPARE(Sorted_Rules(findings), (QStringList{QStringLiteral("router-found@127.0.0.2"),
+                                                      QStringLiteral("router-missing@127.0.0.4"),
+                                                      QStringLiteral("router-not-sent@10.9.0.4")}));
+        for (const QJsonValue &v : findings) {
+            const QJsonObject f = v.toObject();
+            if (f.value(QStringLiteral("rule")).toString() != QLatin1String("router-not-sent"))
+                continue;
+            QCOMPARE(f.value(QStringLiteral("problem")).toBool(true), false);
+            QCOMPARE(f.value(QStringLiteral("incomplete")).toBool(), true);
+            QCOMPARE(f.value(QStringLiteral("configurations")).toArray(),
+                     QJsonArray({QStringLiteral("Far")}));
+        }
+        QCOMPARE(run.Json().value(QStringLiteral("not_sent")).toArray().size(), 1);
+
+        // Without the silent one nothing is a problem: incomplete, exit 3.
+        const TRun text =
+            Run_Tool(QStringList{QStringLiteral("survey"), QStringLiteral("127.0.0.2"),
+                                 QStringLiteral("10.9.0.4"), QStringLiteral("--site"), projects} +
+                     timing);
+        QCOMPARE(text.Exit, 3);
+        QVERIFY2(text.Out.contains("\nrouter-not-sent: configuration \"Far\": Who-Is to its "
+                                   "address 10.9.0.4 port 47808 could not be sent: ") &&
+                     text.Out.contains("\nnot sent: 10.9.0.4 port 47808: "),
+                 text.Out);
+        QVERIFY2(!text.Out.contains("router-missing") && !text.Out.contains("no BACnet answer"),
+                 text.Out);
+    }
+
     // Several ranges and addresses with their ports in one run, each address
     // once; a send the system refuses (loopback's broadcast address) is named
     // and counted in the summary, with plurals that agree.

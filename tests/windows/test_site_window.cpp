@@ -598,8 +598,10 @@ private Q_SLOTS:
                                              {QStringLiteral("name"), QStringLiteral("ahu-2")}}});
         routers[0] = plant1;
         QVERIFY2(peer.Start(routers), qPrintable(peer.Problem));
-        FSite->Timing = {200, 1};
-        FSite->Routed_Timing = {400, 1};
+        // One try each, as long as the peer's answer may take: the silent
+        // addresses cost one time-out.
+        FSite->Timing = {Peer_Answer_Timeout_Ms, 0};
+        FSite->Routed_Timing = {Peer_Answer_Timeout_Ms, 0};
 
         Control<QLineEdit>(FSite, "E_Range")->setText(QStringLiteral("127.0.0.21-127.0.0.24"));
         QTest::mouseClick(Control<QPushButton>(FSite, "Btn_Survey"), Qt::LeftButton);
@@ -742,6 +744,31 @@ private Q_SLOTS:
         QVERIFY(Read_History(folder, &history, &error));
         QCOMPARE(history.Records.size(), results.size());
         QCOMPARE(Control<QLabel>(FSite, "L_Status")->text(), Tool_Status());
+    }
+
+    // A router planned where this namespace has no route (only loopback is up)
+    // was never asked: its row says router-not-sent, not router-missing.
+    void surveyNotSent() {
+        Make_Configuration(Path_Projects, QStringLiteral("KB1"),
+                           QStringLiteral("ip=10.9.0.4 inst=1009 name=kb1 mstpnet=19 ipnet=21"));
+        QTest::mouseClick(Control<QPushButton>(FSite, "Btn_Reload"), Qt::LeftButton);
+        QTRY_VERIFY(
+            Row(QStringLiteral("KB1")) >= 0 &&
+            Cell(Row(QStringLiteral("KB1")), TSite_Column::Findings).contains(u"ip-network"));
+        Wait_Idle();
+        FSite->Timing = {200, 1};
+        Control<QLineEdit>(FSite, "E_Range")->setText(QStringLiteral("10.9.0.3-10.9.0.4"));
+        QTest::mouseClick(Control<QPushButton>(FSite, "Btn_Survey"), Qt::LeftButton);
+        QVERIFY(FSite->Busy());
+        Wait_Idle();
+        const QString cell = Cell(Row(QStringLiteral("KB1")), TSite_Column::Findings);
+        QVERIFY2(cell.contains(QStringLiteral("router-not-sent")) &&
+                     !cell.contains(QStringLiteral("router-missing")),
+                 qPrintable(cell));
+        QVERIFY2(Finding(QStringLiteral("[router-not-sent]: configuration \"KB1\": Who-Is to its "
+                                        "address 10.9.0.4 port 47808 could not be sent: ")) >= 0,
+                 qPrintable(Findings().join(u'\n')));
+        Shot(FSite, QStringLiteral("site_survey_not_sent"));
     }
 
     // Cancel stops a survey that has many addresses to ask; the window answers

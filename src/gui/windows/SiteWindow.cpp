@@ -695,7 +695,8 @@ void TSite_Window::Survey() {
                     });
                 before += int(range.Addresses.size());
                 answered += int(devices.size());
-                findings += Bacnet::Compare_Survey(plan, range.Addresses, range.Port, devices);
+                findings += Bacnet::Compare_Survey(plan, range.Addresses, range.Port, devices,
+                                                   client.Send_Failures());
             }
             const bool stopped = context.Cancelled();
             context.Post([this, findings, stopped, total, answered] {
