@@ -43,15 +43,21 @@ QJsonArray Devices() {
     segmented.insert(QStringLiteral("segmentedName"), true);
     QJsonObject router =
         TPeer::Device(QStringLiteral("127.0.0.50"), 1206, QStringLiteral("plant6"), {2006});
-    router.insert(QStringLiteral("behind"),
-                  QJsonArray{QJsonObject{{QStringLiteral("network"), 2006},
-                                         {QStringLiteral("mac"), 12},
-                                         {QStringLiteral("instance"), 5012},
-                                         {QStringLiteral("name"), QStringLiteral("ahu-1")}},
-                             QJsonObject{{QStringLiteral("network"), 2006},
-                                         {QStringLiteral("mac"), 13},
-                                         {QStringLiteral("instance"), 5013},
-                                         {QStringLiteral("name"), QStringLiteral("ahu-2")}}});
+    router.insert(
+        QStringLiteral("behind"),
+        QJsonArray{QJsonObject{{QStringLiteral("network"), 2006},
+                               {QStringLiteral("mac"), 12},
+                               {QStringLiteral("instance"), 5012},
+                               {QStringLiteral("name"), QStringLiteral("ahu-1")}},
+                   QJsonObject{{QStringLiteral("network"), 2006},
+                               {QStringLiteral("mac"), 13},
+                               {QStringLiteral("instance"), 5013},
+                               {QStringLiteral("name"), QStringLiteral("ahu-2")},
+                               {QStringLiteral("serial"), QStringLiteral("AHU-13-001")}}});
+    // Plant3's router has a serial number; the others refuse Serial_Number.
+    QJsonObject plant3 =
+        TPeer::Device(QStringLiteral("127.0.0.2"), 1203, QStringLiteral("plant3"), {2003});
+    plant3.insert(QStringLiteral("serial"), QStringLiteral("TX-0042-7"));
     return {
         whoIsOnly,
         segmented,
@@ -59,7 +65,7 @@ QJsonArray Devices() {
         // Two devices with one instance.
         TPeer::Device(QStringLiteral("127.0.0.31"), 1231, QStringLiteral("twin-a")),
         TPeer::Device(QStringLiteral("127.0.0.32"), 1231, QStringLiteral("twin-b")),
-        TPeer::Device(QStringLiteral("127.0.0.2"), 1203, QStringLiteral("plant3"), {2003}),
+        plant3,
         // Routes to Plant7's MS/TP network as well.
         TPeer::Device(QStringLiteral("127.0.0.3"), 1204, QStringLiteral("plant4"), {2004, 2007}),
         TPeer::Device(QStringLiteral("127.0.0.5"), 1207, QStringLiteral("plant7"), {2007}),
@@ -104,13 +110,19 @@ private Q_SLOTS:
         QVERIFY2(Peer.Start(Devices(), Pcap), qPrintable(Peer.Problem));
     }
 
-    // Who-Is, the five properties and the routed networks, as text and as JSON.
+    // Who-Is, the five properties and the routed networks, as text and as JSON,
+    // with the serial number that ties the device to its box.
     void identify() {
         const TRun text = Ask(
             {QStringLiteral("identify"), QStringLiteral("127.0.0.2"), QStringLiteral("--verbose")});
         QCOMPARE(text.Exit, 0);
         QVERIFY2(text.Out.contains("127.0.0.2 port 47808: device 1203 \"plant3\""), text.Out);
         QVERIFY2(text.Out.contains("networks: 2003"), text.Out);
+        QVERIFY2(text.Out.contains("  application_software_version: \"1.4\"\n"
+                                   "  serial_number: \"TX-0042-7\"\n  max_apdu: "),
+                 text.Out);
+        // Loopback has no neighbour table entry: no MAC is claimed.
+        QVERIFY2(!text.Out.contains("ethernet_mac"), text.Out);
         // The peer holds port 47808 on its addresses, so the tool sends from another.
         QVERIFY2(text.Err.contains("sending from ephemeral UDP port"), text.Err);
 
@@ -131,6 +143,8 @@ private Q_SLOTS:
                                QStringLiteral("model_name"),
                                QStringLiteral("firmware_revision"),
                                QStringLiteral("application_software_version"),
+                               QStringLiteral("serial_number"),
+                               QStringLiteral("ethernet_mac"),
                                QStringLiteral("max_apdu"),
                                QStringLiteral("segmentation"),
                                QStringLiteral("networks"),
@@ -154,6 +168,19 @@ private Q_SLOTS:
         QVERIFY(o.value(QStringLiteral("max_apdu")).toInt() >= 480);
         QVERIFY(o.value(QStringLiteral("network")).isNull());
         QCOMPARE(o.value(QStringLiteral("unread")).toArray(), QJsonArray());
+        QCOMPARE(o.value(QStringLiteral("serial_number")).toString(), QStringLiteral("TX-0042-7"));
+        QVERIFY(o.value(QStringLiteral("ethernet_mac")).isNull());
+
+        // A device object without a serial number refuses it: that is no finding.
+        const TRun without = Run_Tool(
+            {QStringLiteral("identify"), QStringLiteral("127.0.0.3"), QStringLiteral("--json")});
+        QCOMPARE(without.Exit, 0);
+        QVERIFY(without.Json().value(QStringLiteral("serial_number")).isNull());
+        QCOMPARE(without.Json().value(QStringLiteral("unread")).toArray(), QJsonArray());
+        const TRun withoutText =
+            Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.3")});
+        QCOMPARE(withoutText.Exit, 0);
+        QVERIFY2(!withoutText.Out.contains("serial_number"), withoutText.Out);
 
         // ADDRESS:PORT is the address and its port.
         const TRun withPort = Ask({QStringLiteral("identify"), QStringLiteral("127.0.0.2:47808")});
@@ -174,6 +201,10 @@ private Q_SLOTS:
         QCOMPARE(o.value(QStringLiteral("network")).toInt(), 2006);
         QCOMPARE(o.value(QStringLiteral("mac")).toString(), QStringLiteral("13"));
         QCOMPARE(o.value(QStringLiteral("model_name")).toString(), QStringLiteral("MS/TP device"));
+        // Its serial number is read through the router; the neighbour table holds
+        // the router's MAC, not the device's, so none is given.
+        QCOMPARE(o.value(QStringLiteral("serial_number")).toString(), QStringLiteral("AHU-13-001"));
+        QVERIFY(o.value(QStringLiteral("ethernet_mac")).isNull());
 
         const TRun none =
             Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.50"),
@@ -418,6 +449,54 @@ private Q_SLOTS:
                                QStringLiteral("--json")});
         QCOMPARE(none.Exit, 1);
         QCOMPARE(none.Json().value(QStringLiteral("devices")).toArray().size(), 0);
+    }
+
+    // A planned router at an address this namespace has no route to (only
+    // loopback is up) was never asked: router-not-sent with the system's reason,
+    // incomplete; one asked on loopback where nothing answers stays
+    // router-missing, a problem.
+    void surveyNotSent() {
+        QTemporaryDir dir;
+        const QString projects = dir.filePath(QStringLiteral("P"));
+        Make_Configuration(projects, QStringLiteral("Here"),
+                           QStringLiteral("ip=127.0.0.2 inst=1203 name=plant3 mstpnet=2003"));
+        Make_Configuration(projects, QStringLiteral("Gone"), QStringLiteral("ip=127.0.0.4"));
+        Make_Configuration(projects, QStringLiteral("Far"), QStringLiteral("ip=10.9.0.4"));
+        const QStringList timing{QStringLiteral("--timeout"), QStringLiteral("200"),
+                                 QStringLiteral("--retries"), QStringLiteral("1")};
+        const TRun run =
+            Run_Tool(QStringList{QStringLiteral("survey"), QStringLiteral("127.0.0.2"),
+                                 QStringLiteral("127.0.0.4"), QStringLiteral("10.9.0.4"),
+                                 QStringLiteral("--site"), projects, QStringLiteral("--json")} +
+                     timing);
+        QCOMPARE(run.Exit, 1);
+        const QJsonArray findings = run.Json().value(QStringLiteral("findings")).toArray();
+        QCOMPARE(Sorted_Rules(findings), (QStringList{QStringLiteral("router-found@127.0.0.2"),
+                                                      QStringLiteral("router-missing@127.0.0.4"),
+                                                      QStringLiteral("router-not-sent@10.9.0.4")}));
+        for (const QJsonValue &v : findings) {
+            const QJsonObject f = v.toObject();
+            if (f.value(QStringLiteral("rule")).toString() != QLatin1String("router-not-sent"))
+                continue;
+            QCOMPARE(f.value(QStringLiteral("problem")).toBool(true), false);
+            QCOMPARE(f.value(QStringLiteral("incomplete")).toBool(), true);
+            QCOMPARE(f.value(QStringLiteral("configurations")).toArray(),
+                     QJsonArray({QStringLiteral("Far")}));
+        }
+        QCOMPARE(run.Json().value(QStringLiteral("not_sent")).toArray().size(), 1);
+
+        // Without the silent one nothing is a problem: incomplete, exit 3.
+        const TRun text =
+            Run_Tool(QStringList{QStringLiteral("survey"), QStringLiteral("127.0.0.2"),
+                                 QStringLiteral("10.9.0.4"), QStringLiteral("--site"), projects} +
+                     timing);
+        QCOMPARE(text.Exit, 3);
+        QVERIFY2(text.Out.contains("\nrouter-not-sent: configuration \"Far\": Who-Is to its "
+                                   "address 10.9.0.4 port 47808 could not be sent: ") &&
+                     text.Out.contains("\nnot sent: 10.9.0.4 port 47808: "),
+                 text.Out);
+        QVERIFY2(!text.Out.contains("router-missing") && !text.Out.contains("no BACnet answer"),
+                 text.Out);
     }
 
     // Several ranges and addresses with their ports in one run, each address

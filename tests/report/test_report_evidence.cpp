@@ -5,6 +5,7 @@
 #include "Peer.h"
 #include "Tool_Run.h"
 
+#include "bacnet/Box.h"
 #include "bacnet/Plan.h"
 #include "bacnet/Verify.h"
 #include "history/History.h"

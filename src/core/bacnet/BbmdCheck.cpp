@@ -139,11 +139,17 @@ QList<TFinding> Bbmd_Findings(const QList<TBbmd_Check> &checks) {
     return findings;
 }
 
-void Record_Bbmd_Checks(const QString &projects, const QList<TBbmd_Check> &checks) {
-    for (const TBbmd_Check &c : checks)
-        Record_Bdt_Checked(
-            c.Bbmd.Configuration.isEmpty() ? projects : Join_Path(projects, c.Bbmd.Configuration),
-            c.Record());
+void Record_Bbmd_Checks(const QString &projects, const QList<TBbmd_Check> &checks,
+                        const std::function<void(const QString &folder)> &beforeWriting) {
+    for (const TBbmd_Check &c : checks) {
+        if (c.Bbmd.Configuration.isEmpty()) {
+            Record_Bdt_Checked(projects, c.Record());
+            continue;
+        }
+        const QString folder = Join_Path(projects, c.Bbmd.Configuration);
+        beforeWriting(folder);
+        Record_Bdt_Checked(folder, c.Record());
+    }
 }
 
 } // namespace Bacnet

@@ -30,7 +30,6 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTableWidget>
-#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 
@@ -70,6 +69,7 @@ const QColor Colour_Failed(255, 0, 0);
 const QColor Colour_Partly(192, 96, 0); // verified in part: nothing differs, something unread
 
 using FormStyle::Make_Label;
+using FormStyle::Plain_Tip;
 
 // One octet of the address.
 QLineEdit *Make_Octet_Edit(QWidget *parent, const char *name, int left, int top) {
@@ -99,11 +99,6 @@ void Set_Label_Text(QLabel *l, const QString &text) {
 
 bool Can_Focus(const QWidget *w) {
     return w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus;
-}
-
-// A text shown as it stands in a tip: a device's name made of markup stays text.
-QString Plain_Tip(const QString &text) {
-    return text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
 }
 
 // The UDP port the open configuration gives its device: the settings file's port,
