@@ -458,8 +458,9 @@ private Q_SLOTS:
                            QStringLiteral("ip=127.0.0.2 inst=1203 name=plant3 mstpnet=2003"));
         Make_Configuration(projects, QStringLiteral("Gone"), QStringLiteral("ip=127.0.0.4"));
         Make_Configuration(projects, QStringLiteral("Far"), QStringLiteral("ip=10.9.0.4"));
-        const QStringList timing{QStringLiteral("--timeout"), QStringLiteral("200"),
-                                 QStringLiteral("--retries"), QStringLiteral("1")};
+        // Long enough for the peer's answer; the silent address waits it once.
+        const QStringList timing{QStringLiteral("--timeout"), Peer_Answer_Timeout(),
+                                 QStringLiteral("--retries"), QStringLiteral("0")};
         const TRun run =
             Run_Tool(QStringList{QStringLiteral("survey"), QStringLiteral("127.0.0.2"),
                                  QStringLiteral("127.0.0.4"), QStringLiteral("10.9.0.4"),
