@@ -74,6 +74,13 @@ QJsonArray Devices() {
     };
 }
 
+// The tool asked of the peer's devices: each request waits as long as an answer
+// may take (Peer.h), one try, so that what stays silent costs one time-out.
+TRun Ask(const QStringList &args) {
+    return Run_Tool(args + QStringList{QStringLiteral("--timeout"), Peer_Answer_Timeout(),
+                                       QStringLiteral("--retries"), QStringLiteral("0")});
+}
+
 QStringList Sorted_Rules(const QJsonArray &findings) {
     QStringList rules;
     for (const QJsonValue &f : findings)
@@ -106,7 +113,7 @@ private Q_SLOTS:
     // Who-Is, the five properties and the routed networks, as text and as JSON,
     // with the serial number that ties the device to its box.
     void identify() {
-        const TRun text = Run_Tool(
+        const TRun text = Ask(
             {QStringLiteral("identify"), QStringLiteral("127.0.0.2"), QStringLiteral("--verbose")});
         QCOMPARE(text.Exit, 0);
         QVERIFY2(text.Out.contains("127.0.0.2 port 47808: device 1203 \"plant3\""), text.Out);
@@ -119,7 +126,7 @@ private Q_SLOTS:
         // The peer holds port 47808 on its addresses, so the tool sends from another.
         QVERIFY2(text.Err.contains("sending from ephemeral UDP port"), text.Err);
 
-        const TRun run = Run_Tool(
+        const TRun run = Ask(
             {QStringLiteral("identify"), QStringLiteral("127.0.0.2"), QStringLiteral("--json")});
         QCOMPARE(run.Exit, 0);
         const QJsonObject o = run.Json();
@@ -176,8 +183,7 @@ private Q_SLOTS:
         QVERIFY2(!withoutText.Out.contains("serial_number"), withoutText.Out);
 
         // ADDRESS:PORT is the address and its port.
-        const TRun withPort =
-            Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.2:47808")});
+        const TRun withPort = Ask({QStringLiteral("identify"), QStringLiteral("127.0.0.2:47808")});
         QCOMPARE(withPort.Exit, 0);
         QVERIFY2(withPort.Out.contains("127.0.0.2 port 47808: device 1203"), withPort.Out);
     }
@@ -185,9 +191,9 @@ private Q_SLOTS:
     // A device behind the router, asked by DNET/DADR through it.
     void identifyBehindRouter() {
         const TRun run =
-            Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.50"),
-                      QStringLiteral("--network"), QStringLiteral("2006"), QStringLiteral("--mac"),
-                      QStringLiteral("13"), QStringLiteral("--json")});
+            Ask({QStringLiteral("identify"), QStringLiteral("127.0.0.50"),
+                 QStringLiteral("--network"), QStringLiteral("2006"), QStringLiteral("--mac"),
+                 QStringLiteral("13"), QStringLiteral("--json")});
         QCOMPARE(run.Exit, 0);
         const QJsonObject o = run.Json();
         QCOMPARE(o.value(QStringLiteral("device_instance")).toInt(), 5013);
@@ -212,7 +218,7 @@ private Q_SLOTS:
 
     // The devices behind a router, and against the planned trunk.
     void surveyBehind() {
-        const TRun text = Run_Tool(
+        const TRun text = Ask(
             {QStringLiteral("survey"), QStringLiteral("--behind"), QStringLiteral("127.0.0.50")});
         QCOMPARE(text.Exit, 0);
         QVERIFY2(
@@ -224,9 +230,9 @@ private Q_SLOTS:
         const QString trunk = Dir.filePath(QStringLiteral("trunk.csv"));
         QVERIFY(Write_File(trunk, Trunk));
         const TRun run =
-            Run_Tool({QStringLiteral("survey"), QStringLiteral("--behind"),
-                      QStringLiteral("127.0.0.50:47808"), QStringLiteral("--site"), Projects,
-                      QStringLiteral("--devices"), trunk, QStringLiteral("--json")});
+            Ask({QStringLiteral("survey"), QStringLiteral("--behind"),
+                 QStringLiteral("127.0.0.50:47808"), QStringLiteral("--site"), Projects,
+                 QStringLiteral("--devices"), trunk, QStringLiteral("--json")});
         QCOMPARE(run.Exit, 1);
         const QJsonObject o = run.Json();
         QCOMPARE(o.value(QStringLiteral("networks")).toArray(), QJsonArray({2006}));
@@ -239,10 +245,11 @@ private Q_SLOTS:
     }
 
     // Answers Who-Is, then nothing: everything else is "not answered", exit 3.
+    // Each try waits as long as the Who-Is's answer may take.
     void incomplete() {
         const TRun run =
             Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.22"),
-                      QStringLiteral("--timeout"), QStringLiteral("500"),
+                      QStringLiteral("--timeout"), Peer_Answer_Timeout(),
                       QStringLiteral("--retries"), QStringLiteral("1"), QStringLiteral("--expect"),
                       Projects + QStringLiteral("/Plant3"), QStringLiteral("--json")});
         QCOMPARE(run.Exit, 1); // the instance differs, which was read
@@ -263,7 +270,7 @@ private Q_SLOTS:
         QCOMPARE(rules, QStringList{QStringLiteral("expect-device-instance")});
 
         const TRun text = Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.22"),
-                                    QStringLiteral("--timeout"), QStringLiteral("500"),
+                                    QStringLiteral("--timeout"), Peer_Answer_Timeout(),
                                     QStringLiteral("--retries"), QStringLiteral("0")});
         QCOMPARE(text.Exit, 3);
         QVERIFY2(text.Out.contains("device 1222 (not answered)"), text.Out);
@@ -274,7 +281,7 @@ private Q_SLOTS:
 
     // A segmented reply is aborted at once and counts as refused.
     void segmentedReply() {
-        const TRun run = Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.23")});
+        const TRun run = Ask({QStringLiteral("identify"), QStringLiteral("127.0.0.23")});
         QCOMPARE(run.Exit, 3);
         QVERIFY2(run.Out.contains("device 1223 (refused: segmented reply, aborted "
                                   "(segmentation-not-supported))"),
@@ -284,9 +291,8 @@ private Q_SLOTS:
 
     // One device instance answering from two addresses is a problem.
     void duplicateInstance() {
-        const TRun run =
-            Run_Tool({QStringLiteral("survey"), QStringLiteral("127.0.0.31-127.0.0.32"),
-                      QStringLiteral("--site"), Projects, QStringLiteral("--json")});
+        const TRun run = Ask({QStringLiteral("survey"), QStringLiteral("127.0.0.31-127.0.0.32"),
+                              QStringLiteral("--site"), Projects, QStringLiteral("--json")});
         QCOMPARE(run.Exit, 1);
         const QStringList rules =
             Sorted_Rules(run.Json().value(QStringLiteral("findings")).toArray());
@@ -335,8 +341,8 @@ private Q_SLOTS:
                     .Exit,
                 0);
         }
-        const TRun run = Run_Tool({QStringLiteral("identify"), address, QStringLiteral("--expect"),
-                                   path, QStringLiteral("--json")});
+        const TRun run = Ask({QStringLiteral("identify"), address, QStringLiteral("--expect"), path,
+                              QStringLiteral("--json")});
         QCOMPARE(run.Exit, rules.isEmpty() ? 0 : 1);
         const QJsonObject expect = run.Json().value(QStringLiteral("expect")).toObject();
         QCOMPARE(expect.value(QStringLiteral("matches")).toBool(), rules.isEmpty());
@@ -346,7 +352,7 @@ private Q_SLOTS:
         QCOMPARE(got, rules);
 
         const TRun text =
-            Run_Tool({QStringLiteral("identify"), address, QStringLiteral("--expect"), path});
+            Ask({QStringLiteral("identify"), address, QStringLiteral("--expect"), path});
         QCOMPARE(text.Exit, run.Exit);
         if (rules.contains(QStringLiteral("expect-device-instance")))
             QVERIFY2(text.Out.contains(QByteArray("difference: device_instance: " + path.toUtf8() +
@@ -358,8 +364,8 @@ private Q_SLOTS:
 
     // --site names the configuration the device answers as, wherever it stands.
     void site() {
-        const TRun run = Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.5"),
-                                   QStringLiteral("--site"), Projects, QStringLiteral("--json")});
+        const TRun run = Ask({QStringLiteral("identify"), QStringLiteral("127.0.0.5"),
+                              QStringLiteral("--site"), Projects, QStringLiteral("--json")});
         QCOMPARE(run.Exit, 0);
         const QJsonArray site = run.Json().value(QStringLiteral("site")).toArray();
         QCOMPARE(site.size(), 1);
@@ -368,8 +374,8 @@ private Q_SLOTS:
         QVERIFY(site.at(0).toObject().value(QStringLiteral("device_instance")).toBool());
         QVERIFY(site.at(0).toObject().value(QStringLiteral("device_name")).toBool());
 
-        const TRun text = Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.5"),
-                                    QStringLiteral("--site"), Projects});
+        const TRun text = Ask({QStringLiteral("identify"), QStringLiteral("127.0.0.5"),
+                               QStringLiteral("--site"), Projects});
         QVERIFY2(
             text.Out.contains("site: configuration \"Plant7\" (device instance and device name)"),
             text.Out);
@@ -377,8 +383,8 @@ private Q_SLOTS:
 
     // Three devices answer in 127.0.0.1-16; Plant5's router is missing.
     void surveyAgainstSite() {
-        const TRun run = Run_Tool({QStringLiteral("survey"), QStringLiteral("127.0.0.1-127.0.0.16"),
-                                   QStringLiteral("--site"), Projects, QStringLiteral("--json")});
+        const TRun run = Ask({QStringLiteral("survey"), QStringLiteral("127.0.0.1-127.0.0.16"),
+                              QStringLiteral("--site"), Projects, QStringLiteral("--json")});
         QCOMPARE(run.Exit, 1);
         const QJsonObject o = run.Json();
         QCOMPARE(o.value(QStringLiteral("addresses")).toInt(), 16);
@@ -411,8 +417,8 @@ private Q_SLOTS:
                          QJsonArray({QStringLiteral("Plant7")}));
         }
 
-        const TRun text = Run_Tool({QStringLiteral("survey"), QStringLiteral("127.0.0.0/28"),
-                                    QStringLiteral("--site"), Projects});
+        const TRun text = Ask({QStringLiteral("survey"), QStringLiteral("127.0.0.0/28"),
+                               QStringLiteral("--site"), Projects});
         QCOMPARE(text.Exit, 1);
         QVERIFY2(text.Out.contains("router-missing: configuration \"Plant5\": no BACnet answer at "
                                    "its address 127.0.0.4 port 47808"),
@@ -436,13 +442,11 @@ private Q_SLOTS:
     }
 
     void surveyWithoutSite() {
-        const TRun run =
-            Run_Tool({QStringLiteral("survey"), QStringLiteral("127.0.0.1-127.0.0.16")});
+        const TRun run = Ask({QStringLiteral("survey"), QStringLiteral("127.0.0.1-127.0.0.16")});
         QCOMPARE(run.Exit, 0);
         QVERIFY2(run.Out.contains("16 addresses asked, 3 devices answered"), run.Out);
-        const TRun none =
-            Run_Tool({QStringLiteral("survey"), QStringLiteral("127.0.0.100-127.0.0.103"),
-                      QStringLiteral("--json")});
+        const TRun none = Ask({QStringLiteral("survey"), QStringLiteral("127.0.0.100-127.0.0.103"),
+                               QStringLiteral("--json")});
         QCOMPARE(none.Exit, 1);
         QCOMPARE(none.Json().value(QStringLiteral("devices")).toArray().size(), 0);
     }
@@ -500,17 +504,17 @@ private Q_SLOTS:
     // once; a send the system refuses (loopback's broadcast address) is named
     // and counted in the summary, with plurals that agree.
     void surveySeveralRanges() {
-        const TRun run = Run_Tool({QStringLiteral("survey"), QStringLiteral("127.0.0.1-127.0.0.2"),
-                                   QStringLiteral("127.0.0.2:47808"), QStringLiteral("127.0.0.3"),
-                                   QStringLiteral("127.255.255.255")});
+        const TRun run = Ask({QStringLiteral("survey"), QStringLiteral("127.0.0.1-127.0.0.2"),
+                              QStringLiteral("127.0.0.2:47808"), QStringLiteral("127.0.0.3"),
+                              QStringLiteral("127.255.255.255")});
         QVERIFY2(run.Out.contains("not sent: 127.255.255.255 port 47808: "), run.Out);
         const QString summary = QString::fromUtf8(run.Out).trimmed().section(u'\n', -1);
         QVERIFY2(summary.startsWith(QStringLiteral("4 addresses asked, ")), qPrintable(summary));
         QVERIFY2(summary.contains(QStringLiteral(", 0 findings, ")), qPrintable(summary));
         QVERIFY2(!summary.contains(QStringLiteral(" 0 requests could not be sent")),
                  qPrintable(summary));
-        const TRun one = Run_Tool(
-            {QStringLiteral("survey"), QStringLiteral("127.0.0.2"), QStringLiteral("--json")});
+        const TRun one =
+            Ask({QStringLiteral("survey"), QStringLiteral("127.0.0.2"), QStringLiteral("--json")});
         QCOMPARE(one.Json().value(QStringLiteral("addresses")).toInt(), 1);
         QCOMPARE(one.Json().value(QStringLiteral("not_sent")).toArray().size(), 0);
     }
@@ -518,7 +522,7 @@ private Q_SLOTS:
     // A device that answers Who-Is but refuses every ReadProperty: the
     // properties are absent with the reason, the answer counts, incompletely.
     void refusesReadProperty() {
-        const TRun run = Run_Tool(
+        const TRun run = Ask(
             {QStringLiteral("identify"), QStringLiteral("127.0.0.20"), QStringLiteral("--json")});
         QCOMPARE(run.Exit, 3);
         const QJsonObject o = run.Json();
@@ -527,18 +531,18 @@ private Q_SLOTS:
                               "application_software_version"})
             QVERIFY2(o.value(QLatin1String(k)).isNull(), k);
         QCOMPARE(o.value(QStringLiteral("networks")).toArray(), QJsonArray());
-        const TRun text = Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.20")});
+        const TRun text = Ask({QStringLiteral("identify"), QStringLiteral("127.0.0.20")});
         QVERIFY2(text.Out.contains("device 1220 (refused: error services/service-request-denied)"),
                  text.Out);
         QVERIFY2(text.Out.contains("networks: none"), text.Out);
     }
 
     void neverAnswers() {
-        const TRun run = Run_Tool(
+        const TRun run = Ask(
             {QStringLiteral("identify"), QStringLiteral("127.0.0.21"), QStringLiteral("--json")});
         QCOMPARE(run.Exit, 1);
         QCOMPARE(run.Json().value(QStringLiteral("answered")).toBool(true), false);
-        const TRun text = Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.21")});
+        const TRun text = Ask({QStringLiteral("identify"), QStringLiteral("127.0.0.21")});
         QCOMPARE(text.Exit, 1);
         QVERIFY2(text.Err.contains("no BACnet answer from 127.0.0.21 port 47808"), text.Err);
     }

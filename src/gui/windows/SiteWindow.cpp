@@ -420,7 +420,8 @@ void TSite_Window::Show_Findings() {
     List_Findings->clear();
     for (const TSite_Finding &f : std::as_const(findings)) {
         auto *item = new QListWidgetItem(Finding_Line(f), List_Findings);
-        item->setToolTip(Finding_Line(f) + u'\n' + f.Configurations.join(QStringLiteral(", ")));
+        item->setToolTip(FormStyle::Plain_Tip(Finding_Line(f) + u'\n' +
+                                              f.Configurations.join(QStringLiteral(", "))));
     }
 }
 
