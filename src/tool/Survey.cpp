@@ -384,17 +384,9 @@ bool Read_Targets(const TTool_Args &args, QList<Bacnet::TTarget> *targets, QStri
             text.truncate(colon);
         }
         QList<quint32> addresses;
-        if (text.contains(QLatin1Char('/')) || text.contains(QLatin1Char('-'))) {
-            if (!Bacnet::Parse_Range(text, Survey_Max_Range, &addresses, problem)) return false;
-        } else {
-            quint32 one = 0;
-            if (!Bacnet::Parse_Unicast_Address(text, &one, problem)) {
-                *problem = QStringLiteral("\"%1\" is not a range or an address (A.B.C.D-E.F.G.H, "
-                                          "A.B.C.D/N or A.B.C.D): %2")
-                               .arg(Escaped(text), *problem);
-                return false;
-            }
-            addresses = {one};
+        if (!Bacnet::Parse_Range(text, Survey_Max_Range, &addresses, problem)) {
+            *problem = Escaped(*problem);
+            return false;
         }
         for (quint32 a : std::as_const(addresses)) {
             const quint64 key = (quint64(a) << 16) | port;
