@@ -23,6 +23,12 @@ const char Identify_Help[] =
     "with the reason) or not answered; a segmented reply is aborted at once\n"
     "(segmentation-not-supported) and counts as refused. A name in a character set\n"
     "without a decoder here shows as \"(text in character set N)\".\n"
+    "What ties the device to its box follows: its Serial_Number, read once it has\n"
+    "answered a read and shown only where the device object has one (a refusal is\n"
+    "no finding: many devices have none), and its Ethernet MAC from this PC's\n"
+    "neighbour table, only for a device that answered directly at ADDRESS (not one\n"
+    "behind a router) and only where the table holds it (never on loopback), as\n"
+    "verify records them.\n"
     "--network N --mac M asks the device with MAC M (a number, or hex octets joined\n"
     "by \":\") on network N behind the router at ADDRESS (DNET/DADR); no router\n"
     "question then. A device at ADDRESS that answers from a network of its own (a\n"
@@ -58,7 +64,7 @@ const char Identify_Help[] =
     "--json prints one object: {\"address\", \"port\", \"network\", \"mac\", \"answered\",\n"
     "\"device_object\", \"device_instance\", \"device_name\", \"vendor_id\",\n"
     "\"vendor_name\", \"model_name\", \"firmware_revision\",\n"
-    "\"application_software_version\", \"max_apdu\",\n"
+    "\"application_software_version\", \"serial_number\", \"ethernet_mac\", \"max_apdu\",\n"
     "\"segmentation\", \"networks\", \"unread\": [{\"field\", \"state\", \"reason\"}],\n"
     "\"elapsed_ms\"}, with \"expect\" {\"path\", \"matches\", \"differences\": [{\"rule\",\n"
     "\"field\", \"expected\", \"actual\"}], \"not_compared\": [field]} and \"site\"\n"
@@ -126,6 +132,19 @@ std::optional<int> Gather_Identify(const TTool_Args &args, TTool_IO &io,
     return std::nullopt;
 }
 
+// Whether the device answered any of its reads, with a value or a refusal: one
+// that answered none is not asked its serial number, which would only wait as
+// long again.
+bool Answered_A_Read(const Bacnet::TIdentity &id) {
+    using Bacnet::Field;
+    for (Field f : {Field::Device_Name, Field::Vendor_Name, Field::Model_Name,
+                    Field::Firmware_Revision, Field::Application_Software_Version}) {
+        const Bacnet::Read_State state = id.Outcome(f).State;
+        if (state == Bacnet::Read_State::Read || state == Bacnet::Read_State::Refused) return true;
+    }
+    return false;
+}
+
 TIdentify_Verdict Decide_Identify(const TIdentify_Request &request, const Bacnet::TIdentity &id) {
     TIdentify_Verdict verdict;
     if (request.Expected) {
@@ -140,9 +159,10 @@ TIdentify_Verdict Decide_Identify(const TIdentify_Request &request, const Bacnet
 }
 
 void Render_Identify_Json(TTool_IO &io, const TIdentify_Request &request,
-                          const Bacnet::TIdentity &id, const TIdentify_Verdict &verdict) {
+                          const Bacnet::TIdentity &id, const Bacnet::TBox_Tie &box,
+                          const TIdentify_Verdict &verdict) {
     // The identity's fields follow "format" in their fixed order.
-    TJson object = Identity_Json(id, Json_Document());
+    TJson object = Identity_Json(id, Json_Document(), &box);
     if (request.Expected) {
         TJson list = TJson::Array();
         for (const Bacnet::TExpect_Difference &d : verdict.Differences)
@@ -175,8 +195,9 @@ void Render_Identify_Json(TTool_IO &io, const TIdentify_Request &request,
 }
 
 void Render_Identify_Text(TTool_IO &io, const TIdentify_Request &request,
-                          const Bacnet::TIdentity &id, const TIdentify_Verdict &verdict) {
-    Print_Identity(io.Out, id);
+                          const Bacnet::TIdentity &id, const Bacnet::TBox_Tie &box,
+                          const TIdentify_Verdict &verdict) {
+    Print_Identity(io.Out, id, &box);
     const QString path = Escaped(request.Expect_Path);
     for (const Bacnet::TExpect_Difference &d : verdict.Differences) {
         const bool text = d.Field == QLatin1String("device_name");
@@ -227,10 +248,12 @@ int Tool_Identify(const TTool_Args &args, TTool_IO &io) {
             io.Fail(Exit_Negative, dotted, error);
         return Exit_Negative;
     }
+    // What ties it to its box: a refused serial number is no finding.
+    const Bacnet::TBox_Tie box = Bacnet::Read_Box_Tie(*client, id, Answered_A_Read(id));
     const TIdentify_Verdict verdict = Decide_Identify(request, id);
     if (request.Json)
-        Render_Identify_Json(io, request, id, verdict);
+        Render_Identify_Json(io, request, id, box, verdict);
     else
-        Render_Identify_Text(io, request, id, verdict);
+        Render_Identify_Text(io, request, id, box, verdict);
     return verdict.Exit;
 }

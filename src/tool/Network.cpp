@@ -150,7 +150,7 @@ TJson Unread_Json(const QList<Bacnet::TUnread> &unread) {
 
 } // namespace
 
-TJson Identity_Json(const Bacnet::TIdentity &id, TJson object) {
+TJson Identity_Json(const Bacnet::TIdentity &id, TJson object, const Bacnet::TBox_Tie *box) {
     TJson networks = TJson::Array();
     for (quint16 n : id.Networks)
         networks.Append(int(n));
@@ -167,8 +167,11 @@ TJson Identity_Json(const Bacnet::TIdentity &id, TJson object) {
         .Add("vendor_name", Optional_Json(id.Vendor_Name))
         .Add("model_name", Optional_Json(id.Model_Name))
         .Add("firmware_revision", Optional_Json(id.Firmware_Revision))
-        .Add("application_software_version", Optional_Json(id.Application_Software_Version))
-        .Add("max_apdu", qint64(id.Max_Apdu))
+        .Add("application_software_version", Optional_Json(id.Application_Software_Version));
+    if (box)
+        object.Add("serial_number", Optional_Json(box->Serial_Number))
+            .Add("ethernet_mac", TJson::Text_Or_Null(box->Ethernet_Mac));
+    object.Add("max_apdu", qint64(id.Max_Apdu))
         .Add("segmentation", Bacnet::Segmentation_Text(id.Segmentation))
         .Add("networks", id.Outcome(Bacnet::Field::Networks).State == Bacnet::Read_State::Read
                              ? networks
@@ -211,7 +214,7 @@ QString Where_Text(const Bacnet::TIdentity &id) {
 
 } // namespace
 
-void Print_Identity(QTextStream &out, const Bacnet::TIdentity &id) {
+void Print_Identity(QTextStream &out, const Bacnet::TIdentity &id, const Bacnet::TBox_Tie *box) {
     using Bacnet::Field;
     QStringList networks;
     for (quint16 n : id.Networks)
@@ -221,9 +224,14 @@ void Print_Identity(QTextStream &out, const Bacnet::TIdentity &id) {
         routing.State != Bacnet::Read_State::Read
             ? Property_Text({}, routing)
             : (networks.isEmpty() ? QStringLiteral("none") : networks.join(u", "));
+    const auto printMac = [&] {
+        if (box && !box->Ethernet_Mac.isEmpty())
+            out << "  ethernet_mac: " << box->Ethernet_Mac << '\n';
+    };
     if (!id.Has_Device_Object) {
         out << Where_Text(id) << ": router without a Device object, routes to " << networksText
             << '\n';
+        printMac();
         return;
     }
     out << Where_Text(id) << ": device " << id.Device_Instance << ' '
@@ -236,8 +244,11 @@ void Print_Identity(QTextStream &out, const Bacnet::TIdentity &id) {
         << "  application_software_version: "
         << Property_Text(id.Application_Software_Version,
                          id.Outcome(Field::Application_Software_Version))
-        << '\n'
-        << "  max_apdu: " << id.Max_Apdu
+        << '\n';
+    if (box && box->Serial_Number)
+        out << "  serial_number: " << Quoted(*box->Serial_Number) << '\n';
+    printMac();
+    out << "  max_apdu: " << id.Max_Apdu
         << ", segmentation: " << Bacnet::Segmentation_Text(id.Segmentation) << '\n';
     if (routing.State != Bacnet::Read_State::Not_Asked)
         out << "  networks: " << networksText << '\n';

@@ -5,6 +5,7 @@
 #include "Commands.h"
 #include "Printers.h"
 
+#include "bacnet/Box.h"
 #include "bacnet/Client.h"
 #include "bacnet/Plan.h"
 #include "bacnet/Verify.h"
@@ -38,13 +39,17 @@ std::unique_ptr<Bacnet::TClient> Open_Client(const TTool_Args &args, TTool_IO &i
 
 // A text in quotes with control characters escaped: no name can forge a line.
 QString Quoted(const QString &text);
-// An identity's fields as identify --json prints them, added to `object`.
-TJson Identity_Json(const Bacnet::TIdentity &id, TJson object = TJson::Object());
+// An identity's fields as identify --json prints them, added to `object`; with
+// `box`, its serial number and Ethernet MAC after the versions.
+TJson Identity_Json(const Bacnet::TIdentity &id, TJson object = TJson::Object(),
+                    const Bacnet::TBox_Tie *box = nullptr);
 // A property as the text output shows it: its value in quotes, or what became
 // of the question.
 QString Property_Text(const std::optional<QString> &value, const Bacnet::TOutcome &outcome);
-// An identity as identify prints it, one field a line.
-void Print_Identity(QTextStream &out, const Bacnet::TIdentity &id);
+// An identity as identify prints it, one field a line; with `box`, the serial
+// number and Ethernet MAC that were learnt.
+void Print_Identity(QTextStream &out, const Bacnet::TIdentity &id,
+                    const Bacnet::TBox_Tie *box = nullptr);
 // Findings against the plan: [{"rule", "address", "configurations", "problem",
 // "incomplete", "text"}].
 TJson Findings_Json(const QList<Bacnet::TFinding> &findings);

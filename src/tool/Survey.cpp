@@ -50,10 +50,12 @@ const char Survey_Help[] =
     "with its rule: router-found (a planned router answers at its address as itself\n"
     "and everything compared is as planned), router-differs (it answers as itself\n"
     "but something identify --expect compares differs), router-unread (nothing read\n"
-    "differs, but not everything could be read), router-missing,\n"
-    "identity-other-configuration (the device at a planned address answers as\n"
-    "another configuration), identity-unplanned, identity-other-address (a\n"
-    "configuration's device answers elsewhere), unplanned-device, network-elsewhere\n"
+    "differs, but not everything could be read), router-missing (asked, no\n"
+    "answer), router-not-sent (the Who-Is to its address could not be sent, e.g.\n"
+    "no route: nothing was asked, incomplete), identity-other-configuration (the\n"
+    "device at a planned address answers as another configuration),\n"
+    "identity-unplanned, identity-other-address (a configuration's device answers\n"
+    "elsewhere), unplanned-device, network-elsewhere\n"
     "(a device routes to a network number the plan gives to another configuration),\n"
     "instance-duplicate (one device instance answers from two places),\n"
     "router-without-device (a router without a Device object where none is planned;\n"
@@ -91,17 +93,18 @@ const char Survey_Help[] =
     "At most 255 stations a network of one-octet MACs (MS/TP), 65535 on other\n"
     "links, are taken; where more answer, the survey says it stopped.\n"
     "--json prints one object: {\"range\", \"port\", \"addresses\", \"devices\": [as\n"
-    "identify], \"findings\": [{\"rule\", \"address\", \"configurations\", \"problem\",\n"
-    "\"incomplete\", \"text\"}], \"not_sent\": [{\"address\", \"port\", \"count\",\n"
-    "\"reason\"}], \"elapsed_ms\"}; with --behind \"behind\" and \"networks\" in place\n"
-    "of \"range\" and \"addresses\", and \"capped_networks\"; with --verify\n"
-    "\"verifications\": [{\"configuration\", then the fields of verify --json}]; with\n"
-    "--bdt only \"findings\" and \"elapsed_ms\".\n"
+    "identify, without serial number and MAC], \"findings\": [{\"rule\", \"address\",\n"
+    "\"configurations\", \"problem\", \"incomplete\", \"text\"}], \"not_sent\":\n"
+    "[{\"address\", \"port\", \"count\", \"reason\"}], \"elapsed_ms\"}; with --behind\n"
+    "\"behind\" and \"networks\" in place of \"range\" and \"addresses\", and\n"
+    "\"capped_networks\"; with --verify \"verifications\": [{\"configuration\", then\n"
+    "the fields of verify --json}]; with --bdt only \"findings\" and \"elapsed_ms\".\n"
     "Exit codes: 0 a device answered, everything asked was read and no finding is a\n"
     "problem (and every router verified as planned); 1 nothing answered, or a\n"
     "finding is a problem (or a verification found a difference); 2 usage error or\n"
     "a file that cannot be read; 3 incomplete: no problem, but something asked of a\n"
-    "device could not be read.\n";
+    "device could not be read, or a planned router or BBMD could not be asked (its\n"
+    "requests could not be sent).\n";
 
 namespace {
 
@@ -470,7 +473,8 @@ int Survey_Bdt(const TTool_Args &args, TTool_IO &io) {
     QElapsedTimer timer;
     timer.start();
     const QList<Bacnet::TBbmd_Check> checks = Bacnet::Check_Bbmds(*client, broadcast);
-    Bacnet::Record_Bbmd_Checks(projects, checks);
+    Bacnet::Record_Bbmd_Checks(projects, checks,
+                               [&io](const QString &folder) { Tidy_Before_Writing(folder, io); });
     const QList<Bacnet::TFinding> findings = Bacnet::Bbmd_Findings(checks);
     if (args.Has("--json")) {
         io.Out << Json_Document()
@@ -534,12 +538,15 @@ int Tool_Survey(const TTool_Args &args, TTool_IO &io) {
         devices = client->Survey(targets, Bacnet::Identify_Depth::Full, line.Function());
     }
     // One instance from two places is a problem with or without a plan.
-    QList<Bacnet::TFinding> findings = withSite ? Bacnet::Compare_Survey(plan, targets, devices)
-                                                : Bacnet::Duplicate_Findings({}, devices);
+    QList<Bacnet::TFinding> findings =
+        withSite ? Bacnet::Compare_Survey(plan, targets, devices, client->Send_Failures())
+                 : Bacnet::Duplicate_Findings({}, devices);
     // The planned BBMDs' tables against the plan's.
     if (withSite) {
         const QList<Bacnet::TBbmd_Check> checks = Bacnet::Check_Bbmds(*client, broadcast);
-        Bacnet::Record_Bbmd_Checks(args.Value("--site"), checks);
+        Bacnet::Record_Bbmd_Checks(args.Value("--site"), checks, [&io](const QString &folder) {
+            Tidy_Before_Writing(folder, io);
+        });
         findings << Bacnet::Bbmd_Findings(checks);
     }
     // Each planned router that answered at its planned address and port, verified.

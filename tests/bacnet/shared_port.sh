@@ -5,14 +5,15 @@
 # namespace, joined to this one by a veth pair, answers Who-Is and the router
 # question by broadcast, and so does the MS/TP device behind it: the tool hears
 # them beside the stand-in, which hears them too. Held without sharing, the port
-# costs those answers, and the tool says so.
+# costs those answers, and the tool says so. The router's end of the link has a
+# MAC of its own, which identify gives from the neighbour table.
 #   shared_port.sh <rk40913-tool> <tests/bacnet folder>
 set -u
 # Only in a network namespace of its own (netns.sh): it makes links and holds the port.
 [ "${RK_TEST_NETNS:-}" = 1 ] || { echo "shared_port: skipped: no namespaces of its own here"; exit 77; }
 TOOL=${1:?usage: shared_port.sh <rk40913-tool> <tests/bacnet folder>}
 PEER_DIR=${2:?}
-HERE=10.47.24.1 THERE=10.47.24.2 BROADCAST=10.47.24.255
+HERE=10.47.24.1 THERE=10.47.24.2 BROADCAST=10.47.24.255 THERE_MAC=02:47:24:00:00:02
 LINK=rk24v$$
 NAME=shared_port
 source "$(dirname "$0")/../support/veth_peer.sh"
@@ -65,7 +66,8 @@ for _ in $(seq 1 500); do
     [ "$(readlink "/proc/$peer/ns/net")" != "$(readlink /proc/self/ns/net)" ] && break
     sleep 0.01
 done
-ip link add "$LINK" type veth peer name "$LINK" netns "$peer" 2>"$work/link.err" ||
+ip link add "$LINK" type veth peer name "$LINK" address "$THERE_MAC" netns "$peer" \
+    2>"$work/link.err" ||
     fail "cannot make the veth pair: $(cat "$work/link.err")"
 ip addr add "$HERE/24" brd + dev "$LINK" && ip link set "$LINK" up || fail "cannot set up $LINK"
 wait_for "$work/peer.out" ready
@@ -76,6 +78,7 @@ hold_port "$work/shared.log" 1
 [ $? -eq 0 ] || fail "identify beside a shared port: $(cat "$work/1.out" "$work/1.err")"
 grep -q '"device_instance": 4724' "$work/1.out" || fail "no device: $(cat "$work/1.out")"
 grep -q '"networks": \[2024\]' "$work/1.out" || fail "no networks: $(cat "$work/1.out")"
+grep -q "\"ethernet_mac\": \"$THERE_MAC\"" "$work/1.out" || fail "no MAC: $(cat "$work/1.out")"
 grep -q 'broadcasts to port 47808 are heard beside it' "$work/1.err" ||
     fail "not said: $(cat "$work/1.err")"
 grep -q 'cannot be heard' "$work/1.err" && fail "a warning with the port shared: $(cat "$work/1.err")"
@@ -103,4 +106,5 @@ kill "${pids[-1]}"; wait "${pids[-1]}" 2>/dev/null; unset 'pids[-1]'
 "$TOOL" identify "$THERE" --verbose >"$work/4.out" 2>"$work/4.err" ||
     fail "identify on a free port: $(cat "$work/4.out" "$work/4.err")"
 grep -q 'the BACnet port, shared' "$work/4.err" || fail "not said: $(cat "$work/4.err")"
+grep -q "^  ethernet_mac: $THERE_MAC\$" "$work/4.out" || fail "no MAC: $(cat "$work/4.out")"
 echo "shared_port: ok"

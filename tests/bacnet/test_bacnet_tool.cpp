@@ -43,15 +43,21 @@ QJsonArray Devices() {
     segmented.insert(QStringLiteral("segmentedName"), true);
     QJsonObject router =
         TPeer::Device(QStringLiteral("127.0.0.50"), 1206, QStringLiteral("plant6"), {2006});
-    router.insert(QStringLiteral("behind"),
-                  QJsonArray{QJsonObject{{QStringLiteral("network"), 2006},
-                                         {QStringLiteral("mac"), 12},
-                                         {QStringLiteral("instance"), 5012},
-                                         {QStringLiteral("name"), QStringLiteral("ahu-1")}},
-                             QJsonObject{{QStringLiteral("network"), 2006},
-                                         {QStringLiteral("mac"), 13},
-                                         {QStringLiteral("instance"), 5013},
-                                         {QStringLiteral("name"), QStringLiteral("ahu-2")}}});
+    router.insert(
+        QStringLiteral("behind"),
+        QJsonArray{QJsonObject{{QStringLiteral("network"), 2006},
+                               {QStringLiteral("mac"), 12},
+                               {QStringLiteral("instance"), 5012},
+                               {QStringLiteral("name"), QStringLiteral("ahu-1")}},
+                   QJsonObject{{QStringLiteral("network"), 2006},
+                               {QStringLiteral("mac"), 13},
+                               {QStringLiteral("instance"), 5013},
+                               {QStringLiteral("name"), QStringLiteral("ahu-2")},
+                               {QStringLiteral("serial"), QStringLiteral("AHU-13-001")}}});
+    // Plant3's router has a serial number; the others refuse Serial_Number.
+    QJsonObject plant3 =
+        TPeer::Device(QStringLiteral("127.0.0.2"), 1203, QStringLiteral("plant3"), {2003});
+    plant3.insert(QStringLiteral("serial"), QStringLiteral("TX-0042-7"));
     return {
         whoIsOnly,
         segmented,
@@ -59,13 +65,20 @@ QJsonArray Devices() {
         // Two devices with one instance.
         TPeer::Device(QStringLiteral("127.0.0.31"), 1231, QStringLiteral("twin-a")),
         TPeer::Device(QStringLiteral("127.0.0.32"), 1231, QStringLiteral("twin-b")),
-        TPeer::Device(QStringLiteral("127.0.0.2"), 1203, QStringLiteral("plant3"), {2003}),
+        plant3,
         // Routes to Plant7's MS/TP network as well.
         TPeer::Device(QStringLiteral("127.0.0.3"), 1204, QStringLiteral("plant4"), {2004, 2007}),
         TPeer::Device(QStringLiteral("127.0.0.5"), 1207, QStringLiteral("plant7"), {2007}),
         refusing,
         silent,
     };
+}
+
+// The tool asked of the peer's devices: each request waits as long as an answer
+// may take (Peer.h), one try, so that what stays silent costs one time-out.
+TRun Ask(const QStringList &args) {
+    return Run_Tool(args + QStringList{QStringLiteral("--timeout"), Peer_Answer_Timeout(),
+                                       QStringLiteral("--retries"), QStringLiteral("0")});
 }
 
 QStringList Sorted_Rules(const QJsonArray &findings) {
@@ -97,17 +110,23 @@ private Q_SLOTS:
         QVERIFY2(Peer.Start(Devices(), Pcap), qPrintable(Peer.Problem));
     }
 
-    // Who-Is, the five properties and the routed networks, as text and as JSON.
+    // Who-Is, the five properties and the routed networks, as text and as JSON,
+    // with the serial number that ties the device to its box.
     void identify() {
-        const TRun text = Run_Tool(
+        const TRun text = Ask(
             {QStringLiteral("identify"), QStringLiteral("127.0.0.2"), QStringLiteral("--verbose")});
         QCOMPARE(text.Exit, 0);
         QVERIFY2(text.Out.contains("127.0.0.2 port 47808: device 1203 \"plant3\""), text.Out);
         QVERIFY2(text.Out.contains("networks: 2003"), text.Out);
+        QVERIFY2(text.Out.contains("  application_software_version: \"1.4\"\n"
+                                   "  serial_number: \"TX-0042-7\"\n  max_apdu: "),
+                 text.Out);
+        // Loopback has no neighbour table entry: no MAC is claimed.
+        QVERIFY2(!text.Out.contains("ethernet_mac"), text.Out);
         // The peer holds port 47808 on its addresses, so the tool sends from another.
         QVERIFY2(text.Err.contains("sending from ephemeral UDP port"), text.Err);
 
-        const TRun run = Run_Tool(
+        const TRun run = Ask(
             {QStringLiteral("identify"), QStringLiteral("127.0.0.2"), QStringLiteral("--json")});
         QCOMPARE(run.Exit, 0);
         const QJsonObject o = run.Json();
@@ -124,6 +143,8 @@ private Q_SLOTS:
                                QStringLiteral("model_name"),
                                QStringLiteral("firmware_revision"),
                                QStringLiteral("application_software_version"),
+                               QStringLiteral("serial_number"),
+                               QStringLiteral("ethernet_mac"),
                                QStringLiteral("max_apdu"),
                                QStringLiteral("segmentation"),
                                QStringLiteral("networks"),
@@ -147,10 +168,22 @@ private Q_SLOTS:
         QVERIFY(o.value(QStringLiteral("max_apdu")).toInt() >= 480);
         QVERIFY(o.value(QStringLiteral("network")).isNull());
         QCOMPARE(o.value(QStringLiteral("unread")).toArray(), QJsonArray());
+        QCOMPARE(o.value(QStringLiteral("serial_number")).toString(), QStringLiteral("TX-0042-7"));
+        QVERIFY(o.value(QStringLiteral("ethernet_mac")).isNull());
+
+        // A device object without a serial number refuses it: that is no finding.
+        const TRun without = Run_Tool(
+            {QStringLiteral("identify"), QStringLiteral("127.0.0.3"), QStringLiteral("--json")});
+        QCOMPARE(without.Exit, 0);
+        QVERIFY(without.Json().value(QStringLiteral("serial_number")).isNull());
+        QCOMPARE(without.Json().value(QStringLiteral("unread")).toArray(), QJsonArray());
+        const TRun withoutText =
+            Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.3")});
+        QCOMPARE(withoutText.Exit, 0);
+        QVERIFY2(!withoutText.Out.contains("serial_number"), withoutText.Out);
 
         // ADDRESS:PORT is the address and its port.
-        const TRun withPort =
-            Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.2:47808")});
+        const TRun withPort = Ask({QStringLiteral("identify"), QStringLiteral("127.0.0.2:47808")});
         QCOMPARE(withPort.Exit, 0);
         QVERIFY2(withPort.Out.contains("127.0.0.2 port 47808: device 1203"), withPort.Out);
     }
@@ -158,9 +191,9 @@ private Q_SLOTS:
     // A device behind the router, asked by DNET/DADR through it.
     void identifyBehindRouter() {
         const TRun run =
-            Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.50"),
-                      QStringLiteral("--network"), QStringLiteral("2006"), QStringLiteral("--mac"),
-                      QStringLiteral("13"), QStringLiteral("--json")});
+            Ask({QStringLiteral("identify"), QStringLiteral("127.0.0.50"),
+                 QStringLiteral("--network"), QStringLiteral("2006"), QStringLiteral("--mac"),
+                 QStringLiteral("13"), QStringLiteral("--json")});
         QCOMPARE(run.Exit, 0);
         const QJsonObject o = run.Json();
         QCOMPARE(o.value(QStringLiteral("device_instance")).toInt(), 5013);
@@ -168,6 +201,10 @@ private Q_SLOTS:
         QCOMPARE(o.value(QStringLiteral("network")).toInt(), 2006);
         QCOMPARE(o.value(QStringLiteral("mac")).toString(), QStringLiteral("13"));
         QCOMPARE(o.value(QStringLiteral("model_name")).toString(), QStringLiteral("MS/TP device"));
+        // Its serial number is read through the router; the neighbour table holds
+        // the router's MAC, not the device's, so none is given.
+        QCOMPARE(o.value(QStringLiteral("serial_number")).toString(), QStringLiteral("AHU-13-001"));
+        QVERIFY(o.value(QStringLiteral("ethernet_mac")).isNull());
 
         const TRun none =
             Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.50"),
@@ -181,7 +218,7 @@ private Q_SLOTS:
 
     // The devices behind a router, and against the planned trunk.
     void surveyBehind() {
-        const TRun text = Run_Tool(
+        const TRun text = Ask(
             {QStringLiteral("survey"), QStringLiteral("--behind"), QStringLiteral("127.0.0.50")});
         QCOMPARE(text.Exit, 0);
         QVERIFY2(
@@ -193,9 +230,9 @@ private Q_SLOTS:
         const QString trunk = Dir.filePath(QStringLiteral("trunk.csv"));
         QVERIFY(Write_File(trunk, Trunk));
         const TRun run =
-            Run_Tool({QStringLiteral("survey"), QStringLiteral("--behind"),
-                      QStringLiteral("127.0.0.50:47808"), QStringLiteral("--site"), Projects,
-                      QStringLiteral("--devices"), trunk, QStringLiteral("--json")});
+            Ask({QStringLiteral("survey"), QStringLiteral("--behind"),
+                 QStringLiteral("127.0.0.50:47808"), QStringLiteral("--site"), Projects,
+                 QStringLiteral("--devices"), trunk, QStringLiteral("--json")});
         QCOMPARE(run.Exit, 1);
         const QJsonObject o = run.Json();
         QCOMPARE(o.value(QStringLiteral("networks")).toArray(), QJsonArray({2006}));
@@ -208,10 +245,11 @@ private Q_SLOTS:
     }
 
     // Answers Who-Is, then nothing: everything else is "not answered", exit 3.
+    // Each try waits as long as the Who-Is's answer may take.
     void incomplete() {
         const TRun run =
             Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.22"),
-                      QStringLiteral("--timeout"), QStringLiteral("500"),
+                      QStringLiteral("--timeout"), Peer_Answer_Timeout(),
                       QStringLiteral("--retries"), QStringLiteral("1"), QStringLiteral("--expect"),
                       Projects + QStringLiteral("/Plant3"), QStringLiteral("--json")});
         QCOMPARE(run.Exit, 1); // the instance differs, which was read
@@ -232,7 +270,7 @@ private Q_SLOTS:
         QCOMPARE(rules, QStringList{QStringLiteral("expect-device-instance")});
 
         const TRun text = Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.22"),
-                                    QStringLiteral("--timeout"), QStringLiteral("500"),
+                                    QStringLiteral("--timeout"), Peer_Answer_Timeout(),
                                     QStringLiteral("--retries"), QStringLiteral("0")});
         QCOMPARE(text.Exit, 3);
         QVERIFY2(text.Out.contains("device 1222 (not answered)"), text.Out);
@@ -243,7 +281,7 @@ private Q_SLOTS:
 
     // A segmented reply is aborted at once and counts as refused.
     void segmentedReply() {
-        const TRun run = Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.23")});
+        const TRun run = Ask({QStringLiteral("identify"), QStringLiteral("127.0.0.23")});
         QCOMPARE(run.Exit, 3);
         QVERIFY2(run.Out.contains("device 1223 (refused: segmented reply, aborted "
                                   "(segmentation-not-supported))"),
@@ -253,9 +291,8 @@ private Q_SLOTS:
 
     // One device instance answering from two addresses is a problem.
     void duplicateInstance() {
-        const TRun run =
-            Run_Tool({QStringLiteral("survey"), QStringLiteral("127.0.0.31-127.0.0.32"),
-                      QStringLiteral("--site"), Projects, QStringLiteral("--json")});
+        const TRun run = Ask({QStringLiteral("survey"), QStringLiteral("127.0.0.31-127.0.0.32"),
+                              QStringLiteral("--site"), Projects, QStringLiteral("--json")});
         QCOMPARE(run.Exit, 1);
         const QStringList rules =
             Sorted_Rules(run.Json().value(QStringLiteral("findings")).toArray());
@@ -304,8 +341,8 @@ private Q_SLOTS:
                     .Exit,
                 0);
         }
-        const TRun run = Run_Tool({QStringLiteral("identify"), address, QStringLiteral("--expect"),
-                                   path, QStringLiteral("--json")});
+        const TRun run = Ask({QStringLiteral("identify"), address, QStringLiteral("--expect"), path,
+                              QStringLiteral("--json")});
         QCOMPARE(run.Exit, rules.isEmpty() ? 0 : 1);
         const QJsonObject expect = run.Json().value(QStringLiteral("expect")).toObject();
         QCOMPARE(expect.value(QStringLiteral("matches")).toBool(), rules.isEmpty());
@@ -315,7 +352,7 @@ private Q_SLOTS:
         QCOMPARE(got, rules);
 
         const TRun text =
-            Run_Tool({QStringLiteral("identify"), address, QStringLiteral("--expect"), path});
+            Ask({QStringLiteral("identify"), address, QStringLiteral("--expect"), path});
         QCOMPARE(text.Exit, run.Exit);
         if (rules.contains(QStringLiteral("expect-device-instance")))
             QVERIFY2(text.Out.contains(QByteArray("difference: device_instance: " + path.toUtf8() +
@@ -327,8 +364,8 @@ private Q_SLOTS:
 
     // --site names the configuration the device answers as, wherever it stands.
     void site() {
-        const TRun run = Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.5"),
-                                   QStringLiteral("--site"), Projects, QStringLiteral("--json")});
+        const TRun run = Ask({QStringLiteral("identify"), QStringLiteral("127.0.0.5"),
+                              QStringLiteral("--site"), Projects, QStringLiteral("--json")});
         QCOMPARE(run.Exit, 0);
         const QJsonArray site = run.Json().value(QStringLiteral("site")).toArray();
         QCOMPARE(site.size(), 1);
@@ -337,8 +374,8 @@ private Q_SLOTS:
         QVERIFY(site.at(0).toObject().value(QStringLiteral("device_instance")).toBool());
         QVERIFY(site.at(0).toObject().value(QStringLiteral("device_name")).toBool());
 
-        const TRun text = Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.5"),
-                                    QStringLiteral("--site"), Projects});
+        const TRun text = Ask({QStringLiteral("identify"), QStringLiteral("127.0.0.5"),
+                               QStringLiteral("--site"), Projects});
         QVERIFY2(
             text.Out.contains("site: configuration \"Plant7\" (device instance and device name)"),
             text.Out);
@@ -346,8 +383,8 @@ private Q_SLOTS:
 
     // Three devices answer in 127.0.0.1-16; Plant5's router is missing.
     void surveyAgainstSite() {
-        const TRun run = Run_Tool({QStringLiteral("survey"), QStringLiteral("127.0.0.1-127.0.0.16"),
-                                   QStringLiteral("--site"), Projects, QStringLiteral("--json")});
+        const TRun run = Ask({QStringLiteral("survey"), QStringLiteral("127.0.0.1-127.0.0.16"),
+                              QStringLiteral("--site"), Projects, QStringLiteral("--json")});
         QCOMPARE(run.Exit, 1);
         const QJsonObject o = run.Json();
         QCOMPARE(o.value(QStringLiteral("addresses")).toInt(), 16);
@@ -380,8 +417,8 @@ private Q_SLOTS:
                          QJsonArray({QStringLiteral("Plant7")}));
         }
 
-        const TRun text = Run_Tool({QStringLiteral("survey"), QStringLiteral("127.0.0.0/28"),
-                                    QStringLiteral("--site"), Projects});
+        const TRun text = Ask({QStringLiteral("survey"), QStringLiteral("127.0.0.0/28"),
+                               QStringLiteral("--site"), Projects});
         QCOMPARE(text.Exit, 1);
         QVERIFY2(text.Out.contains("router-missing: configuration \"Plant5\": no BACnet answer at "
                                    "its address 127.0.0.4 port 47808"),
@@ -405,32 +442,79 @@ private Q_SLOTS:
     }
 
     void surveyWithoutSite() {
-        const TRun run =
-            Run_Tool({QStringLiteral("survey"), QStringLiteral("127.0.0.1-127.0.0.16")});
+        const TRun run = Ask({QStringLiteral("survey"), QStringLiteral("127.0.0.1-127.0.0.16")});
         QCOMPARE(run.Exit, 0);
         QVERIFY2(run.Out.contains("16 addresses asked, 3 devices answered"), run.Out);
-        const TRun none =
-            Run_Tool({QStringLiteral("survey"), QStringLiteral("127.0.0.100-127.0.0.103"),
-                      QStringLiteral("--json")});
+        const TRun none = Ask({QStringLiteral("survey"), QStringLiteral("127.0.0.100-127.0.0.103"),
+                               QStringLiteral("--json")});
         QCOMPARE(none.Exit, 1);
         QCOMPARE(none.Json().value(QStringLiteral("devices")).toArray().size(), 0);
+    }
+
+    // A planned router at an address this namespace has no route to (only
+    // loopback is up) was never asked: router-not-sent with the system's reason,
+    // incomplete; one asked on loopback where nothing answers stays
+    // router-missing, a problem.
+    void surveyNotSent() {
+        QTemporaryDir dir;
+        const QString projects = dir.filePath(QStringLiteral("P"));
+        Make_Configuration(projects, QStringLiteral("Here"),
+                           QStringLiteral("ip=127.0.0.2 inst=1203 name=plant3 mstpnet=2003"));
+        Make_Configuration(projects, QStringLiteral("Gone"), QStringLiteral("ip=127.0.0.4"));
+        Make_Configuration(projects, QStringLiteral("Far"), QStringLiteral("ip=10.9.0.4"));
+        // Long enough for the peer's answer; the silent address waits it once.
+        const QStringList timing{QStringLiteral("--timeout"), Peer_Answer_Timeout(),
+                                 QStringLiteral("--retries"), QStringLiteral("0")};
+        const TRun run =
+            Run_Tool(QStringList{QStringLiteral("survey"), QStringLiteral("127.0.0.2"),
+                                 QStringLiteral("127.0.0.4"), QStringLiteral("10.9.0.4"),
+                                 QStringLiteral("--site"), projects, QStringLiteral("--json")} +
+                     timing);
+        QCOMPARE(run.Exit, 1);
+        const QJsonArray findings = run.Json().value(QStringLiteral("findings")).toArray();
+        QCOMPARE(Sorted_Rules(findings), (QStringList{QStringLiteral("router-found@127.0.0.2"),
+                                                      QStringLiteral("router-missing@127.0.0.4"),
+                                                      QStringLiteral("router-not-sent@10.9.0.4")}));
+        for (const QJsonValue &v : findings) {
+            const QJsonObject f = v.toObject();
+            if (f.value(QStringLiteral("rule")).toString() != QLatin1String("router-not-sent"))
+                continue;
+            QCOMPARE(f.value(QStringLiteral("problem")).toBool(true), false);
+            QCOMPARE(f.value(QStringLiteral("incomplete")).toBool(), true);
+            QCOMPARE(f.value(QStringLiteral("configurations")).toArray(),
+                     QJsonArray({QStringLiteral("Far")}));
+        }
+        QCOMPARE(run.Json().value(QStringLiteral("not_sent")).toArray().size(), 1);
+
+        // Without the silent one nothing is a problem: incomplete, exit 3.
+        const TRun text =
+            Run_Tool(QStringList{QStringLiteral("survey"), QStringLiteral("127.0.0.2"),
+                                 QStringLiteral("10.9.0.4"), QStringLiteral("--site"), projects} +
+                     timing);
+        QCOMPARE(text.Exit, 3);
+        QVERIFY2(text.Out.contains("\nrouter-not-sent: configuration \"Far\": Who-Is to its "
+                                   "address 10.9.0.4 port 47808 could not be sent: ") &&
+                     text.Out.contains("\nnot sent: 10.9.0.4 port 47808: "),
+                 text.Out);
+        QVERIFY2(!text.Out.contains("router-missing") && !text.Out.contains("no BACnet answer"),
+                 text.Out);
     }
 
     // Several ranges and addresses with their ports in one run, each address
     // once; a send the system refuses (loopback's broadcast address) is named
     // and counted in the summary, with plurals that agree.
     void surveySeveralRanges() {
-        const TRun run = Run_Tool({QStringLiteral("survey"), QStringLiteral("127.0.0.1-127.0.0.2"),
-                                   QStringLiteral("127.0.0.2:47808"), QStringLiteral("127.0.0.3"),
-                                   QStringLiteral("127.255.255.255")});
+        const TRun run = Ask({QStringLiteral("survey"), QStringLiteral("127.0.0.1-127.0.0.2"),
+                              QStringLiteral("127.0.0.2:47808"), QStringLiteral("127.0.0.3"),
+                              QStringLiteral("127.255.255.255")});
         QVERIFY2(run.Out.contains("not sent: 127.255.255.255 port 47808: "), run.Out);
         const QString summary = QString::fromUtf8(run.Out).trimmed().section(u'\n', -1);
         QVERIFY2(summary.startsWith(QStringLiteral("4 addresses asked, ")), qPrintable(summary));
         QVERIFY2(summary.contains(QStringLiteral(", 0 findings, ")), qPrintable(summary));
         QVERIFY2(!summary.contains(QStringLiteral(" 0 requests could not be sent")),
                  qPrintable(summary));
-        const TRun one = Run_Tool(
-            {QStringLiteral("survey"), QStringLiteral("127.0.0.2"), QStringLiteral("--json")});
+        const TRun one =
+            Ask({QStringLiteral("survey"), QStringLiteral("127.0.0.2"), QStringLiteral("--json")});
         QCOMPARE(one.Json().value(QStringLiteral("addresses")).toInt(), 1);
         QCOMPARE(one.Json().value(QStringLiteral("not_sent")).toArray().size(), 0);
     }
@@ -438,7 +522,7 @@ private Q_SLOTS:
     // A device that answers Who-Is but refuses every ReadProperty: the
     // properties are absent with the reason, the answer counts, incompletely.
     void refusesReadProperty() {
-        const TRun run = Run_Tool(
+        const TRun run = Ask(
             {QStringLiteral("identify"), QStringLiteral("127.0.0.20"), QStringLiteral("--json")});
         QCOMPARE(run.Exit, 3);
         const QJsonObject o = run.Json();
@@ -447,18 +531,18 @@ private Q_SLOTS:
                               "application_software_version"})
             QVERIFY2(o.value(QLatin1String(k)).isNull(), k);
         QCOMPARE(o.value(QStringLiteral("networks")).toArray(), QJsonArray());
-        const TRun text = Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.20")});
+        const TRun text = Ask({QStringLiteral("identify"), QStringLiteral("127.0.0.20")});
         QVERIFY2(text.Out.contains("device 1220 (refused: error services/service-request-denied)"),
                  text.Out);
         QVERIFY2(text.Out.contains("networks: none"), text.Out);
     }
 
     void neverAnswers() {
-        const TRun run = Run_Tool(
+        const TRun run = Ask(
             {QStringLiteral("identify"), QStringLiteral("127.0.0.21"), QStringLiteral("--json")});
         QCOMPARE(run.Exit, 1);
         QCOMPARE(run.Json().value(QStringLiteral("answered")).toBool(true), false);
-        const TRun text = Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.21")});
+        const TRun text = Ask({QStringLiteral("identify"), QStringLiteral("127.0.0.21")});
         QCOMPARE(text.Exit, 1);
         QVERIFY2(text.Err.contains("no BACnet answer from 127.0.0.21 port 47808"), text.Err);
     }

@@ -82,11 +82,16 @@ QJsonObject Router(const QString &parGen) {
                        {QStringLiteral("appVersion"), QStringLiteral("1.4")}};
 }
 
-// Short tries: a verification here never waits long for what does not come.
-TVerify_Options Options(int waitSeconds = 5) {
+// The bound of a verification that is to read everything: the run ends when
+// its reads are done, so it only has to be long enough never to cut them off.
+constexpr int Reading_Wait_Seconds = 60;
+
+// Each request waits long enough for the peer's answer (Peer.h): a test that
+// expects silence waits for it as long, or bounds the run by its wait.
+TVerify_Options Options(int waitSeconds = Reading_Wait_Seconds) {
     TVerify_Options o;
     o.Wait_Seconds = waitSeconds;
-    o.Timing = {200, 1};
+    o.Timing = {Peer_Answer_Timeout_Ms, 1};
     o.Local_Port = 0;
     return o;
 }
@@ -347,6 +352,17 @@ private Q_SLOTS:
                  qPrintable(r.Why));
         QVERIFY(r.Values.isEmpty());
         QCOMPARE(r.Old_Address_Answers, std::optional<bool>(true));
+
+        // An address this namespace has no route to (only loopback is up): the
+        // router was never asked, and that is what is said of it.
+        TVerify_Options unroutable = Options(1);
+        unroutable.Address = 0x0A090004u; // 10.9.0.4
+        const TVerify_Result far = Verify_Router(Plan(QStringLiteral("Silent")), unroutable);
+        QCOMPARE(far.Outcome, Verify_Outcome::Not_Back);
+        QVERIFY2(far.Why.startsWith(QStringLiteral("the requests to 10.9.0.4 port 47808 could not "
+                                                   "be sent within 1 s: ")) &&
+                     !far.Why.contains(QStringLiteral("no BACnet answer")),
+                 qPrintable(far.Why));
     }
 
     // A caller that stops the wait gets a verification that was not possible.
@@ -380,7 +396,7 @@ private Q_SLOTS:
         QCOMPARE(record.value(QStringLiteral("flashed_address")).toString(), Address(Silent_Host));
         QCOMPARE(record.value(QStringLiteral("old_address_answers")), QJsonValue(false));
         QCOMPARE(record.value(QStringLiteral("result")).toString(), QStringLiteral("different"));
-        QCOMPARE(record.value(QStringLiteral("waited_seconds")).toInt(), 5);
+        QCOMPARE(record.value(QStringLiteral("waited_seconds")).toInt(), Reading_Wait_Seconds);
         QVERIFY(record.value(QStringLiteral("seconds")).isDouble());
         QVERIFY(!record.contains(QStringLiteral("why")));
         QCOMPARE(record.value(QStringLiteral("not_read")).toArray(), QJsonArray());
@@ -441,7 +457,7 @@ private Q_SLOTS:
         QFile::remove(folder + QStringLiteral("/history.jsonl"));
         arguments.first() = folder;
         const TRun run = Run_Tool(QStringList{QStringLiteral("verify")} + arguments +
-                                  QStringList{QStringLiteral("--timeout"), QStringLiteral("200"),
+                                  QStringList{QStringLiteral("--timeout"), Peer_Answer_Timeout(),
                                               QStringLiteral("--retries"), QStringLiteral("1"),
                                               QStringLiteral("--json")});
         QCOMPARE(run.Exit, exit);
@@ -480,7 +496,7 @@ private Q_SLOTS:
     // The text output: one line a value, the result last.
     void toolText() {
         const TRun run = Run_Tool({QStringLiteral("verify"), Folder(QStringLiteral("Differs-10")),
-                                   QStringLiteral("--timeout"), QStringLiteral("200")});
+                                   QStringLiteral("--timeout"), Peer_Answer_Timeout()});
         QCOMPARE(run.Exit, 1);
         QVERIFY2(run.Out.contains("127.0.1.10 port 47808: device 170010 answered after "), run.Out);
         QVERIFY2(run.Out.contains("same: device_name \"router-10\"\n"), run.Out);
@@ -488,7 +504,8 @@ private Q_SLOTS:
         QVERIFY2(run.Out.contains("result: different (1 of 12 values) in "), run.Out);
 
         const TRun unread =
-            Run_Tool({QStringLiteral("verify"), Folder(QStringLiteral("Device-Own"))});
+            Run_Tool({QStringLiteral("verify"), Folder(QStringLiteral("Device-Own")),
+                      QStringLiteral("--timeout"), Peer_Answer_Timeout()});
         QCOMPARE(unread.Exit, 3);
         QVERIFY2(unread.Out.contains("not read: baud: no Network Port object\n"), unread.Out);
         QVERIFY2(unread.Out.contains("result: incomplete (5 values not read)"), unread.Out);
@@ -532,10 +549,12 @@ private Q_SLOTS:
                            Read_File(Par_Gen(QStringLiteral("Differs-10")))));
         QVERIFY(Write_File(site + QStringLiteral("/C/ParGen.xml"),
                            Read_File(Par_Gen(QStringLiteral("Silent")))));
-        const TRun run = Run_Tool(
-            {QStringLiteral("survey"), QStringLiteral("127.0.1.10-127.0.1.99"),
-             QStringLiteral("--site"), site, QStringLiteral("--verify"),
-             QStringLiteral("--timeout"), QStringLiteral("200"), QStringLiteral("--json")});
+        // Most of the range is silent: one try each, as long as an answer may take.
+        const TRun run =
+            Run_Tool({QStringLiteral("survey"), QStringLiteral("127.0.1.10-127.0.1.99"),
+                      QStringLiteral("--site"), site, QStringLiteral("--verify"),
+                      QStringLiteral("--timeout"), Peer_Answer_Timeout(),
+                      QStringLiteral("--retries"), QStringLiteral("0"), QStringLiteral("--json")});
         QCOMPARE(run.Exit, 1);
         const QJsonArray verifications =
             run.Json().value(QStringLiteral("verifications")).toArray();
@@ -558,7 +577,8 @@ private Q_SLOTS:
 
         const TRun text =
             Run_Tool({QStringLiteral("survey"), QStringLiteral("127.0.1.20-127.0.1.20"),
-                      QStringLiteral("--site"), site, QStringLiteral("--verify")});
+                      QStringLiteral("--site"), site, QStringLiteral("--verify"),
+                      QStringLiteral("--timeout"), Peer_Answer_Timeout()});
         QCOMPARE(text.Exit, 0);
         QVERIFY2(text.Out.contains("verify: \"A\" 127.0.1.20: as-planned\n"), text.Out);
         const TRun alone =

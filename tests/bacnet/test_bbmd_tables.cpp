@@ -10,7 +10,11 @@
 #include "Tool_Run.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTest>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Bacnet;
 
@@ -131,7 +135,9 @@ private Q_SLOTS:
 
         TClient client;
         QVERIFY2(client.Is_Open(), qPrintable(client.Open_Error()));
-        client.Set_Timing({200, 1});
+        // Long enough for the peer's answer, so that only the silent device is
+        // asked twice.
+        client.Set_Timing({Peer_Answer_Timeout_Ms, 1});
         TBbmd_Tables tables;
         QString error;
         QVERIFY2(client.Read_Bbmd_Tables(Loopback(31), 47808, &tables, &error), qPrintable(error));
@@ -204,11 +210,22 @@ private Q_SLOTS:
         QVERIFY2(peer.Start({bbmd, TPeer::Device(QStringLiteral("127.0.0.33"), 3103,
                                                  QStringLiteral("p"))}),
                  qPrintable(peer.Problem));
+        // A save cut off in gw1 left its temporary file: the check's record goes
+        // in as every writer's does, after the tidy that removes it.
+        const pid_t ended = ::fork();
+        if (ended == 0) ::_exit(0);
+        ::waitpid(ended, nullptr, 0);
+        const QString temporary =
+            projects + QStringLiteral("/gw1/ParGen.xml.tmp-%1-abc").arg(ended);
+        Make_File(temporary, "half");
         const TRun run =
             Run_Tool({QStringLiteral("survey"), QStringLiteral("--bdt"), QStringLiteral("--site"),
-                      projects, QStringLiteral("--timeout"), QStringLiteral("200"),
-                      QStringLiteral("--retries"), QStringLiteral("1")});
+                      projects, QStringLiteral("--timeout"), Peer_Answer_Timeout(),
+                      QStringLiteral("--retries"), QStringLiteral("0")});
         QCOMPARE(run.Exit, 1);
+        QVERIFY2(!QFileInfo::exists(temporary) &&
+                     run.Err.contains(QString(QStringLiteral("removed ") + temporary).toUtf8()),
+                 run.Err.constData());
         QCOMPARE(QString::fromUtf8(run.Out).split(u'\n').mid(0, 3),
                  (QStringList{QStringLiteral("bdt-entry-missing: BBMD 127.0.0.31:47808 (gw1): "
                                              "broadcast distribution table entry missing "
@@ -231,7 +248,7 @@ private Q_SLOTS:
         const TRun survey =
             Run_Tool({QStringLiteral("survey"), QStringLiteral("127.0.0.31-127.0.0.33"),
                       QStringLiteral("--site"), projects, QStringLiteral("--timeout"),
-                      QStringLiteral("200"), QStringLiteral("--retries"), QStringLiteral("1")});
+                      Peer_Answer_Timeout(), QStringLiteral("--retries"), QStringLiteral("0")});
         QCOMPARE(survey.Exit, 1);
         QVERIFY2(survey.Out.contains("\nbdt-entry-missing: BBMD 127.0.0.31:47808 (gw1)") &&
                      survey.Out.contains("\nbbmd-silent: BBMD 127.0.0.33:47808"),

@@ -57,7 +57,7 @@ class TestBacnetDialog : public QObject {
     }
     void Ping_And_Answer() {
         Ping();
-        QTRY_VERIFY_WITH_TIMEOUT(!FBootTCP->Question_Running(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!FBootTCP->Question_Running(), 30000);
     }
     // The stand-in update tool: marks that it ran, then `body` (its exit).
     void Write_Tool(const QString &body) {
@@ -140,6 +140,9 @@ private Q_SLOTS:
         Set_Pinger(std::make_unique<TAnswering_Pinger>());
         // The router that never comes back is waited for this long.
         FBootTCP->Verify_Wait_Seconds = 1;
+        // The peer's answer to the BACnet question may take long on a loaded
+        // machine; an address that stays silent costs this long.
+        FBootTCP->Bacnet_Question_Ms = Peer_Answer_Timeout_Ms;
     }
     void cleanup() {
         Set_Pinger(nullptr);

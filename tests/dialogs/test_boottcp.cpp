@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSet>
 #include <QTemporaryDir>
@@ -553,13 +554,27 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(FBootTCP));
         Type_Address(
             {QStringLiteral("127"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")});
-        // A silent address: about 10 s unless the check is ended.
-        Script_Pinger(QStringLiteral("N"), [] { QThread::msleep(100); });
+        // A silent address: about 10 s unless the check is ended. Its second
+        // request is held until the test lets it go (or 20 s have passed), so
+        // that a check that waited for the request under way would show it.
+        struct TGate {
+            std::atomic<int> Requests{0};
+            std::atomic<bool> Held{false}, Open{false}, Expired{false};
+        };
+        const auto gate = std::make_shared<TGate>(); // the check's thread may outlive the test
+        const auto letGo = qScopeGuard([gate] { gate->Open = true; });
+        Script_Pinger(QStringLiteral("N"), [gate] {
+            if (++gate->Requests < 2) return;
+            gate->Held = true;
+            QElapsedTimer held;
+            held.start();
+            while (!gate->Open && held.elapsed() < 20000)
+                QThread::msleep(1);
+            if (!gate->Open) gate->Expired = true;
+        });
         Click("Btn_Ping");
         QVERIFY(FBootTCP->Check_Running());
-        QTRY_VERIFY(Calls.size() >= 2); // well under way
-        QElapsedTimer clock;
-        clock.start();
+        QTRY_VERIFY(gate->Held); // well under way
         if (action == QLatin1String("cancel")) {
             Click("Btn_Cancel");
         } else if (action == QLatin1String("escape")) {
@@ -574,9 +589,9 @@ private Q_SLOTS:
         } else {
             FBootTCP->windowHandle()->close();
         }
-        // At once: nothing waits for the request under way.
+        // At once: nothing waits for the request under way, which is still held.
         QVERIFY(!FBootTCP->Check_Running());
-        QVERIFY(clock.elapsed() < 100);
+        QVERIFY(!gate->Expired);
         QVERIFY(!FBootTCP->Device_Found());
         QVERIFY(!QGuiApplication::overrideCursor());
         if (action == QLatin1String("close")) {
@@ -593,6 +608,7 @@ private Q_SLOTS:
         }
         // The thread of the check given up on ends by itself, unseen.
         const qsizetype made = Calls.size();
+        gate->Open = true;
         QTest::qWait(300);
         QVERIFY(Calls.size() <= made + 1);
     }

@@ -182,14 +182,16 @@ private Q_SLOTS:
                "again.";
         QTest::newRow("256") << 256 << "No network answers behind %1.";
         QTest::newRow("open item") << 257 << "open item";
-        QTest::newRow("last") << 265
-                              << "Behind %1: %2 device answered, %3 findings against the plan";
+        QTest::newRow("265") << 265
+                             << "Behind %1: %2 device answered, %3 findings against the plan";
+        QTest::newRow("not back") << 266 << "not back";
+        QTest::newRow("last") << 267 << "not checked: %1";
     }
     void englishCatalogue() {
         QFETCH(int, index);
         QFETCH(QString, text);
-        QCOMPARE(Lang_Count, 266);
-        QCOMPARE(Lang_Strings.size(), 266);
+        QCOMPARE(Lang_Count, 268);
+        QCOMPARE(Lang_Strings.size(), 268);
         QCOMPARE(Lang(Text(index)), text);
         QCOMPARE(English_Texts().at(index), text);
     }
@@ -352,7 +354,9 @@ private Q_SLOTS:
             QStringLiteral("Riordinata"), false);
         row("sets entry 265", QStringLiteral("STR 265 = Dietro"), 265, QStringLiteral("Dietro"),
             false);
-        row("266 is outside", QStringLiteral("STR 266 = x"), 265, English_Texts().at(265), true);
+        row("sets entry 267", QStringLiteral("STR 267 = non verificato: %1"), 267,
+            QStringLiteral("non verificato: %1"), false);
+        row("268 is outside", QStringLiteral("STR 268 = x"), 267, English_Texts().at(267), true);
         row("-1 is outside", QStringLiteral("STR -1 = x"), 0, QStringLiteral("Begin"), true);
         row("huge number", QStringLiteral("STR 99999999999999999999 = x"), 12, en12, true);
         row("leading zeros", QStringLiteral("STR 012 = Info"), 12, QStringLiteral("Info"), false);
@@ -440,7 +444,7 @@ private Q_SLOTS:
                          qPrintable(where + QStringLiteral(": got \"") + Lang(Text(entry)) + u'"'));
                 QVERIFY2(Lang(Text::Receive_NMEA_2000) == QStringLiteral("Tail"),
                          qPrintable(where));
-                QCOMPARE(Lang_Strings.size(), 266);
+                QCOMPARE(Lang_Strings.size(), 268);
                 for (int i = 0; i < Lang_Count; ++i)
                     if (i != entry && i != 21)
                         QVERIFY2(Lang(Text(i)) == English_Texts().at(i), qPrintable(where));
@@ -593,7 +597,7 @@ private Q_SLOTS:
     void loaderCompletesAnIncompleteCatalogue() {
         Lang_Strings.clear();
         Load_Language_Bytes("STR 1 = Passo 1");
-        QCOMPARE(Lang_Strings.size(), 266);
+        QCOMPARE(Lang_Strings.size(), 268);
         QCOMPARE(Lang(Text::Step_1), QStringLiteral("Passo 1"));
         QCOMPARE(Lang(Text::Begin), QStringLiteral("Begin"));
     }
@@ -653,7 +657,7 @@ private Q_SLOTS:
         QCOMPARE(Language_Name, name);
         QCOMPARE(Lang(Text::Begin), entry0);
         QCOMPARE(Lang(Text::Step_5), English_Texts().at(5));
-        QCOMPARE(Lang_Strings.size(), 266);
+        QCOMPARE(Lang_Strings.size(), 268);
         QCOMPARE(Lang(Text::Step_1), name == QLatin1String("Italiano") ? QStringLiteral("Passo 1")
                                                                        : English_Texts().at(1));
     }

@@ -5,6 +5,7 @@
 #include "Peer.h"
 #include "Tool_Run.h"
 
+#include "bacnet/Box.h"
 #include "bacnet/Plan.h"
 #include "bacnet/Verify.h"
 #include "history/History.h"
@@ -86,10 +87,10 @@ private Q_SLOTS:
     // The old address answering, and the trunk answering as another router's:
     // verify says both and exits 1, though every value compared is as planned.
     void old_address() {
-        const TRun run =
-            Run_Tool({QStringLiteral("verify"), Folder(QStringLiteral("b06")),
-                      QStringLiteral("--wait"), QStringLiteral("10"), QStringLiteral("--timeout"),
-                      QStringLiteral("300"), QStringLiteral("--json")});
+        const TRun run = Run_Tool(
+            {QStringLiteral("verify"), Folder(QStringLiteral("b06")), QStringLiteral("--wait"),
+             QStringLiteral("10"), QStringLiteral("--timeout"), Peer_Answer_Timeout(),
+             QStringLiteral("--retries"), QStringLiteral("0"), QStringLiteral("--json")});
         QCOMPARE(run.Exit, 1);
         const QJsonObject o = run.Json();
         QCOMPARE(o.value(QStringLiteral("result")).toString(), QStringLiteral("as-planned"));
@@ -188,7 +189,7 @@ private Q_SLOTS:
     void site_wide() {
         TRun run =
             Run_Tool({QStringLiteral("survey"), QStringLiteral("--site"), Projects,
-                      QStringLiteral("--timeout"), QStringLiteral("200"),
+                      QStringLiteral("--timeout"), Peer_Answer_Timeout(),
                       QStringLiteral("--retries"), QStringLiteral("0"), QStringLiteral("--json")});
         QJsonObject o = run.Json();
         QCOMPARE(o.value(QStringLiteral("addresses")).toInt(), 254);
@@ -201,7 +202,8 @@ private Q_SLOTS:
 
         run = Run_Tool({QStringLiteral("verify"), QStringLiteral("--site"), Projects,
                         QStringLiteral("--wait"), QStringLiteral("5"), QStringLiteral("--timeout"),
-                        QStringLiteral("300"), QStringLiteral("--json")});
+                        Peer_Answer_Timeout(), QStringLiteral("--retries"), QStringLiteral("0"),
+                        QStringLiteral("--json")});
         QCOMPARE(run.Exit, 1);
         QVERIFY2(run.Err.contains("b05: verify 1 of 2") && run.Err.contains("b06: verify 2 of 2"),
                  run.Err.constData());

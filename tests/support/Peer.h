@@ -10,6 +10,16 @@
 #include <QString>
 #include <QTemporaryDir>
 
+// The time-out of a request a device of the peer is to answer: node, and the
+// client under the sanitizers, may be held off the processor on a loaded
+// machine, so a short time-out would race them. The answer comes early, so a
+// test stays fast; where a test also waits for silence, that wait is this long.
+inline constexpr int Peer_Answer_Timeout_Ms = 3000;
+// The same as the tool takes it (--timeout).
+inline QString Peer_Answer_Timeout() {
+    return QString::number(Peer_Answer_Timeout_Ms);
+}
+
 // The path of tshark, empty when it is not installed.
 inline QString Tshark_Path() {
     return QStandardPaths::findExecutable(QStringLiteral("tshark"));

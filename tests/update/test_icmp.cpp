@@ -320,13 +320,17 @@ private Q_SLOTS:
                                       QStringLiteral("1"),    QStringLiteral("-W"),
                                       QStringLiteral("1"),    QStringLiteral("-s"),
                                       QStringLiteral("1024"), QStringLiteral("127.0.0.1")};
-        QTest::newRow("reply") << QStringLiteral("exit 0") << QStringLiteral("127.0.0.1") << 400
-                               << Reply::Answered << QStringLiteral("") << loopArgs;
+        // A program that is to end by itself gets seconds for it: starting a
+        // shell on a loaded machine can take longer than a short time-out.
+        QStringList endsArgs = loopArgs;
+        endsArgs[4] = QStringLiteral("5");
+        QTest::newRow("reply") << QStringLiteral("exit 0") << QStringLiteral("127.0.0.1") << 5000
+                               << Reply::Answered << QStringLiteral("") << endsArgs;
         QTest::newRow("no reply") << "exit 1"
-                                  << "127.0.0.1" << 400 << Reply::Not_Answered << "" << loopArgs;
+                                  << "127.0.0.1" << 5000 << Reply::Not_Answered << "" << endsArgs;
         QTest::newRow("program fails")
             << "echo 'ping: socket: Operation not permitted' >&2; exit 2"
-            << "127.0.0.1" << 400 << Reply::Error << "Operation not permitted" << loopArgs;
+            << "127.0.0.1" << 5000 << Reply::Error << "Operation not permitted" << endsArgs;
         // A reply later than the receive time counts as none, as on the sockets
         // (the program's own -W limit counts whole seconds).
         QTest::newRow("answers after the receive time")

@@ -79,7 +79,18 @@ struct TStand_In {
     }
     QStringList Args() const { return Read("args.txt").split(u'\n', Qt::SkipEmptyParts); }
     pid_t Pid() const { return pid_t(Read("pid.txt").trimmed().toInt()); }
+    // Ends the wait of a stand-in that runs Until_Let_Go.
+    void Let_Go() const {
+        QFile go(dir.filePath(QStringLiteral("go")));
+        go.open(QIODevice::WriteOnly);
+    }
 };
+
+// The start of a stand-in's tail that keeps it running until the test has seen
+// it run (Let_Go), however long the machine takes to get there (at most 60 s).
+const QString Until_Let_Go = QStringLiteral(
+    "i=0; while [ ! -e \"$(dirname \"$0\")/go\" ] && [ $i -lt 6000 ]; do sleep 0.01; "
+    "i=$((i+1)); done; ");
 
 } // namespace
 
@@ -154,19 +165,19 @@ private Q_SLOTS:
     void runsToTheEnd_data() {
         QTest::addColumn<QString>("tail");
         QTest::addColumn<int>("code"); // -1: no exit code
-        QTest::newRow("ends normally") << "sleep 0.3" << 0;
-        QTest::newRow("ends with an error code") << "sleep 0.3; exit 3" << 3;
+        QTest::newRow("ends normally") << "exit 0" << 0;
+        QTest::newRow("ends with an error code") << "exit 3" << 3;
         // 259 is a Windows "still active" status; here it is just the code 3.
-        QTest::newRow("ends with 259") << "sleep 0.3; exit 259" << 3;
-        QTest::newRow("ended by a signal") << "sleep 0.3; kill -KILL $$" << -1;
+        QTest::newRow("ends with 259") << "exit 259" << 3;
+        QTest::newRow("ended by a signal") << "kill -KILL $$" << -1;
     }
     // The stand-in receives exactly the eight arguments, unsplit and unexpanded,
     // runs in our working folder, and the wait ends with it, whatever its code,
-    // which it reports.
+    // which it reports. It ends once the waiting window has been told of the wait.
     void runsToTheEnd() {
         QFETCH(QString, tail);
         QFETCH(int, code);
-        TStand_In tool(tail);
+        TStand_In tool(Until_Let_Go + tail);
         QVERIFY(tool.dir.isValid());
         QTemporaryDir work;
         QVERIFY(work.isValid());
@@ -191,6 +202,7 @@ private Q_SLOTS:
                 orderly = orderly && elapsed > last;
                 last = elapsed;
                 eventSeen = eventSeen && Event_Exists();
+                tool.Let_Go();
             },
             &error, &exitCode);
         QCOMPARE(Name(outcome), Name(Start_Outcome::Finished));
@@ -215,7 +227,8 @@ private Q_SLOTS:
         sem_t *before = ::sem_open("/HandleCed", O_CREAT, 0600, 2);
         QVERIFY(before != SEM_FAILED);
         ::sem_close(before);
-        TStand_In tool(QStringLiteral("sleep 0.3"));
+        // Each stand-in runs until the event has been looked at beside it.
+        TStand_In tool(Until_Let_Go + QStringLiteral("exit 0"));
         int value = -1;
         mode_t mode = 0;
         QString error;
@@ -228,6 +241,7 @@ private Q_SLOTS:
                 ::sem_close(sem);
                 struct stat st {};
                 if (::stat("/dev/shm/sem.HandleCed", &st) == 0) mode = st.st_mode & 0777;
+                tool.Let_Go();
             },
             &error);
         QCOMPARE(Name(outcome), Name(Start_Outcome::Finished));
@@ -237,13 +251,14 @@ private Q_SLOTS:
 
         // a fresh one, even under the most permissive umask
         const mode_t oldMask = ::umask(0);
-        TStand_In fresh(QStringLiteral("sleep 0.2"));
+        TStand_In fresh(Until_Let_Go + QStringLiteral("exit 0"));
         mode = 0;
         Run_And_Wait(
             fresh.program, {}, 20000,
             [&](qint64) {
                 struct stat st {};
                 if (::stat("/dev/shm/sem.HandleCed", &st) == 0) mode = st.st_mode & 0777;
+                fresh.Let_Go();
             },
             &error);
         ::umask(oldMask);

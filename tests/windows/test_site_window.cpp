@@ -11,6 +11,7 @@
 #include "kit/LbButton.h"
 #include "report/Report.h"
 #include "state/UComon.h"
+#include "windows/CopyDialog.h"
 #include "windows/HistoryDialog.h"
 #include "windows/SiteTable.h"
 #include "windows/SiteWindow.h"
@@ -26,6 +27,7 @@
 #include <QScreen>
 #include <QTableView>
 #include <QTest>
+#include <QTextDocument>
 #include <QTreeWidget>
 
 namespace {
@@ -107,6 +109,19 @@ class TestSiteWindow : public QObject {
             .arg(r.value(QStringLiteral("routers")).toInt())
             .arg(r.value(QStringLiteral("verified_as_planned")).toInt())
             .arg(r.value(QStringLiteral("open_items")).toArray().size());
+    }
+    // A tip as Qt shows it: taken for markup when it looks like markup.
+    static QString Shown_Tip(const QString &tip) {
+        QTextDocument shown;
+        if (Qt::mightBeRichText(tip))
+            shown.setHtml(tip);
+        else
+            shown.setPlainText(tip);
+        return shown.toPlainText();
+    }
+    QString Tip(int row, TSite_Column column) {
+        return Shown_Tip(
+            Table()->model()->index(row, int(column)).data(Qt::ToolTipRole).toString());
     }
     // A picture of a window for the user's guide, when RK_SITE_SHOTS names a folder.
     static void Shot(QWidget *window, const QString &name) {
@@ -291,6 +306,70 @@ private Q_SLOTS:
         QCOMPARE(FSite->Selected_Names(),
                  QStringList({QStringLiteral("Plant1"), QStringLiteral("Plant3")}));
         Shot(FSite, QStringLiteral("site_clash"));
+    }
+
+    // Names from the site's files that look like markup show as they are
+    // written: in the table, its tips, the pane and its tips, and every label
+    // of the window and of New from this one.
+    void hostileNamesArePlain_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("device");
+        // (A folder's name holds no "/", a device name at most 15 characters.)
+        QTest::newRow("bold") << "<b>Plant9"
+                              << "<b>AHU</b>";
+        QTest::newRow("an image") << "<img src=x onerror=alert(1)>"
+                                  << "<img src=/etc>";
+        QTest::newRow("entities") << "A&amp;B"
+                                  << "AHU &lt;1&gt;";
+        QTest::newRow("a comment cuts the rest") << "Plant9<!--"
+                                                 << "ahu<!--x";
+    }
+    void hostileNamesArePlain() {
+        QFETCH(QString, name);
+        QFETCH(QString, device);
+        // A configuration of that name whose device name the devices list
+        // gives a device too: a clash that names both.
+        ParGen_Values values = Settings_Values(
+            QStringLiteral("ip=127.0.0.29 inst=1009 mstpnet=19 ipnet=21 mac=12 baud=2"));
+        values[PG_Device_Name] = device;
+        QVERIFY(QDir().mkpath(Path_Projects + u'/' + name + QStringLiteral("/bin")));
+        Make_File(Path_Projects + u'/' + name + QStringLiteral("/ParGen.xml"),
+                  ParGen_Bytes(values));
+        Make_File(Path_Projects + QStringLiteral("/devices.csv"),
+                  "mstp_network,mac,instance,name\n19,30,5030," + device.toUtf8() + "\n");
+        QTest::mouseClick(Control<QPushButton>(FSite, "Btn_Reload"), Qt::LeftButton);
+        Wait_Idle();
+
+        const int row = Row(name);
+        QVERIFY2(row >= 0, qPrintable(Names().join(u'\n')));
+        QCOMPARE(Cell(row, TSite_Column::Device_Name), device);
+        const QString tip = Tip(row, TSite_Column::Findings);
+        QVERIFY2(
+            tip.contains(QStringLiteral("clash [device-name]: device name \"%1\" is used by %2")
+                             .arg(device, name)),
+            qPrintable(tip));
+        QVERIFY2(tip.contains(QStringLiteral("device \"%1\" (line 2").arg(device)),
+                 qPrintable(tip));
+        // The pane: its line as it is (drawn as text), its tip too.
+        auto *pane = Control<QListWidget>(FSite, "List_Findings");
+        const int clash = Finding(QStringLiteral("clash [device-name]"));
+        QVERIFY2(clash >= 0, qPrintable(Findings().join(u'\n')));
+        QVERIFY(pane->item(clash)->text().contains(device));
+        const QString paneTip = Shown_Tip(pane->item(clash)->toolTip());
+        QVERIFY2(paneTip.contains(device) && paneTip.endsWith(name), qPrintable(paneTip));
+        // New from this one shows the copy's name and numbers as text.
+        TSite_Copy_Dialog copy(FSite, FSite->Site().Site.Configurations, FSite->Site().Extras,
+                               name);
+        // Every label that holds one of the names shows it as text, and so
+        // does the copy's device name, made from its name.
+        for (QWidget *window : {static_cast<QWidget *>(FSite), static_cast<QWidget *>(&copy)})
+            for (const QLabel *label : window->findChildren<QLabel *>())
+                if (label->text().contains(name, Qt::CaseInsensitive) ||
+                    label->text().contains(device))
+                    QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
+        const auto *made = Control<QLabel>(&copy, "L_Copy_Device_Name");
+        QVERIFY(!made->text().isEmpty());
+        QCOMPARE(made->textFormat(), Qt::PlainText);
     }
 
     void openRow_data() {
@@ -519,8 +598,10 @@ private Q_SLOTS:
                                              {QStringLiteral("name"), QStringLiteral("ahu-2")}}});
         routers[0] = plant1;
         QVERIFY2(peer.Start(routers), qPrintable(peer.Problem));
-        FSite->Timing = {200, 1};
-        FSite->Routed_Timing = {400, 1};
+        // One try each, as long as the peer's answer may take: the silent
+        // addresses cost one time-out.
+        FSite->Timing = {Peer_Answer_Timeout_Ms, 0};
+        FSite->Routed_Timing = {Peer_Answer_Timeout_Ms, 0};
 
         Control<QLineEdit>(FSite, "E_Range")->setText(QStringLiteral("127.0.0.21-127.0.0.24"));
         QTest::mouseClick(Control<QPushButton>(FSite, "Btn_Survey"), Qt::LeftButton);
@@ -562,16 +643,16 @@ private Q_SLOTS:
         QCOMPARE(history.Records.first().value(QStringLiteral("result")).toString(),
                  QStringLiteral("as-planned"));
         Shot(FSite, QStringLiteral("site_verified"));
-        // A router that does not answer: recorded as not back, and its row stands
-        // where it stood, not as a router found different.
-        const QString before = Cell(Row(QStringLiteral("Plant3")), TSite_Column::State);
+        // A router that does not answer: recorded as not back, and its row says
+        // so, not that the router was found different.
         FSite->Select_Names({QStringLiteral("Plant3")});
         QTest::mouseClick(Control<QPushButton>(FSite, "Btn_Verify"), Qt::LeftButton);
         Wait_Idle();
         QTRY_VERIFY_WITH_TIMEOUT(Finding(QStringLiteral("[verify-not-back]: Plant3")) >= 0, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(
             !Cell(Row(QStringLiteral("Plant3")), TSite_Column::Verified).isEmpty(), 30000);
-        QCOMPARE(Cell(Row(QStringLiteral("Plant3")), TSite_Column::State), before);
+        QCOMPARE(Cell(Row(QStringLiteral("Plant3")), TSite_Column::State),
+                 QStringLiteral("not back"));
 
         // The devices behind the selected router, against its configuration and
         // the site's devices list, which plans ahu-2 and a device that is missing.
@@ -597,7 +678,97 @@ private Q_SLOTS:
         Wait_Idle();
         QCOMPARE(Control<QLabel>(FSite, "L_Progress")->text().section(u',', 0, 1),
                  QStringLiteral("Survey: 2 addresses asked, 1 device answered"));
+
+        // Plant2, verified as planned before, no longer answers: its row says
+        // what this verification found, the history keeps both, and the status
+        // line counts it as the tool does.
+        peer.Stop();
+        FSite->Select_Names({QStringLiteral("Plant2")});
+        QTest::mouseClick(Control<QPushButton>(FSite, "Btn_Verify"), Qt::LeftButton);
+        Wait_Idle();
+        QTRY_VERIFY_WITH_TIMEOUT(Finding(QStringLiteral("[verify-not-back]: Plant2")) >= 0, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(Cell(Row(QStringLiteral("Plant2")), TSite_Column::State),
+                                  QStringLiteral("not back"), 30000);
+        QVERIFY(Read_History(Path_Projects + QStringLiteral("/Plant2"), &history, &error));
+        QStringList results;
+        for (const QJsonObject &record : std::as_const(history.Records))
+            results << record.value(QStringLiteral("result")).toString();
+        QCOMPARE(results, QStringList({QStringLiteral("as-planned"), QStringLiteral("not-back")}));
+        QCOMPARE(Control<QLabel>(FSite, "L_Status")->text(), Tool_Status());
+        QVERIFY(Control<QLabel>(FSite, "L_Status")
+                    ->text()
+                    .startsWith(QStringLiteral("0 of 5 flashed, 0 verified as planned, ")));
+        Shot(FSite, QStringLiteral("site_not_back"));
         QVERIFY(Fx->Boxes.isEmpty());
+    }
+
+    // The row says what the router's last verification found, whatever an
+    // earlier one found; the history keeps every record.
+    void lastVerificationStands_data() {
+        QTest::addColumn<QStringList>("results"); // oldest first; "why" after a colon
+        QTest::addColumn<QString>("state");
+        QTest::newRow("as planned, then no answer")
+            << QStringList{QStringLiteral("as-planned"), QStringLiteral("not-back:no answer")}
+            << "not back";
+        QTest::newRow("as planned, then it could not ask")
+            << QStringList{QStringLiteral("as-planned"),
+                           QStringLiteral("not-possible:no UDP socket: in use")}
+            << "not checked: no UDP socket: in use";
+        QTest::newRow("different, then no answer")
+            << QStringList{QStringLiteral("different"), QStringLiteral("not-back:no answer")}
+            << "not back";
+        QTest::newRow("no answer, then as planned")
+            << QStringList{QStringLiteral("not-back:no answer"), QStringLiteral("as-planned")}
+            << "verified as planned";
+        QTest::newRow("as planned, then different")
+            << QStringList{QStringLiteral("as-planned"), QStringLiteral("different")}
+            << "not as planned";
+    }
+    void lastVerificationStands() {
+        QFETCH(QStringList, results);
+        QFETCH(QString, state);
+        const QString folder = Path_Projects + QStringLiteral("/Plant2");
+        for (const QString &result : results) {
+            THistory_Verification v;
+            v.Address = v.Planned_Address = QStringLiteral("127.0.0.22");
+            v.Port = 47808;
+            v.Result = result.section(u':', 0, 0);
+            v.Why = result.section(u':', 1);
+            QVERIFY(Record_Update_Verified(folder, v));
+        }
+        QTest::mouseClick(Control<QPushButton>(FSite, "Btn_Reload"), Qt::LeftButton);
+        Wait_Idle();
+        QCOMPARE(Cell(Row(QStringLiteral("Plant2")), TSite_Column::State), state);
+        THistory history;
+        QString error;
+        QVERIFY(Read_History(folder, &history, &error));
+        QCOMPARE(history.Records.size(), results.size());
+        QCOMPARE(Control<QLabel>(FSite, "L_Status")->text(), Tool_Status());
+    }
+
+    // A router planned where this namespace has no route (only loopback is up)
+    // was never asked: its row says router-not-sent, not router-missing.
+    void surveyNotSent() {
+        Make_Configuration(Path_Projects, QStringLiteral("KB1"),
+                           QStringLiteral("ip=10.9.0.4 inst=1009 name=kb1 mstpnet=19 ipnet=21"));
+        QTest::mouseClick(Control<QPushButton>(FSite, "Btn_Reload"), Qt::LeftButton);
+        QTRY_VERIFY(
+            Row(QStringLiteral("KB1")) >= 0 &&
+            Cell(Row(QStringLiteral("KB1")), TSite_Column::Findings).contains(u"ip-network"));
+        Wait_Idle();
+        FSite->Timing = {200, 1};
+        Control<QLineEdit>(FSite, "E_Range")->setText(QStringLiteral("10.9.0.3-10.9.0.4"));
+        QTest::mouseClick(Control<QPushButton>(FSite, "Btn_Survey"), Qt::LeftButton);
+        QVERIFY(FSite->Busy());
+        Wait_Idle();
+        const QString cell = Cell(Row(QStringLiteral("KB1")), TSite_Column::Findings);
+        QVERIFY2(cell.contains(QStringLiteral("router-not-sent")) &&
+                     !cell.contains(QStringLiteral("router-missing")),
+                 qPrintable(cell));
+        QVERIFY2(Finding(QStringLiteral("[router-not-sent]: configuration \"KB1\": Who-Is to its "
+                                        "address 10.9.0.4 port 47808 could not be sent: ")) >= 0,
+                 qPrintable(Findings().join(u'\n')));
+        Shot(FSite, QStringLiteral("site_survey_not_sent"));
     }
 
     // Cancel stops a survey that has many addresses to ask; the window answers

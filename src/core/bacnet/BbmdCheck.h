@@ -11,6 +11,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 namespace Bacnet {
 
@@ -45,6 +46,10 @@ QList<TFinding> Bbmd_Findings(const QList<TBbmd_Check> &checks);
 
 // Records each check (bdt-checked) in the history of the configuration that is
 // the BBMD, else in the site's own history, PROJECTS/history.jsonl.
-void Record_Bbmd_Checks(const QString &projects, const QList<TBbmd_Check> &checks);
+// `beforeWriting` is called with each configuration folder before its record
+// goes in, as every writer of a configuration's history does first (the tool
+// tidies what an interrupted run left there, history/Tidy.h).
+void Record_Bbmd_Checks(const QString &projects, const QList<TBbmd_Check> &checks,
+                        const std::function<void(const QString &folder)> &beforeWriting);
 
 } // namespace Bacnet

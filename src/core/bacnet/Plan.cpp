@@ -5,6 +5,7 @@
 #include "base/Ipv4.h"
 #include "image/USaveBincc.h"
 
+#include <QHash>
 #include <QMap>
 #include <QSet>
 
@@ -315,23 +316,44 @@ QList<TFinding> Duplicate_Findings(const QList<TSite_Configuration> &plan,
 
 QList<TFinding> Compare_Survey(const QList<TSite_Configuration> &plan,
                                const QList<quint32> &addresses, quint16 port,
-                               const QList<TIdentity> &answered) {
+                               const QList<TIdentity> &answered,
+                               const QList<TSend_Failure> &refused) {
     QList<TTarget> targets;
     for (quint32 a : addresses)
         targets.append({a, port, {}});
-    return Compare_Survey(plan, targets, answered);
+    return Compare_Survey(plan, targets, answered, refused);
 }
 
 QList<TFinding> Compare_Survey(const QList<TSite_Configuration> &plan,
-                               const QList<TTarget> &targets, const QList<TIdentity> &answered) {
+                               const QList<TTarget> &targets, const QList<TIdentity> &answered,
+                               const QList<TSend_Failure> &refused) {
     const TPlanned_At at = Planned_At(plan, targets);
     QSet<QString> heard;
     for (const TIdentity &id : answered)
         heard.insert(id.Address);
+    QHash<quint64, QString> refusedWhy;
+    for (const TSend_Failure &f : refused)
+        refusedWhy.insert(Station(f.Address, f.Port), f.Reason);
     QList<TFinding> findings;
     for (const TSite_Configuration &c : plan) {
         const QString address = Dotted_Address(c.Record.IP_Address);
-        if (at.By_Address.contains(address, &c) && !heard.contains(address))
+        if (!at.By_Address.contains(address, &c) || heard.contains(address)) continue;
+        // A router the system would not send to was never asked: its silence is
+        // no evidence that it is missing.
+        const auto why =
+            refusedWhy.constFind(Station(Ipv4_Value(c.Record.IP_Address), c.Record.IP_Port));
+        if (why != refusedWhy.cend())
+            findings.append({QStringLiteral("router-not-sent"),
+                             address,
+                             {c.Name},
+                             false,
+                             true,
+                             QStringLiteral("configuration \"%1\": Who-Is to its address %2 port "
+                                            "%3 could not be sent: %4")
+                                 .arg(c.Name, address)
+                                 .arg(c.Record.IP_Port)
+                                 .arg(*why)});
+        else
             findings.append({QStringLiteral("router-missing"),
                              address,
                              {c.Name},

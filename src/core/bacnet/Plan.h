@@ -57,7 +57,11 @@ struct TFinding {
     //   compared value differs from its configuration.
     // "router-unread": it answers as itself and nothing read differs, but what
     //   would be compared could not all be read (incomplete, no problem).
-    // "router-missing": no BACnet answer at a planned router's address.
+    // "router-missing": a planned router's address was asked and gave no BACnet
+    //   answer.
+    // "router-not-sent": the requests to a planned router's address could not
+    //   be sent (the system refused them, e.g. no route): nothing was asked, so
+    //   its silence says nothing (incomplete, no problem).
     // "identity-other-configuration": the device at a planned router's address
     //   answers with the instance or name of another configuration.
     // "identity-unplanned": the device at a planned router's address answers with
@@ -78,19 +82,23 @@ struct TFinding {
     QString Address;
     QStringList Configurations; // concerned, in name order
     bool Problem = true;     // false for router-found, router-unread, unplanned-device, trunk-found
-    bool Incomplete = false; // router-unread
+    bool Incomplete = false; // router-unread, router-not-sent
     QString Text;            // one English line naming all of it
 };
 
 // The survey of `addresses` on `port` (every identity that answered) against the
 // plan. Only configurations whose planned address and port lie in the surveyed
-// addresses and port are expected to answer.
+// addresses and port are expected to answer; one that did not answer is
+// router-not-sent where `refused` (the client's Send_Failures) has sends to its
+// address and port, else router-missing.
 QList<TFinding> Compare_Survey(const QList<TSite_Configuration> &plan,
                                const QList<quint32> &addresses, quint16 port,
-                               const QList<TIdentity> &answered);
+                               const QList<TIdentity> &answered,
+                               const QList<TSend_Failure> &refused = {});
 // The same for targets of their own ports.
 QList<TFinding> Compare_Survey(const QList<TSite_Configuration> &plan,
-                               const QList<TTarget> &targets, const QList<TIdentity> &answered);
+                               const QList<TTarget> &targets, const QList<TIdentity> &answered,
+                               const QList<TSend_Failure> &refused = {});
 // "instance-duplicate": device instances that answer from more than one place
 // (the configurations of `plan` that have it concerned). A survey reports them
 // with or without a plan.

@@ -2,12 +2,13 @@
 // questions, the comparison and its history record.
 #include "bacnet/Verify.h"
 
+#include "bacnet/Box.h"
+
 #include "history/History.h"
 #include "image/USaveBincc.h"
 #include "site/Site.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonArray>
 #include <QStringList>
 
@@ -16,13 +17,6 @@
 namespace Bacnet {
 
 namespace {
-
-// The box's Ethernet MAC from this PC's neighbour table, where the system has one.
-QString Neighbour_Mac(quint32 address) {
-    QFile table(QStringLiteral("/proc/net/arp"));
-    if (!table.open(QIODevice::ReadOnly)) return {};
-    return Bacnet::Neighbour_Mac(table.read(1 << 20), address);
-}
 
 constexpr int Object_List_Chunk = 64; // elements asked at once
 // A router holds a handful of objects; a list longer than this is read this far.
@@ -429,7 +423,6 @@ private:
     bool Wait_For_Router(const TTarget &target, TIdentity *identity, QString *error);
     bool Read(const TTarget &target, QList<TProperty_Read> *reads);
     void Read_Ports(const TTarget &target, TVerify_Answers *answers);
-    void Read_Serial_Number(const TTarget &target, TVerify_Answers *answers);
     std::optional<bool> Old_Address_Answers(const TTarget &asked);
     TVerify_Result Finish(TVerify_Result result);
 
@@ -519,17 +512,6 @@ void TVerification::Read_Ports(const TTarget &target, TVerify_Answers *answers) 
     answers->Device_Max_Info_Frames_Why = mine.Unread.value(quint32(Property::Max_Info_Frames));
 }
 
-void TVerification::Read_Serial_Number(const TTarget &target, TVerify_Answers *answers) {
-    if (Stopped() || Out_Of_Time()) return;
-    const TObject_Id device{Object_Type_Device, answers->Identity.Device_Instance};
-    QList<TProperty_Read> serial{{device, Property::Serial_Number, std::nullopt, {}, {}}};
-    if (!Read(target, &serial)) return;
-    // Many devices have none (an older protocol revision): a refusal is no finding.
-    const TProperty_Read &r = serial.at(0);
-    if (r.Outcome.State == Read_State::Read && r.Value.Type == TValue::Kind::Text)
-        answers->Serial_Number = r.Value.Text;
-}
-
 std::optional<bool> TVerification::Old_Address_Answers(const TTarget &asked) {
     if (!Options.Flashed_Address || *Options.Flashed_Address == asked.Address || Stopped())
         return std::nullopt;
@@ -573,26 +555,37 @@ TVerify_Result TVerification::Run() {
         return Finish(result);
     }
     Set_Stage(Verify_Stage::Waiting);
+    const int refusedBefore = Client.Send_Failure_To(target.Address, target.Port).Count;
     result.Answered = Wait_For_Router(target, &result.Answers.Identity, &error);
     result.Waited = Seconds();
     if (Stopped()) return Finish(result);
     Set_Stage(Verify_Stage::Asking);
     if (!result.Answered) {
         result.Outcome = Verify_Outcome::Not_Back;
-        result.Why = QStringLiteral("no BACnet answer from %1 port %2 within %3 s")
-                         .arg(result.Address)
-                         .arg(result.Port)
-                         .arg(result.Wait_Seconds);
+        // A router the system would not send to was not asked: its silence says nothing.
+        const TSend_Failure refused = Client.Send_Failure_To(target.Address, target.Port);
+        result.Why = refused.Count > refusedBefore
+                         ? QStringLiteral("the requests to %1 port %2 could not be sent within %3 "
+                                          "s: %4")
+                               .arg(result.Address)
+                               .arg(result.Port)
+                               .arg(result.Wait_Seconds)
+                               .arg(refused.Reason)
+                         : QStringLiteral("no BACnet answer from %1 port %2 within %3 s")
+                               .arg(result.Address)
+                               .arg(result.Port)
+                               .arg(result.Wait_Seconds);
         result.Old_Address_Answers = Old_Address_Answers(target);
         return Finish(result);
     }
     // A device behind a gateway may answer from a network of its own: it is read there.
     const TTarget device{target.Address, target.Port, result.Answers.Identity.Route};
-    if (result.Answers.Identity.Has_Device_Object) {
-        Read_Ports(device, &result.Answers);
-        Read_Serial_Number(device, &result.Answers);
-    }
-    if (device.Route.Network == 0) result.Answers.Ethernet_Mac = Neighbour_Mac(target.Address);
+    if (result.Answers.Identity.Has_Device_Object) Read_Ports(device, &result.Answers);
+    // The serial number only within the wait; the neighbour table costs no wait.
+    const TBox_Tie tie =
+        Read_Box_Tie(Client, result.Answers.Identity, !Stopped() && !Out_Of_Time());
+    result.Answers.Serial_Number = tie.Serial_Number;
+    result.Answers.Ethernet_Mac = tie.Ethernet_Mac;
     if (Stopped()) return Finish(result);
     if (Out_Of_Time()) {
         if (!result.Answers.Ports_Listed || result.Answers.Ports.isEmpty())
@@ -620,21 +613,6 @@ TVerify_Result Verify_Router(const TVerify_Plan &plan, const TVerify_Options &op
                              const TVerify_Hooks &hooks) {
     TClient client(options.Local_Port);
     return Verify_Router(client, plan, options, hooks);
-}
-
-QString Neighbour_Mac(const QByteArray &table, quint32 address) {
-    // "IP address  HW type  Flags  HW address  Mask  Device", a line per neighbour.
-    const QString wanted = Dotted_Address(address);
-    for (const QByteArray &line : table.split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 4 || QString::fromLatin1(fields.at(0)) != wanted) continue;
-        // Flags 0x2: the entry is complete; an incomplete one has no MAC yet.
-        bool ok = false;
-        const uint flags = fields.at(2).toUInt(&ok, 16);
-        const QString mac = QString::fromLatin1(fields.at(3)).toLower();
-        if (ok && (flags & 0x2) && mac != QLatin1String("00:00:00:00:00:00")) return mac;
-    }
-    return {};
 }
 
 THistory_Verification Verification_Of(const TVerify_Result &result) {

@@ -135,10 +135,6 @@ struct TVerify_Answers {
     QString Ethernet_Mac;
 };
 
-// The Ethernet MAC the neighbour table (the text of /proc/net/arp) holds for
-// `address`, lower case with ":"; empty when it holds none that is complete.
-QString Neighbour_Mac(const QByteArray &table, quint32 address);
-
 struct TVerify_Result {
     Verify_Outcome Outcome = Verify_Outcome::Not_Possible;
     QString Address; // dotted, the address asked

@@ -556,6 +556,10 @@ const QStringList &English_Texts() {
                                                                                        // after the
                                                                                        // trunk, one
                                                                                        // device
+        QStringLiteral("not back"),        // 266: site window, state: the last verification had no
+                                           // answer
+        QStringLiteral("not checked: %1"), // 267: site window, state: the last verification
+                                           // could not ask (%1 why)
     };
     return texts;
 }

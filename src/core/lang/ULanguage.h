@@ -291,6 +291,9 @@ enum class Text : int {
     // Site_Trunk_Done otherwise).
     Site_Survey_Done_One = 264, // %1 addresses, %2 devices (1), %3 findings
     Site_Trunk_Done_One = 265,  // %1 the router, %2 devices (1), %3 findings
+    // Where a router stands when its last verification found nothing.
+    Standing_Not_Back = 266,
+    Standing_Not_Checked = 267, // %1 why, as the verification gives it
 };
 
 // The current text of an entry.

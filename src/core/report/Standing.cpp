@@ -29,18 +29,19 @@ TStanding Configuration_Standing(const QString &projects, const TReport_Configur
     case Status::OK:
         break;
     }
-    // What the router said since its last flash counts first; a verification
-    // of a router never flashed from here counts too. One that found nothing
-    // (no answer, or it could not ask) says nothing about the router.
+    // What the last verification since the last flash found counts first; a
+    // verification of a router never flashed from here counts too. One that
+    // found nothing says so: an earlier answer no longer stands for the router.
     if (c.Verified_As_Planned()) return TStanding::Verified_As_Planned;
-    const bool foundSomething =
-        c.Verification &&
-        c.Verification->Result !=
-            QLatin1String(Bacnet::Verify_Outcome_Key(Bacnet::Verify_Outcome::Not_Back)) &&
-        c.Verification->Result !=
-            QLatin1String(Bacnet::Verify_Outcome_Key(Bacnet::Verify_Outcome::Not_Possible));
-    if (foundSomething && !c.Verification->Before_Flash && !c.Settings_Changed_Since_Flash())
+    if (c.Verification && !c.Verification->Before_Flash && !c.Settings_Changed_Since_Flash()) {
+        using Bacnet::Verify_Outcome;
+        const QString &result = c.Verification->Result;
+        if (result == QLatin1String(Bacnet::Verify_Outcome_Key(Verify_Outcome::Not_Back)))
+            return TStanding::Not_Back;
+        if (result == QLatin1String(Bacnet::Verify_Outcome_Key(Verify_Outcome::Not_Possible)))
+            return TStanding::Not_Checked;
         return TStanding::Not_As_Planned;
+    }
     if (c.Site.Last_Update && !c.Settings_Changed_Since_Flash()) return TStanding::Flashed;
     const QString image =
         Join_Path(Join_Path(Join_Path(projects, c.Site.Name), QStringLiteral("bin")),

@@ -17,9 +17,12 @@ enum class TStanding {
     Flashed,      // flashed (with today's image), no verification since
     Verified_As_Planned,
     Not_As_Planned, // verified since its last flash, and the router differs or was not all read
-                    // (a verification that found nothing leaves the standing before it)
+    // The last verification since the flash found nothing: no answer within its
+    // wait (not-back), or it could not ask (not-possible, its record says why).
+    Not_Back,
+    Not_Checked,
 };
-inline constexpr int Standing_Count = 9;
+inline constexpr int Standing_Count = 11;
 
 // The standing of a gathered configuration of `projects`: its settings' state
 // first, then the image, then the last flash and verification.

@@ -30,7 +30,6 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTableWidget>
-#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 
@@ -52,9 +51,6 @@ constexpr int Ping_Timeout_Ms = 400;
 constexpr qint64 Check_Limit_Ms = 10000;
 constexpr int Answers_Wanted = 2;
 
-// The BACnet/IP question after a found device: short, so the dialog stays quick.
-constexpr int Bacnet_Budget_Ms = 1000;
-
 // The verification's outcome stands under the last option; the window grows
 // downwards to hold it.
 constexpr int Verify_Top = 190;
@@ -73,6 +69,7 @@ const QColor Colour_Failed(255, 0, 0);
 const QColor Colour_Partly(192, 96, 0); // verified in part: nothing differs, something unread
 
 using FormStyle::Make_Label;
+using FormStyle::Plain_Tip;
 
 // One octet of the address.
 QLineEdit *Make_Octet_Edit(QWidget *parent, const char *name, int left, int top) {
@@ -102,11 +99,6 @@ void Set_Label_Text(QLabel *l, const QString &text) {
 
 bool Can_Focus(const QWidget *w) {
     return w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus;
-}
-
-// A text shown as it stands in a tip: a device's name made of markup stays text.
-QString Plain_Tip(const QString &text) {
-    return text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
 }
 
 // The UDP port the open configuration gives its device: the settings file's port,
@@ -194,11 +186,10 @@ void Run_Check(TCheck_Result *run, const std::shared_ptr<TIcmp_Pinger> &pinger,
 }
 
 // Asks the device at `dotted` who it is (about a second at most).
-void Ask_Identity(TBacnet_Answer *answer, const QString &dotted) {
+void Ask_Identity(TBacnet_Answer *answer, const QString &dotted, int budgetMs) {
     Bacnet::TClient client(answer->Port);
-    answer->Answered =
-        client.Identify(dotted, answer->Port, Bacnet_Budget_Ms, Bacnet::Identify_Depth::Name,
-                        &answer->Identity, &answer->Error);
+    answer->Answered = client.Identify(dotted, answer->Port, budgetMs, Bacnet::Identify_Depth::Name,
+                                       &answer->Identity, &answer->Error);
 }
 
 // The configurations of the site whose plan the identity belongs to: each one's
@@ -681,9 +672,8 @@ void TFBootTCP::Ask_Bacnet_Identity(const QString &address) {
     answer->Port = Configured_Bacnet_Port(File_ParGen);
     Set_Bacnet_Line(Lang(Text::Bacnet_Asking), QString());
     Question = std::make_unique<TBackground_Run>(
-        [answer, dotted = Bacnet::Dotted_Address(parsed)](const std::atomic<bool> &) {
-            Ask_Identity(answer.get(), dotted);
-        },
+        [answer, dotted = Bacnet::Dotted_Address(parsed), budget = Bacnet_Question_Ms](
+            const std::atomic<bool> &) { Ask_Identity(answer.get(), dotted, budget); },
         [this, answer] { Finish_Question(*answer); });
     Update_Busy_Cursor();
 }
@@ -719,9 +709,9 @@ std::optional<TBacnet_Answer> TFBootTCP::Ask_At_Execute() {
         return TBacnet_Answer{};
     auto answer = std::make_shared<TBacnet_Answer>();
     answer->Port = Configured_Bacnet_Port(File_ParGen);
-    TBackground_Run run([answer, dotted = Bacnet::Dotted_Address(parsed),
-                         projects = Path_Projects](const std::atomic<bool> &stop) {
-        Ask_Identity(answer.get(), dotted);
+    TBackground_Run run([answer, dotted = Bacnet::Dotted_Address(parsed), projects = Path_Projects,
+                         budget = Bacnet_Question_Ms](const std::atomic<bool> &stop) {
+        Ask_Identity(answer.get(), dotted, budget);
         if (!answer->Answered || projects.isEmpty() || stop.load()) return;
         answer->Configurations = Configurations_Of(projects, answer->Identity);
     });

@@ -71,6 +71,9 @@ public:
     // ended with status 0, verifies the router (Verify_After_Update).
     void LbButton4Click();
 
+    // How long the BACnet/IP question after a found device and at Execute may
+    // take, in milliseconds: short, so the dialog stays quick.
+    int Bacnet_Question_Ms = 1000;
     // How long the verification after an update waits for the router to come back
     // at the address its configuration plans, in seconds (at least 1).
     int Verify_Wait_Seconds = Bacnet::Verify_Default_Wait_Seconds;

@@ -14,6 +14,7 @@
 #include <QRect>
 #include <QScreen>
 #include <QString>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
@@ -203,6 +204,10 @@ QSize Client_Room(const QWidget *window) {
     const QRect client = window->geometry();
     return QSize(area.width() - (frame.width() - client.width()),
                  area.height() - (frame.height() - client.height()));
+}
+
+QString Plain_Tip(const QString &text) {
+    return text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
 }
 
 QString Link_Markup(const QString &target, const QString &text) {

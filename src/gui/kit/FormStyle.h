@@ -84,6 +84,11 @@ void Center_On_Screen(QWidget *window);
 // available area less its frame (as far as it is known).
 QSize Client_Room(const QWidget *window);
 
+// A tip that shows `text` as it stands: Qt takes a tip for markup when it
+// looks like markup, so a name such as "<b>AHU</b>" goes as escaped rich text.
+// Empty for an empty text (no tip).
+QString Plain_Tip(const QString &text);
+
 // Rich text for a link label: `text` as a link to `target`, both escaped.
 QString Link_Markup(const QString &target, const QString &text);
 

@@ -83,7 +83,7 @@ void TSite_History_Dialog::Fill() {
                 (kept.Sequence > 1 ? QStringLiteral(" (%1)").arg(kept.Sequence) : QString()),
             List_Kept);
         item->setData(Qt::UserRole, kept.Name);
-        item->setToolTip(kept.Name);
+        item->setToolTip(FormStyle::Plain_Tip(kept.Name));
     }
     if (List_Kept->count() > 0) List_Kept->setCurrentRow(List_Kept->count() - 1);
     Btn_Restore->setEnabled(List_Kept->currentRow() >= 0);

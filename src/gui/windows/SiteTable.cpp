@@ -2,6 +2,7 @@
 #include "windows/SiteTable.h"
 
 #include "base/Ipv4.h"
+#include "kit/FormStyle.h"
 #include "lang/ULanguage.h"
 
 #include <QApplication>
@@ -115,7 +116,11 @@ void Add_Clashes(QList<TSite_Finding> *out, const QList<TSite_Clash> &clashes,
 
 } // namespace
 
-QString Standing_Text(TStanding standing) {
+QString Standing_Text(TStanding standing, const TReport_Configuration &c) {
+    if (standing == TStanding::Not_Back) return Lang(Text::Standing_Not_Back);
+    if (standing == TStanding::Not_Checked)
+        return Lang(Text::Standing_Not_Checked)
+            .arg(c.Verification ? c.Verification->Why.simplified() : QString());
     return Lang(Text_After(Text::Standing_Unreadable, int(standing)));
 }
 
@@ -252,17 +257,19 @@ QVariant TSite_Rows::data(const QModelIndex &index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         if (findings) return Findings_Text(row);
-        if (column == TSite_Column::State) return Standing_Text(row.Standing);
+        if (column == TSite_Column::State) return Standing_Text(row.Standing, row.Gathered);
         return row.Texts.at(index.column());
-    case Qt::ToolTipRole:
-        if (findings) {
-            const QString tip = Findings_Tip(row);
-            return tip.isEmpty() ? QVariant() : QVariant(tip);
-        }
-        if (column == TSite_Column::State) return row.Gathered.Site.Message;
-        if (column == TSite_Column::Verified && row.Gathered.Verification)
-            return row.Gathered.Verification->Result_Text();
-        return {};
+    case Qt::ToolTipRole: {
+        // Names and messages come from the site's files: shown as they stand.
+        QString tip;
+        if (findings)
+            tip = Findings_Tip(row);
+        else if (column == TSite_Column::State)
+            tip = row.Gathered.Site.Message;
+        else if (column == TSite_Column::Verified && row.Gathered.Verification)
+            tip = row.Gathered.Verification->Result_Text();
+        return tip.isEmpty() ? QVariant() : QVariant(FormStyle::Plain_Tip(tip));
+    }
     case Qt::DecorationRole: {
         if (!findings || row.Markers.isEmpty()) return {};
         const int worst = Severity(All_Findings.at(row.Markers.first()));

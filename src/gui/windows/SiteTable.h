@@ -84,8 +84,9 @@ private:
     QList<TSite_Finding> All_Findings;
 };
 
-// The text of a standing in the catalogue's language.
-QString Standing_Text(TStanding standing);
+// The text of configuration `c`'s standing in the catalogue's language (one
+// not checked with why, from its last verification).
+QString Standing_Text(TStanding standing, const TReport_Configuration &c);
 // "clash", "warning", ... in the catalogue's language.
 QString Finding_Kind_Text(TSite_Finding::Kind kind);
 

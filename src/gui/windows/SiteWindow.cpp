@@ -420,7 +420,8 @@ void TSite_Window::Show_Findings() {
     List_Findings->clear();
     for (const TSite_Finding &f : std::as_const(findings)) {
         auto *item = new QListWidgetItem(Finding_Line(f), List_Findings);
-        item->setToolTip(Finding_Line(f) + u'\n' + f.Configurations.join(QStringLiteral(", ")));
+        item->setToolTip(FormStyle::Plain_Tip(Finding_Line(f) + u'\n' +
+                                              f.Configurations.join(QStringLiteral(", "))));
     }
 }
 
@@ -694,7 +695,8 @@ void TSite_Window::Survey() {
                     });
                 before += int(range.Addresses.size());
                 answered += int(devices.size());
-                findings += Bacnet::Compare_Survey(plan, range.Addresses, range.Port, devices);
+                findings += Bacnet::Compare_Survey(plan, range.Addresses, range.Port, devices,
+                                                   client.Send_Failures());
             }
             const bool stopped = context.Cancelled();
             context.Post([this, findings, stopped, total, answered] {
