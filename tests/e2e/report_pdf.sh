@@ -13,7 +13,8 @@
 # pages (a summary row and its second line, a router's block from its name to
 # its last history line, long wrapped remarks included) and no text lost;
 # every configuration named; the open item first; the site and "Page N of M"
-# at the foot of each page.
+# at the foot of each page. Then a router whose block is taller than a page:
+# cut between its trunk's rows, each on one line, the trunk's header repeated.
 # The PDF, its pages as PNG, the screenshot and the HTML stay in the artefact
 # folder. Exit 77 (skipped) without chromium or poppler-utils (scripts/test.sh
 # installs them).
@@ -231,5 +232,32 @@ table_at=$(grep -En 'Configuration +Device +BACnet/IP' "$WORK/page-1.txt" | head
     fail "the open items are not listed before the routers"
 grep -Eq 'device instance +40107 +4194000' "$WORK/page-$PAGES.txt" "$WORK"/page-*.txt ||
     fail "router-07's difference does not name planned and device values"
+
+# ---- A row taller than a page ------------------------------------------------------
+
+# Four of the routers, router-03's trunk planning 120 devices: its block is
+# taller than a page, so it is cut between the trunk table's rows. Each device
+# stands once, whole on one line, and each page the trunk runs over repeats
+# the trunk table's header.
+TALL="$WORK/TALL"
+mkdir -p "$TALL"
+cp -r "$PROJECTS"/router-0[1-4] "$TALL"/
+for m in $(seq 1 120); do echo "2003,$m,$((300000 + m)),ahu-$m"; done >"$TALL/devices.csv"
+"$TOOL" report "$TALL" --title "Tall site" --pdf "$ART/tall.pdf" >"$WORK/tall.txt" 2>&1
+[ $? -le 1 ] || { cat "$WORK/tall.txt"; fail "the report of the tall site was not written"; }
+TALL_PAGES=$(pdfinfo "$ART/tall.pdf" | awk '/^Pages:/ { print $2 }')
+TRUNK_PAGES=0
+for p in $(seq 1 "$TALL_PAGES"); do
+    pdftotext -layout -f "$p" -l "$p" "$ART/tall.pdf" - >"$WORK/tall-$p.txt"
+    grep -q 'ahu-' "$WORK/tall-$p.txt" || continue
+    TRUNK_PAGES=$((TRUNK_PAGES + 1))
+    grep -Eq 'MAC +Instance +Name +Planned +Answered' "$WORK/tall-$p.txt" ||
+        fail "page $p of the tall site holds trunk rows but not the trunk table's header"
+done
+[ "$TRUNK_PAGES" -ge 2 ] || fail "router-03's trunk of 120 devices takes $TRUNK_PAGES page"
+for m in $(seq 1 120); do
+    [ "$(cat "$WORK"/tall-*.txt | grep -Ec "^ *$m +$((300000 + m)) +ahu-$m +yes ")" -eq 1 ] ||
+        fail "device ahu-$m of router-03's trunk is not once, whole on one line"
+done
 
 echo "report_pdf: $ROUTERS routers, $PAGES pages (summary on $TABLE_PAGES); artefacts in $ART"
