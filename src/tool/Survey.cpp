@@ -93,12 +93,12 @@ const char Survey_Help[] =
     "At most 255 stations a network of one-octet MACs (MS/TP), 65535 on other\n"
     "links, are taken; where more answer, the survey says it stopped.\n"
     "--json prints one object: {\"range\", \"port\", \"addresses\", \"devices\": [as\n"
-    "identify], \"findings\": [{\"rule\", \"address\", \"configurations\", \"problem\",\n"
-    "\"incomplete\", \"text\"}], \"not_sent\": [{\"address\", \"port\", \"count\",\n"
-    "\"reason\"}], \"elapsed_ms\"}; with --behind \"behind\" and \"networks\" in place\n"
-    "of \"range\" and \"addresses\", and \"capped_networks\"; with --verify\n"
-    "\"verifications\": [{\"configuration\", then the fields of verify --json}]; with\n"
-    "--bdt only \"findings\" and \"elapsed_ms\".\n"
+    "identify, without serial number and MAC], \"findings\": [{\"rule\", \"address\",\n"
+    "\"configurations\", \"problem\", \"incomplete\", \"text\"}], \"not_sent\":\n"
+    "[{\"address\", \"port\", \"count\", \"reason\"}], \"elapsed_ms\"}; with --behind\n"
+    "\"behind\" and \"networks\" in place of \"range\" and \"addresses\", and\n"
+    "\"capped_networks\"; with --verify \"verifications\": [{\"configuration\", then\n"
+    "the fields of verify --json}]; with --bdt only \"findings\" and \"elapsed_ms\".\n"
     "Exit codes: 0 a device answered, everything asked was read and no finding is a\n"
     "problem (and every router verified as planned); 1 nothing answered, or a\n"
     "finding is a problem (or a verification found a difference); 2 usage error or\n"
@@ -384,17 +384,9 @@ bool Read_Targets(const TTool_Args &args, QList<Bacnet::TTarget> *targets, QStri
             text.truncate(colon);
         }
         QList<quint32> addresses;
-        if (text.contains(QLatin1Char('/')) || text.contains(QLatin1Char('-'))) {
-            if (!Bacnet::Parse_Range(text, Survey_Max_Range, &addresses, problem)) return false;
-        } else {
-            quint32 one = 0;
-            if (!Bacnet::Parse_Unicast_Address(text, &one, problem)) {
-                *problem = QStringLiteral("\"%1\" is not a range or an address (A.B.C.D-E.F.G.H, "
-                                          "A.B.C.D/N or A.B.C.D): %2")
-                               .arg(Escaped(text), *problem);
-                return false;
-            }
-            addresses = {one};
+        if (!Bacnet::Parse_Range(text, Survey_Max_Range, &addresses, problem)) {
+            *problem = Escaped(*problem);
+            return false;
         }
         for (quint32 a : std::as_const(addresses)) {
             const quint64 key = (quint64(a) << 16) | port;

@@ -553,6 +553,12 @@ private Q_SLOTS:
                                    << "";
         QTest::newRow("name") << "plant-3" << 0 << ""
                               << "";
+        QTest::newRow("an address alone") << "10.0.0.5" << 1 << "10.0.0.5"
+                                          << "10.0.0.5";
+        QTest::newRow("a broadcast address alone") << "255.255.255.255" << 0 << ""
+                                                   << "";
+        QTest::newRow("a word alone") << "lan" << 0 << ""
+                                      << "";
     }
     void ranges() {
         QFETCH(QString, range);

@@ -352,6 +352,17 @@ private Q_SLOTS:
                  qPrintable(r.Why));
         QVERIFY(r.Values.isEmpty());
         QCOMPARE(r.Old_Address_Answers, std::optional<bool>(true));
+
+        // An address this namespace has no route to (only loopback is up): the
+        // router was never asked, and that is what is said of it.
+        TVerify_Options unroutable = Options(1);
+        unroutable.Address = 0x0A090004u; // 10.9.0.4
+        const TVerify_Result far = Verify_Router(Plan(QStringLiteral("Silent")), unroutable);
+        QCOMPARE(far.Outcome, Verify_Outcome::Not_Back);
+        QVERIFY2(far.Why.startsWith(QStringLiteral("the requests to 10.9.0.4 port 47808 could not "
+                                                   "be sent within 1 s: ")) &&
+                     !far.Why.contains(QStringLiteral("no BACnet answer")),
+                 qPrintable(far.Why));
     }
 
     // A caller that stops the wait gets a verification that was not possible.

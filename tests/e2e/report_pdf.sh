@@ -9,9 +9,12 @@
 #
 # Checks: A4 pages; the page count a 40-router site gives; the summary's
 # header on every page it runs over, each router's row with the values of its
-# plan (instance, address, network numbers) on one line; every configuration
-# named; the open item first; the site and "Page N of M" at the foot of each
-# page.
+# plan (instance, address, network numbers) on one line; no table row on two
+# pages (a summary row and its second line, a router's block from its name to
+# its last history line, long wrapped remarks included) and no text lost;
+# every configuration named; the open item first; the site and "Page N of M"
+# at the foot of each page. Then a router whose block is taller than a page:
+# cut between its trunk's rows, each on one line, the trunk's header repeated.
 # The PDF, its pages as PNG, the screenshot and the HTML stay in the artefact
 # folder. Exit 77 (skipped) without chromium or poppler-utils (scripts/test.sh
 # installs them).
@@ -53,13 +56,21 @@ name_of() { printf 'router-%02d' "$1"; }
 instance_of() { echo $((40100 + $1)); }
 address_of() { echo "10.20.0.$((10 + $1))"; }
 mstp_of() { echo $((2000 + $1)); }
+# Every fifth router has a location (a third line of its summary row), every
+# third a remark long enough to wrap over several lines of its block, ending in
+# words that name it.
+location_of() { [ $(($1 % 5)) -eq 0 ] && echo "Plant room $1 panel P$1"; }
+remark_of() {
+    [ $(($1 % 3)) -eq 0 ] &&
+        echo "Trunk cable runs through the riser and the ceiling void of the east wing; the panel door is keyed to the site master key; the owner asks for the trunk's end of line resistor to be checked again at the next visit; remark of $(name_of "$1") ends here"
+}
 IP_NETWORK=1000
 
 {
-    echo "Name,BACnet_IP_IP1,BACnet_IP_IP2,BACnet_IP_IP3,BACnet_IP_IP4,BACnet_IP_SM1,BACnet_IP_SM2,BACnet_IP_SM3,BACnet_IP_SM4,BACnet_IP_EN_GAT,BACnet_IP_GAT1,BACnet_IP_GAT2,BACnet_IP_GAT3,BACnet_IP_GAT4,BACnet_IP_Port,BACnet_IP_Device_Name,BACnet_IP_Dev_Instance,BACnet_IP_Network,BACnet_MSTP_Baud,BACnet_MSTP_Par,BACnet_MSTP_MAC_Address,BACnet_MSTP_Max_Master,BACnet_MSTP_Max_Info_Frames,BACnet_MSTP_Network"
+    echo "Name,Location,Remarks,BACnet_IP_IP1,BACnet_IP_IP2,BACnet_IP_IP3,BACnet_IP_IP4,BACnet_IP_SM1,BACnet_IP_SM2,BACnet_IP_SM3,BACnet_IP_SM4,BACnet_IP_EN_GAT,BACnet_IP_GAT1,BACnet_IP_GAT2,BACnet_IP_GAT3,BACnet_IP_GAT4,BACnet_IP_Port,BACnet_IP_Device_Name,BACnet_IP_Dev_Instance,BACnet_IP_Network,BACnet_MSTP_Baud,BACnet_MSTP_Par,BACnet_MSTP_MAC_Address,BACnet_MSTP_Max_Master,BACnet_MSTP_Max_Info_Frames,BACnet_MSTP_Network"
     for i in $(seq 1 $ROUTERS); do
         IFS=. read -r a b c d <<<"$(address_of "$i")"
-        echo "$(name_of "$i"),$a,$b,$c,$d,255,255,255,0,1,10,20,0,1,47808,rtr-$i,$(instance_of "$i"),$IP_NETWORK,38400,NONE,0,127,1,$(mstp_of "$i")"
+        echo "$(name_of "$i"),$(location_of "$i"),\"$(remark_of "$i")\",$a,$b,$c,$d,255,255,255,0,1,10,20,0,1,47808,rtr-$i,$(instance_of "$i"),$IP_NETWORK,38400,NONE,0,127,1,$(mstp_of "$i")"
     done
 } >"$WORK/site.csv"
 "$TOOL" site "$PROJECTS" --import "$WORK/site.csv" >"$WORK/import.txt" 2>&1 ||
@@ -153,6 +164,49 @@ for i in $(seq 1 $ROUTERS); do
         fail "the rows are out of order at $(name_of "$i")"
 done
 
+# No row on two pages. A summary row's second line (the flash's address and
+# outcome, the location) stands right below its first on the same page.
+for i in $(seq 1 $ROUTERS); do
+    p=${ROW_PAGE[$i]}
+    next=$(grep -E -A1 -f <(sed -n "${i}p" "$WORK/rows.txt") "$WORK/page-$p.txt" | sed -n 2p)
+    grep -q 'to 192\.168\.0\.5, exit 0' <<<"$next" ||
+        fail "the summary row of $(name_of "$i") is split: its second line is not below it on page $p"
+    location=$(location_of "$i")
+    [ -z "$location" ] || grep -qF "$location" <<<"$next" ||
+        fail "the summary row of $(name_of "$i") lost its location or split"
+done
+# A router's block, from its name to its last history line, on one page: its
+# name (a line of one or two names), its flash, its trunk, the end of its
+# remark and its history's verification on the page of its name, and each page
+# ends as many blocks ("first settings" closes each) as it opens.
+declare -A BLOCK_PAGE=()
+for p in $(seq 1 "$PAGES"); do
+    names=$(grep -E '^ *router-[0-9]+( +router-[0-9]+)? *$' "$WORK/page-$p.txt" | grep -Eo 'router-[0-9]+')
+    for name in $names; do BLOCK_PAGE[$((10#${name#router-}))]=$p; done
+    opened=$(wc -w <<<"$names")
+    closed=$(grep -o "first settings, imported from the site's sheet" "$WORK/page-$p.txt" | wc -l)
+    [ "$opened" -eq "$closed" ] ||
+        fail "page $p opens $opened routers' blocks but ends $closed: a block is split"
+done
+for i in $(seq 1 $ROUTERS); do
+    p=${BLOCK_PAGE[$i]:-}
+    [ -n "$p" ] || fail "$(name_of "$i") has no block of its own"
+    minute=$(printf %02d "$i")
+    for text in "Last flashed: 2026-12-14 09:$minute to" "Trunk $(mstp_of "$i"):" \
+        "2026-12-14 09:$minute verified at $(address_of "$i") port 47808"; do
+        grep -qF "$text" "$WORK/page-$p.txt" ||
+            fail "$(name_of "$i")'s block is split or lost \"$text\" (not on page $p with its name)"
+    done
+    [ -z "$(remark_of "$i")" ] || grep -qF "remark of $(name_of "$i") ends here" "$WORK/page-$p.txt" ||
+        fail "$(name_of "$i")'s remark is split from its block or lost"
+done
+# No text lost: each remark whole, its lines joined, in the order Qt drew them.
+pdftotext -raw "$ART/report.pdf" - | tr -s ' \n' '  ' >"$WORK/raw.txt"
+for i in $(seq 1 $ROUTERS); do
+    remark=$(remark_of "$i") || continue
+    grep -qF "Remarks: $remark" "$WORK/raw.txt" || fail "$(name_of "$i")'s remark is not whole"
+done
+
 # The table of 40 rows takes two or three pages, from the first one on; then
 # the topology, the site's findings and a block per router, two side by side.
 { [ "$TABLE_PAGES" -ge 2 ] && [ "$TABLE_PAGES" -le 3 ]; } ||
@@ -178,5 +232,32 @@ table_at=$(grep -En 'Configuration +Device +BACnet/IP' "$WORK/page-1.txt" | head
     fail "the open items are not listed before the routers"
 grep -Eq 'device instance +40107 +4194000' "$WORK/page-$PAGES.txt" "$WORK"/page-*.txt ||
     fail "router-07's difference does not name planned and device values"
+
+# ---- A row taller than a page ------------------------------------------------------
+
+# Four of the routers, router-03's trunk planning 120 devices: its block is
+# taller than a page, so it is cut between the trunk table's rows. Each device
+# stands once, whole on one line, and each page the trunk runs over repeats
+# the trunk table's header.
+TALL="$WORK/TALL"
+mkdir -p "$TALL"
+cp -r "$PROJECTS"/router-0[1-4] "$TALL"/
+for m in $(seq 1 120); do echo "2003,$m,$((300000 + m)),ahu-$m"; done >"$TALL/devices.csv"
+"$TOOL" report "$TALL" --title "Tall site" --pdf "$ART/tall.pdf" >"$WORK/tall.txt" 2>&1
+[ $? -le 1 ] || { cat "$WORK/tall.txt"; fail "the report of the tall site was not written"; }
+TALL_PAGES=$(pdfinfo "$ART/tall.pdf" | awk '/^Pages:/ { print $2 }')
+TRUNK_PAGES=0
+for p in $(seq 1 "$TALL_PAGES"); do
+    pdftotext -layout -f "$p" -l "$p" "$ART/tall.pdf" - >"$WORK/tall-$p.txt"
+    grep -q 'ahu-' "$WORK/tall-$p.txt" || continue
+    TRUNK_PAGES=$((TRUNK_PAGES + 1))
+    grep -Eq 'MAC +Instance +Name +Planned +Answered' "$WORK/tall-$p.txt" ||
+        fail "page $p of the tall site holds trunk rows but not the trunk table's header"
+done
+[ "$TRUNK_PAGES" -ge 2 ] || fail "router-03's trunk of 120 devices takes $TRUNK_PAGES page"
+for m in $(seq 1 120); do
+    [ "$(cat "$WORK"/tall-*.txt | grep -Ec "^ *$m +$((300000 + m)) +ahu-$m +yes ")" -eq 1 ] ||
+        fail "device ahu-$m of router-03's trunk is not once, whole on one line"
+done
 
 echo "report_pdf: $ROUTERS routers, $PAGES pages (summary on $TABLE_PAGES); artefacts in $ART"

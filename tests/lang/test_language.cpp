@@ -185,13 +185,15 @@ private Q_SLOTS:
         QTest::newRow("265") << 265
                              << "Behind %1: %2 device answered, %3 findings against the plan";
         QTest::newRow("not back") << 266 << "not back";
-        QTest::newRow("last") << 267 << "not checked: %1";
+        QTest::newRow("267") << 267 << "not checked: %1";
+        QTest::newRow("last") << 268
+                              << "%1; the system refused to send to %2 of the planned routers";
     }
     void englishCatalogue() {
         QFETCH(int, index);
         QFETCH(QString, text);
-        QCOMPARE(Lang_Count, 268);
-        QCOMPARE(Lang_Strings.size(), 268);
+        QCOMPARE(Lang_Count, 269);
+        QCOMPARE(Lang_Strings.size(), 269);
         QCOMPARE(Lang(Text(index)), text);
         QCOMPARE(English_Texts().at(index), text);
     }
@@ -356,7 +358,9 @@ private Q_SLOTS:
             false);
         row("sets entry 267", QStringLiteral("STR 267 = non verificato: %1"), 267,
             QStringLiteral("non verificato: %1"), false);
-        row("268 is outside", QStringLiteral("STR 268 = x"), 267, English_Texts().at(267), true);
+        row("sets entry 268", QStringLiteral("STR 268 = %1; il sistema"), 268,
+            QStringLiteral("%1; il sistema"), false);
+        row("269 is outside", QStringLiteral("STR 269 = x"), 268, English_Texts().at(268), true);
         row("-1 is outside", QStringLiteral("STR -1 = x"), 0, QStringLiteral("Begin"), true);
         row("huge number", QStringLiteral("STR 99999999999999999999 = x"), 12, en12, true);
         row("leading zeros", QStringLiteral("STR 012 = Info"), 12, QStringLiteral("Info"), false);
@@ -444,7 +448,7 @@ private Q_SLOTS:
                          qPrintable(where + QStringLiteral(": got \"") + Lang(Text(entry)) + u'"'));
                 QVERIFY2(Lang(Text::Receive_NMEA_2000) == QStringLiteral("Tail"),
                          qPrintable(where));
-                QCOMPARE(Lang_Strings.size(), 268);
+                QCOMPARE(Lang_Strings.size(), 269);
                 for (int i = 0; i < Lang_Count; ++i)
                     if (i != entry && i != 21)
                         QVERIFY2(Lang(Text(i)) == English_Texts().at(i), qPrintable(where));
@@ -597,7 +601,7 @@ private Q_SLOTS:
     void loaderCompletesAnIncompleteCatalogue() {
         Lang_Strings.clear();
         Load_Language_Bytes("STR 1 = Passo 1");
-        QCOMPARE(Lang_Strings.size(), 268);
+        QCOMPARE(Lang_Strings.size(), 269);
         QCOMPARE(Lang(Text::Step_1), QStringLiteral("Passo 1"));
         QCOMPARE(Lang(Text::Begin), QStringLiteral("Begin"));
     }
@@ -657,7 +661,7 @@ private Q_SLOTS:
         QCOMPARE(Language_Name, name);
         QCOMPARE(Lang(Text::Begin), entry0);
         QCOMPARE(Lang(Text::Step_5), English_Texts().at(5));
-        QCOMPARE(Lang_Strings.size(), 268);
+        QCOMPARE(Lang_Strings.size(), 269);
         QCOMPARE(Lang(Text::Step_1), name == QLatin1String("Italiano") ? QStringLiteral("Passo 1")
                                                                        : English_Texts().at(1));
     }

@@ -757,10 +757,16 @@ private Q_SLOTS:
             Cell(Row(QStringLiteral("KB1")), TSite_Column::Findings).contains(u"ip-network"));
         Wait_Idle();
         FSite->Timing = {200, 1};
-        Control<QLineEdit>(FSite, "E_Range")->setText(QStringLiteral("10.9.0.3-10.9.0.4"));
+        // One address is a range of its own.
+        Control<QLineEdit>(FSite, "E_Range")->setText(QStringLiteral("10.9.0.4"));
         QTest::mouseClick(Control<QPushButton>(FSite, "Btn_Survey"), Qt::LeftButton);
         QVERIFY(FSite->Busy());
         Wait_Idle();
+        // The summary does not read as if the planned router had been heard.
+        QCOMPARE(Control<QLabel>(FSite, "L_Progress")->text(),
+                 QStringLiteral("Survey: 1 addresses asked, 0 devices answered, 0 findings against "
+                                "the plan; the system refused to send to 1 of the planned "
+                                "routers"));
         const QString cell = Cell(Row(QStringLiteral("KB1")), TSite_Column::Findings);
         QVERIFY2(cell.contains(QStringLiteral("router-not-sent")) &&
                      !cell.contains(QStringLiteral("router-missing")),

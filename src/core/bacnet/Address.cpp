@@ -66,6 +66,15 @@ bool Parse_Range(const QString &text, int maxCount, QList<quint32> *addresses, Q
             ++first;
             --last;
         }
+    } else if (!t.contains(QLatin1Char('-'))) {
+        QString why;
+        if (!Parse_Unicast_Address(t, &first, &why)) {
+            *error = QStringLiteral("\"%1\" is not a range or an address (A.B.C.D-E.F.G.H, "
+                                    "A.B.C.D/N or A.B.C.D): %2")
+                         .arg(text, why);
+            return false;
+        }
+        last = first;
     } else {
         const QStringList ends = t.split(QLatin1Char('-'));
         if (ends.size() != 2 || !Parse_Dotted_Address(ends.at(0).trimmed(), &first) ||

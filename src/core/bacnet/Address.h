@@ -31,9 +31,10 @@ bool Parse_Mac(const QString &text, QByteArray *mac, QString *error);
 // The base's dotted text (base/Ipv4.h), also as Bacnet::Dotted_Address.
 using ::Dotted_Address;
 
-// A survey range: "A.B.C.D-E.F.G.H" or a CIDR block "A.B.C.D/N", at most
-// maxCount addresses, in order. A CIDR block of more than two addresses leaves out
-// its network and broadcast addresses. False with *error otherwise.
+// A survey range: "A.B.C.D-E.F.G.H", a CIDR block "A.B.C.D/N" or one unicast
+// address "A.B.C.D", at most maxCount addresses, in order. A CIDR block of more
+// than two addresses leaves out its network and broadcast addresses. False with
+// *error otherwise.
 bool Parse_Range(const QString &text, int maxCount, QList<quint32> *addresses, QString *error);
 
 } // namespace Bacnet

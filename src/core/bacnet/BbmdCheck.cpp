@@ -18,13 +18,6 @@ QString State_Key(const TBbmd_Check &c, Read_State state) {
     }
 }
 
-// The sends to address:port the client's system refused so far, and why.
-TSend_Failure Refused_To(const TClient &client, quint32 address, quint16 port) {
-    for (const TSend_Failure &f : client.Send_Failures())
-        if (f.Address == address && f.Port == port) return f;
-    return {address, port, 0, {}};
-}
-
 QString Where(const TBbmd_Check &c) {
     const QString router = c.Bbmd.Configuration.isEmpty()
                                ? QString()
@@ -69,13 +62,13 @@ QList<TBbmd_Check> Check_Bbmds(TClient &client, const TBdt_Plan &plan) {
         for (const TBdt_Bbmd &b : n.Bbmds) {
             TBbmd_Check c{b, n.Table, {}, {}, {}};
             QString error;
-            const int refusedBefore = Refused_To(client, b.Address, b.Port).Count;
+            const int refusedBefore = client.Send_Failure_To(b.Address, b.Port).Count;
             if (!client.Read_Bbmd_Tables(b.Address, b.Port, &c.Tables, &error)) {
                 c.Tables.Bdt_Outcome = {Read_State::Not_Answered, error};
                 c.Tables.Fdt_Outcome = {Read_State::Not_Answered, error};
             } else if (c.Tables.Bdt_Outcome.State == Read_State::Not_Answered) {
                 // The system refused the requests: the BBMD was never asked.
-                const TSend_Failure f = Refused_To(client, b.Address, b.Port);
+                const TSend_Failure f = client.Send_Failure_To(b.Address, b.Port);
                 if (f.Count > refusedBefore) c.Not_Sent = f.Reason;
             }
             if (c.Tables.Bdt_Outcome.State == Read_State::Read)

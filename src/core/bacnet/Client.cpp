@@ -51,6 +51,10 @@ int TClient::Refused_Sends() const {
         n += f.Count;
     return n;
 }
+TSend_Failure TClient::Send_Failure_To(quint32 address, quint16 port) const {
+    return Engine->Send_Failures.value((quint64(address) << 16) | port,
+                                       TSend_Failure{address, port, 0, {}});
+}
 QList<TSeen_Device> TClient::Others_Seen() const {
     return Engine->Seen;
 }
@@ -239,8 +243,7 @@ bool TClient::Identify(const TTarget &target, Identify_Depth depth, TIdentity *i
             *error =
                 QStringLiteral("no BACnet answer from %1: %2").arg(Where_Text(target), j.Refusal);
         } else if (Refused_Sends() > refusedBefore) {
-            const TSend_Failure f =
-                Engine->Send_Failures.value((quint64(target.Address) << 16) | target.Port);
+            const TSend_Failure f = Send_Failure_To(target.Address, target.Port);
             *error = QStringLiteral("the request to %1 could not be sent: %2")
                          .arg(Where_Text(target), f.Reason);
         } else if (router >= 0) {

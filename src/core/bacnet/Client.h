@@ -63,9 +63,11 @@ public:
     QString Unregister_From_Bbmd();
     bool Registered_With_Bbmd() const;
 
-    // The sends refused so far, by address; their total.
+    // The sends refused so far, by address; their total; those to one address
+    // and port (Count 0 when none).
     QList<TSend_Failure> Send_Failures() const;
     int Refused_Sends() const;
+    TSend_Failure Send_Failure_To(quint32 address, quint16 port) const;
     // The devices heard so far that no request asked about.
     QList<TSeen_Device> Others_Seen() const;
 

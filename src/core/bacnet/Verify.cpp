@@ -555,16 +555,26 @@ TVerify_Result TVerification::Run() {
         return Finish(result);
     }
     Set_Stage(Verify_Stage::Waiting);
+    const int refusedBefore = Client.Send_Failure_To(target.Address, target.Port).Count;
     result.Answered = Wait_For_Router(target, &result.Answers.Identity, &error);
     result.Waited = Seconds();
     if (Stopped()) return Finish(result);
     Set_Stage(Verify_Stage::Asking);
     if (!result.Answered) {
         result.Outcome = Verify_Outcome::Not_Back;
-        result.Why = QStringLiteral("no BACnet answer from %1 port %2 within %3 s")
-                         .arg(result.Address)
-                         .arg(result.Port)
-                         .arg(result.Wait_Seconds);
+        // A router the system would not send to was not asked: its silence says nothing.
+        const TSend_Failure refused = Client.Send_Failure_To(target.Address, target.Port);
+        result.Why = refused.Count > refusedBefore
+                         ? QStringLiteral("the requests to %1 port %2 could not be sent within %3 "
+                                          "s: %4")
+                               .arg(result.Address)
+                               .arg(result.Port)
+                               .arg(result.Wait_Seconds)
+                               .arg(refused.Reason)
+                         : QStringLiteral("no BACnet answer from %1 port %2 within %3 s")
+                               .arg(result.Address)
+                               .arg(result.Port)
+                               .arg(result.Wait_Seconds);
         result.Old_Address_Answers = Old_Address_Answers(target);
         return Finish(result);
     }

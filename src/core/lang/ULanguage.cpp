@@ -560,6 +560,9 @@ const QStringList &English_Texts() {
                                            // answer
         QStringLiteral("not checked: %1"), // 267: site window, state: the last verification
                                            // could not ask (%1 why)
+        // 268: site window, status after a survey where some planned routers could
+        // not be asked (%1 the summary, %2 how many)
+        QStringLiteral("%1; the system refused to send to %2 of the planned routers"),
     };
     return texts;
 }

@@ -294,6 +294,8 @@ enum class Text : int {
     // Where a router stands when its last verification found nothing.
     Standing_Not_Back = 266,
     Standing_Not_Checked = 267, // %1 why, as the verification gives it
+    // Added to a survey's summary when planned routers could not be asked.
+    Site_Survey_Not_Sent = 268, // %1 the summary, %2 how many routers
 };
 
 // The current text of an entry.

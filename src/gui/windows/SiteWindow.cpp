@@ -704,15 +704,22 @@ void TSite_Window::Survey() {
                     End_Progress(Lang(Text::Site_Stopped));
                     return;
                 }
-                int problems = 0;
-                for (const Bacnet::TFinding &f : findings)
+                int problems = 0, notSent = 0;
+                for (const Bacnet::TFinding &f : findings) {
                     problems += f.Problem ? 1 : 0;
+                    notSent += f.Rule == QLatin1String("router-not-sent") ? 1 : 0;
+                }
                 Add_Wire_Findings(Wire_Survey, Wire_Findings_Of(findings));
-                End_Progress(
+                QString summary =
                     Lang(answered == 1 ? Text::Site_Survey_Done_One : Text::Site_Survey_Done)
                         .arg(total)
                         .arg(answered)
-                        .arg(problems));
+                        .arg(problems);
+                // Routers never asked are no finding against the plan, but the
+                // summary must not read as if every planned router had been heard.
+                if (notSent > 0)
+                    summary = Lang(Text::Site_Survey_Not_Sent).arg(summary).arg(notSent);
+                End_Progress(summary);
             });
         },
         [this] { Job_Ended(); });
