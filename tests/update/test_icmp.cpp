@@ -32,6 +32,9 @@ Q_DECLARE_METATYPE(Icmp_Means)
 
 namespace {
 
+// A stand-in resolver's delay: it answers once the caller has idled five times.
+constexpr int Until_Idled = -1;
+
 const QList<Icmp_Means> All_Means = {Icmp_Means::Datagram_Socket, Icmp_Means::Raw_Socket,
                                      Icmp_Means::Ping_Program};
 
@@ -245,13 +248,17 @@ private Q_SLOTS:
     // that gives no answer in time is given up.
     void resolveHost_data() {
         QTest::addColumn<QString>("host");
-        QTest::addColumn<int>("delayMs"); // how long the resolver takes
+        // How long the resolver takes; Until_Idled: until the caller has idled
+        // five times (however slow the machine makes them).
+        QTest::addColumn<int>("delayMs");
         QTest::addColumn<QString>("address");
         QTest::addColumn<bool>("asked");
         QTest::newRow("dotted") << "10.9.8.7" << 0 << "10.9.8.7" << false;
         QTest::newRow("short dotted form") << "127.1" << 0 << "127.0.0.1" << false;
-        QTest::newRow("name") << "device.site.test" << 200 << "127.0.0.9" << true;
-        QTest::newRow("no answer in time") << "device.site.test" << 1500 << "" << true;
+        QTest::newRow("name") << "device.site.test" << Until_Idled << "127.0.0.9" << true;
+        // Seconds past the limit: a caller held off the processor past it still
+        // finds no answer in.
+        QTest::newRow("no answer in time") << "device.site.test" << 6000 << "" << true;
     }
     void resolveHost() {
         QFETCH(QString, host);
@@ -262,19 +269,28 @@ private Q_SLOTS:
         struct TSeen {
             std::atomic<bool> Called{false};
             std::atomic<bool> On_Caller_Thread{false};
+            std::atomic<int> Idles{0};
         };
         const auto seen = std::make_shared<TSeen>();
         const auto caller = std::this_thread::get_id();
         Set_Resolver([seen, caller, delayMs](const QString &, quint32 *ipv4, QString *) {
             seen->Called = true;
             seen->On_Caller_Thread = std::this_thread::get_id() == caller;
-            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            if (delayMs == Until_Idled) {
+                for (int i = 0; i < 30000 && seen->Idles < 5; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            }
             *ipv4 = 0x7F000009;
             return true;
         });
         int idles = 0;
         QString error;
-        const QString got = Resolve_Host(host, 1000, &error, [&] { ++idles; });
+        const QString got = Resolve_Host(host, 1000, &error, [&] {
+            ++idles;
+            ++seen->Idles;
+        });
         initTestCase(); // the test's usual resolver again
         QCOMPARE(got, address);
         QCOMPARE(bool(seen->Called), asked);
