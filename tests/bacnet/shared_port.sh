@@ -74,7 +74,7 @@ wait_for "$work/peer.out" ready
 
 # 1. The port shared with the stand-in.
 hold_port "$work/shared.log" 1
-"$TOOL" identify "$THERE" --json --verbose >"$work/1.out" 2>"$work/1.err"
+"$TOOL" identify "$THERE" --json --verbose "${PEER_ANSWER[@]}" >"$work/1.out" 2>"$work/1.err"
 [ $? -eq 0 ] || fail "identify beside a shared port: $(cat "$work/1.out" "$work/1.err")"
 grep -q '"device_instance": 4724' "$work/1.out" || fail "no device: $(cat "$work/1.out")"
 grep -q '"networks": \[2024\]' "$work/1.out" || fail "no networks: $(cat "$work/1.out")"
@@ -87,7 +87,7 @@ grep -q "^from $THERE 810b" "$work/shared.log" ||
     fail "the stand-in did not hear the broadcast: $(cat "$work/shared.log")"
 
 # 2. Behind the router: the MS/TP device's I-Am comes by broadcast too.
-"$TOOL" survey --behind "$THERE:47808" --json >"$work/2.out" 2>"$work/2.err"
+"$TOOL" survey --behind "$THERE:47808" --json "${PEER_ANSWER[@]}" >"$work/2.out" 2>"$work/2.err"
 [ $? -eq 0 ] || fail "survey --behind: $(cat "$work/2.out" "$work/2.err")"
 grep -q '"device_instance": 5005' "$work/2.out" && grep -q '"device_name": "vav-5"' "$work/2.out" &&
     grep -q '"mac": "5"' "$work/2.out" || fail "no device behind: $(cat "$work/2.out")"
@@ -103,7 +103,7 @@ grep -q 'answers sent by broadcast cannot be heard' "$work/3.err" ||
 kill "${pids[-1]}"; wait "${pids[-1]}" 2>/dev/null; unset 'pids[-1]'
 
 # 4. Nobody here: the tool uses the port itself, shared.
-"$TOOL" identify "$THERE" --verbose >"$work/4.out" 2>"$work/4.err" ||
+"$TOOL" identify "$THERE" --verbose "${PEER_ANSWER[@]}" >"$work/4.out" 2>"$work/4.err" ||
     fail "identify on a free port: $(cat "$work/4.out" "$work/4.err")"
 grep -q 'the BACnet port, shared' "$work/4.err" || fail "not said: $(cat "$work/4.err")"
 grep -q "^  ethernet_mac: $THERE_MAC\$" "$work/4.out" || fail "no MAC: $(cat "$work/4.out")"

@@ -396,10 +396,11 @@ private Q_SLOTS:
         QVERIFY(client.Is_Open());
         QString error;
         // Rows that are never answered wait out short tries; the others have
-        // time enough for any load of the machine.
-        const bool unanswered = kind == QLatin1String("forwarded-other") ||
-                                kind == QLatin1String("wrong-sender") ||
-                                kind.startsWith(QLatin1String("forwarded-"));
+        // time enough for any load of the machine (the BBMD registered with
+        // forwards an answer too).
+        const bool unanswered = kind == QLatin1String("wrong-sender") ||
+                                (kind.startsWith(QLatin1String("forwarded-")) &&
+                                 kind != QLatin1String("forwarded-own"));
         if (kind == QLatin1String("forwarded-own") || kind == QLatin1String("forwarded-other"))
             QVERIFY2(client.Register_With_Bbmd(Loopback(9), Default_Port, &error),
                      qPrintable(error));
@@ -642,7 +643,8 @@ private Q_SLOTS:
                         from);
         });
         TClient client(0);
-        client.Set_Timing({300, 0});
+        // The stations' answers are taken for the whole try: time enough for any load.
+        client.Set_Timing({1000, 0});
         client.Set_Station_Cap(3, 3);
         const QList<TIdentity> found =
             client.Survey_Behind(Loopback(2), Default_Port, {5}, Identify_Depth::I_Am);
@@ -669,7 +671,7 @@ private Q_SLOTS:
                 f.Send(socket, Encode_Initialize_Routing_Table_Ack({1, 2001}), from);
         });
         TClient client(0);
-        client.Set_Timing({300, 1});
+        client.Set_Timing({1000, 1});
         TIdentity id;
         QString error;
         QVERIFY2(client.Identify(TTarget{Loopback(2), Default_Port, {}}, Identify_Depth::Full, &id,
@@ -775,7 +777,7 @@ private Q_SLOTS:
             }
         });
         TClient client(47808);
-        client.Set_Timing({300, 1});
+        client.Set_Timing({1000, 1});
         TIdentity id;
         QString error;
         const bool answered = client.Identify(
@@ -912,7 +914,7 @@ private Q_SLOTS:
         });
         {
             TClient client(0);
-            client.Set_Timing({100, 0});
+            client.Set_Timing({1000, 0}); // the registration is answered, the rest not
             QString error;
             QVERIFY2(client.Register_With_Bbmd(Loopback(2), Default_Port, &error),
                      qPrintable(error));
@@ -1028,7 +1030,7 @@ private Q_SLOTS:
         plan.Mstp_Network = 2003;
         TVerify_Options options;
         options.Wait_Seconds = 20;
-        options.Timing = {300, 1};
+        options.Timing = {1000, 1};
         const TVerify_Result r = Verify_Router(client, plan, options);
         QVERIFY(r.Answered);
         QCOMPARE(r.Outcome, Verify_Outcome::Incomplete);

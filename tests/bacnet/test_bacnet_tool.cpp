@@ -172,13 +172,12 @@ private Q_SLOTS:
         QVERIFY(o.value(QStringLiteral("ethernet_mac")).isNull());
 
         // A device object without a serial number refuses it: that is no finding.
-        const TRun without = Run_Tool(
+        const TRun without = Ask(
             {QStringLiteral("identify"), QStringLiteral("127.0.0.3"), QStringLiteral("--json")});
         QCOMPARE(without.Exit, 0);
         QVERIFY(without.Json().value(QStringLiteral("serial_number")).isNull());
         QCOMPARE(without.Json().value(QStringLiteral("unread")).toArray(), QJsonArray());
-        const TRun withoutText =
-            Run_Tool({QStringLiteral("identify"), QStringLiteral("127.0.0.3")});
+        const TRun withoutText = Ask({QStringLiteral("identify"), QStringLiteral("127.0.0.3")});
         QCOMPARE(withoutText.Exit, 0);
         QVERIFY2(!withoutText.Out.contains("serial_number"), withoutText.Out);
 
@@ -462,14 +461,9 @@ private Q_SLOTS:
                            QStringLiteral("ip=127.0.0.2 inst=1203 name=plant3 mstpnet=2003"));
         Make_Configuration(projects, QStringLiteral("Gone"), QStringLiteral("ip=127.0.0.4"));
         Make_Configuration(projects, QStringLiteral("Far"), QStringLiteral("ip=10.9.0.4"));
-        // Long enough for the peer's answer; the silent address waits it once.
-        const QStringList timing{QStringLiteral("--timeout"), Peer_Answer_Timeout(),
-                                 QStringLiteral("--retries"), QStringLiteral("0")};
-        const TRun run =
-            Run_Tool(QStringList{QStringLiteral("survey"), QStringLiteral("127.0.0.2"),
-                                 QStringLiteral("127.0.0.4"), QStringLiteral("10.9.0.4"),
-                                 QStringLiteral("--site"), projects, QStringLiteral("--json")} +
-                     timing);
+        const TRun run = Ask({QStringLiteral("survey"), QStringLiteral("127.0.0.2"),
+                              QStringLiteral("127.0.0.4"), QStringLiteral("10.9.0.4"),
+                              QStringLiteral("--site"), projects, QStringLiteral("--json")});
         QCOMPARE(run.Exit, 1);
         const QJsonArray findings = run.Json().value(QStringLiteral("findings")).toArray();
         QCOMPARE(Sorted_Rules(findings), (QStringList{QStringLiteral("router-found@127.0.0.2"),
@@ -487,10 +481,8 @@ private Q_SLOTS:
         QCOMPARE(run.Json().value(QStringLiteral("not_sent")).toArray().size(), 1);
 
         // Without the silent one nothing is a problem: incomplete, exit 3.
-        const TRun text =
-            Run_Tool(QStringList{QStringLiteral("survey"), QStringLiteral("127.0.0.2"),
-                                 QStringLiteral("10.9.0.4"), QStringLiteral("--site"), projects} +
-                     timing);
+        const TRun text = Ask({QStringLiteral("survey"), QStringLiteral("127.0.0.2"),
+                               QStringLiteral("10.9.0.4"), QStringLiteral("--site"), projects});
         QCOMPARE(text.Exit, 3);
         QVERIFY2(text.Out.contains("\nrouter-not-sent: configuration \"Far\": Who-Is to its "
                                    "address 10.9.0.4 port 47808 could not be sent: ") &&

@@ -58,7 +58,7 @@ wait_for "$work/bbmd.out" "bbmd ready"
 
 
 # 1. 510 addresses, 507 of them silent: nothing lost.
-"$TOOL" survey 10.91.2.1-10.91.3.254 --timeout 500 --retries 1 >"$work/1.out" 2>"$work/1.err"
+"$TOOL" survey 10.91.2.1-10.91.3.254 "${PEER_ANSWER[@]}" >"$work/1.out" 2>"$work/1.err"
 code=$?
 [ $code -eq 0 ] || [ $code -eq 3 ] || fail "survey: exit $code: $(tail -3 "$work/1.out") $(cat "$work/1.err")"
 tail -1 "$work/1.out" | grep -q '510 addresses asked, 3 devices answered' ||
@@ -67,7 +67,7 @@ tail -1 "$work/1.out" | grep -q ', 0 requests could not be sent' ||
     fail "requests lost: $(grep '^not sent' "$work/1.out"; tail -1 "$work/1.out")"
 
 # 2. The router on the other subnet answers the router question by broadcast there.
-"$TOOL" identify 10.47.30.2 --json >"$work/2.out" 2>"$work/2.err"
+"$TOOL" identify 10.47.30.2 --json "${PEER_ANSWER[@]}" >"$work/2.out" 2>"$work/2.err"
 code=$?
 [ $code -eq 3 ] || fail "identify across subnets: exit $code: $(cat "$work/2.out" "$work/2.err")"
 grep -q '"device_instance": 4730' "$work/2.out" || fail "no device: $(cat "$work/2.out")"
@@ -75,7 +75,7 @@ grep -q '"networks": null' "$work/2.out" || fail "networks read: $(cat "$work/2.
 grep -q '"state": "not heard"' "$work/2.out" && grep -q -- '--bbmd' "$work/2.out" ||
     fail "not said as not heard: $(cat "$work/2.out")"
 # 3. Registered with the BBMD there, the router's broadcast answer is heard.
-"$TOOL" identify 10.47.30.2 --bbmd 10.47.30.3 --json --verbose >"$work/3.out" 2>"$work/3.err"
+"$TOOL" identify 10.47.30.2 --bbmd 10.47.30.3 --json --verbose "${PEER_ANSWER[@]}" >"$work/3.out" 2>"$work/3.err"
 code=$?
 [ $code -eq 0 ] || fail "identify with --bbmd: exit $code: $(cat "$work/3.out" "$work/3.err" "$work/bbmd.out")"
 grep -q '"networks": \[2030\]' "$work/3.out" || fail "networks not read: $(cat "$work/3.out")"

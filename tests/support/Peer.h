@@ -60,7 +60,8 @@ public:
         if (!Process.waitForStarted(5000)) return Fail(QStringLiteral("node does not start"));
         QByteArray out;
         while (!out.contains("ready")) {
-            if (!Process.waitForReadyRead(10000)) {
+            // node loads the stack first, which a loaded machine stretches.
+            if (!Process.waitForReadyRead(60000)) {
                 return Fail(QStringLiteral("the peer did not start: ") +
                             QString::fromUtf8(Process.readAllStandardError()));
             }

@@ -25,7 +25,9 @@ inline QString Tool_Path() {
     return qEnvironmentVariable("RK_BIN_DIR") + QStringLiteral("/rk40913-tool");
 }
 
-// Runs the tool with `input` on its standard input (closed after it).
+// Runs the tool with `input` on its standard input (closed after it). The run is
+// bounded only to catch a tool that hangs: a survey and its verifications under
+// the sanitizers on a loaded machine may take a good while.
 inline TRun Run_Tool(const QStringList &args, const QByteArray &input = {}) {
     TRun run;
     QProcess process;
@@ -33,7 +35,8 @@ inline TRun Run_Tool(const QStringList &args, const QByteArray &input = {}) {
     if (!process.waitForStarted(30000)) return run;
     if (!input.isEmpty()) process.write(input);
     process.closeWriteChannel();
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) return run;
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
     run.Exit = process.exitCode();
     run.Out = process.readAllStandardOutput();
     run.Err = process.readAllStandardError();

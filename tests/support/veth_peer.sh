@@ -13,6 +13,11 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "$NAME: $*" >&2; exit 1; }
 
+# The tool's --timeout and --retries where the peer is to answer: seconds, one
+# try (as tests/support/Peer.h gives the C++ tests): node may be held off the
+# processor on a loaded machine, and the answer comes early anyway.
+PEER_ANSWER=(--timeout 3000 --retries 0)
+
 # Waits until FILE holds TEXT: what a program shows, at most 20 s.
 wait_for() {
     for _ in $(seq 400); do

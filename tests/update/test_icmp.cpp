@@ -332,9 +332,11 @@ private Q_SLOTS:
             << "echo 'ping: socket: Operation not permitted' >&2; exit 2"
             << "127.0.0.1" << 5000 << Reply::Error << "Operation not permitted" << endsArgs;
         // A reply later than the receive time counts as none, as on the sockets
-        // (the program's own -W limit counts whole seconds).
+        // (the program's own -W limit counts whole seconds). It comes seconds
+        // late: a test held off the processor past the time-out finds a program
+        // that has ended by then answered, as a reply already in counts.
         QTest::newRow("answers after the receive time")
-            << "sleep 0.6; exit 0"
+            << "sleep 5; exit 0"
             << "127.0.0.1" << 400 << Reply::Not_Answered << "" << loopArgs;
         QTest::newRow("outlives the time-out")
             << "exec sleep 30"
