@@ -308,8 +308,8 @@ QString TJson::Text() const {
     return out + QLatin1Char('\n');
 }
 
-TJson Json_Document() {
+TJson Json_Document(int format) {
     TJson document = TJson::Object();
-    document.Add("format", 1);
+    document.Add("format", format);
     return document;
 }

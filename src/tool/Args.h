@@ -145,5 +145,6 @@ private:
     std::vector<std::pair<QString, TJson>> Fields;
 };
 
-// The top-level object of every --json output: {"format": 1, ...}.
-TJson Json_Document();
+// The top-level object of every --json output: {"format": 1, ...}. The format
+// is raised only when a field of that output changes its meaning or goes.
+TJson Json_Document(int format = 1);

@@ -199,7 +199,8 @@ QByteArray Report_Json(const TCommissioning_Report &report) {
                 .Add("location", TJson::Text_Or_Null(c.Site.Notes.Location))
                 .Add("remarks", TJson::Text_Or_Null(c.Site.Notes.Remarks)));
     }
-    return Json_Document()
+    // 2: each configuration's history.recent became history.milestones.
+    return Json_Document(2)
         .Add("report", "commissioning")
         .Add("title", report.Title)
         .Add("projects", report.Projects)

@@ -207,6 +207,16 @@ for i in $(seq 1 $ROUTERS); do
     grep -qF "Remarks: $remark" "$WORK/raw.txt" || fail "$(name_of "$i")'s remark is not whole"
 done
 
+# The sign-off's heading stands on the page of the table to sign.
+signoff_whole() {
+    local page
+    # "ff" may be its ligature.
+    page=$(grep -l '^ *Sign-o[^ ]* *$' "$@") || fail "no page holds the sign-off's heading"
+    grep -q '^ *Contractor' "$page" && grep -q '^ *Owner' "$page" ||
+        fail "the sign-off's heading is parted from the table to sign ($(basename "$page"))"
+}
+signoff_whole "$WORK"/page-*.txt
+
 # The table of 40 rows takes two or three pages, from the first one on; then
 # the topology, the site's findings and a block per router, two side by side.
 { [ "$TABLE_PAGES" -ge 2 ] && [ "$TABLE_PAGES" -le 3 ]; } ||
@@ -254,10 +264,29 @@ for p in $(seq 1 "$TALL_PAGES"); do
     grep -Eq 'MAC +Instance +Name +Planned +Answered' "$WORK/tall-$p.txt" ||
         fail "page $p of the tall site holds trunk rows but not the trunk table's header"
 done
+signoff_whole "$WORK"/tall-*.txt
 [ "$TRUNK_PAGES" -ge 2 ] || fail "router-03's trunk of 120 devices takes $TRUNK_PAGES page"
 for m in $(seq 1 120); do
     [ "$(cat "$WORK"/tall-*.txt | grep -Ec "^ *$m +$((300000 + m)) +ahu-$m +yes ")" -eq 1 ] ||
         fail "device ahu-$m of router-03's trunk is not once, whole on one line"
+done
+
+# ---- The sign-off at a page's foot ----------------------------------------------
+
+# The whole site with more and more devices on each trunk: the sign-off falls
+# somewhere else on the last pages each time. Its heading and the table to sign
+# stay together (the table is short, so it is not cut).
+for per in 16 17 18 19 20 21; do
+    for i in $(seq 1 $ROUTERS); do
+        for m in $(seq 1 $per); do echo "$(mstp_of "$i"),$m,$((300000 + 100 * i + m)),dev-$i-$m"; done
+    done >"$PROJECTS/devices.csv"
+    "$TOOL" report "$PROJECTS" --title "Test site" --pdf "$WORK/trunks.pdf" >"$WORK/trunks.txt" 2>&1
+    [ $? -le 1 ] || { cat "$WORK/trunks.txt"; fail "the report with $per devices a trunk was not written"; }
+    rm -f "$WORK"/trunks-*.txt
+    for p in $(seq 1 "$(pdfinfo "$WORK/trunks.pdf" | awk '/^Pages:/ { print $2 }')"); do
+        pdftotext -layout -f "$p" -l "$p" "$WORK/trunks.pdf" "$WORK/trunks-$p.txt"
+    done
+    signoff_whole "$WORK"/trunks-*.txt
 done
 
 echo "report_pdf: $ROUTERS routers, $PAGES pages (summary on $TABLE_PAGES); artefacts in $ART"

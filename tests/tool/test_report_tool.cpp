@@ -77,7 +77,8 @@ private Q_SLOTS:
         // North differs, west was never flashed, south and west clash: open items.
         QCOMPARE(run.Exit, 1);
         const QJsonObject doc = run.Json();
-        QCOMPARE(doc.value(QStringLiteral("format")).toInt(), 1);
+        // 2 since history.recent became history.milestones.
+        QCOMPARE(doc.value(QStringLiteral("format")).toInt(), 2);
         QCOMPARE(doc.value(QStringLiteral("report")).toString(), QStringLiteral("commissioning"));
         QCOMPARE(doc.value(QStringLiteral("title")).toString(), QStringLiteral("Plant & Co"));
         QCOMPARE(doc.value(QStringLiteral("routers")).toInt(), 3);

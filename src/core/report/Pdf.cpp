@@ -103,8 +103,8 @@ qreal Format_Scale(QPaintDevice *device) {
 
 // A stretch of the laid-out document no page may end inside: a text line, a
 // table row from its top border to its last line, a heading with the line
-// after it. A page that ends at a row's top also draws its border (Overlap),
-// which then closes the row above.
+// after it or with its table's first row, a short table. A page that ends at a row's top also draws
+// its border (Overlap), which then closes the row above.
 struct TSpan {
     qreal Top = HUGE_VAL;
     qreal Bottom = -HUGE_VAL;
@@ -156,7 +156,8 @@ void Collect_Tables(QTextFrame *frame, QList<QTextTable *> &tables) {
 
 // The document laid out as one long page, cut into pages of `height` between
 // spans: every row that fits on a page stays whole (a taller one is cut
-// between its lines), a heading stays with its next line, and a page that
+// between its lines), a heading stays with its next line (and with the first
+// row of the table it introduces), a short table stays whole, and a page that
 // starts inside a table's body first shows that table's header rows. Qt's own
 // page breaks would cut a row wherever its cells' lines reach the page's foot.
 QList<TPage> Cut_Pages(const QTextDocument &document, qreal height, qreal formatScale,
@@ -195,6 +196,7 @@ QList<TPage> Cut_Pages(const QTextDocument &document, qreal height, qreal format
         const int headerRows = std::max(0, std::min(format.headerRowCount(), table->rows() - 1));
         const TSpan first = Row_Lines(document, table, 0);
         const qreal top = rowTop(0, first);
+        const qreal bottom = Row_Lines(document, table, table->rows() - 1).Bottom;
         qreal headerHeight = 0;
         int r = 0;
         if (headerRows > 0) {
@@ -202,12 +204,29 @@ QList<TPage> Cut_Pages(const QTextDocument &document, qreal height, qreal format
             const qreal bodyTop = rowTop(headerRows, body);
             const QRectF frame = layout->frameBoundingRect(table);
             headers.append({QRectF(frame.left(), top, frame.width(), bodyTop + border - top),
-                            bodyTop, Row_Lines(document, table, table->rows() - 1).Bottom});
+                            bodyTop, bottom});
             headerHeight = bodyTop + border - top;
             // The header and the first row go together.
             spans.append({top, body.Bottom, border});
             r = headerRows + 1;
         }
+        // A short table (a quarter of a page at most, as the sign-off's) stays
+        // whole; the heading a table follows (with at most one paragraph
+        // between) stays with its first row, or with all of a short one.
+        const bool shortTable = bottom - top <= height / 4;
+        qreal keepTop = shortTable ? top : HUGE_VAL;
+        QTextBlock heading = document.findBlock(table->firstPosition() - 1);
+        for (int k = 0; k < 2 && heading.isValid() && heading.blockFormat().headingLevel() == 0;
+             ++k)
+            heading = heading.previous();
+        if (heading.isValid() && heading.blockFormat().headingLevel() > 0 &&
+            heading.layout()->lineCount() &&
+            QTextCursor(heading).currentFrame() == table->parentFrame())
+            keepTop = layout->blockBoundingRect(heading).top() + heading.layout()->lineAt(0).y();
+        if (keepTop < top || shortTable)
+            spans.append({keepTop, shortTable ? bottom
+                                   : r > 0    ? Row_Lines(document, table, headerRows).Bottom
+                                              : first.Bottom});
         for (; r < table->rows(); ++r) {
             const TSpan lines = Row_Lines(document, table, r);
             const qreal rowStart = rowTop(r, lines);
