@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMutex>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QScreen>
@@ -77,17 +78,43 @@ struct TEcho_Call {
     int Timeout;
 };
 
+// The requests made, recorded from the check's own thread (which a cancelled
+// check leaves running until its request ends) and read from the test's.
+class TEcho_Log {
+public:
+    qsizetype Append(const TEcho_Call &call) {
+        QMutexLocker lock(&Mutex);
+        Calls.append(call);
+        return Calls.size();
+    }
+    qsizetype size() const {
+        QMutexLocker lock(&Mutex);
+        return Calls.size();
+    }
+    QList<TEcho_Call> All() const {
+        QMutexLocker lock(&Mutex);
+        return Calls;
+    }
+    void clear() {
+        QMutexLocker lock(&Mutex);
+        Calls.clear();
+    }
+
+private:
+    mutable QMutex Mutex;
+    QList<TEcho_Call> Calls;
+};
+
 // Follows a script, one letter per request: A answered, N not answered, E error;
 // the last letter repeats. Every request is recorded; `hook` runs inside each.
 class TScripted_Pinger : public TIcmp_Pinger {
 public:
-    TScripted_Pinger(const QString &script, QList<TEcho_Call> *calls,
-                     std::function<void()> hook = {})
+    TScripted_Pinger(const QString &script, TEcho_Log *calls, std::function<void()> hook = {})
         : Script(script), Calls(calls), Hook(std::move(hook)) {}
     Reply Echo(const QString &host, int packetSize, int timeoutMs, QString *error) override {
-        Calls->append({host, packetSize, timeoutMs});
+        const qsizetype made = Calls->Append({host, packetSize, timeoutMs});
         if (Hook) Hook();
-        const QChar c = Script.at(qMin(Calls->size(), Script.size()) - 1);
+        const QChar c = Script.at(qMin(made, Script.size()) - 1);
         if (c == QLatin1Char('A')) return Reply::Answered;
         if (c == QLatin1Char('N')) return Reply::Not_Answered;
         if (error) *error = QStringLiteral("scripted failure");
@@ -96,7 +123,7 @@ public:
 
 private:
     QString Script;
-    QList<TEcho_Call> *Calls;
+    TEcho_Log *Calls;
     std::function<void()> Hook;
 };
 
@@ -119,7 +146,7 @@ class TestBootTCP : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TUi_Fixture> Fx;
-    QList<TEcho_Call> Calls;
+    TEcho_Log Calls;
 
     template <typename T> T *W(const char *name) { return Control<T>(FBootTCP, name); }
     QLineEdit *Edit(int n) { return W<QLineEdit>(QByteArray("E_IP" + QByteArray::number(n))); }
@@ -405,7 +432,7 @@ private Q_SLOTS:
 
         if (requests >= 0) QCOMPARE(Calls.size(), requests);
         QVERIFY(Calls.size() >= 1);
-        for (const TEcho_Call &c : std::as_const(Calls)) {
+        for (const TEcho_Call &c : Calls.All()) {
             QCOMPARE(c.Host, QStringLiteral("127.0.0.1"));
             QCOMPARE(c.Size, 1024);
             QCOMPARE(c.Timeout, 400);
@@ -487,7 +514,7 @@ private Q_SLOTS:
         QVERIFY(windowsRan);
         QCOMPARE(W<QLabel>("LPing")->text(), Lang(Text::Device_Found));
         QCOMPARE(Calls.size(), 2);
-        QCOMPARE(Calls.first().Host, QStringLiteral("127.0.0.5"));
+        QCOMPARE(Calls.All().first().Host, QStringLiteral("127.0.0.5"));
     }
 
     // A check starts with no result on screen (the old green "Device Found!" does
