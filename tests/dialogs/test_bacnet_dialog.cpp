@@ -630,7 +630,9 @@ private Q_SLOTS:
         else
             FBootTCP->windowHandle()->close();
         QVERIFY(!FBootTCP->Verify_Running());
-        QVERIFY(clock.elapsed() < 1000);
+        // Stopped, not run out: its wait is 60 s (a bound well below that, so a
+        // loaded machine does not make the check fail).
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(FBootTCP->isVisible(), how != QLatin1String("close"));
         QVERIFY(FBootTCP->Last_Verification());
         QVERIFY(FBootTCP->Last_Verification()->Cancelled);
