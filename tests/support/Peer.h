@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QString>
 #include <QTemporaryDir>
@@ -25,12 +26,27 @@ inline QString Tshark_Path() {
     return QStandardPaths::findExecutable(QStringLiteral("tshark"));
 }
 
-// What tshark prints of the packets in `pcap` with further `args`.
+// What tshark prints of the packets in `pcap` with further `args`. Every
+// datagram of these captures is BACnet/IP, so each UDP port in them is decoded
+// as BVLC: tshark tries the lower port of a datagram first, and a client's
+// ephemeral port may be another protocol's (41170 is Manolito's).
 inline QString Tshark_Read(const QString &pcap, const QStringList &args) {
-    QProcess p;
-    p.start(Tshark_Path(), QStringList{QStringLiteral("-n"), QStringLiteral("-r"), pcap} + args);
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
+    const auto run = [&pcap](const QStringList &more) {
+        QProcess p;
+        p.start(Tshark_Path(),
+                QStringList{QStringLiteral("-n"), QStringLiteral("-r"), pcap} + more);
+        p.waitForFinished(60000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    QStringList ports =
+        run({QStringLiteral("-T"), QStringLiteral("fields"), QStringLiteral("-e"),
+             QStringLiteral("udp.srcport"), QStringLiteral("-e"), QStringLiteral("udp.dstport")})
+            .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    ports.removeDuplicates();
+    QStringList decodeAs;
+    for (const QString &port : std::as_const(ports))
+        decodeAs << QStringLiteral("-d") << QStringLiteral("udp.port==%1,bvlc").arg(port);
+    return run(decodeAs + args);
 }
 
 class TPeer {
