@@ -8,6 +8,21 @@
 
 namespace Bacnet {
 
+namespace {
+
+// "reject 9 (unrecognized-service)": a Reject's or an Abort's reason with its
+// name, or the number alone for one the table does not name.
+template <size_t N>
+QString Reason_Text(const char *kind, quint8 reason, const char *const (&names)[N]) {
+    return reason < N ? QStringLiteral("%1 %2 (%3)")
+                            .arg(QLatin1String(kind))
+                            .arg(reason)
+                            .arg(QLatin1String(names[reason]))
+                      : QStringLiteral("%1 %2").arg(QLatin1String(kind)).arg(reason);
+}
+
+} // namespace
+
 void Put_Confirmed_Request(QByteArray &b, quint8 invokeId, quint8 service) {
     b.append(char(quint8(Pdu::Confirmed_Request) << 4));
     b.append(char(0x05)); // segments not accepted, up to 1476 bytes
@@ -82,10 +97,7 @@ QString Reject_Text(const TRefusal &refusal) {
                                           "too-many-arguments",
                                           "undefined-enumeration",
                                           "unrecognized-service"};
-    const quint8 reason = refusal.Reason;
-    return reason < 10
-               ? QStringLiteral("reject %1 (%2)").arg(reason).arg(QLatin1String(rejects[reason]))
-               : QStringLiteral("reject %1").arg(reason);
+    return Reason_Text("reject", refusal.Reason, rejects);
 }
 
 QString Abort_Text(const TRefusal &refusal) {
@@ -101,10 +113,7 @@ QString Abort_Text(const TRefusal &refusal) {
                                          "out-of-resources",
                                          "tsm-timeout",
                                          "apdu-too-long"};
-    const quint8 reason = refusal.Reason;
-    return reason < 12
-               ? QStringLiteral("abort %1 (%2)").arg(reason).arg(QLatin1String(aborts[reason]))
-               : QStringLiteral("abort %1").arg(reason);
+    return Reason_Text("abort", refusal.Reason, aborts);
 }
 
 } // namespace Bacnet
