@@ -262,13 +262,11 @@ bool TSocket::Is_Interface_Broadcast(quint32 address) {
     return false;
 }
 
-bool TSocket::Wait(int waitMs, const Receive_Function &receive, bool wantWritable, bool *writable) {
+bool TSocket::Wait(int waitMs, const Receive_Function &receive, bool wantWritable) {
     QList<pollfd> fds{{Socket, short(POLLIN | (wantWritable ? POLLOUT : 0)), 0}};
     for (int s : Listeners)
         fds.append({s, POLLIN, 0});
-    if (writable) *writable = false;
     if (::poll(fds.data(), nfds_t(fds.size()), waitMs) <= 0) return false;
-    if (writable) *writable = fds.first().revents & POLLOUT;
     for (int i = 0; i < fds.size(); ++i)
         if (fds.at(i).revents & POLLIN) Drain(fds.at(i).fd, i > 0, Drain_Budget, receive);
     return true;

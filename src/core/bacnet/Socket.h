@@ -52,10 +52,9 @@ public:
     static bool Is_Blocked(int error);
     using Receive_Function = std::function<void(const TDatagram &datagram)>;
     // Waits up to waitMs for datagrams on any socket (and, when wantWritable,
-    // for room to send, said in *writable) and reads those there are, at most
-    // Drain_Budget a socket; false when nothing came.
-    bool Wait(int waitMs, const Receive_Function &receive, bool wantWritable = false,
-              bool *writable = nullptr);
+    // for room to send) and reads those there are, at most Drain_Budget a
+    // socket; false when nothing came.
+    bool Wait(int waitMs, const Receive_Function &receive, bool wantWritable = false);
     static constexpr int Drain_Budget = 256;
 
     // This machine's IPv4 interfaces that are up.

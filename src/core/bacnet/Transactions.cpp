@@ -815,8 +815,7 @@ void TTransactions::Run(const Progress_Function &progress) {
         if (!Waiting.isEmpty()) wake = qMin(wake, nextWhoIs / 1000 + 1);
 
         const int wait = int(qBound(qint64(0), wake - now, qint64(10)));
-        bool writable = false;
-        Socket.Wait(wait, take, !Queue.isEmpty(), &writable);
+        Socket.Wait(wait, take, !Queue.isEmpty());
         if (Pump) Pump();
     }
     if (progress) progress(Settled, Who_Is_Total, Answered_Count);
