@@ -804,10 +804,10 @@ void TTransactions::Run(const Progress_Function &progress) {
             if (Requests.at(i).Deadline <= now) Expire(i, now);
             if (!Requests.at(i).Open) continue;
             Live.append(i);
-            wake = qMin(wake, Requests.at(i).Deadline);
         }
+        // The next deadline among those kept and those opened meanwhile.
         for (int i : std::as_const(Live))
-            wake = qMin(wake, Requests.at(i).Deadline); // opened meanwhile
+            wake = qMin(wake, Requests.at(i).Deadline);
         const bool open = !Live.isEmpty();
         if (!open && Waiting.isEmpty() && Ready.isEmpty() &&
             (!Batch || Batch_Next >= Batch->size()))
