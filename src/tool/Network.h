@@ -23,10 +23,9 @@ bool Read_Address(const TTool_Args &args, const QString &text, quint32 *address,
                   QString *problem);
 // --timeout and --retries, the default time-out longer for routed requests.
 bool Read_Timing(const TTool_Args &args, bool routed, Bacnet::TTiming *timing, QString *problem);
-// The configurations of PROJECTS, as the plan the answers are set against; false
-// after saying why (exit 2).
-// The configurations of PROJECTS as survey sets answers against them, and, when
-// asked, the broadcast distribution its declaration plans; false after saying why.
+// The configurations of PROJECTS, as the plan the answers are set against, and,
+// when asked, the broadcast distribution its declaration plans; false after
+// saying why (exit 2).
 bool Load_Plan(const QString &projects, QList<TSite_Configuration> *plan, TTool_IO &io,
                TBdt_Plan *broadcast = nullptr);
 // The client that asks the devices on `port`. It says what it cannot hear;
