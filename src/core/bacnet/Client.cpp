@@ -13,6 +13,19 @@ namespace {
 constexpr int Max_Parallel_Devices = 4096; // invoke ids are unique per device
 constexpr quint16 Foreign_Device_Ttl = 60; // seconds; renewed at half of it
 
+// Whether `address` can be asked through `socket`; false with *error saying why not.
+bool Can_Ask(const TSocket &socket, quint32 address, QString *error) {
+    if (!Is_Unicast(address)) {
+        *error = QStringLiteral("%1 is not a unicast address").arg(Dotted_Address(address));
+        return false;
+    }
+    if (!socket.Is_Open()) {
+        *error = QStringLiteral("no UDP socket: %1").arg(socket.Error_Text);
+        return false;
+    }
+    return true;
+}
+
 QString Where_Text(const TTarget &target) {
     return target.Route.Routed()
                ? QStringLiteral("network %1 MAC %2 through %3 port %4")
@@ -67,14 +80,7 @@ QList<quint16> TClient::Capped_Networks() const {
 }
 
 bool TClient::Register_With_Bbmd(quint32 address, quint16 port, QString *error) {
-    if (!Is_Unicast(address)) {
-        *error = QStringLiteral("%1 is not a unicast address").arg(Dotted_Address(address));
-        return false;
-    }
-    if (!Engine->Socket.Is_Open()) {
-        *error = QStringLiteral("no UDP socket: %1").arg(Engine->Socket.Error_Text);
-        return false;
-    }
+    if (!Can_Ask(Engine->Socket, address, error)) return false;
     Engine->Clear();
     const int index =
         Engine->Add_Bvlc_Request(address, port, Encode_Register_Foreign_Device(Foreign_Device_Ttl));
@@ -158,14 +164,7 @@ void TClient::Set_Cancel(std::function<bool()> cancelled) {
 }
 
 bool TClient::Read_Properties(const TTarget &target, QList<TProperty_Read> *reads, QString *error) {
-    if (!Is_Unicast(target.Address)) {
-        *error = QStringLiteral("%1 is not a unicast address").arg(Dotted_Address(target.Address));
-        return false;
-    }
-    if (!Engine->Socket.Is_Open()) {
-        *error = QStringLiteral("no UDP socket: %1").arg(Engine->Socket.Error_Text);
-        return false;
-    }
+    if (!Can_Ask(Engine->Socket, target.Address, error)) return false;
     for (TProperty_Read &read : *reads) {
         read.Outcome = {};
         read.Value = {};
@@ -180,14 +179,7 @@ bool TClient::Read_Properties(const TTarget &target, QList<TProperty_Read> *read
 
 bool TClient::Read_Bbmd_Tables(quint32 address, quint16 port, TBbmd_Tables *tables,
                                QString *error) {
-    if (!Is_Unicast(address)) {
-        *error = QStringLiteral("%1 is not a unicast address").arg(Dotted_Address(address));
-        return false;
-    }
-    if (!Engine->Socket.Is_Open()) {
-        *error = QStringLiteral("no UDP socket: %1").arg(Engine->Socket.Error_Text);
-        return false;
-    }
+    if (!Can_Ask(Engine->Socket, address, error)) return false;
     *tables = {};
     Engine->Clear();
     Engine->Tables = tables;
@@ -214,14 +206,7 @@ bool TClient::Identify(const QString &address, quint16 port, int budgetMs, Ident
 bool TClient::Identify(const TTarget &target, Identify_Depth depth, TIdentity *identity,
                        QString *error) {
     *identity = TIdentity();
-    if (!Is_Unicast(target.Address)) {
-        *error = QStringLiteral("%1 is not a unicast address").arg(Dotted_Address(target.Address));
-        return false;
-    }
-    if (!Engine->Socket.Is_Open()) {
-        *error = QStringLiteral("no UDP socket: %1").arg(Engine->Socket.Error_Text);
-        return false;
-    }
+    if (!Can_Ask(Engine->Socket, target.Address, error)) return false;
     const qint64 start = Now_Ms();
     Engine->Clear();
     const int refusedBefore = Refused_Sends();
