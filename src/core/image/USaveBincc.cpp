@@ -255,7 +255,7 @@ bool Save_Bin(QString *error) {
     // The configuration folder and its "bin" are real folders, never links: the
     // image would replace another folder's bank.bin, which the update tool is
     // then handed.
-    if (QString folder, why = Linked_Folder_Reason(path, 2, &folder); !why.isEmpty())
+    if (const QString why = Linked_Folder_Reason(path, 2); !why.isEmpty())
         return fail(Write_Error_Text(path, why));
 
     // The configuration folder must exist; only its "bin" folder is made here.

@@ -194,13 +194,15 @@ QList<TPage> Cut_Pages(const QTextDocument &document, qreal height, qreal format
             return lines.Top - padding * formatScale - border;
         };
         const int headerRows = std::max(0, std::min(format.headerRowCount(), table->rows() - 1));
-        const TSpan first = Row_Lines(document, table, 0);
-        const qreal top = rowTop(0, first);
-        const qreal bottom = Row_Lines(document, table, table->rows() - 1).Bottom;
+        QList<TSpan> rows;
+        for (int row = 0; row < table->rows(); ++row)
+            rows.append(Row_Lines(document, table, row));
+        const qreal top = rowTop(0, rows.first());
+        const qreal bottom = rows.last().Bottom;
         qreal headerHeight = 0;
         int r = 0;
         if (headerRows > 0) {
-            const TSpan body = Row_Lines(document, table, headerRows);
+            const TSpan &body = rows.at(headerRows);
             const qreal bodyTop = rowTop(headerRows, body);
             const QRectF frame = layout->frameBoundingRect(table);
             headers.append({QRectF(frame.left(), top, frame.width(), bodyTop + border - top),
@@ -224,11 +226,9 @@ QList<TPage> Cut_Pages(const QTextDocument &document, qreal height, qreal format
             QTextCursor(heading).currentFrame() == table->parentFrame())
             keepTop = layout->blockBoundingRect(heading).top() + heading.layout()->lineAt(0).y();
         if (keepTop < top || shortTable)
-            spans.append({keepTop, shortTable ? bottom
-                                   : r > 0    ? Row_Lines(document, table, headerRows).Bottom
-                                              : first.Bottom});
+            spans.append({keepTop, shortTable ? bottom : rows.at(headerRows).Bottom});
         for (; r < table->rows(); ++r) {
-            const TSpan lines = Row_Lines(document, table, r);
+            const TSpan &lines = rows.at(r);
             const qreal rowStart = rowTop(r, lines);
             if (lines.Bottom - rowStart <= height - headerHeight)
                 spans.append({rowStart, lines.Bottom, border});
