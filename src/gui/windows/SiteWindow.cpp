@@ -75,10 +75,6 @@ QString Verification_Text(const Bacnet::TVerify_Result &r) {
     return parts.join(QStringLiteral("; "));
 }
 
-QString Finding_Line(const TSite_Finding &f) {
-    return QStringLiteral("%1 [%2]: %3").arg(Finding_Kind_Text(f.Of), f.Rule, f.Text);
-}
-
 } // namespace
 
 TSite_Window::TSite_Window(QWidget *parent) : QWidget(parent, Qt::Window), Job(this) {
