@@ -127,13 +127,6 @@ int Count_Incomplete(const QList<Bacnet::TIdentity> &devices) {
     return n;
 }
 
-int Count_Problems(const QList<Bacnet::TFinding> &findings) {
-    int n = 0;
-    for (const Bacnet::TFinding &f : findings)
-        n += f.Problem ? 1 : 0;
-    return n;
-}
-
 // "1 finding", "2 findings".
 QString Counted(qsizetype n, const char *one, const char *many) {
     return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
@@ -141,7 +134,7 @@ QString Counted(qsizetype n, const char *one, const char *many) {
 
 // ", 3 findings (1 a problem)" of the findings printed.
 QString Findings_Summary(const QList<Bacnet::TFinding> &findings, bool withPlan) {
-    const int problems = Count_Problems(findings);
+    const int problems = Bacnet::Problem_Count(findings);
     QString text = QStringLiteral(", ") + Counted(findings.size(), "finding", "findings");
     if (withPlan) text += QStringLiteral(" against the plan");
     if (!findings.isEmpty())

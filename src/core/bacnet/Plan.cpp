@@ -314,6 +314,13 @@ QList<TFinding> Duplicate_Findings(const QList<TSite_Configuration> &plan,
     return findings;
 }
 
+int Problem_Count(const QList<TFinding> &findings) {
+    int n = 0;
+    for (const TFinding &f : findings)
+        n += f.Problem ? 1 : 0;
+    return n;
+}
+
 QList<TFinding> Compare_Survey(const QList<TSite_Configuration> &plan,
                                const QList<quint32> &addresses, quint16 port,
                                const QList<TIdentity> &answered,

@@ -86,6 +86,9 @@ struct TFinding {
     QString Text;            // one English line naming all of it
 };
 
+// How many of `findings` are problems against the plan.
+int Problem_Count(const QList<TFinding> &findings);
+
 // The survey of `addresses` on `port` (every identity that answered) against the
 // plan. Only configurations whose planned address and port lie in the surveyed
 // addresses and port are expected to answer; one that did not answer is

@@ -469,7 +469,7 @@ void TFParGen::Show_Name_Hint() {
     // U+00FF) is written out: no font draws it.
     const QString text = Lang(Text::Name_Hint).arg(Shown_Name(held));
     L_Name_Hint->setText(text);
-    L_Name_Hint->setToolTip(Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap));
+    L_Name_Hint->setToolTip(FormStyle::Plain_Tip(text));
     L_Name_Hint->show();
 }
 

@@ -129,6 +129,10 @@ QString Finding_Kind_Text(TSite_Finding::Kind kind) {
     return Lang(Text_After(Text::Site_Kind_Clash, int(kind)));
 }
 
+QString Finding_Line(const TSite_Finding &f) {
+    return QStringLiteral("%1 [%2]: %3").arg(Finding_Kind_Text(f.Of), f.Rule, f.Text);
+}
+
 QList<TSite_Finding> Site_Rule_Findings(const TCommissioning_Report &report) {
     QList<TSite_Finding> findings;
     Add_Clashes(&findings, report.Site.Clashes, TSite_Finding::Kind::Clash);
@@ -241,11 +245,8 @@ QString TSite_Rows::Findings_Text(const TRow &row) const {
 
 QString TSite_Rows::Findings_Tip(const TRow &row) const {
     QStringList lines;
-    for (int f : row.Markers) {
-        const TSite_Finding &finding = All_Findings.at(f);
-        lines << QStringLiteral("%1 [%2]: %3")
-                     .arg(Finding_Kind_Text(finding.Of), finding.Rule, finding.Text);
-    }
+    for (int f : row.Markers)
+        lines << Finding_Line(All_Findings.at(f));
     return lines.join(u'\n');
 }
 

@@ -89,6 +89,8 @@ private:
 QString Standing_Text(TStanding standing, const TReport_Configuration &c);
 // "clash", "warning", ... in the catalogue's language.
 QString Finding_Kind_Text(TSite_Finding::Kind kind);
+// A finding in one line: "KIND [RULE]: TEXT".
+QString Finding_Line(const TSite_Finding &f);
 
 // Sorting by Sort_Role (texts with their numbers counted, "Plant2" before
 // "Plant10", case aside) and filtering, case aside, by one column or all.

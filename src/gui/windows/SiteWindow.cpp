@@ -75,10 +75,6 @@ QString Verification_Text(const Bacnet::TVerify_Result &r) {
     return parts.join(QStringLiteral("; "));
 }
 
-QString Finding_Line(const TSite_Finding &f) {
-    return QStringLiteral("%1 [%2]: %3").arg(Finding_Kind_Text(f.Of), f.Rule, f.Text);
-}
-
 } // namespace
 
 TSite_Window::TSite_Window(QWidget *parent) : QWidget(parent, Qt::Window), Job(this) {
@@ -704,11 +700,10 @@ void TSite_Window::Survey() {
                     End_Progress(Lang(Text::Site_Stopped));
                     return;
                 }
-                int problems = 0, notSent = 0;
-                for (const Bacnet::TFinding &f : findings) {
-                    problems += f.Problem ? 1 : 0;
+                const int problems = Bacnet::Problem_Count(findings);
+                int notSent = 0;
+                for (const Bacnet::TFinding &f : findings)
                     notSent += f.Rule == QLatin1String("router-not-sent") ? 1 : 0;
-                }
                 Add_Wire_Findings(Wire_Survey, Wire_Findings_Of(findings));
                 QString summary =
                     Lang(answered == 1 ? Text::Site_Survey_Done_One : Text::Site_Survey_Done)
@@ -849,9 +844,7 @@ void TSite_Window::Trunk() {
                     End_Progress(Lang(Text::Trunk_No_Network).arg(dotted));
                     return;
                 }
-                int problems = 0;
-                for (const Bacnet::TFinding &f : findings)
-                    problems += f.Problem ? 1 : 0;
+                const int problems = Bacnet::Problem_Count(findings);
                 Add_Wire_Findings(Wire_Trunk + u':' + dotted, Wire_Findings_Of(findings));
                 End_Progress(
                     Lang(devices.size() == 1 ? Text::Site_Trunk_Done_One : Text::Site_Trunk_Done)
