@@ -23,9 +23,6 @@
 #include <QListWidget>
 #include <QTest>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace {
 
 QString Label(const char *name) {
@@ -75,15 +72,6 @@ QString Plant_Fault(const QString &app, const QString &fault) {
         fault == QLatin1String("bin") ? QStringLiteral("bin") : QStringLiteral("history");
     QFile::link(other + u'/' + sub, b + u'/' + sub);
     return b + u'/' + sub;
-}
-
-// The id of a process that has ended.
-qint64 Ended_Pid() {
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(0);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return pid;
 }
 
 ParGen_Values Instance(const char *instance) {

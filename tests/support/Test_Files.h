@@ -1,5 +1,5 @@
-// File helpers of the tests: a whole file in, a whole file out, and a disk that
-// fills up.
+// File helpers of the tests: a whole file in, a whole file out, a disk that
+// fills up, and the id of a writer that has ended.
 #pragma once
 
 #include <QByteArray>
@@ -55,4 +55,13 @@ inline int Run_With_File_Limit(qint64 limit, const std::function<int()> &body) {
     while (::waitpid(pid, &status, 0) < 0)
         if (errno != EINTR) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The id of a process that has ended (the writer of a file left behind).
+inline qint64 Ended_Pid() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return pid;
 }
