@@ -16,7 +16,6 @@
 #include "state/UComon.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,17 +35,6 @@ void Remember(const QString &app, const QString &name) {
     Make_File(app + QStringLiteral("/Velmora.xml"),
               "<Conf_Settings><lastproj><projectname>" + name.toUtf8() +
                   "</projectname></lastproj></Conf_Settings>");
-}
-
-// Every entry below root, relative, sorted.
-QStringList Tree(const QString &root) {
-    QStringList all;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        all << it.next().mid(root.size());
-    all.sort();
-    return all;
 }
 
 // How the configuration "B" of the tests leads elsewhere: the folder itself, its

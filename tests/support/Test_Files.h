@@ -1,12 +1,14 @@
-// File helpers of the tests: a whole file in, a whole file out, a disk that
-// fills up, and the id of a writer that has ended.
+// File helpers of the tests: a whole file in, a whole file out, the entries of a
+// folder, a disk that fills up, and the id of a writer that has ended.
 #pragma once
 
 #include <QByteArray>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 
 #include <cerrno>
@@ -34,6 +36,17 @@ inline bool Write_File(const QString &path, const QByteArray &bytes) {
 // Write_File as a step of a test: a file that cannot be written fails the test.
 inline void Make_File(const QString &path, const QByteArray &bytes = QByteArray()) {
     QVERIFY2(Write_File(path, bytes), qPrintable(path));
+}
+
+// Every entry below root (hidden ones too), as paths relative to it, sorted.
+inline QStringList Tree(const QString &root) {
+    QStringList all;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        all << it.next().mid(root.size());
+    all.sort();
+    return all;
 }
 
 // Runs `body` in a child process whose files may grow to at most `limit` bytes:
