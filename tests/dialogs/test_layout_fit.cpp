@@ -30,11 +30,6 @@ QString Where(const QWidget *w) {
            QLatin1Char('"');
 }
 
-class TAnswering_Pinger : public TIcmp_Pinger {
-public:
-    Reply Echo(const QString &, int, int, QString *) override { return Reply::Answered; }
-};
-
 // The rectangle of w in its window's coordinates.
 QRect In_Window(const QWidget *w) {
     return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());

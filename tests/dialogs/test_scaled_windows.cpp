@@ -22,15 +22,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-
-class TAnswering_Pinger : public TIcmp_Pinger {
-public:
-    Reply Echo(const QString &, int, int, QString *) override { return Reply::Answered; }
-};
-
-} // namespace
-
 class TestScaledWindows : public QObject {
     Q_OBJECT
 

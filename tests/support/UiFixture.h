@@ -9,6 +9,7 @@
 #include "main/Forms.h"
 #include "main/UVelmoroFirmWare.h"
 #include "state/UComon.h"
+#include "update/Icmp.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -38,6 +39,13 @@ template <class T = QWidget> T *Control(const QObject *window, const QString &na
 template <class T = QWidget> T *Control(const QObject *window, const char *name) {
     return Control<T>(window, QString::fromLatin1(name));
 }
+
+// The stand-in for ICMP echo (Set_Pinger) where the device is there: every echo
+// request is answered.
+class TAnswering_Pinger : public TIcmp_Pinger {
+public:
+    Reply Echo(const QString &, int, int, QString *) override { return Reply::Answered; }
+};
 
 struct TShown_Box {
     MsgBox::Kind Kind;
