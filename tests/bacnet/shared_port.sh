@@ -60,12 +60,8 @@ unshare -n bash -c "
     cd '$PEER_DIR' && exec node peer.js '$work/peer.json'" >"$work/peer.out" 2>&1 <"$work/peer.in" &
 peer=$!
 pids+=($peer)
-# The far end goes into the peer's namespace once it has one: until unshare has
-# run, the process is still in this namespace.
-for _ in $(seq 1 500); do
-    [ "$(readlink "/proc/$peer/ns/net")" != "$(readlink /proc/self/ns/net)" ] && break
-    sleep 0.01
-done
+# The far end goes into the peer's namespace once it has one.
+wait_for_netns "$peer"
 ip link add "$LINK" type veth peer name "$LINK" address "$THERE_MAC" netns "$peer" \
     2>"$work/link.err" ||
     fail "cannot make the veth pair: $(cat "$work/link.err")"

@@ -16,6 +16,19 @@ QByteArray Hex(const char *text) {
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
 }
 
+// The configuration the survey cases compare against: router Rtr32 at
+// 10.0.0.32:47808, device instance 10007, MS/TP network 2007.
+TSite_Configuration Router_Rtr32() {
+    TSite_Configuration c;
+    c.Name = QStringLiteral("Rtr32");
+    c.Record.IP_Address[0] = 10;
+    c.Record.IP_Address[3] = 32;
+    c.Record.IP_Port = 47808;
+    c.Record.Device_Instance = 10007;
+    c.Record.MSTP_Network = 2007;
+    return c;
+}
+
 } // namespace
 
 class TestBacnetCodec : public QObject {
@@ -420,13 +433,7 @@ private Q_SLOTS:
         QFETCH(QList<quint16>, networks);
         QFETCH(QString, rule);
         QFETCH(bool, problem);
-        TSite_Configuration c;
-        c.Name = QStringLiteral("Rtr32");
-        c.Record.IP_Address[0] = 10;
-        c.Record.IP_Address[3] = 32;
-        c.Record.IP_Port = 47808;
-        c.Record.Device_Instance = 10007;
-        c.Record.MSTP_Network = 2007;
+        TSite_Configuration c = Router_Rtr32();
         TIdentity id;
         id.Address = Dotted_Address(address);
         id.Has_Device_Object = false;
@@ -447,13 +454,7 @@ private Q_SLOTS:
         QFETCH(int, networksState);
         QFETCH(QString, rule);
         QFETCH(bool, problem);
-        TSite_Configuration c;
-        c.Name = QStringLiteral("Rtr32");
-        c.Record.IP_Address[0] = 10;
-        c.Record.IP_Address[3] = 32;
-        c.Record.IP_Port = 47808;
-        c.Record.Device_Instance = 10007;
-        c.Record.MSTP_Network = 2007;
+        TSite_Configuration c = Router_Rtr32();
         const QByteArray raw = QByteArrayLiteral("rtr-32");
         std::copy(raw.cbegin(), raw.cend(), c.Record.Device_Name);
         TIdentity id;

@@ -45,10 +45,7 @@ unshare -n bash -c "
     cd '$PEER_DIR' && exec node peer.js '$work/peer.json'" >"$work/peer.out" 2>&1 <"$work/peer.in" &
 peer=$!
 pids+=($peer)
-for _ in $(seq 1 500); do
-    [ "$(readlink "/proc/$peer/ns/net")" != "$(readlink /proc/self/ns/net)" ] && break
-    sleep 0.01
-done
+wait_for_netns "$peer"
 ip link add "$LINK" type veth peer name "$LINK" netns "$peer" 2>"$work/link.err" ||
     fail "cannot make the veth pair: $(cat "$work/link.err")"
 ip addr add 10.91.3.10/23 brd + dev "$LINK" && ip link set "$LINK" up &&

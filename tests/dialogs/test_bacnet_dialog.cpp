@@ -26,15 +26,6 @@
 #include <QTimer>
 #include <QWindow>
 
-namespace {
-
-class TAnswering_Pinger : public TIcmp_Pinger {
-public:
-    Reply Echo(const QString &, int, int, QString *) override { return Reply::Answered; }
-};
-
-} // namespace
-
 class TestBacnetDialog : public QObject {
     Q_OBJECT
     TPeer Peer;

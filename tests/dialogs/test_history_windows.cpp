@@ -28,12 +28,6 @@
 
 namespace {
 
-// Every echo request is answered.
-class TAnswering_Pinger : public TIcmp_Pinger {
-public:
-    Reply Echo(const QString &, int, int, QString *) override { return Reply::Answered; }
-};
-
 QByteArray Read(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");

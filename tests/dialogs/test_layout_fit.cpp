@@ -21,10 +21,6 @@
 
 namespace {
 
-QString Source_Language_Folder() {
-    return qEnvironmentVariable("RK_SOURCE_DIR") + QStringLiteral("/LANGUAGE");
-}
-
 QString Where(const QWidget *w) {
     return w->window()->objectName() + QLatin1Char('/') + w->objectName() + QStringLiteral(" \"") +
            (qobject_cast<const QAbstractButton *>(w)
@@ -33,11 +29,6 @@ QString Where(const QWidget *w) {
                                               : QString()) +
            QLatin1Char('"');
 }
-
-class TAnswering_Pinger : public TIcmp_Pinger {
-public:
-    Reply Echo(const QString &, int, int, QString *) override { return Reply::Answered; }
-};
 
 // The rectangle of w in its window's coordinates.
 QRect In_Window(const QWidget *w) {
@@ -49,29 +40,11 @@ QRect In_Window(const QWidget *w) {
 class TestLayoutFit : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void fits_data() {
-        QTest::addColumn<QString>("language");
-        const QStringList files =
-            QDir(Source_Language_Folder()).entryList({QStringLiteral("*.lng")}, QDir::Files);
-        QVERIFY(!files.isEmpty());
-        for (const QString &f : files)
-            QTest::newRow(qPrintable(f)) << f.chopped(4);
-    }
+    void fits_data() { Shipped_Language_Rows(); }
 
     void fits() {
         QFETCH(QString, language);
-        TUi_Fixture fx([&](const QString &app) {
-            QDir(app).mkdir(QStringLiteral("LANGUAGE"));
-            QDir(app).mkpath(QStringLiteral("PROJECTS/Plant1/bin"));
-            QFile::copy(Source_Language_Folder() + QLatin1Char('/') + language +
-                            QStringLiteral(".lng"),
-                        app + QStringLiteral("/LANGUAGE/") + language + QStringLiteral(".lng"));
-            QFile settings(app + QStringLiteral("/Velmora.xml"));
-            QVERIFY(settings.open(QIODevice::WriteOnly));
-            settings.write("<Conf_Settings><lastproj><projectname>Plant1</projectname></lastproj>"
-                           "<lastlang><language>" +
-                           language.toUtf8() + "</language></lastlang></Conf_Settings>");
-        });
+        TUi_Fixture fx([&](const QString &app) { Start_In_Shipped_Language(app, language); });
         QCOMPARE(Language_Name, language);
 
         // Every window as the user sees it: shown, so that the texts set when a
@@ -141,18 +114,7 @@ private Q_SLOTS:
     void stateTextsFit_data() { fits_data(); }
     void stateTextsFit() {
         QFETCH(QString, language);
-        TUi_Fixture fx([&](const QString &app) {
-            QDir(app).mkdir(QStringLiteral("LANGUAGE"));
-            QDir(app).mkpath(QStringLiteral("PROJECTS/Plant1/bin"));
-            QFile::copy(Source_Language_Folder() + QLatin1Char('/') + language +
-                            QStringLiteral(".lng"),
-                        app + QStringLiteral("/LANGUAGE/") + language + QStringLiteral(".lng"));
-            QFile settings(app + QStringLiteral("/Velmora.xml"));
-            QVERIFY(settings.open(QIODevice::WriteOnly));
-            settings.write("<Conf_Settings><lastproj><projectname>Plant1</projectname></lastproj>"
-                           "<lastlang><language>" +
-                           language.toUtf8() + "</language></lastlang></Conf_Settings>");
-        });
+        TUi_Fixture fx([&](const QString &app) { Start_In_Shipped_Language(app, language); });
         QCOMPARE(Language_Name, language);
         const QString address = QStringLiteral("192.168.100.200");
         const QString name = QStringLiteral("plant-1 router ");

@@ -13,7 +13,6 @@
 #include "state/UComon.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,17 +24,6 @@
 #include <cstring>
 
 namespace {
-
-// Every entry below root, as relative paths, sorted.
-QStringList Tree(const QString &root) {
-    QStringList all;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        all << it.next().mid(root.size());
-    all.sort();
-    return all;
-}
 
 // A program folder with these configuration folders and files under PROJECTS,
 // and optionally a remembered configuration.

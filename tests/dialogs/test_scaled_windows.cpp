@@ -22,19 +22,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-
-QString Source_Language_Folder() {
-    return qEnvironmentVariable("RK_SOURCE_DIR") + QStringLiteral("/LANGUAGE");
-}
-
-class TAnswering_Pinger : public TIcmp_Pinger {
-public:
-    Reply Echo(const QString &, int, int, QString *) override { return Reply::Answered; }
-};
-
-} // namespace
-
 class TestScaledWindows : public QObject {
     Q_OBJECT
 
@@ -69,27 +56,10 @@ class TestScaledWindows : public QObject {
     }
 
 private Q_SLOTS:
-    void fitsTheScreen_data() {
-        QTest::addColumn<QString>("language");
-        const QStringList files =
-            QDir(Source_Language_Folder()).entryList({QStringLiteral("*.lng")}, QDir::Files);
-        QVERIFY(!files.isEmpty());
-        for (const QString &f : files)
-            QTest::newRow(qPrintable(f)) << f.chopped(4);
-    }
+    void fitsTheScreen_data() { Shipped_Language_Rows(); }
     void fitsTheScreen() {
         QFETCH(QString, language);
-        TUi_Fixture fx([&](const QString &app) {
-            QDir(app).mkdir(QStringLiteral("LANGUAGE"));
-            QDir(app).mkpath(QStringLiteral("PROJECTS/Plant1/bin"));
-            QFile::copy(Source_Language_Folder() + u'/' + language + QStringLiteral(".lng"),
-                        app + QStringLiteral("/LANGUAGE/") + language + QStringLiteral(".lng"));
-            QFile settings(app + QStringLiteral("/Velmora.xml"));
-            QVERIFY(settings.open(QIODevice::WriteOnly));
-            settings.write("<Conf_Settings><lastproj><projectname>Plant1</projectname></lastproj>"
-                           "<lastlang><language>" +
-                           language.toUtf8() + "</language></lastlang></Conf_Settings>");
-        });
+        TUi_Fixture fx([&](const QString &app) { Start_In_Shipped_Language(app, language); });
         QCOMPARE(Language_Name, language);
         Faults.clear();
         const QList<QWidget *> windows{FVelmoroFirmWare, FNew_Project, FOpenConf, FAbout,

@@ -11,24 +11,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace {
 
 ParGen_Values Instance(const QString &instance) {
     ParGen_Values values = ParGen_Defaults();
     values[PG_Dev_Instance] = instance;
     return values;
-}
-
-// The id of a process that has ended.
-qint64 Ended_Pid() {
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(0);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return pid;
 }
 
 } // namespace

@@ -16,15 +16,11 @@
 #include "state/UComon.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -39,17 +35,6 @@ void Remember(const QString &app, const QString &name) {
     Make_File(app + QStringLiteral("/Velmora.xml"),
               "<Conf_Settings><lastproj><projectname>" + name.toUtf8() +
                   "</projectname></lastproj></Conf_Settings>");
-}
-
-// Every entry below root, relative, sorted.
-QStringList Tree(const QString &root) {
-    QStringList all;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        all << it.next().mid(root.size());
-    all.sort();
-    return all;
 }
 
 // How the configuration "B" of the tests leads elsewhere: the folder itself, its
@@ -75,15 +60,6 @@ QString Plant_Fault(const QString &app, const QString &fault) {
         fault == QLatin1String("bin") ? QStringLiteral("bin") : QStringLiteral("history");
     QFile::link(other + u'/' + sub, b + u'/' + sub);
     return b + u'/' + sub;
-}
-
-// The id of a process that has ended.
-qint64 Ended_Pid() {
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(0);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return pid;
 }
 
 ParGen_Values Instance(const char *instance) {

@@ -1,12 +1,14 @@
-// File helpers of the tests: a whole file in, a whole file out, and a disk that
-// fills up.
+// File helpers of the tests: a whole file in, a whole file out, the entries of a
+// folder, a disk that fills up, and the id of a writer that has ended.
 #pragma once
 
 #include <QByteArray>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 
 #include <cerrno>
@@ -36,6 +38,17 @@ inline void Make_File(const QString &path, const QByteArray &bytes = QByteArray(
     QVERIFY2(Write_File(path, bytes), qPrintable(path));
 }
 
+// Every entry below root (hidden ones too), as paths relative to it, sorted.
+inline QStringList Tree(const QString &root) {
+    QStringList all;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        all << it.next().mid(root.size());
+    all.sort();
+    return all;
+}
+
 // Runs `body` in a child process whose files may grow to at most `limit` bytes:
 // a write beyond it fails with EFBIG, as on a full disk (SIGXFSZ is ignored).
 // Gives what `body` returned as the child's exit code, 4 when the limit could
@@ -55,4 +68,13 @@ inline int Run_With_File_Limit(qint64 limit, const std::function<int()> &body) {
     while (::waitpid(pid, &status, 0) < 0)
         if (errno != EINTR) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The id of a process that has ended (the writer of a file left behind).
+inline qint64 Ended_Pid() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return pid;
 }

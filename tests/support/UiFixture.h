@@ -9,6 +9,7 @@
 #include "main/Forms.h"
 #include "main/UVelmoroFirmWare.h"
 #include "state/UComon.h"
+#include "update/Icmp.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -38,6 +39,13 @@ template <class T = QWidget> T *Control(const QObject *window, const QString &na
 template <class T = QWidget> T *Control(const QObject *window, const char *name) {
     return Control<T>(window, QString::fromLatin1(name));
 }
+
+// The stand-in for ICMP echo (Set_Pinger) where the device is there: every echo
+// request is answered.
+class TAnswering_Pinger : public TIcmp_Pinger {
+public:
+    Reply Echo(const QString &, int, int, QString *) override { return Reply::Answered; }
+};
 
 struct TShown_Box {
     MsgBox::Kind Kind;
@@ -86,6 +94,34 @@ inline bool Use_Shipped_Language(const QString &language) {
     Load_Language();
     FVelmoroFirmWare->Change_Language();
     return Language_Name == language;
+}
+
+// The shipped language files (LANGUAGE/*.lng of the source tree) as rows of a
+// data table, one per language, in a column "language".
+inline void Shipped_Language_Rows() {
+    QTest::addColumn<QString>("language");
+    const QStringList files =
+        QDir(qEnvironmentVariable("RK_SOURCE_DIR") + QStringLiteral("/LANGUAGE"))
+            .entryList({QStringLiteral("*.lng")}, QDir::Files);
+    QVERIFY(!files.isEmpty());
+    for (const QString &f : files)
+        QTest::newRow(qPrintable(f)) << f.chopped(4);
+}
+
+// Prepares the program folder `app` (for TUi_Fixture) to start in a shipped
+// language: its language file copied from the source tree, and a Velmora.xml
+// naming it and the last project, Plant1, which has a folder of its own.
+inline void Start_In_Shipped_Language(const QString &app, const QString &language) {
+    QDir(app).mkdir(QStringLiteral("LANGUAGE"));
+    QDir(app).mkpath(QStringLiteral("PROJECTS/Plant1/bin"));
+    QFile::copy(qEnvironmentVariable("RK_SOURCE_DIR") + QStringLiteral("/LANGUAGE/") + language +
+                    QStringLiteral(".lng"),
+                app + QStringLiteral("/LANGUAGE/") + language + QStringLiteral(".lng"));
+    QFile settings(app + QStringLiteral("/Velmora.xml"));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("<Conf_Settings><lastproj><projectname>Plant1</projectname></lastproj>"
+                   "<lastlang><language>" +
+                   language.toUtf8() + "</language></lastlang></Conf_Settings>");
 }
 
 // Tab goes round every shown control of `window` that takes the keyboard; each
