@@ -1,6 +1,7 @@
 // The BACnet/IP codec: the frames sent, byte for byte; the replies read; every
 // malformed or cut reply refused without reading past its end; the address and
 // range rules that keep every packet unicast; the plan comparison of a survey.
+#include "Bacnet_Bytes.h"
 #include "bacnet/Client.h"
 #include "bacnet/Message.h"
 #include "bacnet/Plan.h"
@@ -11,10 +12,6 @@
 using namespace Bacnet;
 
 namespace {
-
-QByteArray Hex(const char *text) {
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
 
 // The configuration the survey cases compare against: router Rtr32 at
 // 10.0.0.32:47808, device instance 10007, MS/TP network 2007.

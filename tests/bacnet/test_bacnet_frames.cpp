@@ -4,6 +4,7 @@
 // and misplaced replies), and what the client makes of it. The port rules:
 // the BACnet port is taken shared when free, and never kept from another
 // program.
+#include "Bacnet_Bytes.h"
 #include "Peer.h"
 #include "bacnet/Client.h"
 #include "bacnet/Message.h"
@@ -29,14 +30,6 @@
 using namespace Bacnet;
 
 namespace {
-
-QByteArray Hex(const char *text) {
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-
-quint32 Loopback(int last) {
-    return 0x7F000000u | quint32(last);
-}
 
 // One request as the crafted device reads it (the client's own frames).
 struct TRequest {

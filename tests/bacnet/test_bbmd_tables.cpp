@@ -6,6 +6,7 @@
 #include "bacnet/Client.h"
 #include "bacnet/Message.h"
 
+#include "Bacnet_Bytes.h"
 #include "Peer.h"
 #include "Tool_Run.h"
 
@@ -19,14 +20,6 @@
 using namespace Bacnet;
 
 namespace {
-
-QByteArray Hex(const char *text) {
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-
-quint32 Loopback(int last) {
-    return 0x7F000000u | quint32(last);
-}
 
 QString Bdt_Text(const QList<TBdt_Entry> &entries) {
     QStringList texts;
