@@ -160,7 +160,7 @@ void TSite_Window::Build_Controls() {
     // Enter and a double click open the row, as Step 1's Open does.
     connect(Tbl_Site, &QAbstractItemView::activated, this, [this] { Open_Selected(); });
     connect(Tbl_Site->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { Job_Ended(); });
+            [this] { Update_Buttons(); });
 
     auto *pane = new QWidget(this);
     auto *paneLayout = new QVBoxLayout(pane);
